@@ -1,0 +1,172 @@
+#include "pipeline/iservice.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+IService::IService() : command_(SERVICE_CMD_NONE), state_(SERVICE_IDLE), thread_(nullptr) {}
+
+IService::~IService()
+{
+    // A worker is destroyed only at shut-down; make sure its thread is gone so
+    // it never runs steps on a destroyed object.
+    Stop();
+    waitUntilIdle(-1);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (thread_) {
+        if (thread_->joinable())
+            thread_->join();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+bool IService::hasThread()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return thread_ != nullptr && state_.load() != SERVICE_IDLE;
+}
+
+bool IService::Start()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (state_.load() != SERVICE_IDLE)
+        return false;
+    if (thread_) {
+        // The previous run has ended (state 0); reap its thread object.
+        if (thread_->joinable())
+            thread_->join();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    command_ = SERVICE_CMD_START;
+    state_ = SERVICE_STARTING;
+    try {
+        thread_ = new std::thread(&IService::ThreadEntry, this);
+    } catch (...) {
+        thread_ = nullptr;
+        state_ = SERVICE_IDLE;
+        command_ = SERVICE_CMD_NONE;
+        return false;
+    }
+    command_ = SERVICE_CMD_NONE;
+    return true;
+}
+
+bool IService::Stop()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    int s = state_.load();
+    if (s == SERVICE_IDLE || s == SERVICE_STOPPING)
+        return false;
+    command_ = SERVICE_CMD_STOP;
+    return true;
+}
+
+bool IService::Pause()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!CanPause() || state_.load() != SERVICE_RUNNING)
+        return false;
+    command_ = SERVICE_CMD_PAUSE;
+    return true;
+}
+
+bool IService::Resume()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!CanPause() || state_.load() != SERVICE_PAUSED)
+        return false;
+    command_ = SERVICE_CMD_RESUME;
+    return true;
+}
+
+bool IService::CanPause()
+{
+    return false;
+}
+
+bool IService::waitUntilIdle(int timeoutMs)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (state_.load() != SERVICE_IDLE) {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start >=
+                                  std::chrono::milliseconds(timeoutMs))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+int IService::Run()
+{
+    state_ = OnStarting();
+    for (;;) {
+        int next;
+        switch (state_.load()) {
+        case SERVICE_RUNNING: next = OnRunning(); break;
+        case SERVICE_PAUSING: next = OnPausing(); break;
+        case SERVICE_PAUSED: next = OnPaused(); break;
+        case SERVICE_RESUMING: next = OnResuming(); break;
+        case SERVICE_STOPPING: next = OnStopping(); break;
+        default: return 0;
+        }
+        state_ = next;
+    }
+}
+
+int IService::OnStarting()
+{
+    return SERVICE_RUNNING;
+}
+
+int IService::OnRunning()
+{
+    int c = command_.load();
+    if (c == SERVICE_CMD_PAUSE)
+        return SERVICE_PAUSING;
+    if (c == SERVICE_CMD_STOP)
+        return SERVICE_STOPPING;
+    return SERVICE_RUNNING;
+}
+
+int IService::OnPausing()
+{
+    return SERVICE_PAUSED;
+}
+
+int IService::OnPaused()
+{
+    int c = command_.load();
+    if (c == SERVICE_CMD_RESUME)
+        return SERVICE_RESUMING;
+    if (c == SERVICE_CMD_STOP)
+        return SERVICE_STOPPING;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return SERVICE_PAUSED;
+}
+
+int IService::OnResuming()
+{
+    return SERVICE_RUNNING;
+}
+
+int IService::OnStopping()
+{
+    return SERVICE_IDLE;
+}
+
+void IService::ThreadEntry(IService* self)
+{
+    try {
+        self->Run();
+    } catch (const std::exception& e) {
+        // A worker must never die silently: say why it ended.
+        std::fprintf(stderr, "IService worker ended by exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "IService worker ended by unknown exception\n");
+    }
+    // The thread object stays until the next Start or the destructor joins it;
+    // the state going back to idle is what callers poll for.
+    self->state_ = SERVICE_IDLE;
+}

@@ -1,0 +1,140 @@
+#include "pipeline/iservice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms = 2000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+// A worker that counts its steps; its running step sleeps like real workers.
+class CountingWorker : public IService {
+public:
+    explicit CountingWorker(bool pausable = true, int startResult = SERVICE_RUNNING)
+        : pausable_(pausable), startResult_(startResult) {}
+    ~CountingWorker() override
+    {
+        Stop();
+        waitUntilIdle(2000);
+    }
+    bool CanPause() override { return pausable_; }
+    std::atomic<int> starts{0}, runs{0}, pausings{0}, resumings{0}, stoppings{0};
+
+protected:
+    int OnStarting() override
+    {
+        ++starts;
+        return startResult_;
+    }
+    int OnRunning() override
+    {
+        int next = IService::OnRunning();
+        if (next != SERVICE_RUNNING)
+            return next;
+        ++runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SERVICE_RUNNING;
+    }
+    int OnPausing() override
+    {
+        ++pausings;
+        return IService::OnPausing();
+    }
+    int OnResuming() override
+    {
+        ++resumings;
+        return IService::OnResuming();
+    }
+    int OnStopping() override
+    {
+        ++stoppings;
+        return IService::OnStopping();
+    }
+
+private:
+    bool pausable_;
+    int startResult_;
+};
+
+}  // namespace
+
+TEST(IService, StartStopAndRestart)
+{
+    CountingWorker w;
+    EXPECT_FALSE(w.Stop());  // idle
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.Start());  // already running: no second thread
+    ASSERT_TRUE(waitFor([&] { return w.runs > 2; }));
+    EXPECT_TRUE(w.Stop());
+    ASSERT_TRUE(w.waitUntilIdle(2000));
+    EXPECT_EQ(w.stoppings.load(), 1);
+    EXPECT_FALSE(w.Stop());
+
+    ASSERT_TRUE(w.Start());  // after the thread ended, OnStarting runs again
+    ASSERT_TRUE(waitFor([&] { return w.starts == 2; }));
+    EXPECT_TRUE(w.Stop());
+    ASSERT_TRUE(w.waitUntilIdle(2000));
+}
+
+TEST(IService, PauseResumeAndStopWhilePaused)
+{
+    CountingWorker w;
+    EXPECT_FALSE(w.Pause());  // not running
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_RUNNING; }));
+    EXPECT_FALSE(w.Resume());  // not paused
+    ASSERT_TRUE(w.Pause());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_PAUSED; }));
+    int runsWhenPaused = w.runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(w.runs.load(), runsWhenPaused);
+    ASSERT_TRUE(w.Resume());
+    ASSERT_TRUE(waitFor([&] { return w.runs > runsWhenPaused; }));
+    EXPECT_EQ(w.resumings.load(), 1);
+    EXPECT_EQ(w.command(), SERVICE_CMD_RESUME);  // the command word is not cleared
+
+    ASSERT_TRUE(w.Pause());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_PAUSED; }));
+    EXPECT_TRUE(w.Stop());  // seen by the paused step
+    ASSERT_TRUE(w.waitUntilIdle(2000));
+    EXPECT_EQ(w.stoppings.load(), 1);
+}
+
+TEST(IService, PauseRefusedWhenWorkerCannotPause)
+{
+    CountingWorker w(false);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_RUNNING; }));
+    EXPECT_FALSE(w.Pause());
+    int before = w.runs;
+    ASSERT_TRUE(waitFor([&] { return w.runs > before; }));
+    EXPECT_EQ(w.pausings.load(), 0);
+}
+
+TEST(IService, StartingStepEndingTheThread)
+{
+    CountingWorker ends(true, SERVICE_IDLE);
+    ASSERT_TRUE(ends.Start());
+    ASSERT_TRUE(ends.waitUntilIdle(2000));
+    EXPECT_EQ(ends.stoppings.load(), 0);  // 0 skips the stopping step
+    ASSERT_TRUE(ends.Start());            // and the worker can start again
+    ASSERT_TRUE(ends.waitUntilIdle(2000));
+    EXPECT_EQ(ends.starts.load(), 2);
+
+    CountingWorker stops(true, SERVICE_STOPPING);
+    ASSERT_TRUE(stops.Start());
+    ASSERT_TRUE(stops.waitUntilIdle(2000));
+    EXPECT_EQ(stops.stoppings.load(), 1);  // 6 goes straight to the stopping step
+}
