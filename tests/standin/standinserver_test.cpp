@@ -1,0 +1,97 @@
+#include "standinserver.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+using standin::Mode;
+using standin::Route;
+using standin::StandInServer;
+
+class StandIn : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
+    StandInServer server;
+};
+
+TEST_F(StandIn, ServesRouteAndRecordsRequest)
+{
+    Route r;
+    r.method = "POST";
+    r.path = "/api/get-student";
+    r.body = "{\"code\":0,\"data\":[]}";
+    server.setRoute(r);
+    EXPECT_GT(server.port(), 0);
+
+    auto c = client();
+    httplib::Headers h{{"token", "abc123"}};
+    auto res = c.Post("/api/get-student?examId=7", h, "subjectId=3&schoolId=9",
+                      "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, r.body);
+
+    auto got = server.requestsTo("/api/get-student");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, "POST");
+    EXPECT_EQ(got[0].header("TOKEN"), "abc123");
+    EXPECT_EQ(got[0].param("examId"), "7");
+    EXPECT_EQ(got[0].param("subjectId"), "3");
+    EXPECT_EQ(got[0].body, "subjectId=3&schoolId=9");
+
+    auto missing = c.Get("/api/nothing");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(StandIn, StoresUploadsAndRefusesEscapingPaths)
+{
+    auto c = client();
+    auto res = c.Put("/bucket/orvo/upload-rs/1/2/3/4/scaner_0000001.jpg", std::string("JPEGDATA"),
+                     "image/jpeg");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    std::string content;
+    ASSERT_TRUE(server.upload("/bucket/orvo/upload-rs/1/2/3/4/scaner_0000001.jpg", content));
+    EXPECT_EQ(content, "JPEGDATA");
+    EXPECT_EQ(server.uploadedPaths().size(), 1u);
+    auto back = c.Get("/bucket/orvo/upload-rs/1/2/3/4/scaner_0000001.jpg");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->body, "JPEGDATA");
+
+    auto bad = c.Put("/bucket/../../etc/x", std::string("x"), "text/plain");
+    ASSERT_TRUE(bad);
+    EXPECT_NE(bad->status, 200);
+}
+
+TEST_F(StandIn, FailStallAndExpiredSession)
+{
+    Route r;
+    r.method = "GET";
+    r.path = "/ping";
+    r.body = "pong";
+    server.setRoute(r);
+    auto c = client();
+
+    server.setMode(Mode::Fail);
+    auto res = c.Get("/ping");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+
+    server.setMode(Mode::SessionExpired);
+    res = c.Get("/ping");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "{\"session\":false}");
+
+    server.setMode(Mode::Stall, 5000);
+    c.set_read_timeout(0, 200000);  // 200 ms: the stalled answer never comes in time
+    res = c.Get("/ping");
+    EXPECT_FALSE(res);
+
+    server.setMode(Mode::Normal);
+    auto c2 = client();
+    res = c2.Get("/ping");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "pong");
+    EXPECT_EQ(server.requestsTo("/ping").size(), 4u);
+}
