@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(WindowMessages, NumbersAreFixed)
 {
     struct Case {
@@ -46,4 +48,38 @@ TEST(WindowMessages, PostedRecordOwnership)
 
     platform::DestroyReceiver(h);
     EXPECT_FALSE(postRecord(h, WM_IDENTIFOR_PAPER_SAVED, new SCAN_FILE_PROGRESS));
+}
+
+namespace {
+struct CountedRecord {
+    static int destroyed;
+    ~CountedRecord() { ++destroyed; }
+};
+int CountedRecord::destroyed = 0;
+}  // namespace
+
+// Whatever the receiver does with a message, the record is freed exactly once:
+// by the receiver after handling (also when it ignores the message), or by the
+// sender when the post failed.
+TEST(WindowMessages, RecordFreedExactlyOnce)
+{
+    auto queue = std::make_shared<platform::MessageQueue>();
+    std::thread::id handledOn;
+    HWND h = platform::RegisterReceiver(queue, [&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        handledOn = std::this_thread::get_id();
+        delete takeRecord<CountedRecord>(w);  // ignored, still freed
+        return 0;
+    });
+    CountedRecord::destroyed = 0;
+    std::thread sender([&] { EXPECT_TRUE(postRecord(h, WM_SCANER_PAGE_SAVED, new CountedRecord)); });
+    sender.join();
+    EXPECT_EQ(CountedRecord::destroyed, 0);
+    queue->processPending();
+    EXPECT_EQ(CountedRecord::destroyed, 1);
+    EXPECT_EQ(handledOn, std::this_thread::get_id());  // the receiver's own thread
+
+    platform::DestroyReceiver(h);
+    EXPECT_FALSE(postRecord(h, WM_SCANER_PAGE_SAVED, new CountedRecord));
+    queue->processPending();
+    EXPECT_EQ(CountedRecord::destroyed, 2);
 }
