@@ -32,6 +32,8 @@ enum DATABASE_STATE {
     DATABASE_UPLOADED = 3,
 };
 
+#include "melvar_records.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -142,3 +144,8 @@ struct CQtImgeInfo {
     int reserved3 = 0;
     int page_count = 0;  // kind 6
 };
+
+// The template pages of a subject as the engine receives them; the client
+// hands it over by value with the template images, and the library keeps it
+// per subject for every engine batch of that subject.
+typedef std::vector<template_page> MY_MATCHER_TASK;
