@@ -165,6 +165,34 @@ TEST_F(StoreManagerTest, AFailedStatementRollsBackAndReleasesTheLock)
     EXPECT_TRUE(locked) << "the holder's lock was released";
 }
 
+TEST_F(StoreManagerTest, AnOperationInsideACallersTransactionUndoesOnlyItsOwnPart)
+{
+    int batch = addBatch(6);
+    CDataBaseHolder* holder = manager->getOrOpenDataBaseHolder(6);
+    ASSERT_NE(holder, nullptr);
+    CppSQLite3DB& db = *holder->getDB();
+    Paper p;
+    p.folder = batch;
+    p.state = 64;
+    addPaper(db, p);
+    db.execDML("create trigger keep before delete on student_paper "
+               "begin select raise(abort, 'paper is kept'); end");
+
+    // A worker that holds the subject's lock in a transaction of its own
+    // calls the operation on the same thread.
+    std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+    CStoreTransaction outer(db);
+    Paper mine;
+    mine.folder = 99;
+    addPaper(db, mine);
+    EXPECT_EQ(manager->deleteScanFile(6, batch, true), STORE_FAILED);
+    EXPECT_EQ(count(db, "select count(*) from exception"), 1) << "its own deletes undone";
+    EXPECT_EQ(count(db, "select count(*) from student_paper where folder_id = 99"), 1)
+        << "the caller's insert is still there";
+    outer.commit();
+    EXPECT_EQ(count(db, "select count(*) from student_paper"), 2);
+}
+
 TEST_F(StoreManagerTest, TwoThreadsWritingToOneSubjectLoseNoRow)
 {
     const int perThread = 150;
