@@ -25,6 +25,16 @@ TEST_F(StoreManagerTest, StartUpWithoutBatchesOpensNoSubject)
     EXPECT_TRUE(platform::fileExists(root + "/file.db3"));
     EXPECT_EQ(listFolder(root).size(), 3u) << "file.db3 with its -wal and -shm files only";
     EXPECT_EQ(manager->getDataBaseHolder(5), nullptr);
+
+    // One process-wide manager, however many threads ask first.
+    std::vector<std::shared_ptr<CDataBaseHolderManager>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = CDataBaseHolderManager::GetInstance(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto& m : seen)
+        EXPECT_EQ(m.get(), seen[0].get());
 }
 
 TEST_F(StoreManagerTest, HoldersOpenOnFirstUseAndCloseInOrderAtShutDown)

@@ -140,21 +140,35 @@ TEST_F(StoreSchemaTest, BothDatabasesAreCreatedWithTheExactSchema)
         std::vector<std::vector<std::string>> indexes;  // name, table, column
         std::vector<std::vector<std::string>> sequence;
         std::vector<std::vector<std::string>> foreignKeys;  // table, from, to table, to column
+        std::vector<std::string> master;  // type:name of sqlite_master in order
     };
     std::vector<Case> cases = {
-        {root + "/file.db3", &kFileSchema, {}, {{"file", "0"}, {"folder", "0"}}, {}},
+        {root + "/file.db3",
+         &kFileSchema,
+         {},
+         {{"file", "0"}, {"folder", "0"}},
+         {},
+         {"table:folder", "table:sqlite_sequence", "table:file"}},
         {root + "/12/result.db3",
          &kResultSchema,
          {{"idx_page_student_paper_id", "page", "student_paper_id"},
           {"idx_result_page_id", "result", "page_id"}},
          {{"result", "0"}, {"page", "0"}, {"student_paper", "0"}},
          {{"page", "student_paper_id", "student_paper", "student_paper_id"},
-          {"result", "page_id", "page", "page_id"}}},
+          {"result", "page_id", "page", "page_id"}},
+         {"table:exception", "table:sqlite_sequence", "table:bantch_info", "table:exam",
+          "table:result", "table:page", "table:student_paper", "table:student",
+          "table:upload_error", "table:question_std", "index:idx_page_student_paper_id",
+          "index:idx_result_page_id"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         RawDb raw(c.path);
         EXPECT_EQ(raw.schema(), *c.schema);
+        std::vector<std::string> master;
+        for (auto& r : raw.rows("select type || ':' || name from sqlite_master order by rowid"))
+            master.push_back(r[0]);
+        EXPECT_EQ(master, c.master);
         std::vector<std::vector<std::string>> indexes;
         for (auto& i : raw.rows("select name, tbl_name from sqlite_master where type = 'index' "
                                 "order by name"))
