@@ -22,7 +22,8 @@ std::mutex& logLock()
 }
 
 // Guarded by logLock(). The last renewal starts so far back that the first
-// line of a process always renews the stamp.
+// line of a process renews the stamp (also one written in the very first
+// millisecond, when the clock still reads 0: hence the check for no stamp).
 int64_t lastRenewal = -kRenewAfterMs;
 std::string stamp;
 std::function<int64_t()> clockOverride;
@@ -46,7 +47,7 @@ std::string logFilePathLocked()
     if (!platform::folderExists(folder))
         platform::makeFolders(folder);
     int64_t now = clockOverride ? clockOverride() : storelog::processClock();
-    if (now - lastRenewal > kRenewAfterMs) {
+    if (stamp.empty() || now - lastRenewal > kRenewAfterMs) {
         stamp = formatLocalTime("%Y%m%d%H%M%S");
         lastRenewal = now;
     }
