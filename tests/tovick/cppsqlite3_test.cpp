@@ -1,4 +1,5 @@
 #include "store/cppsqlite3.h"
+#include "store/sqlidlist.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,29 @@ TEST_F(AccessLayerTest, AssigningACursorTakesOverItsStatement)
     b = std::move(a);
     EXPECT_STREQ(b.getStringField(0), "S-CODE");
     EXPECT_EQ(messageOf([&] { a.eof(); }), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccessLayerTest, IdListsBindOneParameterPerId)
+{
+    db.execDML("insert into page values (10, 1); insert into page values (11, 1); "
+               "insert into page values (12, 2);");
+    struct Case {
+        std::vector<int> ids;
+        int found;
+    };
+    for (const Case& c : std::vector<Case>{{{}, 0}, {{11}, 1}, {{10, 12, 99}, 2}}) {
+        SCOPED_TRACE(c.ids.size());
+        std::string sql = "select count(*) from page where page_id in (" +
+                          idParameterList("id", c.ids.size()) + ")";
+        CppSQLite3Statement s = db.compileStatement(sql.c_str());
+        bindIdList(s, "id", c.ids);
+        CppSQLite3Query q = s.execQuery();
+        EXPECT_EQ(q.getIntField(0), c.found);
+    }
 }
 
 }  // namespace
