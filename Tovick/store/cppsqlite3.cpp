@@ -457,6 +457,7 @@ CppSQLite3DB::~CppSQLite3DB()
 
 void CppSQLite3DB::open(const char* path)
 {
+    close();  // a second open replaces the connection instead of leaking it
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path ? path : "", &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

@@ -100,6 +100,10 @@ void CDataBaseHolderManager::deletePaper(CppSQLite3DB& db, int paperId)
 int CDataBaseHolderManager::init()
 {
     const std::string root = rootFolder();
+    if (root.empty()) {
+        logFailure("init", "no scan-data root folder");
+        return -1;
+    }
     const std::string path = root + "/file.db3";
 
     std::vector<int> subjects;
