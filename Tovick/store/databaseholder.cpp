@@ -1,0 +1,53 @@
+#include "store/databaseholder.h"
+
+#include "store/moduleresource.h"
+#include "store/storelog.h"
+
+#include "platform/system.h"
+
+#include <sys/stat.h>
+
+CDataBaseHolder::CDataBaseHolder() = default;
+
+CDataBaseHolder::~CDataBaseHolder()
+{
+    try {
+        db_.close();
+    } catch (...) {
+        // a close error at shut-down changes nothing for anybody
+    }
+}
+
+void CDataBaseHolder::openStoreDatabase(CppSQLite3DB& db, const std::string& path, int resourceId)
+{
+    if (!platform::fileExists(path) && !ExtractResourceToFile("database", resourceId, path)) {
+        // Opening would create an empty file without the schema, which every
+        // later statement would fail on; better fail now and retry next time.
+        std::string message = "Unable to write the database template to " + path;
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, message.c_str(), false);
+    }
+    db.open(AnsiToUtf8(path).c_str());
+    // The write-ahead journal keeps the file whole when the process dies in
+    // the middle of a transaction: the next open rolls the unfinished one back.
+    // NORMAL synchronisation never loses a committed transaction to a process
+    // crash, only possibly the last ones to a power cut.
+    try {
+        db.execDML("pragma journal_mode = WAL");
+        db.execDML("pragma synchronous = NORMAL");
+    } catch (...) {
+        try {
+            db.close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool CDataBaseHolder::open(const std::string& root, int subject)
+{
+    std::string folder = root + "/" + std::to_string(subject);
+    if (!platform::folderExists(folder))
+        ::mkdir(folder.c_str(), 0777);  // one level; the root exists
+    openStoreDatabase(db_, folder + "/result.db3", IDR_DATABASE_RESULT);
+    return true;
+}

@@ -1,0 +1,199 @@
+#include "store/databaseholdermanager.h"
+
+#include "store/moduleresource.h"
+#include "store/storelog.h"
+#include "store/storetransaction.h"
+
+#include "platform/system.h"
+
+#include <exception>
+#include <set>
+
+// The cloud storage kit's clean-up, when the kit is linked into the process.
+extern "C" void ufile_sdk_cleanup(void) __attribute__((weak));
+
+std::shared_ptr<CDataBaseHolderManager> CDataBaseHolderManager::GetInstance()
+{
+    static std::shared_ptr<CDataBaseHolderManager> instance =
+        std::make_shared<CDataBaseHolderManager>();
+    return instance;
+}
+
+CDataBaseHolderManager::CDataBaseHolderManager() = default;
+
+CDataBaseHolderManager::~CDataBaseHolderManager()
+{
+    shutdown();
+}
+
+void CDataBaseHolderManager::setRootFolder(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(rootLock_);
+    root_ = root;
+    while (root_.size() > 1 && root_.back() == '/')
+        root_.pop_back();
+}
+
+std::string CDataBaseHolderManager::rootFolder()
+{
+    std::lock_guard<std::mutex> lock(rootLock_);
+    return root_;
+}
+
+void CDataBaseHolderManager::logFailure(const char* operation, const char* message)
+{
+    WriteLog(std::string("CDataBaseHolderManager::") + operation + " failed: " +
+             (message ? message : ""));
+}
+
+CDataBaseHolder* CDataBaseHolderManager::holderOnFirstUse(int subject)
+{
+    std::lock_guard<std::mutex> lock(holdersLock_);
+    auto it = holders_.find(subject);
+    if (it != holders_.end())
+        return it->second.get();
+    if (shutDown_)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open", false);
+    // A holder whose open fails is discarded, so the next use tries again.
+    std::unique_ptr<CDataBaseHolder> holder(new CDataBaseHolder);
+    holder->open(rootFolder(), subject);
+    CDataBaseHolder* raw = holder.get();
+    holders_.emplace(subject, std::move(holder));
+    return raw;
+}
+
+CDataBaseHolder* CDataBaseHolderManager::getDataBaseHolder(int subject)
+{
+    std::lock_guard<std::mutex> lock(holdersLock_);
+    auto it = holders_.find(subject);
+    return it == holders_.end() ? nullptr : it->second.get();
+}
+
+CDataBaseHolder* CDataBaseHolderManager::getOrOpenDataBaseHolder(int subject)
+{
+    try {
+        return holderOnFirstUse(subject);
+    } catch (const CppSQLite3Exception& e) {
+        logFailure("getOrOpenDataBaseHolder", e.errorMessage());
+    } catch (const std::exception& e) {
+        logFailure("getOrOpenDataBaseHolder", e.what());
+    }
+    return nullptr;
+}
+
+void CDataBaseHolderManager::deletePaper(CppSQLite3DB& db, int paperId)
+{
+    static const char* const statements[] = {
+        "delete from exception where student_paper_id = :id",
+        "delete from result where page_id in "
+        "(select page_id from page where student_paper_id = :id)",
+        "delete from page where student_paper_id = :id",
+        "delete from student_paper where student_paper_id = :id",
+    };
+    for (const char* sql : statements) {
+        CppSQLite3Statement stmt = db.compileStatement(sql);
+        stmt.bind(":id", paperId);
+        stmt.execDML();
+    }
+}
+
+int CDataBaseHolderManager::init()
+{
+    const std::string root = rootFolder();
+    if (root.empty()) {
+        logFailure("init", "no scan-data root folder");
+        return -1;
+    }
+    const std::string path = root + "/file.db3";
+
+    std::vector<int> subjects;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        if (!fileDb_.isOpen())
+            CDataBaseHolder::openStoreDatabase(fileDb_, path, IDR_DATABASE_FILE);
+    } catch (const CppSQLite3Exception& e) {
+        logFailure("init", e.errorMessage());
+        return -1;
+    }
+
+    try {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        CppSQLite3Statement stmt = fileDb_.compileStatement("select distinct subject from folder");
+        CppSQLite3Query q = stmt.execQuery();
+        for (; !q.eof(); q.nextRow())
+            subjects.push_back(q.getIntField(0));
+    } catch (const CppSQLite3Exception& e) {
+        logFailure("init", e.errorMessage());
+        return -1;
+    }
+
+    try {
+        for (int subject : subjects)
+            holderOnFirstUse(subject);
+
+        // Papers that still wait for their student match (state exactly 8)
+        // were cut off by the end of the last run; the matcher would never see
+        // them again, so they are removed with everything they own.
+        std::lock_guard<std::mutex> holdersLock(holdersLock_);
+        for (auto& entry : holders_) {
+            CDataBaseHolder* holder = entry.second.get();
+            std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+            CppSQLite3DB& db = *holder->getDB();
+            std::vector<int> papers;
+            {
+                CppSQLite3Statement stmt = db.compileStatement(
+                    "select student_paper_id from student_paper where paper_state = :state");
+                stmt.bind(":state", int(EXCEPTION_WAIT_MATCH));
+                CppSQLite3Query q = stmt.execQuery();
+                for (; !q.eof(); q.nextRow())
+                    papers.push_back(q.getIntField(0));
+            }
+            if (papers.empty())
+                continue;
+            CStoreTransaction transaction(db);
+            for (int paper : papers)
+                deletePaper(db, paper);
+            transaction.commit();
+            WriteLog("CDataBaseHolderManager::init removed unmatched papers of subject " +
+                     std::to_string(entry.first) + ": " + std::to_string(papers.size()));
+        }
+    } catch (const CppSQLite3Exception& e) {
+        logFailure("init", e.errorMessage());
+        return -1;
+    } catch (const std::exception& e) {
+        logFailure("init", e.what());
+        return -1;
+    }
+    return 0;
+}
+
+void CDataBaseHolderManager::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(holdersLock_);
+        if (shutDown_)
+            return;
+        shutDown_ = true;
+    }
+    if (ufile_sdk_cleanup)
+        ufile_sdk_cleanup();
+    {
+        std::lock_guard<std::mutex> lock(holdersLock_);
+        for (auto& entry : holders_) {
+            entry.second.reset();  // closes the connection; a close error is ignored
+            WriteLog("CDataBaseHolderManager closed result.db3 of subject " +
+                     std::to_string(entry.first));
+        }
+        holders_.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        if (fileDb_.isOpen()) {
+            try {
+                fileDb_.close();
+            } catch (...) {
+            }
+            WriteLog("CDataBaseHolderManager closed file.db3");
+        }
+    }
+}

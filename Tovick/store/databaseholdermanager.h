@@ -1,0 +1,138 @@
+#pragma once
+// The one owner of every open store database: file.db3 (scan batches and
+// their image files) and one CDataBaseHolder per subject (its result.db3).
+//
+// Locks, and the rule every operation keeps: the holders lock guards the
+// holder map only; each holder's lock guards its connection; the file lock
+// guards file.db3. An operation holds at most one of the three at a time (it
+// releases the holders lock before it takes a holder's lock, and a holder's
+// lock before the file lock, and the reverse). Only the start-up clean-up
+// nests: the holders lock, then one holder's lock. Logging may happen under
+// any of them.
+//
+// Failure rule of every operation: an error of the database is caught inside
+// the operation, its transaction is rolled back, its locks, cursors and
+// statements are released, one line naming the operation and the error goes
+// to the store log, and the operation returns STORE_FAILED (or the failure
+// value its comment names). Lists keep the entries appended before the error.
+//
+// Threads: the client's thread (through the exported functions) and the
+// library's workers (image-scan worker, scanner feeder, result handler,
+// student matcher, upload workers), each on its own thread.
+#include "store/databaseholder.h"
+#include "store/storerecords.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FILE_INFO_MSG;
+
+// Result of an operation that the failure rule ended. It differs from every
+// ordinary result, -1 included (which some operations use for "none").
+constexpr int STORE_FAILED = -2;
+
+class CDataBaseHolderManager {
+public:
+    // The single manager of the process; the first call creates it (safe when
+    // several threads make it at once). The library keeps its own handle, so
+    // the manager is destroyed, and every database closed, at unload.
+    static std::shared_ptr<CDataBaseHolderManager> GetInstance();
+
+    // A manager of its own, for tests that run several stores in one process.
+    CDataBaseHolderManager();
+    ~CDataBaseHolderManager();
+    CDataBaseHolderManager(const CDataBaseHolderManager&) = delete;
+    CDataBaseHolderManager& operator=(const CDataBaseHolderManager&) = delete;
+
+    // The scan-data root folder (no trailing "/"), set by the start-up export
+    // before init().
+    void setRootFolder(const std::string& root);
+    std::string rootFolder();
+
+    // Start-up: opens file.db3 (written from its template when missing),
+    // opens the database of every subject that has a batch and deletes the
+    // papers left waiting for their student match. 0, or -1 on failure.
+    int init();
+    // Shut-down, in order: the cloud storage kit's clean-up, every subject
+    // database, then file.db3. Called by the destructor; safe to call twice.
+    void shutdown();
+
+    // The subject's holder when it is open, else nullptr; never opens.
+    CDataBaseHolder* getDataBaseHolder(int subject);
+    // The subject's holder, opened on first use; nullptr when it cannot be
+    // opened (logged; the next call tries again).
+    CDataBaseHolder* getOrOpenDataBaseHolder(int subject);
+
+    // The file.db3 connection and the lock that guards it.
+    CppSQLite3DB* getDB() { return &fileDb_; }
+    std::recursive_mutex* getLock() { return &fileLock_; }
+
+    // ---- Scan batches and image files --------------------------------------
+    // Folder import: copies the *.JPG then *.tif files of request->file_path
+    // into a new work folder and registers them as a new batch (state 0);
+    // fills the request's batch id, creation time, total, done and state.
+    int insertScanFile(int subject, FILE_INFO_MSG* request);
+    // Scanner batch (state 1); hands out its creation time; the new batch id.
+    int insertFolder(int subject, const std::string& outputFolder, std::string& createTime);
+    // Registers one scanned page; total = pageCount. 0.
+    int insertFile(int folderId, const std::string& path, int pageCount);
+    // Appends the waiting images of the subject's first waiting batch; their
+    // number (0 moves the batch to state 2), or -1 when no batch waits (then
+    // folderId = the subject's newest recognised batch, when there is one).
+    int getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId);
+    // Deletes a batch with its papers; -1 when it is uploading or uploaded
+    // and force is not set. Image files stay on disk.
+    int deleteScanFile(int subject, int folderId, bool force);
+    int setFolderUploadState(int folderId, int uploadState);
+    // Re-opens a batch for upload: state 2, upload state 0.
+    int openReUploadPaper(int subject, int folderId);
+
+    // ---- Upload lists and batch counts -------------------------------------
+    // True when the batch exists (also on a database error, so that a running
+    // batch is not abandoned for a passing fault).
+    bool isFolderExist(int folderId);
+    int getPiciUploadState(int subject, int folderId);
+    int getFilesInfo(int subject, std::vector<FILE_INFO>& list);
+    int getSusscessInfo(int subject, int folderId, SUSSCESS_INFO& info);
+    int getUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list);
+    int getUnUploadPaperCountBySubject(int subject, int& count);
+    int getUploadClassNameListByFolderID(int subject, int folderId, std::vector<std::string>& list);
+    int getUploadSussceeClassNameList(int subject, std::vector<std::string>& list);
+    int getUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                        int& total);
+    int getUploadRusultByFolderID(int subject, int folderId, int page, int pageSize,
+                                  std::vector<UPLOAD_DETAILED>& list, int& total);
+    int getUploadRusultByKey(int subject, const std::string& key, int page, int pageSize,
+                             std::vector<UPLOAD_DETAILED>& list, int& total);
+    int GetUploadRusultByKeyAndFolderID(int subject, int folderId, const std::string& className,
+                                        const std::string& key, int page, int pageSize,
+                                        std::vector<UPLOAD_DETAILED>& list, int& total);
+    int getUploadSuccessByKey(int subject, const std::string& className, const std::string& key,
+                              int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                              int& total);
+    // The first failed-upload row waiting to be sent again; 0, or -1 when none.
+    int getNextUploadError(int subject, int& paperId, std::string& studentId,
+                           std::string& studentCode, std::string& studentName,
+                           std::vector<std::string>& imgs);
+
+private:
+    // Looks the subject up and opens it when missing, under the holders lock
+    // only; throws CppSQLite3Exception when the open fails.
+    CDataBaseHolder* holderOnFirstUse(int subject);
+    // Deletes one paper with its exceptions, results and pages.
+    static void deletePaper(CppSQLite3DB& db, int paperId);
+    static void logFailure(const char* operation, const char* message);
+
+    std::mutex rootLock_;
+    std::string root_;
+
+    std::mutex holdersLock_;
+    std::map<int, std::unique_ptr<CDataBaseHolder>> holders_;
+
+    std::recursive_mutex fileLock_;
+    CppSQLite3DB fileDb_;
+    bool shutDown_ = false;
+};
