@@ -1,7 +1,8 @@
 #include "pipeline/iservice.h"
 
+#include "store/storelog.h"
+
 #include <chrono>
-#include <cstdio>
 #include <exception>
 
 IService::IService() : command_(SERVICE_CMD_NONE), state_(SERVICE_IDLE), thread_(nullptr) {}
@@ -162,9 +163,9 @@ void IService::ThreadEntry(IService* self)
         self->Run();
     } catch (const std::exception& e) {
         // A worker must never die silently: say why it ended.
-        std::fprintf(stderr, "IService worker ended by exception: %s\n", e.what());
+        WriteLog(std::string("IService worker ended by exception: ") + e.what());
     } catch (...) {
-        std::fprintf(stderr, "IService worker ended by unknown exception\n");
+        WriteLog("IService worker ended by unknown exception");
     }
     // The thread object stays until the next Start or the destructor joins it;
     // the state going back to idle is what callers poll for.
