@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <thread>
 
@@ -137,4 +138,21 @@ TEST(IService, StartingStepEndingTheThread)
     ASSERT_TRUE(stops.Start());
     ASSERT_TRUE(stops.waitUntilIdle(2000));
     EXPECT_EQ(stops.stoppings.load(), 1);  // 6 goes straight to the stopping step
+}
+
+namespace {
+class ThrowingWorker : public IService {
+protected:
+    int OnRunning() override { throw std::runtime_error("disk gone"); }
+};
+}  // namespace
+
+// A worker whose step throws ends its thread cleanly and can be started again.
+TEST(IService, ThrowingStepEndsThreadAndWorkerStaysUsable)
+{
+    ThrowingWorker w;
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(w.waitUntilIdle(2000));
+    EXPECT_TRUE(w.Start());
+    ASSERT_TRUE(w.waitUntilIdle(2000));
 }
