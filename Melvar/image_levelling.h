@@ -5,13 +5,11 @@
 // different files.
 #pragma once
 
+#include "melvar_records.h"
+
 #include <opencv2/core.hpp>
 
 #include <string>
-
-#ifndef MELVAR_API
-#define MELVAR_API __attribute__((visibility("default")))
-#endif
 
 // Results of api_img_rotate.
 enum img_rotate_result : unsigned char
