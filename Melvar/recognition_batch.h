@@ -30,8 +30,6 @@ constexpr const char* MELVAR_API_VERSION = "2.3.2";
 constexpr int SAVE_POOL_THREADS = 5;
 // JPEG quality of the compressed copy of each identified page.
 constexpr int COMPRESS_JPEG_QUALITY = 30;
-// Darkness threshold of the subject marks on an aligned page.
-constexpr double SUBJECT_CHECK_THRESHOLD = 0.2;
 // Scale hint handed to the template-features tasks (they do not use it).
 constexpr double TEMPLATE_SCALE_HINT = 0.25;
 

@@ -109,10 +109,12 @@ TEST_F(BatchFrame, ChecksComeInOrderBeforeAnythingIsMade)
 
         const auto batch_log = read_log_messages(today_batch_log(run.context));
         EXPECT_EQ(count_messages(batch_log, " ====================== api version : 2.3.2 ===================== "), 1);
-        if (c.batch_log_line)
+        if (c.batch_log_line) {
             EXPECT_EQ(count_messages(batch_log, c.batch_log_line), 1);
-        if (c.expected == -2)
+        }
+        if (c.expected == -2) {
             EXPECT_EQ(count_messages(batch_log, run.batch_id + " status==-1"), 1);
+        }
         const auto subject_log = read_log_messages(subject_log_path(run.batch_id));
         EXPECT_EQ(count_messages(subject_log, "batch_id : " + run.batch_id + " start processimg ..."), 1);
         EXPECT_TRUE(std::filesystem::exists(get_exe_dir() + "logs/template_" + run.batch_id + ".log"));
@@ -219,8 +221,9 @@ TEST_F(BatchFrame, StatusCallbackPausesAndStopsTheBatch)
         const processing_run run = run_processing(output_root, pages, images, c.script);
         EXPECT_EQ(run.result, c.expected);
         ASSERT_EQ(static_cast<int>(run.record.papers.size()), c.papers);
-        if (c.papers > 0)
+        if (c.papers > 0) {
             EXPECT_EQ(run.record.papers[0].source_files, (std::vector<std::string>{images[0], images[1]}));
+        }
 
         const auto log = read_log_messages(subject_log_path(run.batch_id));
         const std::string prefix = "batch_id:" + run.batch_id;
