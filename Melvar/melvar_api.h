@@ -54,8 +54,10 @@ MELVAR_API int32_t api_scanner_images(void* context, const std::string& batch_id
 MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
                                         bool auto_detect, float angle);
 
-// Developer test of the bubble-grid preprocessing on a local sample folder;
-// nothing in the suite calls it. -1 when the folder yields no image, else 0.
-MELVAR_API int32_t api_test_fun();
+// Developer check of the bubble-grid preprocessing on a folder of sample
+// images (`folder`, or when it is null or empty the folder named by the
+// environment variable MELVAR_SAMPLE_DIR); nothing in the suite calls it.
+// -1 when the folder yields no image, -2 after a caught error, else 0.
+MELVAR_API int api_test_fun(const char* folder);
 
 }  // extern "C"

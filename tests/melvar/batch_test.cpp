@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <ctime>
 
 using namespace batch_support;
@@ -291,6 +293,16 @@ TEST_F(BatchFrame, ScanningCallFailsLikeTheBatchCallWithoutTemplate)
     const processing_run run = run_scanning(output_root, {}, {{1, "x.jpg"}});
     EXPECT_EQ(run.result, -3);
     EXPECT_EQ(run.record.next_calls, 0);
+}
+
+TEST(MelvarExports, AreFoundByTheirPlainNames)
+{
+    // The logic library binds the engine's calls by name.
+    void* library = dlopen((get_exe_dir() + "libMelvar.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char* name : {"api_processing_images", "api_scanner_images", "api_img_rotate", "api_test_fun"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    dlclose(library);
 }
 
 }  // namespace
