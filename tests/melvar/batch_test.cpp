@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <ctime>
 
 using namespace batch_support;
@@ -238,6 +239,43 @@ TEST_F(BatchFrame, StatusCallbackPausesAndStopsTheBatch)
         EXPECT_EQ(count_messages(log, "********************************* RETURN 0 ***************************!"),
                   c.expected == 0 ? 1 : 0);
     }
+}
+
+// Answers "paused" from the first image on until the pause has lasted its
+// time, counting the questions.
+struct timed_pause {
+    std::chrono::milliseconds length{600};
+    std::chrono::steady_clock::time_point until;
+    int asked_while_paused = 0;
+    int questions = 0;
+};
+timed_pause* active_pause = nullptr;
+
+int32_t pause_for_a_while(void*, const std::string*)
+{
+    timed_pause& pause = *active_pause;
+    if (++pause.questions == 1)  // the question before the batch
+        return 0;
+    if (pause.questions == 2)
+        pause.until = std::chrono::steady_clock::now() + pause.length;
+    if (std::chrono::steady_clock::now() < pause.until) {
+        ++pause.asked_while_paused;
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(BatchFrame, PausedBatchWaitsBetweenQuestionsInsteadOfSpinning)
+{
+    const auto pages = plain_template(scratch.str(), 1);
+    timed_pause pause;
+    active_pause = &pause;
+    const int32_t result = api_processing_images(unique_context(), unique_batch_id(), output_root, pages,
+                                                 unreadable_images(1), pause_for_a_while, record_paper);
+    active_pause = nullptr;
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(pause.asked_while_paused, 1);
+    EXPECT_LE(pause.asked_while_paused, 10) << "a pause is polled a few times a second, not in a busy loop";
 }
 
 TEST_F(BatchFrame, ScanningCallGroupsEachFeedingRunIntoPapers)
