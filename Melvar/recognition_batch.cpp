@@ -432,8 +432,13 @@ void recognition_batch::next_paper(bool make_folder)
 void recognition_batch::wait_saves()
 {
     for (std::future<int32_t>& save : saves_) {
-        if (save.valid())
-            save.wait();
+        if (!save.valid())
+            continue;
+        try {
+            save.get();
+        } catch (...) {
+            write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
+        }
     }
 }
 

@@ -107,6 +107,7 @@ int32_t run_scanning_batch(void* context, const std::string& batch_id, const std
     append_log_line(subject_log, "batch_id:%s files number: %d process over const time : %s", batch_id.c_str(),
                     run_counter, seconds_since_text(batch_start).c_str());
     write_batch_log(context, "step4: over !");
+    batch.wait_saves();
     write_batch_log(context, "******************************* RETURN 0 ***************************** !");
     append_log_line(subject_log, "********************************* RETURN 0 ***************************!");
     return 0;
