@@ -142,7 +142,11 @@ int32_t append_log_line(const std::string& file_path, const char* format, ...)
     va_start(args, format);
     const std::string message = format_message(format, args);
     va_end(args);
-    write_line(file_channel(), false, nullptr, file_path, message);
+    try {
+        write_line(file_channel(), false, nullptr, file_path, message);
+    } catch (...) {
+        // A trace line is never worth failing the caller's work.
+    }
     return 0;
 }
 
@@ -152,6 +156,9 @@ int32_t write_batch_log(void* context, const char* format, ...)
     va_start(args, format);
     const std::string message = format_message(format, args);
     va_end(args);
-    write_line(batch_channel(), true, context, std::string(), message);
+    try {
+        write_line(batch_channel(), true, context, std::string(), message);
+    } catch (...) {
+    }
     return 0;
 }

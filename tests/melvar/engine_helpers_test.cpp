@@ -132,7 +132,6 @@ TEST(FolderHelpers, ListImageFilesAndClearFolder)
 
     std::vector<std::string> files;
     list_image_files(dir.path(), files);
-    std::sort(files.begin(), files.end());
     const std::vector<std::string> expected = {dir / "a.JPG", dir / "b.png", dir / "d.Tif", dir / "e.jpeg",
                                                dir / "sub.jpg"};
     EXPECT_EQ(expected, files);
