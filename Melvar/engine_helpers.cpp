@@ -137,6 +137,7 @@ void list_image_files(std::string folder, std::vector<std::string>& files)
 {
     static const char* const kImageExtensions[] = {"jpg", "jpeg", "bmp", "tif", "png"};
     folder = with_trailing_slash(std::move(folder));
+    std::vector<std::string> names;
     std::error_code ec;
     std::filesystem::directory_iterator it(to_wide_path(folder), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -151,11 +152,16 @@ void list_image_files(std::string folder, std::vector<std::string>& files)
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         for (const char* known : kImageExtensions) {
             if (ext == known) {
-                files.push_back(folder + name);
+                names.push_back(name);
                 break;
             }
         }
     }
+    // The folder listing of the original platform comes sorted by name;
+    // Linux lists in no useful order, and scans are named in scanning order.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        files.push_back(folder + name);
 }
 
 void split_text(const std::string& text, char separator, std::vector<std::string>& pieces)

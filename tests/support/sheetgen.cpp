@@ -404,6 +404,27 @@ template_sheet make_template(const sheet_options& options)
     return sheet;
 }
 
+std::vector<template_sheet> make_templates(const sheet_options& first, int pages, const std::string& folder)
+{
+    std::vector<template_sheet> sheets;
+    sheet_options options = first;
+    for (int n = 1; n <= pages; ++n) {
+        options.page = n;
+        options.image_path = folder.empty() ? std::string() : folder + "/template_" + std::to_string(n) + ".png";
+        sheets.push_back(make_template(options));
+        options.first_question = sheets.back().questions.next_question;
+    }
+    return sheets;
+}
+
+std::vector<template_page> pages_of(const std::vector<template_sheet>& sheets)
+{
+    std::vector<template_page> pages;
+    for (const template_sheet& sheet : sheets)
+        pages.push_back(sheet.page);
+    return pages;
+}
+
 sheet_answers random_answers(const template_sheet& sheet, unsigned seed)
 {
     std::mt19937 rng(seed);

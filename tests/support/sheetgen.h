@@ -91,6 +91,14 @@ struct template_sheet {
 // Draws a template page; writes it to options.image_path when that is set.
 template_sheet make_template(const sheet_options& options);
 
+// A template of `pages` pages: page 1 from `first`, the further pages as
+// written-answer pages whose questions continue the numbering. Each page
+// image is written as `folder`/template_<n>.png when `folder` is not empty.
+std::vector<template_sheet> make_templates(const sheet_options& first, int pages, const std::string& folder);
+
+// The template pages as the engine receives them.
+std::vector<template_page> pages_of(const std::vector<template_sheet>& sheets);
+
 // How one bubble is marked.
 enum class ink {
     normal,   // pencil fill over the whole bubble
