@@ -209,6 +209,8 @@ TEST(PaperReading, AnswersOfOnePage)
     page.boxes.push_back(bubble_box("panDuanTi", 60, 420, 2, {20}));  // same id again: the first stays
     page.boxes.push_back(bubble_box("absent", 60, 480, 1, {0}));
     page.boxes.push_back(number_box(60, 540, 4));
+    // A box at the page's top-left corner (left and top 0) still gets its bubble size.
+    page.boxes.push_back(bubble_box("panDuanTi", 0, 0, 2, {24}));
     f.pages.push_back(page);
     ASSERT_EQ(f.parse(), 0);
 
@@ -218,6 +220,7 @@ TEST(PaperReading, AnswersOfOnePage)
         {14, 0}, {15, 1}, {17, 0}, {18, 1},       // judge 20 true, 21 false, 22 none, 23 sizeless
         {19, 0},                                  // absent
         {20, 3}, {20, 27}, {20, 30},              // exam number 3, blank, 7, 0
+        {21, 0},                                  // judge 24 true
     };
     f.read({f.scan(0, marks)});
 
@@ -235,7 +238,7 @@ TEST(PaperReading, AnswersOfOnePage)
         EXPECT_EQ(r.choice_answers[i].mutiple, choices[i].mutiple);
         EXPECT_EQ(r.choice_answers[i].letters, choices[i].letters);
     }
-    EXPECT_EQ(r.judge_answers, (std::map<int32_t, int32_t>{{20, 1}, {21, 0}, {22, -1}, {23, -1}}));
+    EXPECT_EQ(r.judge_answers, (std::map<int32_t, int32_t>{{20, 1}, {21, 0}, {22, -1}, {23, -1}, {24, 1}}));
     EXPECT_TRUE(r.absent);
     EXPECT_EQ(r.exam_number, "3 70");
     ASSERT_EQ(r.page_images.size(), 1u);
@@ -403,6 +406,27 @@ TEST(PaperReading, FirstPageOnlyReadsPageOne)
     EXPECT_TRUE(f.has_file("10.jpg"));
     EXPECT_FALSE(f.has_file("11.jpg"));
     EXPECT_FALSE(f.has_file("img_2.jpg"));
+}
+
+TEST(PaperReading, MoreBubblesThanATableHolds)
+{
+    // 530 questions of 4 bubbles: the table holds 2048 bubbles, so the first
+    // 512 questions are judged and the rest answer nothing; nothing overruns.
+    paper_fixture f("fulltable");
+    template_page page;
+    std::set<std::pair<int, int>> marks;
+    for (int q = 0; q < 530; ++q) {
+        page.boxes.push_back(bubble_box("xuanZheTi", 60 + (q % 3) * 240, 60 + (q / 3) % 20 * 40, 4, {q + 1}));
+        marks.insert({q, 1});
+    }
+    f.pages.push_back(page);
+    ASSERT_EQ(f.parse(), 0);
+    f.read({f.scan(0, marks)});
+    ASSERT_EQ(f.result.choice_answers.size(), 530u);
+    EXPECT_EQ(f.result.choice_answers[0].letters, "B");
+    EXPECT_EQ(f.result.choice_answers[511].letters, "B");
+    EXPECT_EQ(f.result.choice_answers[512].letters, "-1");
+    EXPECT_EQ(f.result.choice_answers[529].letters, "-1");
 }
 
 TEST(PaperReading, NoUsablePageReadsNothing)
