@@ -372,12 +372,16 @@ TEST(PaperReading, EveryPageOfALongPaperGetsItsCrops)
     for (int p = 0; p < kPages; ++p) {
         template_page page;
         page.boxes.push_back(make_box("tianKongTi", 100, 100, 300, 80, {p + 1}));
+        if (p < 2)  // an absent mark on each of the first two pages
+            page.boxes.push_back(bubble_box("absent", 500, 100, 1, {0}));
         f.pages.push_back(page);
     }
     ASSERT_EQ(f.parse(), 0);
     for (int p = 0; p < kPages; ++p)
-        images.push_back(f.scan(p, {}));
+        images.push_back(f.scan(p, p == 0 ? std::set<std::pair<int, int>>{{1, 0}} : std::set<std::pair<int, int>>{}));
     f.read(images);
+    // The first page's mark is filled, the second page's is not: the later box's reading stays.
+    EXPECT_FALSE(f.result.absent);
     ASSERT_EQ(f.result.page_images.size(), static_cast<size_t>(kPages));
     for (int p = 0; p < kPages; ++p) {
         SCOPED_TRACE(p);
