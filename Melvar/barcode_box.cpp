@@ -13,14 +13,12 @@ constexpr int kGrowMargin = 40;
 // Left position of the bar code inside the grown crop, for the margin clean-up.
 constexpr int kStripeLeft = 100;
 
-// A bar code of the sheet is a student or paper number: decimal digits only.
-// An empty text says nothing about the paper and is not taken.
-bool digits_only(const std::string &text)
+} // namespace
+
+bool barcode_text_accepted(const std::string &text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-} // namespace
 
 void read_barcode_box(paper_reading_state &state, cv::Mat &page, const cv::Rect &rect)
 {
@@ -45,7 +43,7 @@ void read_barcode_box(paper_reading_state &state, cv::Mat &page, const cv::Rect 
         texts = readBarcodes(region);
 
     for (const std::string &text : texts) {
-        if (digits_only(text)) {
+        if (barcode_text_accepted(text)) {
             state.result.bar_code = text;
             write_batch_log(state.context(), "single_papers_ocr:the bar_code :%s ", text.c_str());
             return;

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// A bar code of the sheet is a student or paper number: decimal digits only.
+// An empty text says nothing about the paper and is not taken.
+bool barcode_text_accepted(const std::string &text);
 // Bar code of a "barCode" box: the first decoded text of digits only.
 void read_barcode_box(paper_reading_state &state, cv::Mat &page, const cv::Rect &rect);
 

@@ -104,7 +104,9 @@ bool read_box(paper_reading_state &state, template_box &box, cv::Mat &page)
     return true;
 }
 
-std::string result_summary(const paper_result &result)
+} // namespace
+
+std::string paper_result_summary(const paper_result &result)
 {
     const std::string crlf = "\r\n";
     const std::string indent(18, ' ');
@@ -131,6 +133,8 @@ std::string result_summary(const paper_result &result)
     s += crlf + std::string(16, ' ') + "}";
     return s;
 }
+
+namespace {
 
 // The page tail: overlay, page image into the paper folder, crop job queued.
 void finish_page(paper_reading_state &state, size_t i, const cv::Mat &page, const std::string &compressedFolder,
@@ -242,7 +246,7 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
         }
 
         write_batch_log(ctx, "single_papers_ocr: handle over ");
-        write_batch_log(ctx, "%s", result_summary(result).c_str());
+        write_batch_log(ctx, "%s", paper_result_summary(result).c_str());
         futures.clear();
     }
     jobs.clear();

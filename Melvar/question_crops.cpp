@@ -26,6 +26,8 @@ void combine_merged_crops(paper_reading_state &state)
         std::vector<cv::Mat> parts;
         for (const std::string &name : group.second) {
             const std::string path = folder + name;
+            if (!file_can_open(path))
+                continue;
             cv::Mat part = cv::imread(path, cv::IMREAD_GRAYSCALE);
             if (part.data && part.total() > 0) {
                 parts.push_back(part);
