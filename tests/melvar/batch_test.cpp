@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 
 using namespace batch_support;
 
@@ -324,6 +325,23 @@ TEST_F(BatchFrame, ScanningCallGroupsEachFeedingRunIntoPapers)
     const auto subject_log = read_log_messages(subject_log_path(run.batch_id));
     EXPECT_EQ(count_messages(subject_log, "********************************* RETURN 0 ***************************!"), 1);
     EXPECT_EQ(count_files(batch_folder + "compress_imgs"), 0);
+}
+
+int32_t throwing_paper_callback(paper_result*)
+{
+    throw std::runtime_error("caller failed");
+}
+
+TEST_F(BatchFrame, ErrorOfTheResultCallbackStaysInsideTheCall)
+{
+    const auto pages = plain_template(scratch.str(), 1);
+    const std::vector<std::string> images = unreadable_images(2);
+    int32_t result = -100;
+    EXPECT_NO_THROW(result = api_processing_images(unique_context(), unique_batch_id(), output_root, pages, images,
+                                                   record_status, throwing_paper_callback));
+    EXPECT_EQ(result, 0);
+    // Both papers still get their CSV lines.
+    EXPECT_EQ(read_log_messages(csv_path_of(only_batch_folder(output_root))).size(), 3u);
 }
 
 TEST_F(BatchFrame, ScanningCallFailsLikeTheBatchCallWithoutTemplate)
