@@ -111,7 +111,10 @@ enum class ink {
 struct sheet_answers {
     std::string exam_number;                  // one digit per column; ' ' leaves a column blank
     bool absent = false;                      // fill the absent mark
-    std::map<int, std::vector<int>> choices;  // question -> marked positions (0 = A)
+    // Question -> marked positions (0 = A). Two marks on a single-answer
+    // question are read as the darker one (heavy > normal > partial > light,
+    // the first on a tie): give them different inks for a certain reading.
+    std::map<int, std::vector<int>> choices;
     std::map<int, int> judges;                // question -> 1 true, 0 false (missing: blank)
     std::set<int> optional_chosen;            // optional questions whose bubble is filled
     std::string bar_code;                     // sticker text (Code 128); empty: no sticker
