@@ -165,10 +165,7 @@ TEST(BatchFolders, AFolderThatCannotBeMadeFailsTheStep)
     EXPECT_FALSE(make_paper_folder(context, folders.batch_folder, 1, paper));
     EXPECT_TRUE(paper.empty());
 
-    const std::time_t now = std::time(nullptr);
-    std::tm today {};
-    localtime_r(&now, &today);
-    const std::string log = batch_log_path(context, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+    const std::string log = todays_batch_log(context);
     const std::string text = read_text(log);
     std::filesystem::remove(log);
     EXPECT_NE(std::string::npos, text.find("error : create folder failed! path:" + dir / "blocked/"));

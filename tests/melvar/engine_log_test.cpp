@@ -96,11 +96,8 @@ TEST(EngineLog, BatchLogIsNamedByDateAndSigned32BitContext)
     // Two contexts on one day write two files.
     void* first = reinterpret_cast<void*>(uintptr_t(0x7ffffff1));
     void* second = reinterpret_cast<void*>(uintptr_t(0xfffffff2));
-    const std::time_t now = std::time(nullptr);
-    std::tm today {};
-    localtime_r(&now, &today);
-    log_file a(file_name_of(batch_log_path(first, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)));
-    log_file b(file_name_of(batch_log_path(second, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)));
+    log_file a(file_name_of(todays_batch_log(first)));
+    log_file b(file_name_of(todays_batch_log(second)));
     write_batch_log(first, "step4: over !");
     write_batch_log(second, " ====================== api version : %s ===================== ", "2.3.2");
     EXPECT_NE(std::string::npos, read_text(a.path).find("]:step4: over !\r\n"));

@@ -234,4 +234,32 @@ TEST(SheetGenerator, WritesTheCopyAndItsExpectedReading)
     EXPECT_EQ(80, json["scan"]["dpi"].GetInt());
 }
 
+TEST(SheetGenerator, WritesABatchInScanningOrder)
+{
+    test_folder dir;
+    sheetgen::sheet_options options;
+    options.dpi = 60;
+    const std::vector<sheetgen::template_sheet> sheets = sheetgen::make_templates(options, 2, dir.path());
+    std::vector<sheetgen::expected_reading> expected;
+    const std::vector<std::string> paths = sheetgen::write_batch(sheets, 2, 9, dir.path(), &expected);
+    ASSERT_EQ(4u, paths.size());
+    EXPECT_EQ(dir / "scaner_0000001.jpg", paths[0]);
+    EXPECT_EQ(dir / "scaner_0000004.jpg", paths[3]);
+    EXPECT_TRUE(std::filesystem::exists(dir / "scaner_0000004.json"));
+    ASSERT_EQ(4u, expected.size());
+    EXPECT_EQ((std::vector<int>{1, 2, 1, 2}), (std::vector<int>{expected[0].page_number, expected[1].page_number,
+                                                              expected[2].page_number, expected[3].page_number}));
+    EXPECT_NE(expected[0].exam_number, expected[2].exam_number);
+
+    for (unsigned seed = 0; seed < 50; ++seed) {
+        const sheetgen::scan_options scan = sheetgen::random_scan(seed, false);
+        EXPECT_FALSE(scan.upside_down);
+        EXPECT_LE(std::abs(scan.rotation_degrees), 3.0);
+        EXPECT_NEAR(1.0, scan.scale, 0.03);
+        EXPECT_GE(scan.jpeg_quality, 30);
+        EXPECT_LE(scan.jpeg_quality, 95);
+        EXPECT_TRUE(scan.dpi == 150 || scan.dpi == 200 || scan.dpi == 300);
+    }
+}
+
 }  // namespace

@@ -50,14 +50,6 @@ parsed_page parse(template_page page, cv::Size size, template_layout& layout, in
     return out;
 }
 
-std::string todays_batch_log(void* context)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm today {};
-    localtime_r(&now, &today);
-    return batch_log_path(context, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
-}
-
 TEST(OptionLayout, SpacesBubblesEvenlyOverTheBox)
 {
     struct layout_case {

@@ -1,7 +1,10 @@
 // A scratch folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include "engine_log.h"
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,4 +41,13 @@ inline std::string read_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Today's batch log of a context (the engine names one per context and day).
+inline std::string todays_batch_log(void* context)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    return batch_log_path(context, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
 }

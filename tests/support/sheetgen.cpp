@@ -744,6 +744,48 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
     return copy;
 }
 
+scan_options random_scan(unsigned seed, bool allow_upside_down)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto between = [&](double lo, double hi) { return lo + (hi - lo) * u(rng); };
+    scan_options scan;
+    const int resolutions[] = {150, 200, 300};
+    scan.dpi = resolutions[std::uniform_int_distribution<int>(0, 2)(rng)];
+    scan.shift_x_mm = between(-3.0, 3.0);
+    scan.shift_y_mm = between(-3.0, 3.0);
+    scan.rotation_degrees = between(-3.0, 3.0);
+    scan.scale = between(0.97, 1.03);
+    scan.noise_sigma = between(0.0, 6.0);
+    scan.blur_sigma = between(0.0, 1.0);
+    scan.jpeg_quality = std::uniform_int_distribution<int>(30, 95)(rng);
+    scan.upside_down = allow_upside_down && std::uniform_int_distribution<int>(0, 9)(rng) == 0;
+    return scan;
+}
+
+std::vector<std::string> write_batch(const std::vector<template_sheet>& sheets, int papers, unsigned seed,
+                                     const std::string& folder, std::vector<expected_reading>* expected,
+                                     bool allow_upside_down)
+{
+    std::vector<std::string> paths;
+    int image = 0;
+    for (int paper = 1; paper <= papers; ++paper) {
+        for (const template_sheet& sheet : sheets) {
+            const unsigned copy_seed = seed + static_cast<unsigned>(paper) * 7919u + static_cast<unsigned>(++image);
+            const sheet_answers answers = random_answers(sheet, seed + static_cast<unsigned>(paper));
+            const scan_copy copy = make_scan(sheet, answers, random_scan(copy_seed, allow_upside_down), copy_seed);
+            char name[32];
+            std::snprintf(name, sizeof name, "scaner_%07d.jpg", image);
+            const std::string path = folder + "/" + name;
+            write_scan(copy, path);
+            paths.push_back(path);
+            if (expected)
+                expected->push_back(copy.expected);
+        }
+    }
+    return paths;
+}
+
 std::string to_json(const expected_reading& e, const scan_options& scan)
 {
     std::ostringstream out;
