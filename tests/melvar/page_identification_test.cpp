@@ -116,8 +116,14 @@ TEST_F(PageIdentification, EveryPageEitherWayUpUnderScannerDistortions)
         ASSERT_EQ(identify(sheets_[c.page - 1], scan, ++seed, page_number, aligned), PAGE_IDENTIFIED);
         EXPECT_EQ(page_number, c.page);
         const template_page& page = learned_->pages[c.page - 1];
-        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, sheets_[c.page - 1].image.size()),
+        // Marks the scanner cut off the sheet are not measured.
+        int measured = 0;
+        const cv::Size size = sheets_[c.page - 1].image.size();
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, size,
+                                                      ident_fixture::scan_geometry(sheets_[c.page - 1], scan), size,
+                                                      &measured),
                   MAX_MARK_ERROR_PX);
+        EXPECT_GE(measured, 4);
         EXPECT_EQ(check_subject_lcpt(aligned, page.subject_points, SUBJECT_CHECK_THRESHOLD), 0);
     }
 }
