@@ -3,10 +3,14 @@
 // MAX_MARK_ERROR_PX at the location marks, with the cause of every failure.
 //
 //   melvar_ident_accuracy [--count N] [--pages P] [--seed S] [--threads T] [--require F]
+//                         [--refuse-hash 1]
 //
 // Every sheet is drawn from one seed: its page, whether it was fed upside
 // down, shift, skew, scale, noise, blur and JPEG quality. The exit code is 0
 // when the fraction reaches --require (0 by default: a measuring run).
+// --refuse-hash 1 starts every identification with the retry flag set, as a
+// second attempt does, so that the page comes from feature matching alone:
+// it measures what the hash stage's answers cost.
 #include "ident_fixture.h"
 
 #include "engine_log.h"
@@ -120,6 +124,7 @@ int main(int argc, char** argv)
     const unsigned seed = unsigned(argument(argc, argv, "--seed", 20261217));
     const int threads = std::max(1, argument(argc, argv, "--threads", 4));
     const double require = fraction_argument(argc, argv, "--require", 0.0);
+    const bool refuse_hash = argument(argc, argv, "--refuse-hash", 0) != 0;
 
     ident_fixture::scratch_folder folder("melvar_ident_accuracy");
     const std::vector<sheetgen::template_sheet> sheets =
@@ -154,8 +159,14 @@ int main(int argc, char** argv)
             cv::Mat aligned;
             o.page_number = -1;
             const auto start = std::chrono::steady_clock::now();
-            o.result = page_splite_entry(learned.pages, learned.fast, learned.brief, path, learned.record,
-                                         o.page_number, aligned, context);
+            if (refuse_hash) {
+                bool retry_flag = true;
+                o.result = page_splite_fun(learned.pages, learned.fast, learned.brief, path, learned.record,
+                                           o.page_number, retry_flag, aligned, context);
+            } else {
+                o.result = page_splite_entry(learned.pages, learned.fast, learned.brief, path, learned.record,
+                                             o.page_number, aligned, context);
+            }
             o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (o.result != PAGE_IDENTIFIED) {
                 o.cause = "result " + std::to_string(o.result) + ", stopped at \"" + last_log_line(context) + "\"";
@@ -202,7 +213,8 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\n==== identification accuracy ====\n");
-    std::printf("template pages: %d, sheets: %d, seed %u\n", pages, count, seed);
+    std::printf("template pages: %d, sheets: %d, seed %u%s\n", pages, count, seed,
+                refuse_hash ? ", hash answers refused" : "");
     std::printf("distortions: shift +-%.1f mm, rotation +-%.1f deg, scale 1+-%.2f, noise sigma 0..%.0f, blur 0..%.1f, "
                 "JPEG quality %d..%d, half of the sheets upside down\n",
                 SHIFT_MM, ROTATION_DEGREES, SCALE_SPREAD, NOISE_SIGMA_MAX, BLUR_SIGMA_MAX, JPEG_QUALITY_MIN,
