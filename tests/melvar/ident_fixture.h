@@ -134,17 +134,56 @@ inline int learn_template(const std::vector<template_page>& caller_pages, learne
     return 0;
 }
 
+// Where the scanner put the template: template pixels -> scan pixels
+// (before the 180-degree turn of a sheet fed the wrong way round). The
+// generator scans about the page centre; this is its geometry.
+inline cv::Mat scan_geometry(const sheetgen::template_sheet& sheet, const sheetgen::scan_options& scan)
+{
+    const double s = double(scan.dpi) / sheet.options.dpi;
+    const cv::Size out(int(std::lround(sheet.image.cols * s)), int(std::lround(sheet.image.rows * s)));
+    const cv::Point2f centre(sheet.image.cols / 2.0f, sheet.image.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, scan.rotation_degrees, s * scan.scale);
+    m.at<double>(0, 2) += out.width / 2.0 - centre.x + sheetgen::mm_to_px(scan.shift_x_mm, scan.dpi);
+    m.at<double>(1, 2) += out.height / 2.0 - centre.y + sheetgen::mm_to_px(scan.shift_y_mm, scan.dpi);
+    return m;
+}
+
+// Whether the whole mark, with a pixel to spare, lies on the scanned image.
+inline bool mark_on_scan(const template_rect& mark, const cv::Mat& geometry, cv::Size scan_size)
+{
+    for (const cv::Point2d corner : {cv::Point2d(mark.left, mark.top), cv::Point2d(mark.right + 1, mark.top),
+                                     cv::Point2d(mark.left, mark.bottom + 1),
+                                     cv::Point2d(mark.right + 1, mark.bottom + 1)}) {
+        const double x = geometry.at<double>(0, 0) * corner.x + geometry.at<double>(0, 1) * corner.y +
+            geometry.at<double>(0, 2);
+        const double y = geometry.at<double>(1, 0) * corner.x + geometry.at<double>(1, 1) * corner.y +
+            geometry.at<double>(1, 2);
+        if (x < 1.0 || y < 1.0 || x > scan_size.width - 2.0 || y > scan_size.height - 2.0)
+            return false;
+    }
+    return true;
+}
+
 // Largest distance, in template pixels, between where the template puts the
 // centre of each of its location marks and the centre of the ink found near
 // that place on the aligned page (which has the template's proportions at
 // the scan's resolution). A mark without ink nearby counts as infinitely far.
-inline double mark_alignment_error(const cv::Mat& aligned, const template_page& page, cv::Size template_size)
+// With a scan geometry, marks that the scan cut (wholly or partly) are not
+// measured, since the centre of a cut mark's ink is not its centre;
+// `measured` receives the number of marks measured.
+inline double mark_alignment_error(const cv::Mat& aligned, const template_page& page, cv::Size template_size,
+                                   const cv::Mat& geometry = cv::Mat(), cv::Size scan_size = cv::Size(),
+                                   int* measured = nullptr)
 {
+    if (measured)
+        *measured = 0;
     if (aligned.empty())
         return INFINITY;
     const double k = double(aligned.cols) / template_size.width;
     double worst = 0.0;
     for (const template_rect& mark : page.location_points) {
+        if (!geometry.empty() && !mark_on_scan(mark, geometry, scan_size))
+            continue;
         const cv::Point2d centre((mark.left + mark.right) / 2.0, (mark.top + mark.bottom) / 2.0);
         // A window of twice the mark's size around its expected place.
         const int half_w = int(mark.width() * k);
@@ -159,9 +198,9 @@ inline double mark_alignment_error(const cv::Mat& aligned, const template_page& 
         if (m.m00 < 0.25 * mark.width() * k * mark.height() * k)
             return INFINITY;
         const cv::Point2d found((window.x + m.m10 / m.m00) / k, (window.y + m.m01 / m.m00) / k);
-        // Pixel centres: the template's centre of an inclusive box is its
-        // middle pixel, the ink's centroid is in pixel-index coordinates too.
         worst = std::max(worst, std::hypot(found.x - centre.x, found.y - centre.y));
+        if (measured)
+            ++*measured;
     }
     return worst;
 }

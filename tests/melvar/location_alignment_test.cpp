@@ -1,6 +1,7 @@
 // Location-mark alignment: the size window of a found mark, the quadrant
 // coverage of the mark transform and the dropping of crowded marks.
 #include "location_alignment.h"
+#include "small_box_comparison.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -138,4 +139,26 @@ TEST(LocationMarks, MarksOutOfTheirWindowsAreNotFound)
     cv::Mat M;
     EXPECT_EQ(affine_by_location_point(template_points, scan_points, page.marks, page.image, M, nullptr), -1);
     EXPECT_TRUE(M.empty());
+}
+
+TEST(RegionClip, ClippedToTheImageEdges)
+{
+    struct Case {
+        const char* name;
+        cv::Rect region;
+        cv::Rect clipped;
+    };
+    // Unlike clampRectToImage, a region reaching the edge keeps the last
+    // column and row.
+    const std::vector<Case> cases = {
+        {"inside", cv::Rect(10, 20, 30, 40), cv::Rect(10, 20, 30, 40)},
+        {"negative start", cv::Rect(-5, -8, 30, 40), cv::Rect(0, 0, 30, 40)},
+        {"reaching the right edge", cv::Rect(80, 10, 30, 20), cv::Rect(80, 10, 20, 20)},
+        {"ending exactly at the edge", cv::Rect(70, 10, 30, 20), cv::Rect(70, 10, 30, 20)},
+        {"starting beyond the image", cv::Rect(120, 90, 30, 20), cv::Rect(99, 79, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clip_region_to_image(c.region, 100, 80), c.clipped);
+    }
 }

@@ -116,8 +116,14 @@ TEST_F(PageIdentification, EveryPageEitherWayUpUnderScannerDistortions)
         ASSERT_EQ(identify(sheets_[c.page - 1], scan, ++seed, page_number, aligned), PAGE_IDENTIFIED);
         EXPECT_EQ(page_number, c.page);
         const template_page& page = learned_->pages[c.page - 1];
-        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, sheets_[c.page - 1].image.size()),
+        // Marks the scanner cut off the sheet are not measured.
+        int measured = 0;
+        const cv::Size size = sheets_[c.page - 1].image.size();
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, size,
+                                                      ident_fixture::scan_geometry(sheets_[c.page - 1], scan), size,
+                                                      &measured),
                   MAX_MARK_ERROR_PX);
+        EXPECT_GE(measured, 4);
         EXPECT_EQ(check_subject_lcpt(aligned, page.subject_points, SUBJECT_CHECK_THRESHOLD), 0);
     }
 }
@@ -225,4 +231,34 @@ TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)
     EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, folder_->file("missing.jpg"),
                                 learned_->record, page_number, aligned, nullptr),
               PAGE_NOT_IDENTIFIED);
+}
+
+TEST_F(PageIdentification, QuarterTurnedScansAreTurnedBack)
+{
+    // A portrait sheet scanned landscape is turned a quarter counter-
+    // clockwise before identification; whichever way the quarter went, the
+    // half turn of the cascade brings it upright.
+    struct Case {
+        const char* name;
+        cv::RotateFlags turn;
+    };
+    const std::vector<Case> cases = {{"clockwise", cv::ROTATE_90_CLOCKWISE},
+                                     {"counter-clockwise", cv::ROTATE_90_COUNTERCLOCKWISE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheets_[0], sheetgen::random_answers(sheets_[0], 21), sheetgen::scan_options(), 21);
+        cv::Mat landscape;
+        cv::rotate(copy.image, landscape, c.turn);
+        const std::string path = folder_->file(std::string("quarter_") + c.name + ".jpg");
+        ASSERT_TRUE(cv::imwrite(path, landscape));
+        int page_number = 0;
+        cv::Mat aligned;
+        ASSERT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, 1);
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, learned_->pages[0], sheets_[0].image.size()),
+                  MAX_MARK_ERROR_PX);
+    }
 }
