@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
 
 // Results of api_img_rotate.
 enum img_rotate_result : unsigned char
@@ -41,3 +42,15 @@ bool detect_level_angle(const cv::Mat& colour, float& angle);
 
 // Rounds to one decimal, halves away from zero.
 float round_level_angle(float angle);
+
+// Angle in degrees of a segment of the half-size page, positive when it
+// rises to the right (image rows grow downwards).
+float level_segment_angle(const cv::Vec4i& segment);
+
+// A segment votes when it keeps 50 half-size pixels from the top and left
+// edges and spans at least a twelfth of the half-size width.
+bool qualifies_for_levelling(const cv::Vec4i& segment, int half_width);
+
+// The most frequent of the rounded angles (in detection order); the earliest
+// wins a tie. False for an empty list.
+bool vote_level_angle(const std::vector<float>& angles, float& winner);

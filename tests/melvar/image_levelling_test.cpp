@@ -187,6 +187,44 @@ TEST_F(ImageLevelling, RoundsToOneDecimalHalvesAwayFromZero)
     }
 }
 
+TEST_F(ImageLevelling, SegmentAnglesQualifyingAndVote)
+{
+    // Rising to the right is positive; the endpoint order does not matter.
+    EXPECT_NEAR(level_segment_angle({100, 200, 300, 198}), 0.573, 0.001);
+    EXPECT_NEAR(level_segment_angle({300, 198, 100, 200}), 0.573, 0.001);
+    EXPECT_FLOAT_EQ(round_level_angle(level_segment_angle({100, 200, 300, 198})), 0.6f);
+    EXPECT_NEAR(level_segment_angle({100, 100, 200, 110}), -5.71, 0.01);
+    // Equal x: the first endpoint is the right one.
+    EXPECT_NEAR(level_segment_angle({80, 60, 80, 90}), 90.0, 0.001);
+    EXPECT_NEAR(level_segment_angle({80, 90, 80, 60}), -90.0, 0.001);
+
+    struct Qualify
+    {
+        cv::Vec4i segment;
+        bool votes;
+    };
+    // Half-size page 600 wide: at least 50 pixels long.
+    for (const Qualify& q : std::vector<Qualify>{{{60, 60, 300, 62}, true},
+                                                 {{49, 60, 300, 62}, false},   // near the left edge
+                                                 {{60, 300, 200, 40}, false},  // reaches the top band
+                                                 {{60, 300, 109, 300}, false}, // too short
+                                                 {{60, 300, 110, 300}, true},
+                                                 {{400, 790, 599, 795}, true}}) { // right and bottom edges vote
+        SCOPED_TRACE(testing::Message() << q.segment);
+        EXPECT_EQ(qualifies_for_levelling(q.segment, 600), q.votes);
+    }
+
+    float winner = 99.0f;
+    EXPECT_FALSE(vote_level_angle({}, winner));
+    EXPECT_EQ(winner, 99.0f);
+    EXPECT_TRUE(vote_level_angle({1.2f, -0.4f, -0.4f, 1.2f, -0.4f, 1.2f}, winner));
+    EXPECT_FLOAT_EQ(winner, 1.2f); // a tie goes to the angle detected first
+    EXPECT_TRUE(vote_level_angle({-0.4f, 1.2f, 1.2f, 1.2f, -0.4f, -0.4f}, winner));
+    EXPECT_FLOAT_EQ(winner, -0.4f);
+    EXPECT_TRUE(vote_level_angle({0.3f, 1.2f, 0.7f, 1.2f}, winner));
+    EXPECT_FLOAT_EQ(winner, 1.2f);
+}
+
 TEST_F(ImageLevelling, FailuresLeaveTheDestinationAlone)
 {
     const std::string dst = path("dest.png");
