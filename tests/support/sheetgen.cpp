@@ -1,0 +1,841 @@
+#include "sheetgen.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace sheetgen {
+
+namespace {
+
+// Grey levels of the print and of the marks.
+constexpr int PRINT_BLACK = 0;
+constexpr int PRINT_GREY = 110;     // bubble outlines and the letters inside
+constexpr int INK_NORMAL = 50;
+constexpr int INK_LIGHT = 125;
+constexpr int INK_HEAVY = 20;
+constexpr int INK_ERASED = 222;
+constexpr int PENCIL_GRAIN = 14;    // +- spread of a pencil fill
+
+// Layout of the printed page, in millimetres.
+constexpr double MARK_SIDE = 6.0;           // location marks
+constexpr double MARK_INSET = 8.0;
+constexpr double SUBJECT_MARK_W = 12.0;
+constexpr double SUBJECT_MARK_H = 4.0;
+constexpr double CONTENT_BOTTOM = 278.0;    // nothing is printed below (location marks aside)
+
+constexpr double DIGIT_BUBBLE_W = 4.4;
+constexpr double DIGIT_BUBBLE_H = 2.8;
+constexpr double DIGIT_PITCH_X = 7.0;
+constexpr double DIGIT_PITCH_Y = 4.6;
+
+constexpr double BUBBLE_W = 5.0;
+constexpr double BUBBLE_H = 3.0;
+constexpr double BUBBLE_PITCH = 7.0;
+constexpr double CHOICE_ROW_PITCH = 6.5;
+constexpr double CHOICE_COLUMN_PITCH = 48.0;
+constexpr int CHOICES_PER_ROW = 4;
+
+// A rectangle in pixels from one in millimetres.
+struct page_painter {
+    cv::Mat& image;
+    int dpi;
+
+    int px(double mm) const { return mm_to_px(mm, dpi); }
+    cv::Rect rect(double x, double y, double w, double h) const
+    {
+        return cv::Rect(px(x), px(y), std::max(px(w), 1), std::max(px(h), 1));
+    }
+    void fill(const cv::Rect& r, int grey) const { cv::rectangle(image, r, cv::Scalar(grey), cv::FILLED); }
+    void frame(const cv::Rect& r, int grey, int thickness = 1) const
+    {
+        cv::rectangle(image, r, cv::Scalar(grey), thickness, cv::LINE_8);
+    }
+    void line(double x0, double y0, double x1, double y1, int grey, int thickness = 1) const
+    {
+        cv::line(image, cv::Point(px(x0), px(y0)), cv::Point(px(x1), px(y1)), cv::Scalar(grey),
+                 thickness, cv::LINE_AA);
+    }
+    // Text with its baseline at (x, y) and capitals `height` millimetres tall.
+    void text(const std::string& s, double x, double y, double height, int thickness = 1,
+              int grey = PRINT_BLACK, int font = cv::FONT_HERSHEY_SIMPLEX) const
+    {
+        const double scale = px(height) / 22.0;
+        cv::putText(image, s, cv::Point(px(x), px(y)), font, scale, cv::Scalar(grey),
+                    std::max(thickness, 1), cv::LINE_AA);
+    }
+    // Text centred in a pixel rectangle.
+    void centred(const std::string& s, const cv::Rect& r, double height, int grey) const
+    {
+        const double scale = px(height) / 22.0;
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(s, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline);
+        cv::putText(image, s, cv::Point(r.x + (r.width - size.width) / 2, r.y + (r.height + size.height) / 2),
+                    cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(grey), 1, cv::LINE_AA);
+    }
+};
+
+template_rect to_record(const cv::Rect& r)
+{
+    template_rect t;
+    t.left = r.x;
+    t.top = r.y;
+    t.right = r.x + r.width - 1;
+    t.bottom = r.y + r.height - 1;
+    return t;
+}
+
+cv::Rect to_cv(const template_rect& r)
+{
+    return cv::Rect(r.left, r.top, r.width(), r.height());
+}
+
+template_box make_box(const std::string& type, const cv::Rect& r, std::vector<int32_t> ids)
+{
+    template_box box;
+    box.type = type;
+    box.rect = to_record(r);
+    box.ids = std::move(ids);
+    return box;
+}
+
+// Bubbles of a box, in bubble order, by the even-spacing rule of the engine.
+std::vector<cv::Rect> bubbles_of(const template_box& box)
+{
+    std::vector<cv::Rect> out;
+    const int n = box.option_count;
+    if (n <= 0)
+        return out;
+    const template_rect& r = box.rect;
+    if (n == 1) {
+        out.push_back(to_cv(r));
+        return out;
+    }
+    if (box.horizontal) {
+        const float gap = static_cast<float>(double(r.width() - box.option_width * n) / (n - 1));
+        for (int i = 0; i < n; ++i)
+            out.emplace_back(r.left + int((box.option_width + gap) * float(i)), r.top, box.option_width,
+                             box.option_height);
+    } else {
+        const float gap = static_cast<float>(double(r.height() - box.option_height * n) / (n - 1));
+        for (int i = 0; i < n; ++i)
+            out.emplace_back(r.left, r.top + int((box.option_height + gap) * float(i)), box.option_width,
+                             box.option_height);
+    }
+    return out;
+}
+
+// Draws a row (or column) of printed bubbles and returns its box record.
+template_box bubble_box(const page_painter& p, const std::string& type, double x, double y,
+                        double bubble_w, double bubble_h, double pitch, int count, bool horizontal,
+                        const std::vector<std::string>& labels, std::vector<int32_t> ids)
+{
+    const int bw = p.px(bubble_w);
+    const int bh = p.px(bubble_h);
+    const int step = p.px(pitch);
+    const int x0 = p.px(x);
+    const int y0 = p.px(y);
+    const int span = step * (count - 1);
+    const cv::Rect r(x0, y0, horizontal ? span + bw : bw, horizontal ? bh : span + bh);
+    template_box box = make_box(type, r, std::move(ids));
+    box.option_width = bw;
+    box.option_height = bh;
+    box.option_count = count;
+    box.horizontal = horizontal;
+    const std::vector<cv::Rect> cells = bubbles_of(box);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        p.frame(cells[i], PRINT_GREY, 1);
+        if (i < labels.size())
+            p.centred(labels[i], cells[i], bubble_h * 0.55, PRINT_GREY);
+    }
+    return box;
+}
+
+std::vector<std::string> letter_labels(int n)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < n; ++i)
+        labels.push_back(std::string(1, static_cast<char>('A' + i)));
+    return labels;
+}
+
+unsigned text_hash(const std::string& s)
+{
+    unsigned h = 2166136261u;
+    for (unsigned char c : s)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// A framed written-answer area with its question number and a few rules.
+template_box written_area(const page_painter& p, const std::string& type, const std::string& title,
+                          double x, double y, double w, double h, int question, bool ruled)
+{
+    const cv::Rect r = p.rect(x, y, w, h);
+    p.frame(r, PRINT_BLACK, 2);
+    p.text(title, x + 2, y + 5, 3.0, 1);
+    if (ruled) {
+        for (double ly = y + 12; ly < y + h - 3; ly += 8)
+            p.line(x + 4, ly, x + w - 4, ly, 170, 1);
+    }
+    return make_box(type, r, {question});
+}
+
+}  // namespace
+
+int mm_to_px(double mm, int dpi)
+{
+    return static_cast<int>(std::lround(mm * dpi / 25.4));
+}
+
+template_sheet make_template(const sheet_options& options)
+{
+    template_sheet sheet;
+    sheet.options = options;
+    const int dpi = options.dpi;
+    sheet.image = cv::Mat(mm_to_px(PAGE_HEIGHT_MM, dpi), mm_to_px(PAGE_WIDTH_MM, dpi), CV_8UC1,
+                          cv::Scalar(255));
+    page_painter p{sheet.image, dpi};
+    template_page& page = sheet.page;
+    question_ids& q = sheet.questions;
+    int next = options.first_question;
+
+    // Location marks in the corners.
+    const double far_x = PAGE_WIDTH_MM - MARK_INSET - MARK_SIDE;
+    const double far_y = PAGE_HEIGHT_MM - MARK_INSET - MARK_SIDE;
+    for (const cv::Point2d& corner : {cv::Point2d(MARK_INSET, MARK_INSET), cv::Point2d(far_x, MARK_INSET),
+                                      cv::Point2d(MARK_INSET, far_y), cv::Point2d(far_x, far_y)}) {
+        const cv::Rect r = p.rect(corner.x, corner.y, MARK_SIDE, MARK_SIDE);
+        p.fill(r, PRINT_BLACK);
+        page.location_points.push_back(to_record(r));
+    }
+    // Subject marks: their place depends on the subject, so that a sheet of
+    // another subject fails the subject check.
+    const double subject_x = 26.0 + (text_hash(options.subject) % 8) * 5.0;
+    for (double x : {subject_x, subject_x + 110.0}) {
+        const cv::Rect r = p.rect(x, MARK_INSET + 1.0, SUBJECT_MARK_W, SUBJECT_MARK_H);
+        p.fill(r, PRINT_BLACK);
+        page.subject_points.push_back(to_record(r));
+    }
+
+    // Heading: the printed block that feature matching holds on to.
+    p.text(options.subject + " Examination", 52, 25, 6.0, 3, PRINT_BLACK, cv::FONT_HERSHEY_DUPLEX);
+    p.text("Answer Sheet  -  Page " + std::to_string(options.page), 70, 33, 4.0, 2);
+    page.location_areas.push_back(to_record(p.rect(48, 16, 120, 20)));
+    p.text("Name: ______________   Class: ________   Room: _____   Seat: ____", 14, 41, 2.8, 1);
+    p.line(12, 44, 198, 44, PRINT_BLACK, 2);
+
+    double y = 48;
+    if (options.page == 1) {
+        // Exam-number grid with write-in boxes above it.
+        if (options.exam_digits > 0) {
+            p.text("Exam No.", 14, y + 3, 3.0, 1);
+            const double grid_x = 16;
+            for (int c = 0; c < options.exam_digits; ++c)
+                p.frame(p.rect(grid_x + c * DIGIT_PITCH_X - 0.8, y + 5, 6.0, 6.5), PRINT_BLACK, 1);
+            std::vector<std::string> digits;
+            for (int d = 0; d < 10; ++d)
+                digits.push_back(std::to_string(d));
+            const double grid_y = y + 14;
+            template_box grid;
+            for (int c = 0; c < options.exam_digits; ++c) {
+                const template_box column =
+                    bubble_box(p, "xueHao", grid_x + c * DIGIT_PITCH_X, grid_y, DIGIT_BUBBLE_W,
+                               DIGIT_BUBBLE_H, DIGIT_PITCH_Y, 10, false, digits, {});
+                if (c == 0)
+                    grid = column;
+                grid.rect.right = column.rect.right;
+            }
+            grid.group_tag = options.exam_digits;
+            page.boxes.push_back(grid);
+        }
+        // Instructions, bar-code label area and the absent mark on the right.
+        const cv::Rect info = p.rect(105, y, 93, 18);
+        p.frame(info, PRINT_BLACK, 1);
+        p.text("Instructions", 108, y + 4.5, 3.0, 2);
+        p.text("1. Use a 2B pencil and fill each bubble completely.", 108, y + 9, 2.2, 1);
+        p.text("2. Erase cleanly. Do not fold or staple the sheet.", 108, y + 13, 2.2, 1);
+        p.text("Right:", 108, y + 16.8, 2.2, 1);
+        p.fill(p.rect(118, y + 14.5, BUBBLE_W, BUBBLE_H), 40);
+        p.text("Wrong:", 128, y + 16.8, 2.2, 1);
+        p.frame(p.rect(139, y + 14.5, BUBBLE_W, BUBBLE_H), PRINT_GREY);
+        p.line(139, y + 17.5, 144, y + 14.5, 60, 1);
+        if (options.bar_code) {
+            const cv::Rect label = p.rect(110, y + 22, 80, 24);
+            p.frame(label, 150, 1);
+            p.centred("Bar code label", label, 3.0, 170);
+            page.boxes.push_back(make_box("barCode", label, {}));
+        }
+        if (options.absent) {
+            p.text("Absent (invigilator only)", 110, y + 53, 2.8, 1);
+            template_box absent = bubble_box(p, "absent", 165, y + 50.5, BUBBLE_W, BUBBLE_H,
+                                             BUBBLE_PITCH, 1, true, {}, {});
+            absent.group_tag = 0;
+            page.boxes.push_back(absent);
+        }
+        y += 14 + 9 * DIGIT_PITCH_Y + DIGIT_BUBBLE_H + 8;  // below the grid
+
+        // Choice questions, four per row.
+        if (options.choice_count > 0) {
+            p.text("I. Choice questions", 12, y + 3, 3.5, 2);
+            y += 7;
+            const int n = std::max(2, std::min(options.options_per_choice, 8));
+            const double pitch = std::min(BUBBLE_PITCH, (38.0 - BUBBLE_W) / (n - 1));
+            for (int k = 0; k < options.choice_count; ++k) {
+                const int id = next++;
+                const double x = 14 + (k % CHOICES_PER_ROW) * CHOICE_COLUMN_PITCH;
+                const double row_y = y + (k / CHOICES_PER_ROW) * CHOICE_ROW_PITCH;
+                p.text(std::to_string(id) + (options.multiple_answer.count(id) ? "*" : ""), x,
+                       row_y + 2.8, 2.8, 1);
+                template_box box = bubble_box(p, "xuanZheTi", x + 7, row_y, BUBBLE_W, BUBBLE_H, pitch,
+                                              n, true, letter_labels(n), {id});
+                box.mutiple = options.multiple_answer.count(id) ? 1 : 0;
+                page.boxes.push_back(box);
+                q.choices.push_back(id);
+            }
+            y += ((options.choice_count + CHOICES_PER_ROW - 1) / CHOICES_PER_ROW) * CHOICE_ROW_PITCH + 3;
+        }
+        // True-or-false questions.
+        if (options.judges && y + 12 < CONTENT_BOTTOM) {
+            p.text("II. True or false", 12, y + 3, 3.5, 2);
+            y += 7;
+            for (int k = 0; k < 5; ++k) {
+                const int id = next++;
+                const double x = 14 + k * 37;
+                p.text(std::to_string(id), x, y + 2.8, 2.8, 1);
+                page.boxes.push_back(bubble_box(p, "panDuanTi", x + 7, y, BUBBLE_W, BUBBLE_H, BUBBLE_PITCH,
+                                                2, true, {"T", "F"}, {id}));
+                q.judges.push_back(id);
+            }
+            y += 8;
+        }
+        // The optional pair with its shared answer area, and fill-in lines beside it.
+        if (options.optional_pair && y + 40 < CONTENT_BOTTOM) {
+            const int a = next++;
+            const int b = next++;
+            q.optional = {a, b};
+            p.text("III. Answer ONE of " + std::to_string(a) + " and " + std::to_string(b), 12, y + 3, 3.5, 2);
+            const double by = y + 6;
+            if (options.grouped_optional) {
+                template_box box = bubble_box(p, "xuanZuoTiTiantu", 22, by, BUBBLE_W, BUBBLE_H, 12.0, 2, true,
+                                              {std::to_string(a), std::to_string(b)}, {a, b});
+                box.grouped = true;
+                box.group_tag = 1;
+                page.boxes.push_back(box);
+            } else {
+                for (int k = 0; k < 2; ++k) {
+                    const int id = k == 0 ? a : b;
+                    p.text(std::to_string(id), 14 + k * 20, by + 2.8, 2.8, 1);
+                    template_box box = bubble_box(p, "xuanZuoTiTiantu", 22 + k * 20, by, BUBBLE_W, BUBBLE_H,
+                                                  BUBBLE_PITCH, 1, true, {}, {id});
+                    box.group_tag = 1;
+                    page.boxes.push_back(box);
+                }
+            }
+            page.option_groups[{a, b}] = 1;
+            template_box area = written_area(p, "xuanZuoTi", "Chosen question:", 12, by + 5, 90, 28, a, true);
+            area.ids = {a, b};
+            area.grouped = options.grouped_optional;
+            area.group_tag = 1;
+            page.boxes.push_back(area);
+
+            for (int k = 0; k < 2; ++k) {
+                const int id = next++;
+                page.boxes.push_back(written_area(p, "tianKongTi", std::to_string(id) + ".", 108, by + k * 17,
+                                                  90, 14, id, false));
+                p.line(116, by + k * 17 + 11, 194, by + k * 17 + 11, 150, 1);
+                q.fill_in.push_back(id);
+            }
+            y = by + 36;
+        }
+    } else {
+        p.text("Written answers", 12, y + 4, 3.5, 2);
+        y += 8;
+        for (int k = 0; k < 2; ++k) {
+            const int id = next++;
+            page.boxes.push_back(written_area(p, "tianKongTi", std::to_string(id) + ".", 12 + k * 94, y, 92, 16,
+                                              id, false));
+            q.fill_in.push_back(id);
+        }
+        y += 20;
+    }
+
+    // Subjective area and essay grid share what is left of the page.
+    const double left_over = CONTENT_BOTTOM - y;
+    if (left_over >= 20) {
+        const double subjective_h = options.essay ? std::max(16.0, left_over * 0.4) : left_over - 2;
+        const int id = next++;
+        page.boxes.push_back(written_area(p, "zhuGuanti", std::to_string(id) + ". Show your working.", 12, y,
+                                          186, subjective_h, id, true));
+        q.subjective.push_back(id);
+        y += subjective_h + 3;
+    }
+    if (options.essay && CONTENT_BOTTOM - y >= 20) {
+        const int id = next++;
+        const double h = CONTENT_BOTTOM - y - 1;
+        template_box essay = written_area(p, "zuoWen", std::to_string(id) + ". Composition", 12, y, 186, h, id,
+                                          false);
+        for (double gy = y + 8; gy + 7 < y + h; gy += 9)
+            for (double gx = 15; gx + 7 < 196; gx += 8)
+                p.frame(p.rect(gx, gy, 7, 7), 175, 1);
+        page.boxes.push_back(essay);
+        q.essay.push_back(id);
+    }
+    q.next_question = next;
+
+    page.normalise(sheet.image.cols, sheet.image.rows);
+    if (!options.image_path.empty()) {
+        page.image_path = options.image_path;
+        cv::imwrite(options.image_path, sheet.image);
+    }
+    return sheet;
+}
+
+sheet_answers random_answers(const template_sheet& sheet, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    sheet_answers answers;
+    for (int c = 0; c < sheet.options.exam_digits; ++c)
+        answers.exam_number += static_cast<char>('0' + uniform(0, 9));
+    const int n = std::max(2, std::min(sheet.options.options_per_choice, 8));
+    for (int id : sheet.questions.choices) {
+        if (uniform(0, 9) == 0)
+            continue;  // left blank
+        std::vector<int> marked{uniform(0, n - 1)};
+        if (sheet.options.multiple_answer.count(id)) {
+            const int extra = uniform(0, 2);
+            for (int e = 0; e < extra; ++e) {
+                const int pos = uniform(0, n - 1);
+                if (std::find(marked.begin(), marked.end(), pos) == marked.end())
+                    marked.push_back(pos);
+            }
+            std::sort(marked.begin(), marked.end());
+        }
+        answers.choices[id] = marked;
+    }
+    for (int id : sheet.questions.judges) {
+        if (uniform(0, 9) != 0)
+            answers.judges[id] = uniform(0, 1);
+    }
+    if (!sheet.questions.optional.empty())
+        answers.optional_chosen.insert(sheet.questions.optional[static_cast<size_t>(uniform(0, 1))]);
+    if (sheet.options.bar_code) {
+        for (int i = 0; i < 10; ++i)
+            answers.bar_code += static_cast<char>('0' + uniform(0, 9));
+    }
+    return answers;
+}
+
+namespace {
+
+ink ink_of(const sheet_answers& answers, int question, int position)
+{
+    if (answers.erasures.count({question, position}))
+        return ink::erased;
+    const auto it = answers.inks.find({question, position});
+    return it == answers.inks.end() ? answers.default_ink : it->second;
+}
+
+// Darkness rank of an ink: the darker of two marks wins a single answer.
+int darkness(ink k)
+{
+    switch (k) {
+    case ink::heavy: return 4;
+    case ink::normal: return 3;
+    case ink::partial: return 2;
+    case ink::light: return 1;
+    case ink::erased: return 0;
+    }
+    return 0;
+}
+
+void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rng)
+{
+    int grey = INK_NORMAL;
+    const int pad = std::max(1, mm_to_px(0.4, dpi));
+    switch (k) {
+    case ink::normal: bubble = cv::Rect(bubble.x + 1, bubble.y + 1, bubble.width - 2, bubble.height - 2); break;
+    case ink::light: grey = INK_LIGHT; break;
+    case ink::heavy:
+        grey = INK_HEAVY;
+        bubble = cv::Rect(bubble.x - pad, bubble.y - pad, bubble.width + 2 * pad, bubble.height + 2 * pad);
+        break;
+    case ink::partial: bubble.width = bubble.width * 2 / 3; break;
+    case ink::erased: grey = INK_ERASED; break;
+    }
+    bubble &= cv::Rect(0, 0, image.cols, image.rows);
+    std::uniform_int_distribution<int> grain(-PENCIL_GRAIN, PENCIL_GRAIN);
+    for (int r = bubble.y; r < bubble.y + bubble.height; ++r) {
+        uchar* row = image.ptr<uchar>(r);
+        for (int c = bubble.x; c < bubble.x + bubble.width; ++c) {
+            if (k == ink::erased) {
+                // Rubbing out leaves a faint even smudge over print and mark alike.
+                row[c] = cv::saturate_cast<uchar>(grey + grain(rng) / 3);
+            } else {
+                row[c] = cv::saturate_cast<uchar>(std::min<int>(row[c], grey + grain(rng)));
+            }
+        }
+    }
+}
+
+void scribble(cv::Mat& image, const cv::Rect& area, std::mt19937& rng, int dpi)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int lines = std::max(1, area.height / mm_to_px(9, dpi));
+    const int thickness = std::max(1, mm_to_px(0.35, dpi));
+    for (int l = 0; l < lines; ++l) {
+        const int base = area.y + mm_to_px(10, dpi) + l * mm_to_px(8, dpi);
+        if (base >= area.y + area.height - 2)
+            break;
+        int x = area.x + mm_to_px(6, dpi);
+        const int end = area.x + static_cast<int>(area.width * (0.5 + 0.4 * u(rng)));
+        std::vector<cv::Point> stroke;
+        while (x < end) {
+            stroke.emplace_back(x, base - static_cast<int>(u(rng) * mm_to_px(3, dpi)));
+            x += std::max(2, mm_to_px(1.2, dpi));
+        }
+        if (stroke.size() > 1)
+            cv::polylines(image, stroke, false, cv::Scalar(60), thickness, cv::LINE_AA);
+    }
+}
+
+std::string json_escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+expected_reading expected_for(const template_sheet& sheet, const sheet_answers& answers)
+{
+    expected_reading e;
+    e.page_number = sheet.options.page;
+    if (sheet.options.page == 1) {
+        for (int c = 0; c < sheet.options.exam_digits; ++c) {
+            const char d = c < static_cast<int>(answers.exam_number.size()) ? answers.exam_number[c] : ' ';
+            const bool readable = d >= '0' && d <= '9' && ink_of(answers, -1 - c, d - '0') != ink::erased;
+            e.exam_number += readable ? d : ' ';
+        }
+        e.absent = sheet.options.absent && answers.absent && ink_of(answers, 0, 0) != ink::erased;
+        e.bar_code = sheet.options.bar_code ? answers.bar_code : std::string();
+    }
+    for (int id : sheet.questions.choices) {
+        const bool multiple = sheet.options.multiple_answer.count(id) != 0;
+        e.multiple[id] = multiple ? 1 : 0;
+        std::vector<int> marked;
+        const auto it = answers.choices.find(id);
+        if (it != answers.choices.end()) {
+            for (int pos : it->second) {
+                if (ink_of(answers, id, pos) != ink::erased)
+                    marked.push_back(pos);
+            }
+        }
+        std::sort(marked.begin(), marked.end());
+        marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+        if (!multiple && marked.size() > 1) {
+            int best = marked.front();
+            for (int pos : marked) {
+                if (darkness(ink_of(answers, id, pos)) > darkness(ink_of(answers, id, best)))
+                    best = pos;
+            }
+            marked = {best};
+        }
+        std::string letters;
+        for (int pos : marked) {
+            if (!letters.empty())
+                letters += ',';
+            letters += static_cast<char>('A' + pos);
+        }
+        e.choices[id] = letters.empty() ? "-1" : letters;
+    }
+    for (int id : sheet.questions.judges) {
+        const auto it = answers.judges.find(id);
+        const bool filled = it != answers.judges.end() && ink_of(answers, id, it->second ? 0 : 1) != ink::erased;
+        e.judges[id] = filled ? it->second : -1;
+    }
+    for (size_t k = 0; k < sheet.questions.optional.size(); ++k) {
+        const int id = sheet.questions.optional[k];
+        const int pos = sheet.options.grouped_optional ? static_cast<int>(k) : 0;
+        e.optional[id] = answers.optional_chosen.count(id) != 0 && ink_of(answers, id, pos) != ink::erased;
+    }
+    return e;
+}
+
+scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, const scan_options& scan,
+                    unsigned seed)
+{
+    std::mt19937 rng(seed);
+    scan_copy copy;
+    copy.scan = scan;
+    copy.expected = expected_for(sheet, answers);
+    copy.expected.upside_down = scan.upside_down;
+
+    cv::Mat paper = sheet.image.clone();
+    const int dpi = sheet.options.dpi;
+    page_painter p{paper, dpi};
+
+    auto mark_bubble = [&](const template_box& box, int position, int question) {
+        const std::vector<cv::Rect> cells = bubbles_of(box);
+        if (position < 0 || position >= static_cast<int>(cells.size()))
+            return;
+        draw_mark(paper, cells[static_cast<size_t>(position)], ink_of(answers, question, position), dpi, rng);
+    };
+    // Erased bubbles leave their smudge even where no answer names them.
+    auto smudge_erasures = [&](const template_box& box, int question) {
+        const std::vector<cv::Rect> cells = bubbles_of(box);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (answers.erasures.count({question, static_cast<int>(i)}))
+                draw_mark(paper, cells[i], ink::erased, dpi, rng);
+        }
+    };
+
+    for (const template_box& box : sheet.page.boxes) {
+        const int id = box.ids.empty() ? 0 : box.ids.front();
+        if (box.type == "xueHao") {
+            const std::vector<cv::Rect> cells = bubbles_of(box);  // first column only
+            const int columns = box.group_tag;
+            const float gap = columns > 1 ? static_cast<float>(double(box.rect.width() - box.option_width * columns) /
+                                                               (columns - 1))
+                                          : 0.0f;
+            for (int c = 0; c < columns; ++c) {
+                const int dx = int((box.option_width + gap) * float(c));
+                const char d = c < static_cast<int>(answers.exam_number.size()) ? answers.exam_number[c] : ' ';
+                for (int digit = 0; digit < 10; ++digit) {
+                    const bool marked = d == '0' + digit;
+                    const bool erased = answers.erasures.count({-1 - c, digit}) != 0;
+                    if (!marked && !erased)
+                        continue;
+                    draw_mark(paper, cells[static_cast<size_t>(digit)] + cv::Point(dx, 0),
+                              ink_of(answers, -1 - c, digit), dpi, rng);
+                }
+                if (d >= '0' && d <= '9') {
+                    const cv::Point at(box.rect.left + dx, box.rect.top - p.px(4.0));
+                    cv::putText(paper, std::string(1, d), at, cv::FONT_HERSHEY_SCRIPT_SIMPLEX, p.px(4.0) / 22.0,
+                                cv::Scalar(60), std::max(1, p.px(0.3)), cv::LINE_AA);
+                }
+            }
+        } else if (box.type == "absent") {
+            if (answers.absent || answers.erasures.count({0, 0}))
+                mark_bubble(box, 0, 0);
+        } else if (box.type == "xuanZheTi" || box.type == "mutipleXuanZheTi") {
+            const auto it = answers.choices.find(id);
+            if (it != answers.choices.end()) {
+                for (int pos : it->second)
+                    mark_bubble(box, pos, id);
+            }
+            smudge_erasures(box, id);
+        } else if (box.type == "panDuanTi") {
+            const auto it = answers.judges.find(id);
+            if (it != answers.judges.end())
+                mark_bubble(box, it->second ? 0 : 1, id);
+            smudge_erasures(box, id);
+        } else if (box.type == "xuanZuoTiTiantu") {
+            for (size_t k = 0; k < box.ids.size(); ++k) {
+                const int qid = box.ids[k];
+                const int pos = box.grouped ? static_cast<int>(k) : 0;
+                if (answers.optional_chosen.count(qid))
+                    mark_bubble(box, pos, qid);
+                else if (answers.erasures.count({qid, pos}))
+                    mark_bubble(box, pos, qid);
+            }
+        } else if (box.type == "barCode") {
+            if (!answers.bar_code.empty()) {
+                const cv::Rect area = to_cv(box.rect);
+                const cv::Rect label(area.x + area.width / 20, area.y + area.height / 10, area.width * 9 / 10,
+                                     area.height * 8 / 10);
+                cv::rectangle(paper, label, cv::Scalar(250), cv::FILLED);
+                const int bar_h = label.height * 7 / 10;
+                const cv::Mat probe = code128_image(answers.bar_code, 1, 1);
+                if (!probe.empty()) {
+                    const int module = std::max(1, label.width / probe.cols);
+                    cv::Mat code = code128_image(answers.bar_code, module, bar_h);
+                    const cv::Rect at(label.x + (label.width - code.cols) / 2, label.y + label.height / 20,
+                                      code.cols, code.rows);
+                    if ((at & cv::Rect(0, 0, paper.cols, paper.rows)) == at)
+                        code.copyTo(paper(at));
+                    p.centred(answers.bar_code,
+                              cv::Rect(label.x, at.y + at.height, label.width, label.y + label.height - at.y - at.height),
+                              2.2, PRINT_BLACK);
+                }
+            }
+        } else if (answers.handwriting &&
+                   (box.type == "zhuGuanti" || box.type == "zuoWen" || box.type == "tianKongTi" ||
+                    box.type == "xuanZuoTi")) {
+            scribble(paper, to_cv(box.rect), rng, dpi);
+        }
+    }
+
+    // The scanner: resolution, scale error, skew and shift, about the page centre.
+    const double s = static_cast<double>(scan.dpi) / dpi;
+    const cv::Size out_size(static_cast<int>(std::lround(paper.cols * s)),
+                            static_cast<int>(std::lround(paper.rows * s)));
+    const cv::Point2f centre(paper.cols / 2.0f, paper.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, scan.rotation_degrees, s * scan.scale);
+    m.at<double>(0, 2) += out_size.width / 2.0 - centre.x + mm_to_px(scan.shift_x_mm, scan.dpi);
+    m.at<double>(1, 2) += out_size.height / 2.0 - centre.y + mm_to_px(scan.shift_y_mm, scan.dpi);
+    cv::Mat scanned;
+    cv::warpAffine(paper, scanned, m, out_size, s < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(255));
+    if (scan.upside_down)
+        cv::rotate(scanned, scanned, cv::ROTATE_180);
+    if (scan.blur_sigma > 0.0)
+        cv::GaussianBlur(scanned, scanned, cv::Size(0, 0), scan.blur_sigma);
+    if (scan.noise_sigma > 0.0) {
+        cv::Mat noise(scanned.size(), CV_16SC1);
+        cv::theRNG().state = seed * 7919ull + 1;
+        cv::randn(noise, 0, scan.noise_sigma);
+        cv::Mat wide;
+        scanned.convertTo(wide, CV_16SC1);
+        wide += noise;
+        wide.convertTo(scanned, CV_8UC1);
+    }
+    if (scan.colour)
+        cv::cvtColor(scanned, scanned, cv::COLOR_GRAY2BGR);
+    cv::imencode(".jpg", scanned, copy.jpeg, {cv::IMWRITE_JPEG_QUALITY, scan.jpeg_quality});
+    copy.image = cv::imdecode(copy.jpeg, scan.colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+    return copy;
+}
+
+std::string to_json(const expected_reading& e, const scan_options& scan)
+{
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"page_number\": " << e.page_number << ",\n";
+    out << "  \"upside_down\": " << (e.upside_down ? "true" : "false") << ",\n";
+    out << "  \"exam_number\": \"" << json_escape(e.exam_number) << "\",\n";
+    out << "  \"absent\": " << (e.absent ? "true" : "false") << ",\n";
+    out << "  \"bar_code\": \"" << json_escape(e.bar_code) << "\",\n";
+    out << "  \"choices\": [";
+    bool first = true;
+    for (const auto& c : e.choices) {
+        const auto m = e.multiple.find(c.first);
+        out << (first ? "\n" : ",\n") << "    {\"question\": " << c.first << ", \"letters\": \""
+            << json_escape(c.second) << "\", \"mutiple\": " << (m == e.multiple.end() ? 0 : m->second) << "}";
+        first = false;
+    }
+    out << (first ? "],\n" : "\n  ],\n");
+    out << "  \"judges\": {";
+    first = true;
+    for (const auto& j : e.judges) {
+        out << (first ? "" : ", ") << "\"" << j.first << "\": " << j.second;
+        first = false;
+    }
+    out << "},\n";
+    out << "  \"optional\": {";
+    first = true;
+    for (const auto& o : e.optional) {
+        out << (first ? "" : ", ") << "\"" << o.first << "\": " << (o.second ? "true" : "false");
+        first = false;
+    }
+    out << "},\n";
+    out << "  \"scan\": {\"dpi\": " << scan.dpi << ", \"shift_x_mm\": " << scan.shift_x_mm
+        << ", \"shift_y_mm\": " << scan.shift_y_mm << ", \"rotation_degrees\": " << scan.rotation_degrees
+        << ", \"upside_down\": " << (scan.upside_down ? "true" : "false") << ", \"scale\": " << scan.scale
+        << ", \"noise_sigma\": " << scan.noise_sigma << ", \"blur_sigma\": " << scan.blur_sigma
+        << ", \"jpeg_quality\": " << scan.jpeg_quality << "}\n";
+    out << "}\n";
+    return out.str();
+}
+
+bool write_scan(const scan_copy& copy, const std::string& jpeg_path)
+{
+    std::ofstream image(jpeg_path, std::ios::binary);
+    image.write(reinterpret_cast<const char*>(copy.jpeg.data()), static_cast<std::streamsize>(copy.jpeg.size()));
+    image.close();
+    const size_t dot = jpeg_path.rfind('.');
+    const size_t slash = jpeg_path.rfind('/');
+    const std::string stem =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? jpeg_path : jpeg_path.substr(0, dot);
+    std::ofstream json(stem + ".json");
+    json << to_json(copy.expected, copy.scan);
+    json.close();
+    return image.good() && json.good();
+}
+
+cv::Mat code128_image(const std::string& text, int module_px, int height_px)
+{
+    // zint prints the symbol's modules as hexadecimal digits; the data goes
+    // in as one argument, never through a shell.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return cv::Mat();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string data = "--data=" + text;
+    std::vector<char*> argv = {const_cast<char*>("zint"), const_cast<char*>("-b"), const_cast<char*>("20"),
+                               const_cast<char*>(data.c_str()), const_cast<char*>("--dump"), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "zint", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string dump;
+    char buffer[512];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+        dump.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return cv::Mat();
+
+    std::vector<bool> modules;
+    for (char c : dump.substr(0, dump.find('\n'))) {
+        int v = -1;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        if (v < 0)
+            continue;
+        for (int bit = 3; bit >= 0; --bit)
+            modules.push_back(((v >> bit) & 1) != 0);
+    }
+    while (!modules.empty() && !modules.back())
+        modules.pop_back();  // padding of the last hexadecimal digit
+    if (modules.empty())
+        return cv::Mat();
+
+    constexpr int QUIET_MODULES = 10;
+    const int total = static_cast<int>(modules.size()) + 2 * QUIET_MODULES;
+    cv::Mat image(std::max(height_px, 1), total * std::max(module_px, 1), CV_8UC1, cv::Scalar(255));
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (modules[i])
+            image.colRange(static_cast<int>(QUIET_MODULES + i) * module_px,
+                           static_cast<int>(QUIET_MODULES + i + 1) * module_px)
+                .setTo(0);
+    }
+    return image;
+}
+
+}  // namespace sheetgen

@@ -1,0 +1,179 @@
+// Sheet generator: answer-sheet templates and filled, scanned copies with
+// known answers, drawn at run time for the engine's tests, benchmark and demo.
+//
+// A template page looks like a printed answer sheet: four location marks in
+// the corners, two subject marks, a printed heading and instructions, an
+// exam-number grid with write-in boxes, a bar-code sticker area, an absent
+// mark, choice and true/false bubbles, optional-question bubbles with their
+// answer area, fill-in lines, a subjective answer area and an essay grid.
+// make_template returns the page image together with its template_page
+// record (boxes with the engine's kind keys, location and subject points,
+// location areas and option groups), exactly as the client would hand it in.
+//
+// make_scan fills a copy with known answers (normal, light, heavy, partial
+// and double marks, erasures, the absent mark, a bar-code sticker, handwriting
+// in the written areas) and then distorts it like a scanner would (shift,
+// rotation, 180-degree turn, scale, noise, blur, JPEG quality, resolution).
+// Each copy carries its expected reading; write_scan stores the image and a
+// JSON file with that reading beside it.
+//
+// Typical use in a test:
+//
+//   sheetgen::sheet_options options;              // one A4 page at 200 dpi
+//   options.image_path = dir + "/template1.png";
+//   sheetgen::template_sheet sheet = sheetgen::make_template(options);
+//   sheetgen::sheet_answers answers = sheetgen::random_answers(sheet, 7);
+//   sheetgen::scan_options scan;                   // clean 200-dpi scan
+//   scan.rotation_degrees = 1.5;
+//   sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, 7);
+//   sheetgen::write_scan(copy, dir + "/scan_0001.jpg");   // + scan_0001.json
+//   std::vector<template_page> pages{sheet.page};
+//
+// Everything is deterministic for a given seed. Nothing here keeps state;
+// all functions may be called from several threads at once.
+#pragma once
+
+#include "melvar_records.h"
+
+#include <opencv2/core.hpp>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sheetgen {
+
+// A4 portrait, in millimetres.
+constexpr double PAGE_WIDTH_MM = 210.0;
+constexpr double PAGE_HEIGHT_MM = 297.0;
+
+// Question numbering of a first page with the default options (further
+// pages continue from `first_question`):
+//   choices 1..choice_count, then judges, then the optional pair, then two
+//   fill-in questions, one subjective question and (with `essay`) the essay.
+struct sheet_options {
+    int dpi = 200;                 // resolution of the template image
+    int page = 1;                  // 1: objective page; 2 and more: written-answer page
+    std::string subject = "Mathematics";  // printed in the heading
+    int first_question = 1;        // id of the first question on this page
+    int choice_count = 20;         // choice questions, 4 per row (0..60)
+    int options_per_choice = 4;    // bubbles per choice question (2..8)
+    std::set<int> multiple_answer; // choice questions that accept several answers
+    bool judges = true;            // five true/false questions
+    int exam_digits = 8;           // columns of the exam-number grid (0: no grid)
+    bool bar_code = true;          // bar-code sticker area ("barCode" box)
+    bool absent = true;            // absent mark ("absent" box)
+    bool optional_pair = true;     // two optional questions, one to answer
+    bool grouped_optional = false; // optional bubbles as one grouped box
+    bool essay = true;             // essay grid ("zuoWen")
+    std::string image_path;        // where the template image is written (PNG); empty: not written
+};
+
+// Where the questions of a generated page lie; filled by make_template.
+struct question_ids {
+    std::vector<int> choices;       // in box order
+    std::vector<int> judges;
+    std::vector<int> optional;      // the optional pair (one must be answered)
+    std::vector<int> fill_in;       // "tianKongTi"
+    std::vector<int> subjective;    // "zhuGuanti"
+    std::vector<int> essay;         // "zuoWen"
+    int next_question = 1;          // first id free for a following page
+};
+
+struct template_sheet {
+    sheet_options options;
+    cv::Mat image;        // 8-bit grey template page
+    template_page page;   // the page's records; rel_* values normalised for `image`
+    question_ids questions;
+};
+
+// Draws a template page; writes it to options.image_path when that is set.
+template_sheet make_template(const sheet_options& options);
+
+// How one bubble is marked.
+enum class ink {
+    normal,   // pencil fill over the whole bubble
+    light,    // the same, clearly lighter
+    heavy,    // dark, slightly over the bubble's edge
+    partial,  // about two thirds of the bubble
+    erased,   // filled, then rubbed out: a faint smudge that does not count
+};
+
+struct sheet_answers {
+    std::string exam_number;                  // one digit per column; ' ' leaves a column blank
+    bool absent = false;                      // fill the absent mark
+    std::map<int, std::vector<int>> choices;  // question -> marked positions (0 = A)
+    std::map<int, int> judges;                // question -> 1 true, 0 false (missing: blank)
+    std::set<int> optional_chosen;            // optional questions whose bubble is filled
+    std::string bar_code;                     // sticker text (Code 128); empty: no sticker
+    ink default_ink = ink::normal;
+    // Per-bubble inks, keyed by (question, position); the exam number uses
+    // (-1 - column, digit) and the absent mark (0, 0).
+    std::map<std::pair<int, int>, ink> inks;
+    // Bubbles filled and rubbed out again, keyed like `inks`; they count as blank.
+    std::set<std::pair<int, int>> erasures;
+    bool handwriting = true;                  // scribbles in the written areas
+};
+
+// Random answers for a template: a valid exam number, every choice answered
+// (some left blank, multiple-answer questions with one to three marks), the
+// judges, one optional question chosen and a bar code of digits.
+sheet_answers random_answers(const template_sheet& sheet, unsigned seed);
+
+struct scan_options {
+    int dpi = 200;                // scan resolution (150..300)
+    double shift_x_mm = 0.0;      // page content moved right
+    double shift_y_mm = 0.0;      // page content moved down
+    double rotation_degrees = 0.0;  // skew, counter-clockwise (about -3..3)
+    bool upside_down = false;     // sheet fed the wrong way round (180 degrees)
+    double scale = 1.0;           // feed-speed error (0.97..1.03)
+    double noise_sigma = 0.0;     // Gaussian noise, grey levels
+    double blur_sigma = 0.0;      // Gaussian blur, pixels at scan resolution
+    int jpeg_quality = 90;        // 30..95; the copy carries the JPEG artefacts
+    bool colour = false;          // three-channel scan
+};
+
+// What a correct reading of a scanned copy gives.
+struct expected_reading {
+    int page_number = 1;                       // template page shown
+    bool upside_down = false;
+    std::string exam_number;                   // one character per column, ' ' blank
+    bool absent = false;
+    std::string bar_code;
+    std::map<int, std::string> choices;        // question -> "A,C"; "-1" none
+    std::map<int, int> multiple;               // question -> 1 for multiple-answer questions
+    std::map<int, int> judges;                 // question -> 1, 0, -1 none
+    std::map<int, bool> optional;              // question -> its bubble is filled
+};
+
+struct scan_copy {
+    cv::Mat image;        // the scanned copy (after the JPEG round trip)
+    std::vector<uchar> jpeg;  // the encoded copy as write_scan stores it
+    expected_reading expected;
+    scan_options scan;
+};
+
+// Fills a copy of the template and scans it.
+scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers,
+                    const scan_options& scan, unsigned seed);
+
+// The expected reading of answers on a template, without drawing anything.
+expected_reading expected_for(const template_sheet& sheet, const sheet_answers& answers);
+
+// Writes the JPEG to `jpeg_path` and the expected reading to the same path
+// with the extension ".json". False when a file could not be written.
+bool write_scan(const scan_copy& copy, const std::string& jpeg_path);
+
+// The expected reading as JSON text.
+std::string to_json(const expected_reading& expected, const scan_options& scan);
+
+// A Code 128 symbol drawn by the zint program: black bars on white, each
+// module `module_px` pixels wide and the bars `height_px` high, with a
+// quiet zone of 10 modules on either side. Empty when zint fails.
+cv::Mat code128_image(const std::string& text, int module_px, int height_px);
+
+// Millimetres to pixels at a resolution.
+int mm_to_px(double mm, int dpi);
+
+}  // namespace sheetgen
