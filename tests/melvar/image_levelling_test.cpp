@@ -1,4 +1,5 @@
 #include "image_levelling.h"
+#include "sheetgen.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,33 @@ TEST_F(ImageLevelling, FailuresLeaveTheDestinationAlone)
     const std::string src = write("src.png", cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
     EXPECT_EQ(api_img_rotate(src, path("no/such/folder/out.png"), false, 0.0f), 2);
     EXPECT_EQ(api_img_rotate(src, path("out.unknownformat"), false, 0.0f), 2);
+}
+
+TEST_F(ImageLevelling, GeneratedAnswerSheetScansComeBackLevel)
+{
+    sheetgen::sheet_options options;
+    options.dpi = 150;
+    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
+    const sheetgen::sheet_answers answers = sheetgen::random_answers(sheet, 4);
+    for (double skew : {-2.8, -1.3, 0.6, 2.2}) {
+        SCOPED_TRACE(testing::Message() << "skew " << skew);
+        sheetgen::scan_options scan;
+        scan.dpi = 150;
+        scan.rotation_degrees = skew; // counter-clockwise: lines rise to the right
+        scan.noise_sigma = 4.0;
+        scan.jpeg_quality = 70;
+        const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, 9);
+        const std::string src = path("scan.jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, src));
+
+        float found = 0.0f;
+        cv::Mat colour;
+        cv::cvtColor(copy.image, colour, cv::COLOR_GRAY2BGR);
+        ASSERT_TRUE(detect_level_angle(colour, found));
+        EXPECT_NEAR(found, skew, 0.2);
+
+        const std::string dst = path("level.png");
+        ASSERT_EQ(api_img_rotate(src, dst, true, 0.0f), 0);
+        EXPECT_NEAR(measured_tilt(cv::imread(dst, cv::IMREAD_COLOR)), 0.0, 0.2);
+    }
 }

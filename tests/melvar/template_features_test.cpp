@@ -1,5 +1,6 @@
 #include "feature_matching.h"
 #include "template_features.h"
+#include "sheetgen.h"
 
 #include <gtest/gtest.h>
 
@@ -323,5 +324,52 @@ TEST(FeatureMatching, AffinePlausibility)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(affine_matrix_plausible(c.M, 1000, 1000), c.expected);
+    }
+}
+
+TEST(FeatureMatching, GeneratedSheetIsMatchedToItsTemplatePage)
+{
+    sheetgen::sheet_options first_options;
+    first_options.dpi = 100;
+    const sheetgen::template_sheet first = sheetgen::make_template(first_options);
+    sheetgen::sheet_options second_options = first_options;
+    second_options.page = 2;
+    second_options.first_question = first.questions.next_question;
+    const sheetgen::template_sheet second = sheetgen::make_template(second_options);
+
+    template_features combined;
+    for (const sheetgen::template_sheet* sheet : {&first, &second}) {
+        template_features page;
+        ASSERT_EQ(template_features_task(page, sheet->image, 0.25, {}, {}, {}, {}, false, nullptr), 0);
+        append_template_features(combined, page);
+    }
+
+    struct Case
+    {
+        const sheetgen::template_sheet* sheet;
+        bool upside_down;
+        int candidate;
+    };
+    for (const Case& c : std::vector<Case>{{&second, true, 3}, {&first, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "candidate " << c.candidate);
+        sheetgen::scan_options scan;
+        scan.dpi = 150;
+        scan.rotation_degrees = 1.0;
+        scan.shift_x_mm = 2.0;
+        scan.upside_down = c.upside_down;
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(*c.sheet, sheetgen::random_answers(*c.sheet, 5), scan, 5);
+        cv::Mat scaled;
+        const int height = static_cast<int>(copy.image.rows * 1024.0 / copy.image.cols);
+        cv::resize(copy.image, scaled, cv::Size(1024, height), 0, 0, cv::INTER_AREA);
+        features_fast scanned;
+        create_fast_detector()->detect(scaled, scanned.keypoints);
+        create_brief_extractor()->compute(scaled, scanned.keypoints, scanned.descriptors);
+        const int by_page = match_fast_page(combined, scanned, scaled.cols, scaled.rows);
+        const int by_tiles = match_fast_tiles(combined, scaled);
+        // Either stage may pass a sheet on to the next one; neither names a wrong candidate.
+        EXPECT_TRUE(by_page == c.candidate || by_page == -1) << by_page;
+        EXPECT_TRUE(by_tiles == c.candidate || by_tiles == -1) << by_tiles;
+        EXPECT_TRUE(by_page == c.candidate || by_tiles == c.candidate);
     }
 }
