@@ -12,12 +12,14 @@
 // threads at once.
 #pragma once
 
+#include "melvar_records.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
 #include <vector>
 
-class brief_descriptor_extractor : public cv::Feature2D
+class MELVAR_API brief_descriptor_extractor : public cv::Feature2D
 {
 public:
     static constexpr int kPatchSize = 48;

@@ -30,7 +30,12 @@ cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
     const cv::Rect whole(0, 0, image.cols, image.rows);
     const cv::Rect mirrored(image.cols - rect.x - rect.width, image.rows - rect.y - rect.height,
                             rect.width, rect.height);
-    CV_Assert(rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored);
+    // Reported like every check of the engine's image code: the image
+    // library's assertion error, naming the engine's image source.
+    if (!(rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored))
+        cv::error(cv::Error::StsAssert,
+                  "rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored",
+                  "pair_image", "opencv_util", __LINE__);
 
     cv::Mat result(rect.height, 2 * rect.width, image.type());
     image(rect).copyTo(result(cv::Rect(0, 0, rect.width, rect.height)));

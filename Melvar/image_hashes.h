@@ -3,6 +3,8 @@
 // page. Every function takes an 8-bit single-channel image.
 #pragma once
 
+#include "melvar_records.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -20,17 +22,17 @@ struct image_hashes
 };
 
 // DCT hash (factor 4, n 8), difference hash (n 8) and wavelet hash (n 32).
-image_hashes compute_image_hashes(cv::Mat image);
+MELVAR_API image_hashes compute_image_hashes(cv::Mat image);
 
-std::vector<int> dct_hash(const cv::Mat& image, int factor, int n);
-std::vector<int> difference_hash(const cv::Mat& image, int n);
-std::vector<int> wavelet_hash(const cv::Mat& image, int n);
-std::vector<int> haar_wavelet_bits(const cv::Mat& image);
+MELVAR_API std::vector<int> dct_hash(const cv::Mat& image, int factor, int n);
+MELVAR_API std::vector<int> difference_hash(const cv::Mat& image, int n);
+MELVAR_API std::vector<int> wavelet_hash(const cv::Mat& image, int n);
+MELVAR_API std::vector<int> haar_wavelet_bits(const cv::Mat& image);
 
 // Lists of unequal length differ by the larger length.
-int hamming_distance(const std::vector<int>& a, const std::vector<int>& b);
+MELVAR_API int hamming_distance(const std::vector<int>& a, const std::vector<int>& b);
 
 // Writes 1 - distance / template length for each kind into scanned. An empty
 // template list gives a value that is not finite, which the evidence fusion
 // treats as no evidence.
-void compare_image_hashes(const image_hashes& templ, image_hashes& scanned);
+MELVAR_API void compare_image_hashes(const image_hashes& templ, image_hashes& scanned);

@@ -33,7 +33,9 @@ bool has_pixels(const cv::Mat& image)
     return image.data != nullptr && image.total() != 0;
 }
 
-float segment_angle(const cv::Vec4i& s)
+} // namespace
+
+float level_segment_angle(const cv::Vec4i& s)
 {
     // On equal x the first endpoint counts as the right one.
     int rx = s[0], ry = s[1], lx = s[2], ly = s[3];
@@ -48,8 +50,6 @@ float segment_angle(const cv::Vec4i& s)
     const float radians = static_cast<float>(-std::atan2(dy, dx));
     return static_cast<float>(static_cast<double>(radians) * 180.0 / static_cast<double>(3.1415925f));
 }
-
-} // namespace
 
 float round_level_angle(float angle)
 {
@@ -74,34 +74,42 @@ bool detect_level_angle(const cv::Mat& colour, float& angle)
     std::vector<cv::Vec4i> segments;
     detector.detect_lines(half, segments, kLsdGradientFloor);
 
-    const int min_span = half_width / kMinSpanDivisor;
-    std::vector<float> all;
+    std::vector<float> angles;
+    for (const cv::Vec4i& s : segments)
+        if (qualifies_for_levelling(s, half_width))
+            angles.push_back(round_level_angle(level_segment_angle(s)));
+    return vote_level_angle(angles, angle);
+}
+
+bool qualifies_for_levelling(const cv::Vec4i& s, int half_width)
+{
+    if (s[0] < kEdgeMargin || s[1] < kEdgeMargin || s[2] < kEdgeMargin || s[3] < kEdgeMargin)
+        return false;
+    return std::abs(s[0] - s[2]) >= half_width / kMinSpanDivisor;
+}
+
+bool vote_level_angle(const std::vector<float>& angles, float& winner)
+{
     std::vector<float> distinct;
-    for (const cv::Vec4i& s : segments) {
-        if (s[0] < kEdgeMargin || s[1] < kEdgeMargin || s[2] < kEdgeMargin || s[3] < kEdgeMargin)
-            continue;
-        if (std::abs(s[0] - s[2]) < min_span)
-            continue;
-        const float rounded = round_level_angle(segment_angle(s));
-        all.push_back(rounded);
+    for (float a : angles) {
         bool seen = false;
         for (float d : distinct)
-            if (std::fabs(d - rounded) < kSameAngle)
+            if (std::fabs(d - a) < kSameAngle)
                 seen = true;
         if (!seen)
-            distinct.push_back(rounded);
+            distinct.push_back(a);
     }
     if (distinct.empty())
         return false;
 
     // Majority vote; on a tie the angle that appeared first wins.
-    std::vector<bool> counted(all.size(), false);
+    std::vector<bool> counted(angles.size(), false);
     int best_count = -1;
     float best = 0.0f;
     for (float d : distinct) {
         int count = 0;
-        for (size_t i = 0; i < all.size(); ++i)
-            if (!counted[i] && std::fabs(all[i] - d) < kSameAngle) {
+        for (size_t i = 0; i < angles.size(); ++i)
+            if (!counted[i] && std::fabs(angles[i] - d) < kSameAngle) {
                 counted[i] = true;
                 ++count;
             }
@@ -110,7 +118,7 @@ bool detect_level_angle(const cv::Mat& colour, float& angle)
             best = d;
         }
     }
-    angle = best;
+    winner = best;
     return true;
 }
 

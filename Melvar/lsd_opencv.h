@@ -10,6 +10,8 @@
 // A detector keeps per-run state in its members: one thread at a time.
 #pragma once
 
+#include "melvar_records.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -23,7 +25,7 @@ enum LineSegmentDetectorModes
     LSD_REFINE_ADV = 2,  // standard refinement plus NFA improvement and significance
 };
 
-class LineSegmentDetector : public cv::Algorithm
+class MELVAR_API LineSegmentDetector : public cv::Algorithm
 {
 public:
     // image: one or three channels, any depth. grad_th is an extra floor on
@@ -44,7 +46,7 @@ public:
     virtual bool intersection(cv::InputArray line1, cv::InputArray line2, cv::Point& point) = 0;
 };
 
-class LineSegmentDetectorImpl : public LineSegmentDetector
+class MELVAR_API LineSegmentDetectorImpl : public LineSegmentDetector
 {
 public:
     LineSegmentDetectorImpl(int _refine = LSD_REFINE_STD, double _scale = 0.8, double _sigma_scale = 0.6,
@@ -136,7 +138,7 @@ private:
     std::vector<cv::Point> ordered_points; // seeds, strongest gradient first
 };
 
-cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine = LSD_REFINE_STD, double _scale = 0.8,
+MELVAR_API cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine = LSD_REFINE_STD, double _scale = 0.8,
                                                        double _sigma_scale = 0.6, double _quant = 2.0,
                                                        double _ang_th = 22.5, double _log_eps = 0.0,
                                                        double _density_th = 0.7, int _n_bins = 1024);

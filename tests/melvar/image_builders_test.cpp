@@ -55,7 +55,13 @@ TEST(PairImage, RightHalfIsThePointSymmetricRectangle)
     ASSERT_EQ(pair.rows, 20);
     EXPECT_EQ(cv::norm(pair(cv::Rect(0, 0, 30, 20)), image(cv::Rect(10, 5, 30, 20)), cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(pair(cv::Rect(30, 0, 30, 20)), image(cv::Rect(60, 55, 30, 20)), cv::NORM_INF), 0.0);
-    EXPECT_THROW(pair_image(image, cv::Rect(90, 5, 30, 20)), cv::Exception);
+    try {
+        pair_image(image, cv::Rect(90, 5, 30, 20));
+        ADD_FAILURE() << "a rectangle outside the image was accepted";
+    } catch (const cv::Exception& e) {
+        EXPECT_EQ(e.code, cv::Error::StsAssert);
+        EXPECT_EQ(e.file, "opencv_util");
+    }
 }
 
 TEST(ListHelpers, MedianThresholdTextAndGeometry)

@@ -1,4 +1,5 @@
 #include "image_levelling.h"
+#include "sheetgen.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,44 @@ TEST_F(ImageLevelling, RoundsToOneDecimalHalvesAwayFromZero)
     }
 }
 
+TEST_F(ImageLevelling, SegmentAnglesQualifyingAndVote)
+{
+    // Rising to the right is positive; the endpoint order does not matter.
+    EXPECT_NEAR(level_segment_angle({100, 200, 300, 198}), 0.573, 0.001);
+    EXPECT_NEAR(level_segment_angle({300, 198, 100, 200}), 0.573, 0.001);
+    EXPECT_FLOAT_EQ(round_level_angle(level_segment_angle({100, 200, 300, 198})), 0.6f);
+    EXPECT_NEAR(level_segment_angle({100, 100, 200, 110}), -5.71, 0.01);
+    // Equal x: the first endpoint is the right one.
+    EXPECT_NEAR(level_segment_angle({80, 60, 80, 90}), 90.0, 0.001);
+    EXPECT_NEAR(level_segment_angle({80, 90, 80, 60}), -90.0, 0.001);
+
+    struct Qualify
+    {
+        cv::Vec4i segment;
+        bool votes;
+    };
+    // Half-size page 600 wide: at least 50 pixels long.
+    for (const Qualify& q : std::vector<Qualify>{{{60, 60, 300, 62}, true},
+                                                 {{49, 60, 300, 62}, false},   // near the left edge
+                                                 {{60, 300, 200, 40}, false},  // reaches the top band
+                                                 {{60, 300, 109, 300}, false}, // too short
+                                                 {{60, 300, 110, 300}, true},
+                                                 {{400, 790, 599, 795}, true}}) { // right and bottom edges vote
+        SCOPED_TRACE(testing::Message() << q.segment);
+        EXPECT_EQ(qualifies_for_levelling(q.segment, 600), q.votes);
+    }
+
+    float winner = 99.0f;
+    EXPECT_FALSE(vote_level_angle({}, winner));
+    EXPECT_EQ(winner, 99.0f);
+    EXPECT_TRUE(vote_level_angle({1.2f, -0.4f, -0.4f, 1.2f, -0.4f, 1.2f}, winner));
+    EXPECT_FLOAT_EQ(winner, 1.2f); // a tie goes to the angle detected first
+    EXPECT_TRUE(vote_level_angle({-0.4f, 1.2f, 1.2f, 1.2f, -0.4f, -0.4f}, winner));
+    EXPECT_FLOAT_EQ(winner, -0.4f);
+    EXPECT_TRUE(vote_level_angle({0.3f, 1.2f, 0.7f, 1.2f}, winner));
+    EXPECT_FLOAT_EQ(winner, 1.2f);
+}
+
 TEST_F(ImageLevelling, FailuresLeaveTheDestinationAlone)
 {
     const std::string dst = path("dest.png");
@@ -218,4 +257,33 @@ TEST_F(ImageLevelling, FailuresLeaveTheDestinationAlone)
     const std::string src = write("src.png", cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
     EXPECT_EQ(api_img_rotate(src, path("no/such/folder/out.png"), false, 0.0f), 2);
     EXPECT_EQ(api_img_rotate(src, path("out.unknownformat"), false, 0.0f), 2);
+}
+
+TEST_F(ImageLevelling, GeneratedAnswerSheetScansComeBackLevel)
+{
+    sheetgen::sheet_options options;
+    options.dpi = 150;
+    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
+    const sheetgen::sheet_answers answers = sheetgen::random_answers(sheet, 4);
+    for (double skew : {-2.8, -1.3, 0.6, 2.2}) {
+        SCOPED_TRACE(testing::Message() << "skew " << skew);
+        sheetgen::scan_options scan;
+        scan.dpi = 150;
+        scan.rotation_degrees = skew; // counter-clockwise: lines rise to the right
+        scan.noise_sigma = 4.0;
+        scan.jpeg_quality = 70;
+        const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, 9);
+        const std::string src = path("scan.jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, src));
+
+        float found = 0.0f;
+        cv::Mat colour;
+        cv::cvtColor(copy.image, colour, cv::COLOR_GRAY2BGR);
+        ASSERT_TRUE(detect_level_angle(colour, found));
+        EXPECT_NEAR(found, skew, 0.2);
+
+        const std::string dst = path("level.png");
+        ASSERT_EQ(api_img_rotate(src, dst, true, 0.0f), 0);
+        EXPECT_NEAR(measured_tilt(cv::imread(dst, cv::IMREAD_COLOR)), 0.0, 0.2);
+    }
 }
