@@ -262,3 +262,37 @@ TEST_F(PageIdentification, QuarterTurnedScansAreTurnedBack)
                   MAX_MARK_ERROR_PX);
     }
 }
+
+TEST_F(PageIdentification, ScanTallerThanTheSheetKeepsTheTemplateProportions)
+{
+    // A scanner that adds a white band below the sheet: the aligned page
+    // still has the template's proportions and its marks in place (both
+    // coordinates go to the scan's resolution by the same factor). A band
+    // of 24 rows would otherwise stretch the lower marks by about 20 pixels,
+    // little enough for the mark check of a later page to let it pass.
+    struct Case {
+        const char* name;
+        int page;
+        int extra_rows;
+    };
+    const std::vector<Case> cases = {{"first page, 80 rows", 1, 80}, {"second page, 24 rows", 2, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sheetgen::template_sheet& sheet = sheets_[c.page - 1];
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, 31), sheetgen::scan_options(), 31);
+        cv::Mat taller;
+        cv::copyMakeBorder(copy.image, taller, 0, c.extra_rows, 0, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+        const std::string path = folder_->file("taller_" + std::to_string(c.page) + ".jpg");
+        ASSERT_TRUE(cv::imwrite(path, taller));
+        int page_number = 0;
+        cv::Mat aligned;
+        ASSERT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, c.page);
+        EXPECT_EQ(aligned.size(), sheet.image.size());
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, learned_->pages[c.page - 1], sheet.image.size()),
+                  MAX_MARK_ERROR_PX);
+    }
+}
