@@ -125,6 +125,27 @@ TEST_F(BatchFrame, ChecksComeInOrderBeforeAnythingIsMade)
     }
 }
 
+TEST_F(BatchFrame, BatchIdThatIsNoPlainNameIsRefused)
+{
+    // The batch id names the subject log, the template dump and the batch
+    // folder; it never leads out of the logs folder or the output root.
+    const auto pages = plain_template(scratch.str(), 1);
+    for (const std::string id : {"../" + unique_batch_id(), std::string(".."), std::string("12/34")}) {
+        SCOPED_TRACE(id);
+        recorder record;
+        current() = &record;
+        const int32_t result = api_processing_images(unique_context(), id, output_root, pages, unreadable_images(1),
+                                                     record_status, record_paper);
+        const int32_t scanning = api_scanner_images(unique_context(), id, output_root, pages, play_next, record_paper);
+        current() = nullptr;
+        EXPECT_EQ(result, -3);
+        EXPECT_EQ(scanning, -3);
+        EXPECT_EQ(record.status_calls, 0);
+        EXPECT_FALSE(std::filesystem::exists(output_root));
+        EXPECT_FALSE(std::filesystem::exists(get_exe_dir() + "logs/" + id + ".log"));
+    }
+}
+
 TEST_F(BatchFrame, OutputRootThatCannotBeMadeFailsTheSetUp)
 {
     const auto pages = plain_template(scratch.str(), 1);
