@@ -117,19 +117,33 @@ std::string file_extension_of(const std::string& path)
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-void clear_folder(std::string folder)
+namespace {
+
+// Entries of a folder whose names do not begin with "."; none when the folder
+// cannot be listed.
+std::vector<std::filesystem::directory_entry> visible_entries(const std::string& folder)
 {
-    folder = with_trailing_slash(std::move(folder));
+    std::vector<std::filesystem::directory_entry> entries;
     std::error_code ec;
     std::filesystem::directory_iterator it(to_wide_path(folder), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().u8string();
-        if (name.empty() || name[0] == '.')
-            continue;
-        if (it->is_directory(ec))
+        if (!name.empty() && name[0] != '.')
+            entries.push_back(*it);
+    }
+    return entries;
+}
+
+}  // namespace
+
+void clear_folder(std::string folder)
+{
+    folder = with_trailing_slash(std::move(folder));
+    for (const std::filesystem::directory_entry& entry : visible_entries(folder)) {
+        std::error_code ec;
+        if (entry.is_directory(ec))
             continue;  // only files are deleted
-        std::error_code remove_ec;
-        std::filesystem::remove(it->path(), remove_ec);
+        std::filesystem::remove(entry.path(), ec);
     }
 }
 
@@ -137,12 +151,9 @@ void list_image_files(std::string folder, std::vector<std::string>& files)
 {
     static const char* const kImageExtensions[] = {"jpg", "jpeg", "bmp", "tif", "png"};
     folder = with_trailing_slash(std::move(folder));
-    std::error_code ec;
-    std::filesystem::directory_iterator it(to_wide_path(folder), ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().u8string();
-        if (name.empty() || name[0] == '.')
-            continue;
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : visible_entries(folder)) {
+        const std::string name = entry.path().filename().u8string();
         std::string ext = file_extension_of(name);
         if (ext.empty())
             continue;
@@ -151,11 +162,16 @@ void list_image_files(std::string folder, std::vector<std::string>& files)
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         for (const char* known : kImageExtensions) {
             if (ext == known) {
-                files.push_back(folder + name);
+                names.push_back(name);
                 break;
             }
         }
     }
+    // The folder listing of the original platform comes sorted by name;
+    // Linux lists in no useful order, and scans are named in scanning order.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        files.push_back(folder + name);
 }
 
 void split_text(const std::string& text, char separator, std::vector<std::string>& pieces)

@@ -57,8 +57,8 @@ MELVAR_API std::string file_extension_of(const std::string& path);
 MELVAR_API void clear_folder(std::string folder);
 
 // Appends folder + name for each image file of the folder (jpg, jpeg, bmp,
-// tif, png in any case; names beginning with "." are skipped), in the order
-// the system lists the folder.
+// tif, png in any case; names beginning with "." are skipped), sorted by
+// name.
 MELVAR_API void list_image_files(std::string folder, std::vector<std::string>& files);
 
 // Appends the non-empty pieces between separators, in order.

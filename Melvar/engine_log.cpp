@@ -3,6 +3,7 @@
 #include "engine_helpers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -79,7 +80,11 @@ void write_line(log_channel& channel, bool use_context, void* batch_context,
 
     std::fwrite(line.data(), 1, line.size(), stdout);
 
-    if (name != channel.cached_name || channel.fd < 0) {
+    // A cached file that was deleted meanwhile (the template dump is removed
+    // at the start of each batch) is opened anew under its name.
+    struct stat info {};
+    const bool removed = channel.fd >= 0 && (::fstat(channel.fd, &info) != 0 || info.st_nlink == 0);
+    if (name != channel.cached_name || channel.fd < 0 || removed) {
         if (channel.fd >= 0) {
             ::close(channel.fd);
             channel.fd = -1;
@@ -137,7 +142,11 @@ int32_t append_log_line(const std::string& file_path, const char* format, ...)
     va_start(args, format);
     const std::string message = format_message(format, args);
     va_end(args);
-    write_line(file_channel(), false, nullptr, file_path, message);
+    try {
+        write_line(file_channel(), false, nullptr, file_path, message);
+    } catch (...) {
+        // A trace line is never worth failing the caller's work.
+    }
     return 0;
 }
 
@@ -147,6 +156,9 @@ int32_t write_batch_log(void* context, const char* format, ...)
     va_start(args, format);
     const std::string message = format_message(format, args);
     va_end(args);
-    write_line(batch_channel(), true, context, std::string(), message);
+    try {
+        write_line(batch_channel(), true, context, std::string(), message);
+    } catch (...) {
+    }
     return 0;
 }

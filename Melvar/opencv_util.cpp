@@ -273,8 +273,10 @@ cv::Mat adaptiveScale(const cv::Mat& src)
     cv::minMaxLoc(src, &lo, &hi);
     if (hi <= lo)
         return src.clone();
+    cv::Mat shifted;
+    src.convertTo(shifted, CV_64F, 1.0, -lo);
     cv::Mat scaled;
-    src.convertTo(scaled, CV_8UC1, 255.0 / (hi - lo), -lo * 255.0 / (hi - lo));
+    shifted.convertTo(scaled, CV_8UC1, 255.0 / (hi - lo));
     return scaled;
 }
 

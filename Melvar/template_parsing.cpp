@@ -20,8 +20,15 @@ constexpr int BOX_REGION_RIGHT = 90;
 constexpr int BOX_REGION_HEIGHT = 390;
 // ... unless it would come within this distance of the page's bottom.
 constexpr int BOX_REGION_REACH = 400;
+// ... and keeps this far from the page's right and bottom edges otherwise.
+constexpr int BOX_REGION_EDGE = 11;
 // Fixed regions overlap the page halves and the box extents by this much.
 constexpr int REGION_OVERLAP = 100;
+// The upper right band stops one row short of the overlap below the middle.
+constexpr int UPPER_BAND_REACH = REGION_OVERLAP - 1;
+// The lower right corner region keeps this much more than the overlap from
+// the right edge.
+constexpr int CORNER_INSET = REGION_OVERLAP + 1;
 
 relative_rect relative_of(const template_rect& r)
 {
@@ -73,9 +80,9 @@ cv::Rect box_feature_region(const template_rect& box, int image_width, int image
     r.x = std::max(box.left - BOX_REGION_LEFT, 0);
     r.y = std::max(box.top - BOX_REGION_UP, 0);
     r.width = box.right + BOX_REGION_LEFT < image_width ? box.right - r.x + BOX_REGION_RIGHT
-                                                        : image_width - r.x - 11;
+                                                        : image_width - r.x - BOX_REGION_EDGE;
     r.height = r.y + BOX_REGION_REACH < image_height ? BOX_REGION_HEIGHT
-                                                           : image_height - r.y - 11;
+                                                           : image_height - r.y - BOX_REGION_EDGE;
     return r;
 }
 
@@ -257,7 +264,7 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
     cv::Rect r3;
     {
         const int x = std::max(max_x - REGION_OVERLAP, 0);
-        r3 = add(x, T, W - x - 1, hy + 99 < H ? hy - T + 99 : H - T - 1, QUADRANT_UPPER_RIGHT);
+        r3 = add(x, T, W - x - 1, hy + UPPER_BAND_REACH < H ? hy - T + UPPER_BAND_REACH : H - T - 1, QUADRANT_UPPER_RIGHT);
     }
     {
         const int x = std::max(max_x - REGION_OVERLAP, 0);
@@ -287,7 +294,7 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
                             T + H / 3 < H - 1 ? H / 3 : H - T - 1, QUADRANT_UPPER_LEFT);
     cv::Rect r10;
     {
-        const int x = std::max(W - w0 - 101, 0);
+        const int x = std::max(W - w0 - CORNER_INSET, 0);
         const int y = 2 * H / 3;
         r10 = add(x, y, r3.x - x, r5.y - y, QUADRANT_LOWER_RIGHT);
     }

@@ -404,6 +404,27 @@ template_sheet make_template(const sheet_options& options)
     return sheet;
 }
 
+std::vector<template_sheet> make_templates(const sheet_options& first, int pages, const std::string& folder)
+{
+    std::vector<template_sheet> sheets;
+    sheet_options options = first;
+    for (int n = 1; n <= pages; ++n) {
+        options.page = n;
+        options.image_path = folder.empty() ? std::string() : folder + "/template_" + std::to_string(n) + ".png";
+        sheets.push_back(make_template(options));
+        options.first_question = sheets.back().questions.next_question;
+    }
+    return sheets;
+}
+
+std::vector<template_page> pages_of(const std::vector<template_sheet>& sheets)
+{
+    std::vector<template_page> pages;
+    for (const template_sheet& sheet : sheets)
+        pages.push_back(sheet.page);
+    return pages;
+}
+
 sheet_answers random_answers(const template_sheet& sheet, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -721,6 +742,48 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
     cv::imencode(".jpg", scanned, copy.jpeg, {cv::IMWRITE_JPEG_QUALITY, scan.jpeg_quality});
     copy.image = cv::imdecode(copy.jpeg, scan.colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
     return copy;
+}
+
+scan_options random_scan(unsigned seed, bool allow_upside_down)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto between = [&](double lo, double hi) { return lo + (hi - lo) * u(rng); };
+    scan_options scan;
+    const int resolutions[] = {150, 200, 300};
+    scan.dpi = resolutions[std::uniform_int_distribution<int>(0, 2)(rng)];
+    scan.shift_x_mm = between(-3.0, 3.0);
+    scan.shift_y_mm = between(-3.0, 3.0);
+    scan.rotation_degrees = between(-3.0, 3.0);
+    scan.scale = between(0.97, 1.03);
+    scan.noise_sigma = between(0.0, 6.0);
+    scan.blur_sigma = between(0.0, 1.0);
+    scan.jpeg_quality = std::uniform_int_distribution<int>(30, 95)(rng);
+    scan.upside_down = allow_upside_down && std::uniform_int_distribution<int>(0, 9)(rng) == 0;
+    return scan;
+}
+
+std::vector<std::string> write_batch(const std::vector<template_sheet>& sheets, int papers, unsigned seed,
+                                     const std::string& folder, std::vector<expected_reading>* expected,
+                                     bool allow_upside_down)
+{
+    std::vector<std::string> paths;
+    int image = 0;
+    for (int paper = 1; paper <= papers; ++paper) {
+        for (const template_sheet& sheet : sheets) {
+            const unsigned copy_seed = seed + static_cast<unsigned>(paper) * 7919u + static_cast<unsigned>(++image);
+            const sheet_answers answers = random_answers(sheet, seed + static_cast<unsigned>(paper));
+            const scan_copy copy = make_scan(sheet, answers, random_scan(copy_seed, allow_upside_down), copy_seed);
+            char name[32];
+            std::snprintf(name, sizeof name, "scaner_%07d.jpg", image);
+            const std::string path = folder + "/" + name;
+            write_scan(copy, path);
+            paths.push_back(path);
+            if (expected)
+                expected->push_back(copy.expected);
+        }
+    }
+    return paths;
 }
 
 std::string to_json(const expected_reading& e, const scan_options& scan)

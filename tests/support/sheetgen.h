@@ -91,6 +91,14 @@ struct template_sheet {
 // Draws a template page; writes it to options.image_path when that is set.
 template_sheet make_template(const sheet_options& options);
 
+// A template of `pages` pages: page 1 from `first`, the further pages as
+// written-answer pages whose questions continue the numbering. Each page
+// image is written as `folder`/template_<n>.png when `folder` is not empty.
+std::vector<template_sheet> make_templates(const sheet_options& first, int pages, const std::string& folder);
+
+// The template pages as the engine receives them.
+std::vector<template_page> pages_of(const std::vector<template_sheet>& sheets);
+
 // How one bubble is marked.
 enum class ink {
     normal,   // pencil fill over the whole bubble
@@ -103,7 +111,10 @@ enum class ink {
 struct sheet_answers {
     std::string exam_number;                  // one digit per column; ' ' leaves a column blank
     bool absent = false;                      // fill the absent mark
-    std::map<int, std::vector<int>> choices;  // question -> marked positions (0 = A)
+    // Question -> marked positions (0 = A). Two marks on a single-answer
+    // question are read as the darker one (heavy > normal > partial > light,
+    // the first on a tie): give them different inks for a certain reading.
+    std::map<int, std::vector<int>> choices;
     std::map<int, int> judges;                // question -> 1 true, 0 false (missing: blank)
     std::set<int> optional_chosen;            // optional questions whose bubble is filled
     std::string bar_code;                     // sticker text (Code 128); empty: no sticker
@@ -154,6 +165,13 @@ struct scan_copy {
     scan_options scan;
 };
 
+// Scanner settings drawn from the ranges a real feeder shows: shift up to
+// 3 mm either way, skew up to 3 degrees, scale 0.97..1.03, noise up to 6
+// grey levels, blur up to 1 pixel, JPEG quality 30..95, 150, 200 or 300 dpi,
+// and one sheet in ten fed upside down (never when `allow_upside_down` is
+// false).
+scan_options random_scan(unsigned seed, bool allow_upside_down = true);
+
 // Fills a copy of the template and scans it.
 scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers,
                     const scan_options& scan, unsigned seed);
@@ -164,6 +182,16 @@ expected_reading expected_for(const template_sheet& sheet, const sheet_answers& 
 // Writes the JPEG to `jpeg_path` and the expected reading to the same path
 // with the extension ".json". False when a file could not be written.
 bool write_scan(const scan_copy& copy, const std::string& jpeg_path);
+
+// A stored batch as the scanner feeder leaves it: `papers` papers of all
+// template pages in page order, each with random answers (seed + paper
+// number) and its own random_scan settings, written as
+// folder/scaner_0000001.jpg, scaner_0000002.jpg, ... with a JSON file
+// beside each image. Returns the image paths in scanning order and fills
+// `expected` (when given) with one reading per image.
+std::vector<std::string> write_batch(const std::vector<template_sheet>& sheets, int papers, unsigned seed,
+                                     const std::string& folder, std::vector<expected_reading>* expected = nullptr,
+                                     bool allow_upside_down = true);
 
 // The expected reading as JSON text.
 std::string to_json(const expected_reading& expected, const scan_options& scan);

@@ -1,0 +1,197 @@
+#include "bubble_grid.h"
+
+#include "engine_helpers.h"
+#include "opencv_util.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The mask threshold follows the crop's mean grey, but never above this, so a
+// mostly dark crop still separates ink from paper.
+constexpr int kMaskLimitCap = 225;
+constexpr int kCloseBorder = 10;
+constexpr int kCloseSide = 3;
+constexpr int kOpenBorder = 1;
+constexpr int kOpenSide = 6;
+// A cell is filled when more than this share of it is ink after clean-up.
+constexpr float kFillShare = 0.25f;
+
+const cv::Scalar kFilledColour(255, 0, 0);
+const cv::Scalar kEmptyColour(255, 0, 128);
+constexpr int kFilledThickness = 3;
+constexpr int kEmptyThickness = 2;
+
+int ink_count(const cv::Mat &mask, const cv::Rect &cell)
+{
+    const cv::Rect inside = cell & cv::Rect(0, 0, mask.cols, mask.rows);
+    if (inside.empty())
+        return 0;
+    return cv::countNonZero(mask(inside) == 255);
+}
+
+} // namespace
+
+std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,
+                                 bool horizontal)
+{
+    std::vector<cv::Rect> cells;
+    if (n <= 0)
+        return cells;
+    if (n == 1) {
+        cells.emplace_back(0, 0, crop_width, crop_height);
+        return cells;
+    }
+    if (horizontal) {
+        const int ch = std::min(crop_height, cell_height);
+        const float gap = static_cast<float>(static_cast<double>(crop_width - cell_width * n) / (n - 1));
+        for (int i = 0; i < n; ++i)
+            cells.emplace_back(static_cast<int>((static_cast<float>(cell_width) + gap) * static_cast<float>(i)), 0,
+                               cell_width, ch);
+    } else {
+        const int cw = std::min(crop_width, cell_width);
+        const float gap = static_cast<float>(static_cast<double>(crop_height - cell_height * n) / (n - 1));
+        for (int i = 0; i < n; ++i)
+            cells.emplace_back(0, static_cast<int>((static_cast<float>(cell_height) + gap) * static_cast<float>(i)),
+                               cw, cell_height);
+    }
+    return cells;
+}
+
+int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
+               std::vector<uint8_t> &fills)
+{
+    if (crop.empty())
+        return 1;
+    const int W = crop.cols, H = crop.rows;
+    const std::vector<cv::Rect> cells = grid_cells(W, H, cell_width, cell_height, n, horizontal);
+
+    cv::Mat grey;
+    if (crop.channels() == 3)
+        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    else if (crop.channels() == 4)
+        cv::cvtColor(crop, grey, cv::COLOR_BGRA2GRAY);
+    else
+        grey = crop.clone();
+
+    const double total = cv::sum(grey)[0];
+    const int mean = static_cast<int>(static_cast<long long>(total) / (static_cast<long long>(W) * H));
+    const int limit = std::min(mean, kMaskLimitCap);
+
+    cv::Mat mask;
+    cv::threshold(grey, mask, limit, 255, cv::THRESH_BINARY_INV);
+    removeSpecks(mask);
+
+    for (int r = 1; r < H - 1; ++r) {
+        uchar *row = mask.ptr<uchar>(r);
+        const uchar *up = mask.ptr<uchar>(r - 1);
+        const uchar *down = mask.ptr<uchar>(r + 1);
+        for (int c = 1; c < W - 1; ++c) {
+            if (row[c] == 255 && row[c - 1] == 0 && row[c + 1] == 0 && up[c] == 0 && down[c] == 0)
+                row[c] = 0;
+        }
+    }
+
+    {
+        cv::Mat padded;
+        cv::copyMakeBorder(mask, padded, kCloseBorder, kCloseBorder, kCloseBorder, kCloseBorder,
+                           cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::morphologyEx(padded, padded, cv::MORPH_CLOSE,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kCloseSide, kCloseSide)));
+        padded(cv::Rect(kCloseBorder, kCloseBorder, W, H)).copyTo(mask);
+    }
+    {
+        cv::Mat padded;
+        cv::copyMakeBorder(mask, padded, kOpenBorder, kOpenBorder, kOpenBorder, kOpenBorder, cv::BORDER_CONSTANT,
+                           cv::Scalar(0));
+        cv::morphologyEx(padded, padded, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kOpenSide, kOpenSide)));
+        padded(cv::Rect(kOpenBorder, kOpenBorder, W, H)).copyTo(mask);
+    }
+
+    const size_t first = fills.size();
+    std::vector<float> ratios;
+    ratios.reserve(cells.size());
+    for (const cv::Rect &cell : cells) {
+        // A cell without area (a box with no bubble size) holds no ink.
+        const long long cellArea = static_cast<long long>(cell.width) * cell.height;
+        const float ratio =
+            cellArea > 0 ? static_cast<float>(ink_count(mask, cell)) / static_cast<float>(cellArea) : 0.0f;
+        ratios.push_back(ratio);
+        fills.push_back(ratio > kFillShare ? 1 : 0);
+    }
+
+    if (!multiple) {
+        int best = -1;
+        float bestRatio = 0.0f;
+        for (size_t i = 0; i < ratios.size(); ++i) {
+            if (ratios[i] > bestRatio) {
+                bestRatio = ratios[i];
+                best = static_cast<int>(i);
+            }
+        }
+        for (size_t i = first; i < fills.size(); ++i)
+            if (static_cast<int>(i - first) != best)
+                fills[i] = 0;
+    }
+
+    if (!cells.empty() && file_can_open(get_exe_dir() + "debug.txt")) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const bool filled = fills[first + i] != 0;
+            cv::rectangle(crop, cells[i], filled ? kFilledColour : kEmptyColour,
+                          filled ? kFilledThickness : kEmptyThickness, cv::LINE_8);
+        }
+    }
+    return 0;
+}
+
+std::vector<int> marked_indexes(const std::vector<uint8_t> &fills)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < fills.size(); ++i)
+        if (fills[i])
+            out.push_back(static_cast<int>(i));
+    return out;
+}
+
+std::vector<int> marked_indexes(const std::vector<bool> &fills)
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < fills.size(); ++i)
+        if (fills[i])
+            out.push_back(static_cast<int>(i));
+    return out;
+}
+
+namespace {
+constexpr int kSampleCellSide = 20;
+}
+
+extern "C" int api_test_fun(const char *folder)
+{
+    try {
+        std::string dir = folder ? folder : "";
+        if (dir.empty()) {
+            const char *env = std::getenv("MELVAR_SAMPLE_DIR");
+            dir = env ? env : "";
+        }
+        if (dir.empty())
+            return -1;
+        std::vector<std::string> files;
+        list_image_files(dir, files);
+        if (files.empty())
+            return -1;
+        for (const std::string &file : files) {
+            cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
+            std::vector<uint8_t> fills;
+            grid_marks(image, kSampleCellSide, kSampleCellSide, 0, true, false, fills);
+        }
+        return 0;
+    } catch (...) {
+        return -2;
+    }
+}

@@ -1,0 +1,36 @@
+// Fill judgement of a row or column of equal bubbles cut out of an aligned
+// sheet, one crop at a time (judge and absent boxes, exam-number digits).
+#pragma once
+
+#include "melvar_records.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <vector>
+
+// Splits the crop into n cells of cell_width x cell_height (evenly spaced
+// along the direction), cleans a mask of the crop's dark ink and appends one
+// 0/1 fill flag per cell to `fills`. Without `multiple` at most the cell with
+// the largest ink share stays set. When "debug.txt" stands beside the program
+// the cells are drawn onto the crop itself (which may be a view on a page).
+// Returns 0, or 1 for an empty crop (nothing appended).
+int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
+               std::vector<uint8_t> &fills);
+
+// Indexes of the set entries, ascending.
+std::vector<int> marked_indexes(const std::vector<uint8_t> &fills);
+std::vector<int> marked_indexes(const std::vector<bool> &fills);
+
+// Cells of a bubble row or column, in crop coordinates, by the shared spacing
+// rule: one item takes the whole area; otherwise the single-precision gap
+// (extent - size * n) / (n - 1) and item i at trunc((size + gap) * i).
+std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,
+                                 bool horizontal);
+
+// Developer check of the preprocessing: runs grid_marks without cells on every
+// image of a sample folder. The folder is `folder` when given and not empty,
+// else the environment variable MELVAR_SAMPLE_DIR. Returns -1 when the folder
+// yields no image file (or none is named), -2 when an error was caught, 0
+// otherwise. Nothing is thrown.
+extern "C" MELVAR_API int api_test_fun(const char *folder = nullptr);

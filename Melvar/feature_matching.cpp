@@ -1,0 +1,334 @@
+#include "feature_matching.h"
+
+#include "opencv_util.h"
+#include "thread_pool.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <iostream>
+#include <limits>
+#include <list>
+
+namespace {
+
+// Sort key of a knn pair: its ratio, or +infinity for a pair that is not a
+// pair of two (such pairs are never retained, so they may stand last).
+float ratio_key(const std::vector<cv::DMatch>& pair)
+{
+    if (pair.size() != 2)
+        return std::numeric_limits<float>::infinity();
+    return pair[0].distance / pair[1].distance;
+}
+
+double elapsed_ms(int64 start)
+{
+    return double(cv::getTickCount() - start) / cv::getTickFrequency() * 1000.0;
+}
+
+bool has_rows(const features_fast& f)
+{
+    return f.descriptors.rows > 0;
+}
+
+std::vector<cv::Rect> scan_tiles(const cv::Mat& scan, int grid)
+{
+    std::vector<cv::Rect> tiles;
+    if (grid <= 0)
+        return tiles;
+    const int tw = scan.cols / grid;
+    const int th = scan.rows / grid;
+    for (int r = 0; r < grid; ++r) {
+        for (int c = 0; c < grid; ++c) {
+            cv::Rect tile(c * tw, r * th, tw, th);
+            clampRectToImage(scan, tile);
+            tiles.push_back(tile);
+        }
+    }
+    return tiles;
+}
+
+// Matches every candidate's tiles against the scanned tiles at the same grid
+// position and fits one transform over all of a candidate's pairs.
+std::vector<candidate_result> match_tile_candidates(const std::vector<std::vector<features_fast>>& template_tiles,
+                                                    const std::vector<std::vector<cv::Rect>>& template_rects,
+                                                    const std::vector<features_fast>& scanned_tiles,
+                                                    const std::vector<cv::Rect>& scanned_rects, int w, int h,
+                                                    bool fast_rule, double* match_ms)
+{
+    std::vector<candidate_result> results(template_tiles.size());
+    for (size_t k = 0; k < template_tiles.size(); ++k) {
+        std::vector<cv::Point2f> template_points, scanned_points;
+        const size_t tiles = std::min({template_tiles[k].size(), template_rects[k].size(), scanned_tiles.size()});
+        for (size_t t = 0; t < tiles; ++t) {
+            const int64 start = cv::getTickCount();
+            match_feature_points(template_tiles[k][t], scanned_tiles[t], template_points, scanned_points,
+                                 template_rects[k][t].tl(), scanned_rects[t].tl());
+            if (match_ms)
+                *match_ms += elapsed_ms(start);
+        }
+        if (template_points.empty() || scanned_points.empty())
+            continue;
+        cv::Mat transform;
+        candidate_result result = fit_candidate(template_points, scanned_points, w, h, transform);
+        if (fast_rule) {
+            result.plausible = result.inliers > std::max(FAST_INLIER_FRACTION * double(template_points.size()),
+                                                         double(FAST_MIN_INLIERS)) &&
+                candidate_matrix_plausible(transform, w, h);
+        } else {
+            result.plausible = result.inliers > 0 && candidate_matrix_plausible(transform, w, h);
+        }
+        results[k] = result;
+    }
+    return results;
+}
+
+} // namespace
+
+bool match_ratio_less(const std::vector<cv::DMatch>& a, const std::vector<cv::DMatch>& b)
+{
+    return ratio_key(a) < ratio_key(b);
+}
+
+void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs)
+{
+    for (std::vector<cv::DMatch>& pair : pairs) {
+        if (pair.size() == 2 && std::fabs(pair[1].distance) < MATCH_DISTANCE_EPSILON)
+            pair[1].distance = MATCH_ZERO_DISTANCE;
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), match_ratio_less);
+}
+
+std::vector<cv::DMatch> ratio_test_matches(const cv::Mat& query, const cv::Mat& train)
+{
+    std::vector<cv::DMatch> good;
+    if (query.rows < 1 || train.rows < 1)
+        return good;
+    cv::BFMatcher matcher(cv::NORM_L2, false);
+    std::vector<std::vector<cv::DMatch>> pairs;
+    matcher.knnMatch(query, train, pairs, 2);
+    prepare_knn_pairs(pairs);
+    for (const std::vector<cv::DMatch>& pair : pairs) {
+        if (pair.size() >= 2 && double(pair[0].distance) <= MATCH_RATIO * double(pair[1].distance))
+            good.push_back(pair[0]);
+    }
+    return good;
+}
+
+void valid_match_points(const std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoint>& train_keypoints,
+                        const std::vector<cv::KeyPoint>& query_keypoints, std::vector<cv::Point2f>& train_points,
+                        std::vector<cv::Point2f>& query_points, std::vector<cv::DMatch>* kept)
+{
+    for (const cv::DMatch& m : matches) {
+        if (m.trainIdx < 0 || m.queryIdx < 0 || m.trainIdx >= int(train_keypoints.size()) ||
+            m.queryIdx >= int(query_keypoints.size()))
+            continue;
+        train_points.push_back(train_keypoints[m.trainIdx].pt);
+        query_points.push_back(query_keypoints[m.queryIdx].pt);
+        if (kept)
+            kept->push_back(m);
+    }
+}
+
+void match_feature_points(const features_fast& templ, const features_fast& scanned,
+                          std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scanned_points,
+                          cv::Point template_offset, cv::Point scanned_offset)
+{
+    if (!has_rows(templ) || !has_rows(scanned))
+        return;
+    const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, templ.descriptors);
+    if (int(good.size()) < TILE_MIN_MATCHES)
+        return;
+    std::vector<cv::Point2f> t, s;
+    valid_match_points(good, templ.keypoints, scanned.keypoints, t, s);
+    const cv::Point2f to(float(template_offset.x), float(template_offset.y));
+    const cv::Point2f so(float(scanned_offset.x), float(scanned_offset.y));
+    for (size_t i = 0; i < t.size(); ++i) {
+        template_points.push_back(t[i] + to);
+        scanned_points.push_back(s[i] + so);
+    }
+}
+
+int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                            cv::Mat& mask, cv::Mat& transform, double threshold)
+{
+    transform = cv::estimateAffine2D(from, to, mask, cv::RANSAC, threshold, AFFINE_MAX_ITERS, AFFINE_CONFIDENCE,
+                                     AFFINE_REFINE_ITERS);
+    if (transform.empty() || mask.empty())
+        return 0;
+    return cv::countNonZero(mask);
+}
+
+bool candidate_matrix_plausible(const cv::Mat& transform, int w, int h)
+{
+    if (transform.rows != 2 || transform.cols != 3 || transform.type() != CV_64F)
+        return false;
+    const double a = transform.at<double>(0, 0);
+    const double b = transform.at<double>(0, 1);
+    const double tx = transform.at<double>(0, 2);
+    const double c = transform.at<double>(1, 0);
+    const double d = transform.at<double>(1, 1);
+    const double ty = transform.at<double>(1, 2);
+    return a > CANDIDATE_SCALE_MIN && a < CANDIDATE_SCALE_MAX && d > CANDIDATE_SCALE_MIN &&
+        d < CANDIDATE_SCALE_MAX && std::fabs(b) < CANDIDATE_SHEAR_MAX && std::fabs(c) < CANDIDATE_SHEAR_MAX &&
+        std::fabs(tx) < CANDIDATE_SHIFT_FRACTION * w && std::fabs(ty) < CANDIDATE_SHIFT_FRACTION * h;
+}
+
+int point_quadrant(const cv::Point2f& p, int w, int h)
+{
+    const bool right = p.x >= float(w / 2);
+    const bool lower = p.y >= float(h / 2);
+    return (lower ? 2 : 0) + (right ? 1 : 0);
+}
+
+candidate_result fit_candidate(const std::vector<cv::Point2f>& template_points,
+                               const std::vector<cv::Point2f>& scanned_points, int w, int h, cv::Mat& transform)
+{
+    candidate_result result;
+    cv::Mat mask;
+    result.inliers = estimate_affine_counted(template_points, scanned_points, mask, transform);
+    if (result.inliers > 0) {
+        for (int i = 0; i < mask.rows; ++i) {
+            if (mask.at<uchar>(i))
+                ++result.quadrants[point_quadrant(template_points[i], w, h)];
+        }
+    }
+    return result;
+}
+
+int choose_candidate_rule_a(const std::vector<candidate_result>& results, int inlier_floor, int first_page_floor)
+{
+    int best = -1;
+    for (size_t k = 0; k < results.size(); ++k) {
+        const candidate_result& r = results[k];
+        const int covered = int(std::count_if(r.quadrants.begin(), r.quadrants.end(), [](int n) { return n != 0; }));
+        if (!r.plausible || covered < 3 || r.inliers < inlier_floor)
+            continue;
+        if (best < 0 || r.inliers > results[best].inliers)
+            best = int(k);
+    }
+    if (best < 0)
+        return -1;
+    if (best <= 1 && results[best].inliers <= first_page_floor)
+        return -1;
+    return best;
+}
+
+int choose_candidate_rule_b(const std::vector<candidate_result>& results)
+{
+    int best = -1;
+    int plausible = 0;
+    for (size_t k = 0; k < results.size(); ++k) {
+        if (!results[k].plausible)
+            continue;
+        ++plausible;
+        if (best < 0 || results[k].inliers > results[best].inliers)
+            best = int(k);
+    }
+    if (best < 0)
+        return -1;
+    if (best >= 2 || results[best].inliers > SIFT_FIRST_PAGE_FLOOR)
+        return best;
+    if (plausible <= 1)
+        return -1;
+    int other = -1;
+    for (size_t k = 2; k < results.size(); ++k) {
+        if (results[k].plausible && (other < 0 || results[k].inliers > results[other].inliers))
+            other = int(k);
+    }
+    return other;
+}
+
+int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan)
+{
+    const int64 start = cv::getTickCount();
+    cv::Ptr<cv::Feature2D> fast = create_fast_detector();
+    cv::Ptr<cv::Feature2D> brief = create_brief_extractor();
+    cv::Ptr<cv::Feature2D> sift = create_sift_detector();
+
+    const int g = record.fast_grid;
+    const std::vector<cv::Rect> tiles = scan_tiles(scaled_scan, g);
+    std::vector<features_fast> scanned(tiles.size());
+    {
+        std::vector<std::future<int>> tasks;
+        ThreadPool pool(FAST_TILE_WORKERS);
+        for (size_t t = 0; t < tiles.size(); ++t) {
+            tasks.push_back(pool.enqueue(compute_features_task, scaled_scan(tiles[t]).clone(), fast, brief, sift, 0,
+                                         std::ref(scanned[t])));
+        }
+        for (std::future<int>& task : tasks)
+            task.wait();
+    }
+    std::cout << "feature time: " << elapsed_ms(start) << std::endl;
+
+    double match_ms = 0.0;
+    const std::vector<candidate_result> results =
+        match_tile_candidates(record.fast_tile_features, record.fast_tile_rects, scanned, tiles, scaled_scan.cols,
+                              scaled_scan.rows, true, &match_ms);
+    std::cout << "match time: " << match_ms << std::endl;
+    return choose_candidate_rule_a(results, FAST_TILES_INLIER_FLOOR, FAST_TILES_FIRST_PAGE_FLOOR);
+}
+
+int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height)
+{
+    std::vector<candidate_result> results(record.fast_page_features.size());
+    for (size_t k = 0; k < record.fast_page_features.size(); ++k) {
+        const int64 start = cv::getTickCount();
+        const features_fast& candidate = record.fast_page_features[k];
+        if (!has_rows(scanned) || !has_rows(candidate))
+            continue;
+        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, candidate.descriptors);
+        std::cout << "for 8888" << k << "  time: " << elapsed_ms(start) << std::endl;
+        if (int(good.size()) < FAST_PAGE_MIN_MATCHES)
+            continue;
+        std::vector<cv::Point2f> template_points, scanned_points;
+        valid_match_points(good, candidate.keypoints, scanned.keypoints, template_points, scanned_points);
+        if (template_points.size() < 3)
+            continue;
+        cv::Mat transform;
+        candidate_result result = fit_candidate(template_points, scanned_points, scan_width, scan_height, transform);
+        result.plausible = result.inliers > std::max(FAST_INLIER_FRACTION * double(template_points.size()),
+                                                     double(FAST_MIN_INLIERS)) &&
+            candidate_matrix_plausible(transform, scan_width, scan_height);
+        results[k] = result;
+    }
+    return choose_candidate_rule_a(results, FAST_PAGE_INLIER_FLOOR, FAST_PAGE_FIRST_PAGE_FLOOR);
+}
+
+int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan)
+{
+    cv::Ptr<cv::Feature2D> sift = create_sift_detector();
+    const std::vector<cv::Rect> tiles = scan_tiles(sift_scan, record.sift_grid);
+    std::vector<features_fast> scanned(tiles.size());
+    for (size_t t = 0; t < tiles.size(); ++t)
+        sift->detectAndCompute(sift_scan(tiles[t]), cv::noArray(), scanned[t].keypoints, scanned[t].descriptors);
+    const std::vector<candidate_result> results =
+        match_tile_candidates(record.sift_tile_features, record.sift_tile_rects, scanned, tiles, sift_scan.cols,
+                              sift_scan.rows, false, nullptr);
+    return choose_candidate_rule_b(results);
+}
+
+int match_sift_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height)
+{
+    std::vector<candidate_result> results(record.sift_page_features.size());
+    for (size_t k = 0; k < record.sift_page_features.size(); ++k) {
+        const features_fast& candidate = record.sift_page_features[k];
+        if (!has_rows(scanned) || !has_rows(candidate))
+            continue;
+        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, candidate.descriptors);
+        if (int(good.size()) < SIFT_PAGE_MIN_MATCHES)
+            continue;
+        std::vector<cv::Point2f> template_points, scanned_points;
+        valid_match_points(good, candidate.keypoints, scanned.keypoints, template_points, scanned_points);
+        if (template_points.size() < 3)
+            continue;
+        cv::Mat transform;
+        candidate_result result = fit_candidate(template_points, scanned_points, scan_width, scan_height, transform);
+        result.plausible = result.inliers > 0 && candidate_matrix_plausible(transform, scan_width, scan_height);
+        results[k] = result;
+    }
+    return choose_candidate_rule_b(results);
+}

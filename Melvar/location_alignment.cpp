@@ -1,0 +1,281 @@
+#include "location_alignment.h"
+
+#include "engine_log.h"
+#include "feature_matching.h"
+#include "image_builders.h"
+#include "opencv_util.h"
+#include "subject_check.h"
+#include "transform_check.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// Accepted components of a binarised search window.
+std::vector<cv::Rect> accepted_marks(const cv::Mat& binary, const cv::Mat& window, int w0, int h0)
+{
+    std::vector<cv::Rect> accepted;
+    for (const cv::Rect& box : componentBoxes(binary, 0)) {
+        if (!location_size_fits(box.width, box.height, w0, h0))
+            continue;
+        cv::Mat ink;
+        cv::compare(window(box), LOCATION_INK_LEVEL, ink, cv::CMP_LT);
+        if (cv::countNonZero(ink) > LOCATION_INK_FRACTION * box.width * box.height)
+            accepted.push_back(box);
+    }
+    return accepted;
+}
+
+// Warps I onto the template frame at the scan's resolution by the mark
+// transform M (template pixels -> pixels of D) and checks the marks.
+bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h, double kx, double ky, double sx,
+                      const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned, double threshold)
+{
+    const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(g - FINISH_REFERENCE_INSET, FINISH_REFERENCE_INSET),
+                              cv::Point2f(FINISH_REFERENCE_INSET, h - FINISH_REFERENCE_INSET)};
+    cv::Point2f source[3], destination[3];
+    for (int i = 0; i < 3; ++i) {
+        const cv::Point2f T = map_point(M, S[i]);
+        source[i] = cv::Point2f(float(T.x / kx), float(T.y / ky));
+        // The aligned image is g / sx by h / sx, so both coordinates go to
+        // the scan's resolution by sx: the template's proportions are kept
+        // even when the scan's own proportions differ a little.
+        destination[i] = cv::Point2f(float(S[i].x / sx), float(S[i].y / sx));
+    }
+    const cv::Mat F = cv::getAffineTransform(source, destination);
+    if (!analysis_jz_scale(F, D.cols, D.rows, false, true))
+        return false;
+    cv::warpAffine(I, aligned, F, cv::Size(int(g / sx), int(h / sx)), cv::INTER_AREA, cv::BORDER_CONSTANT,
+                   cv::Scalar(255));
+    return affine_check(page, aligned, threshold) == 0;
+}
+
+} // namespace
+
+bool location_size_fits(int cw, int ch, int w0, int h0)
+{
+    const auto fits = [](int c, int s) {
+        const double low = std::min(LOCATION_SIZE_LOW_FACTOR * s, double(s - LOCATION_SIZE_SLACK));
+        const double high = std::max(LOCATION_SIZE_HIGH_FACTOR * s, double(s + LOCATION_SIZE_SLACK));
+        return low < c && c < high;
+    };
+    return fits(cw, w0) && fits(ch, h0);
+}
+
+int point_coverage(const std::vector<cv::Point2f>& points, int w, int h)
+{
+    std::array<bool, 4> covered{{false, false, false, false}};
+    for (const cv::Point2f& p : points)
+        covered[point_quadrant(p, w, h)] = true;
+    return int(std::count(covered.begin(), covered.end(), true));
+}
+
+int fit_mark_transform(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points,
+                       int w, int h, cv::Mat& transform)
+{
+    try {
+        if (template_points.empty() || scan_points.empty())
+            return -1;
+        const size_t n = std::min(template_points.size(), scan_points.size());
+        const std::vector<cv::Point2f> leading(template_points.begin(), template_points.begin() + n);
+        if (point_coverage(leading, w, h) < LOCATION_MIN_COVERAGE)
+            return -1;
+        cv::Mat mask;
+        transform = cv::estimateAffine2D(template_points, scan_points, mask, cv::RANSAC, AFFINE_RANSAC_THRESHOLD,
+                                         AFFINE_MAX_ITERS, AFFINE_CONFIDENCE, AFFINE_REFINE_ITERS);
+        std::vector<cv::Point2f> inlier_scan_points;
+        for (int j = 0; j < mask.rows; ++j) {
+            if (mask.at<uchar>(j))
+                inlier_scan_points.push_back(scan_points[j]);
+        }
+        if (int(inlier_scan_points.size()) < LOCATION_MIN_INLIERS)
+            return -1;
+        if (point_coverage(inlier_scan_points, w, h) < LOCATION_MIN_COVERAGE)
+            return -1;
+        return analysis_jz_scale(transform, w, h, true, true) ? 0 : -1;
+    } catch (const cv::Exception&) {
+        return -2;
+    } catch (const std::out_of_range&) {
+        return -1;
+    } catch (...) {
+        return -2;
+    }
+}
+
+int affine_by_location_point(std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scan_points,
+                             const std::vector<cv::Rect>& location_points, const cv::Mat& D, cv::Mat& transform,
+                             void* log_handle)
+{
+    try {
+        const int W = D.cols;
+        const int H = D.rows;
+        std::vector<cv::Point2f> found_template, found_scan;
+        const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+        for (const cv::Rect& mark : location_points) {
+            const int x0 = std::max(mark.x - LOCATION_SEARCH_MARGIN, 0);
+            const int y0 = std::max(mark.y - LOCATION_SEARCH_MARGIN, 0);
+            const int x1 = std::min(mark.x + mark.width + LOCATION_SEARCH_MARGIN, W - 1);
+            const int y1 = std::min(mark.y + mark.height + LOCATION_SEARCH_MARGIN, H - 1);
+            const cv::Mat C = D(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+            cv::Mat B;
+            cv::threshold(C, B, LOCATION_BINARY_LEVEL, 255, cv::THRESH_BINARY_INV);
+            const cv::Mat B0 = B.clone();
+            cv::morphologyEx(B, B, cv::MORPH_OPEN, element);
+            cv::morphologyEx(B, B, cv::MORPH_CLOSE, element);
+            std::vector<cv::Rect> accepted = accepted_marks(B, C, mark.width, mark.height);
+            if (accepted.empty())
+                accepted = accepted_marks(B0, C, mark.width, mark.height);
+            for (const cv::Rect& box : accepted) {
+                found_template.emplace_back(float(mark.x + 0.5 * mark.width), float(mark.y + 0.5 * mark.height));
+                found_scan.emplace_back(float(x0 + box.x + 0.5 * box.width), float(y0 + box.y + 0.5 * box.height));
+            }
+        }
+
+        // Marks close together, or several finds close together, cannot be
+        // told apart reliably; all of them are dropped.
+        std::set<size_t> crowded_marks;
+        for (size_t a = 0; a < location_points.size(); ++a) {
+            for (size_t b = a + 1; b < location_points.size(); ++b) {
+                const double d = point_distance(location_points[a].tl(), location_points[b].tl());
+                if (int(d) < LOCATION_CROWDED_DISTANCE) {
+                    crowded_marks.insert(a);
+                    crowded_marks.insert(b);
+                }
+            }
+        }
+        std::set<size_t> crowded_finds;
+        for (size_t a = 0; a < found_scan.size(); ++a) {
+            for (size_t b = a + 1; b < found_scan.size(); ++b) {
+                if (point_distance(found_scan[a], found_scan[b]) < LOCATION_CROWDED_DISTANCE) {
+                    crowded_finds.insert(a);
+                    crowded_finds.insert(b);
+                }
+            }
+        }
+        std::vector<cv::Point2f> kept_template, kept_scan;
+        for (size_t k = 0; k < found_template.size(); ++k) {
+            bool dropped = false;
+            for (size_t m : crowded_marks) {
+                if (point_distance(found_template[k], location_points[m].tl()) < LOCATION_CROWDED_DISTANCE)
+                    dropped = true;
+            }
+            for (size_t f : crowded_finds) {
+                if (point_distance(found_scan[k], found_scan[f]) < LOCATION_CROWDED_DISTANCE)
+                    dropped = true;
+            }
+            if (!dropped) {
+                kept_template.push_back(found_template[k]);
+                kept_scan.push_back(found_scan[k]);
+            }
+        }
+        write_batch_log(log_handle, "affine_by_location_point -- > vec_pt_mb.size == %d %d img.size(%d,%d)",
+                        int(kept_template.size()), int(kept_scan.size()), W, H);
+        const int r = fit_mark_transform(kept_template, kept_scan, W, H, transform);
+        template_points = kept_template;
+        scan_points = kept_scan;
+        return r;
+    } catch (const cv::Exception&) {
+        return -2;
+    } catch (const std::out_of_range&) {
+        return -4;
+    } catch (...) {
+        return -3;
+    }
+}
+
+int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scan_points,
+                         cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& D,
+                         const region_features& areas, cv::Mat& transform)
+{
+    try {
+        for (size_t i = 0; i < areas.rects.size() && i < areas.features.size(); ++i) {
+            cv::Rect R = areas.rects[i];
+            const features_fast& Fi = areas.features[i];
+            clampRectToImage(D, R);
+            const cv::Mat crop = D(R);
+            features_fast scanned;
+            fast->detect(crop, scanned.keypoints);
+            brief->compute(crop, scanned.keypoints, scanned.descriptors);
+            if (scanned.descriptors.rows < 1 || Fi.descriptors.rows < 1)
+                continue;
+            const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, Fi.descriptors);
+            if (int(good.size()) < LOCATION_AREA_MIN_MATCHES)
+                continue;
+            std::vector<cv::Point2f> t, s;
+            valid_match_points(good, Fi.keypoints, scanned.keypoints, t, s);
+            cv::Mat mask, area_transform;
+            const int m = estimate_affine_counted(t, s, mask, area_transform);
+            if (!(m > std::max(double(LOCATION_AREA_MIN_INLIERS), LOCATION_AREA_INLIER_FRACTION * t.size())))
+                continue;
+            const cv::Point2f origin(float(R.x), float(R.y));
+            for (int j = 0; j < mask.rows; ++j) {
+                if (!mask.at<uchar>(j))
+                    continue;
+                template_points.push_back(t[j] + origin);
+                scan_points.push_back(s[j] + origin);
+            }
+        }
+        return fit_mark_transform(template_points, scan_points, D.cols, D.rows, transform);
+    } catch (const cv::Exception&) {
+        return -2;
+    } catch (const std::out_of_range&) {
+        return -1;
+    } catch (...) {
+        return -2;
+    }
+}
+
+int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+                            const template_features& record, int p, const cv::Mat& G, const cv::Mat& I,
+                            cv::Mat& aligned, void* log_handle)
+{
+    const int g = record.page_sizes.at(p).width;
+    const int h = record.page_sizes.at(p).height;
+    const int e = G.cols;
+    const int f = G.rows;
+    cv::Mat D = G;
+    double kx = 1.0, ky = 1.0;
+    if (std::abs(g - e) > LOCATION_RESCALE_TOLERANCE) {
+        cv::resize(G, D, cv::Size(g, int(double(int64_t(f) * g) / e)), 0, 0, cv::INTER_AREA);
+        kx = double(g) / e;
+        ky = double(D.rows) / f;
+    }
+    const double sx = double(g) / e;
+
+    std::vector<cv::Point2f> template_points, scan_points;
+    cv::Mat M;
+    write_batch_log(log_handle, "affine_by_location_area -- > loation point start!");
+    int r = affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M,
+                                     log_handle);
+    if (!M.empty() && r == 0) {
+        const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
+        if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {
+            write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
+            return 0;
+        }
+        r = -1;
+    } else if (M.empty()) {
+        r = -1;
+    }
+
+    write_batch_log(log_handle, "affine_by_location_area -- > loation point failed! %d", r);
+    int r2 = match_location_areas(template_points, scan_points, fast, brief, D, record.location_area_sets.at(p), M);
+    if (!M.empty() && r2 == 0) {
+        const double threshold = p == 0 ? AFFINE_CHECK_AREAS_FIRST_PAGE : AFFINE_CHECK_AREAS_OTHER_PAGE;
+        if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {
+            write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
+            return 0;
+        }
+        r2 = -1;
+    } else if (M.empty()) {
+        r2 = -1;
+    }
+    write_batch_log(log_handle, "affine_by_location_area -- > loation area failed!");
+    return r2;
+}

@@ -1,0 +1,173 @@
+#include "mark_decision.h"
+
+#include <algorithm>
+
+namespace {
+
+enum mark_class { kBlank = 0, kFaint = 1, kMarked = 2 };
+
+// Classification: shares of the bubble area and margins over the expected
+// unmarked level.
+constexpr double kBlankShare = 0.2;
+constexpr double kEmptyMargin = 35.0;
+constexpr double kEmptyFactor = 1.3;
+constexpr double kSolidShare = 0.6;
+constexpr double kFilledShare = 0.3;
+constexpr double kWideRange = 0.5, kWideReach = 0.2;
+constexpr double kMidRange = 0.3, kMidReach = 0.28;
+constexpr double kNarrowRange = 0.2, kNarrowReach = 0.23;
+constexpr double kFaintReach = 0.2;
+
+// Demotion: a mark that a blank option's own ink explains is no mark.
+constexpr double kDemoteDarkShare = 0.7;
+constexpr double kDemoteNetShare = 0.45;
+constexpr double kBlankNetVsDark = 1.5;
+constexpr double kBlankNetVsNet = 1.3;
+constexpr double kBlankMargin = 35.0;
+constexpr double kBlankFactor = 1.2;
+
+// Rescue of a question left without a mark.
+constexpr double kRescueSpread = 1.7;
+constexpr int kRescueMargin = 100;
+constexpr double kRescueShare = 0.35;
+constexpr double kRescueContrast = 2.0;
+constexpr double kRescueOverPrev = 1.4;
+constexpr double kRescueOverMin = 1.6;
+
+// Multiple answers: a mark with less than half the strongest net ink, or whose
+// mean is this much lighter than the darkest mark, is dropped.
+constexpr float kNetHalf = 2.0f;
+constexpr int kMeanSpread = 50;
+
+constexpr int kMinStart = 16777215;
+
+std::vector<bool> decide_question(const option_table &table, const std::vector<int> &indexes, bool multi)
+{
+    const int n = std::min<int>(static_cast<int>(indexes.size()), kMaxJudgedOptions);
+    std::vector<const option_stats *> opt;
+    opt.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int idx = indexes[i];
+        opt.push_back(idx >= 0 && idx < option_table::capacity ? &table.entries[idx] : nullptr);
+    }
+    static const option_stats kNone;
+    for (auto &p : opt)
+        if (!p)
+            p = &kNone;
+
+    int max1 = 0, minDark = kMinStart, prev = -1;
+    for (const option_stats *o : opt) {
+        const int d = o->dark_count;
+        if (d > max1) {
+            if (max1 > 0)
+                prev = max1;
+            max1 = d;
+        }
+        minDark = std::min(minDark, d);
+    }
+    const int range = max1 - minDark;
+
+    std::vector<int> cls(n, kBlank);
+    for (int i = 0; i < n; ++i) {
+        const option_stats &o = *opt[i];
+        const double dark = o.dark_count, area = o.area, empty = o.empty_level;
+        if (dark < kBlankShare * area)
+            cls[i] = kBlank;
+        else if (dark < std::max(empty + kEmptyMargin, kEmptyFactor * empty))
+            cls[i] = kBlank;
+        else if (dark > kSolidShare * area)
+            cls[i] = kMarked;
+        else if (dark > kFilledShare * area &&
+                 ((range > kWideRange * area && dark > max1 - kWideReach * area) ||
+                  (range > kMidRange * area && dark > max1 - kMidReach * area) ||
+                  (range > kNarrowRange * area && dark > max1 - kNarrowReach * area)))
+            cls[i] = kMarked;
+        else
+            cls[i] = (max1 - dark <= kFaintReach * area) ? kFaint : kBlank;
+    }
+
+    auto net = [&](int i) { return opt[i]->dark_count - opt[i]->edge_count; };
+
+    for (int i = 0; i < n; ++i) {
+        if (cls[i] != kMarked)
+            continue;
+        const double darkI = opt[i]->dark_count, areaI = opt[i]->area;
+        const double netI = net(i);
+        if (!(darkI <= kDemoteDarkShare * areaI && netI < kDemoteNetShare * areaI))
+            continue;
+        for (int j = 0; j < n; ++j) {
+            if (cls[j] != kBlank)
+                continue;
+            const double netJ = net(j), darkJ = opt[j]->dark_count;
+            if ((kBlankNetVsDark * netJ > darkI && kBlankNetVsNet * netJ > netI) ||
+                std::max(darkJ + kBlankMargin, kBlankFactor * darkJ) > darkI) {
+                cls[i] = kBlank;
+                break;
+            }
+        }
+    }
+
+    auto marked_count = [&] { return static_cast<int>(std::count(cls.begin(), cls.end(), static_cast<int>(kMarked))); };
+
+    if (marked_count() == 0 && max1 > kRescueSpread * minDark && max1 > minDark + kRescueMargin) {
+        for (int i = 0; i < n; ++i) {
+            const option_stats &o = *opt[i];
+            const double dark = o.dark_count;
+            if (dark > kRescueShare * o.area && o.contrast < kRescueContrast && dark > kRescueOverPrev * prev &&
+                dark > kRescueOverMin * minDark)
+                cls[i] = kMarked;
+        }
+    }
+
+    if (marked_count() > 1) {
+        if (!multi) {
+            int best = -1, bestScore = 0;
+            for (int i = 0; i < n; ++i) {
+                if (cls[i] != kMarked)
+                    continue;
+                const int score = opt[i]->dark_count - opt[i]->light_tail;
+                if (best < 0 || score > bestScore) {
+                    best = i;
+                    bestScore = score;
+                }
+            }
+            for (int i = 0; i < n; ++i)
+                if (cls[i] == kMarked && i != best)
+                    cls[i] = kBlank;
+        } else {
+            float maxNet = 0.0f;
+            for (int i = 0; i < n; ++i)
+                if (cls[i] == kMarked)
+                    maxNet = std::max(maxNet, static_cast<float>(net(i)));
+            for (int i = 0; i < n; ++i)
+                if (cls[i] == kMarked && kNetHalf * static_cast<float>(net(i)) < maxNet)
+                    cls[i] = kBlank;
+            if (marked_count() > 1) {
+                int minMean = 999;
+                for (int i = 0; i < n; ++i)
+                    if (cls[i] == kMarked)
+                        minMean = std::min(minMean, opt[i]->dark_mean);
+                for (int i = 0; i < n; ++i)
+                    if (cls[i] == kMarked && opt[i]->dark_mean - kMeanSpread > minMean)
+                        cls[i] = kBlank;
+            }
+        }
+    }
+
+    std::vector<bool> marks(n);
+    for (int i = 0; i < n; ++i)
+        marks[i] = cls[i] == kMarked;
+    return marks;
+}
+
+} // namespace
+
+void decide_marks(option_table &table)
+{
+    static const std::vector<int> kNoOptions;
+    for (const auto &q : table.question_multi) {
+        auto it = table.question_options.find(q.first);
+        const std::vector<int> &indexes = it != table.question_options.end() ? it->second : kNoOptions;
+        table.question_marks.emplace(q.first, decide_question(table, indexes, q.second));
+    }
+}

@@ -1,0 +1,240 @@
+#include "page_identification.h"
+
+#include "engine_helpers.h"
+#include "engine_log.h"
+#include "feature_matching.h"
+#include "identification_cascade.h"
+#include "image_builders.h"
+#include "location_alignment.h"
+#include "small_box_comparison.h"
+#include "subject_check.h"
+#include "transform_check.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+std::array<int, 4> quadrant_counts(const std::vector<cv::KeyPoint>& points, int w, int h)
+{
+    std::array<int, 4> counts{{0, 0, 0, 0}};
+    for (const cv::KeyPoint& k : points)
+        ++counts[point_quadrant(k.pt, w, h)];
+    return counts;
+}
+
+int nonzero_count(const std::array<int, 4>& counts)
+{
+    int n = 0;
+    for (int c : counts)
+        n += c != 0;
+    return n;
+}
+
+std::vector<cv::Point2f> points_of(const std::vector<cv::KeyPoint>& keypoints)
+{
+    std::vector<cv::Point2f> points;
+    cv::KeyPoint::convert(keypoints, points);
+    return points;
+}
+
+// Whole-page comparison: appends the inlier pairs of every page region of
+// the scaled template page p matched on the scaled scan Sc. M receives the
+// transform of the last region that got as far as a fit.
+void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr<cv::Feature2D> fast,
+                      cv::Ptr<cv::Feature2D> brief, std::vector<cv::KeyPoint>& template_side,
+                      std::vector<cv::KeyPoint>& scan_side, cv::Mat& M)
+{
+    for (size_t i = 0; i < regions.rects.size() && i < regions.features.size(); ++i) {
+        const cv::Rect& R = regions.rects[i];
+        const features_fast& F = regions.features[i];
+        const cv::Rect clipped = clip_region_to_image(R, Sc.cols, Sc.rows);
+        if (F.keypoints.empty())
+            continue;
+        features_fast scanned;
+        const cv::Mat crop = Sc(clipped);
+        fast->detect(crop, scanned.keypoints);
+        brief->compute(crop, scanned.keypoints, scanned.descriptors);
+        if (scanned.keypoints.empty())
+            continue;
+        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, F.descriptors);
+        if (int(good.size()) < TOTAL_MIN_GOOD_MATCHES)
+            continue;
+        std::vector<cv::Point2f> A, B;
+        std::vector<cv::DMatch> kept;
+        valid_match_points(good, F.keypoints, scanned.keypoints, A, B, &kept);
+        cv::Mat mask;
+        estimate_affine_counted(A, B, mask, M);
+        if (!analysis_jz_scale(M, R.width, R.height, false, false))
+            continue;
+        for (int k = 0; k < mask.rows; ++k) {
+            if (!mask.at<uchar>(k))
+                continue;
+            cv::KeyPoint s = scanned.keypoints[kept[k].queryIdx];
+            s.pt += cv::Point2f(float(clipped.x), float(clipped.y));
+            cv::KeyPoint t = F.keypoints[kept[k].trainIdx];
+            t.pt += cv::Point2f(float(R.x), float(R.y));
+            scan_side.push_back(s);
+            template_side.push_back(t);
+        }
+    }
+}
+
+int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                       int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+{
+    if (!file_can_open(image_path))
+        return PAGE_NOT_IDENTIFIED;
+    write_batch_log(log_handle, "page_splite_fun fun in!");
+
+    cv::Mat I = cv::imread(image_path, cv::IMREAD_GRAYSCALE);
+    if (I.empty())
+        return PAGE_NOT_IDENTIFIED;
+
+    const float ratio = float(double(std::max(I.cols, I.rows)) / std::min(I.cols, I.rows));
+    if (std::fabs(ratio - record.aspect_ratio) > PAGE_ASPECT_TOLERANCE)
+        return PAGE_NOT_IDENTIFIED;
+
+    const cv::Size first_page = record.page_sizes.at(0);
+    const bool template_landscape = first_page.width > first_page.height;
+    const bool scan_landscape = I.cols > I.rows;
+    if (template_landscape != scan_landscape)
+        cv::rotate(I, I, cv::ROTATE_90_COUNTERCLOCKWISE);
+
+    cv::Mat G = I.clone();
+    const cv::Size first_scaled = record.scaled_sizes.at(0);
+    const int W0 = first_scaled.width;
+    const double s = double(W0) / G.cols;
+    const int h0 = int(G.rows * s + 0.55);
+    cv::Mat Sc;
+    cv::resize(G, Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
+    write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width,
+                    first_scaled.height);
+
+    const int c = identify_template_page(fast, brief, Sc, G, record, retry_flag, log_handle);
+    if (c == -1)
+        return PAGE_NOT_IDENTIFIED;
+    const int p = c / 2;
+    const bool turned = c % 2 == 1;
+    if (turned) {
+        cv::rotate(I, I, cv::ROTATE_180);
+        cv::rotate(G, G, cv::ROTATE_180);
+    }
+    write_batch_log(log_handle, "page_splite_fun resout: page_%d idx: %d", c, p);
+    write_batch_log(log_handle, "use location points / erea!");
+
+    const template_page& page = pages.at(p);
+    if (affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle) == 0) {
+        page_number = p + 1;
+        return PAGE_IDENTIFIED;
+    }
+
+    if (turned)
+        cv::rotate(Sc, Sc, cv::ROTATE_180);
+
+    std::vector<cv::KeyPoint> template_side, scan_side;
+    cv::Mat M;
+    total_comparison(record.page_regions.at(p), Sc, fast, brief, template_side, scan_side, M);
+    write_batch_log(log_handle, "resize img total compair over with match_size : %d ", int(template_side.size()));
+
+    const int mbW = record.scaled_sizes.at(p).width;
+    const int mbH = record.scaled_sizes.at(p).height;
+    std::array<int, 4> counters = quadrant_counts(template_side, Sc.cols, Sc.rows);
+    for (int& n : counters) {
+        if (n < TOTAL_QUADRANT_MIN_PAIRS)
+            n = 0;
+    }
+    const int coverage = nonzero_count(counters);
+    if (coverage < TOTAL_MIN_COVERAGE) {
+        write_batch_log(log_handle, "xs_number: %d  %s start use small box compair", coverage, image_path.c_str());
+        double s2 = s;
+        const int page_width = record.page_sizes.at(p).width;
+        if (std::abs(page_width - G.cols) > SMALL_BOX_RESCALE_TOLERANCE) {
+            const int height = int(double(int64_t(page_width) * G.rows) / G.cols);
+            cv::resize(G, G, cv::Size(page_width, height), 0, 0, cv::INTER_AREA);
+            s2 = double(W0) / G.cols;
+        }
+        std::vector<cv::KeyPoint> box_template, box_scan;
+        normal_affine_suck_puppy(fast, brief, record.feature_region_sets.at(p), G, counters, float(record.scale),
+                                 float(s2), box_template, box_scan, record, 2 * p, log_handle);
+        write_batch_log(log_handle, " small box compair over with match_number %d", int(box_scan.size()));
+        if (box_scan.empty())
+            return PAGE_NOT_IDENTIFIED;
+        template_side.insert(template_side.end(), box_template.begin(), box_template.end());
+        scan_side.insert(scan_side.end(), box_scan.begin(), box_scan.end());
+        if (template_side.empty())
+            return PAGE_NOT_IDENTIFIED;
+        if (nonzero_count(quadrant_counts(template_side, Sc.cols, Sc.rows)) < SMALL_BOX_MIN_COVERAGE)
+            return PAGE_NOT_IDENTIFIED;
+        cv::Mat mask, M2;
+        const int n = estimate_affine_counted(points_of(template_side), points_of(scan_side), mask, M2,
+                                              SMALL_BOX_RANSAC_THRESHOLD);
+        if (n < std::max(SMALL_BOX_MERGED_MIN_INLIERS, int(SMALL_BOX_MERGED_INLIER_FRACTION * template_side.size())))
+            return PAGE_NOT_IDENTIFIED;
+        if (!analysis_jz_scale(M2, mbW, mbH, false, false))
+            return PAGE_NOT_IDENTIFIED;
+        M = M2;
+    }
+
+    const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(mbW - 100), 100.0f),
+                              cv::Point2f(100.0f, float(mbH - 100))};
+    cv::Point2f source[3], destination[3];
+    for (int i = 0; i < 3; ++i) {
+        const cv::Point2f T = map_point(M, S[i]);
+        destination[i] = cv::Point2f(float(S[i].x / s + 0.55), float(S[i].y / s + 0.55));
+        source[i] = cv::Point2f(float(T.x / s + 0.55), float(T.y / s + 0.55));
+    }
+    const cv::Mat F = cv::getAffineTransform(source, destination);
+    if (!analysis_jz_scale(F, G.cols, G.rows, false, true)) {
+        write_batch_log(log_handle, "analysis_jz_scale false!");
+        return PAGE_NOT_IDENTIFIED;
+    }
+    cv::warpAffine(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA,
+                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
+        write_batch_log(log_handle, "affine_check false!");
+        return PAGE_NOT_IDENTIFIED;
+    }
+    page_number = p + 1;
+    write_batch_log(log_handle, "%s FUN OUT!", image_path.c_str());
+    return PAGE_IDENTIFIED;
+}
+
+} // namespace
+
+int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                    cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                    int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+{
+    try {
+        cv::theRNG().state = IDENTIFICATION_RNG_SEED;
+        return identify_and_align(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                  log_handle);
+    } catch (const cv::Exception& e) {
+        write_batch_log(log_handle, "error : Exception! %s", e.what());
+    } catch (const std::out_of_range&) {
+        write_batch_log(log_handle, "error : out of range!");
+    } catch (...) {
+        write_batch_log(log_handle, "error : got some error!");
+    }
+    return PAGE_EXCEPTION;
+}
+
+int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                      cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                      int& page_number, cv::Mat& aligned, void* log_handle)
+{
+    bool retry_flag = false;
+    int result = page_splite_fun(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                 log_handle);
+    if (result != PAGE_IDENTIFIED && retry_flag)
+        result = page_splite_fun(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                 log_handle);
+    return result;
+}

@@ -1,0 +1,451 @@
+#include "recognition_batch.h"
+
+#include "engine_helpers.h"
+#include "engine_log.h"
+#include "page_identification.h"
+#include "paper_reading.h"
+#include "subject_check.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <set>
+
+namespace {
+
+std::string without_trailing_slash(std::string folder)
+{
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// Milliseconds since the system started, as the batch name carries them.
+uint32_t system_tick_count()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u
+                                 + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+// The text of an exception for a log line.
+std::string error_text(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+}  // namespace
+
+bool is_plain_batch_name(const std::string& name)
+{
+    return name != "." && name != ".." && name.find('/') == std::string::npos
+           && name.find('\0') == std::string::npos;
+}
+
+int64_t batch_tick_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string seconds_since_text(int64_t start_tick)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(batch_tick_ms() - start_tick) / 1000.0);
+    return text;
+}
+
+recognition_batch::recognition_batch(void* context, const std::string& batch_id,
+                                     const std::string& output_root,
+                                     const std::vector<template_page>& vec_template,
+                                     paper_result_callback result_callback)
+    : context_(context),
+      batch_id_(batch_id),
+      output_root_(output_root),
+      caller_pages_(vec_template),
+      result_callback_(result_callback)
+{
+}
+
+recognition_batch::~recognition_batch()
+{
+    // The save tasks hold their own headers of the aligned images, so the
+    // pool may be joined after the lists are gone; joining first keeps the
+    // order of the call's own lifetime plain.
+    save_pool_.reset();
+}
+
+void recognition_batch::start(const char* version_line_format)
+{
+    dump_template_info(caller_pages_, get_exe_dir(), batch_id_);
+
+    const std::string logs = engine_logs_folder();
+    make_folder(logs);
+    subject_log_ = logs + batch_id_ + ".log";
+
+    append_log_line(subject_log_, "********************************* START BATCH_ID:%s ***************************!",
+                    batch_id_.c_str());
+    append_log_line(subject_log_, "batch_id : %s start processimg ...", batch_id_.c_str());
+    write_batch_log(context_, version_line_format, MELVAR_API_VERSION);
+
+    pages_ = caller_pages_;
+    for (template_page& page : pages_)
+        page.location_points.insert(page.location_points.end(), page.subject_points.begin(),
+                                    page.subject_points.end());
+}
+
+int32_t recognition_batch::make_output()
+{
+    const std::string batch_name = format_path("%s_%u", batch_id_.c_str(), system_tick_count());
+    if (batch_name.empty()) {
+        write_batch_log(context_, "error : batch name too long! batch_id:%s", batch_id_.c_str());
+        return -3;
+    }
+    if (make_batch_folders(context_, output_root_, batch_name, folders_) != 0)
+        return -3;
+    csv_path_ = engine_logs_folder() + batch_name + ".csv";
+    write_result_csv_header(csv_path_);
+    return 0;
+}
+
+int32_t recognition_batch::learn_template(bool scanning)
+{
+    save_pool_ = std::make_unique<ThreadPool>(SAVE_POOL_THREADS);
+    saves_.clear();
+
+    features_ = template_features();
+    layout_ = template_layout();
+    detector_ = create_fast_detector();
+    extractor_ = create_brief_extractor();
+
+    relative_rect area{features_.answer_area[0], features_.answer_area[1], features_.answer_area[2],
+                       features_.answer_area[3]};
+    const int32_t analysed = analysis_if_have_zxt(context_, pages_, area, layout_.option_groups);
+    features_.answer_area = cv::Vec4d(area.x, area.y, area.width, area.height);
+    if (analysed == -1) {
+        write_batch_log(context_, scanning ? "analysis_if_have_zxt catch some error!"
+                                           : "error : analysis_if_have_zxt catch some error!");
+        return -3;
+    }
+    if (analysed == -2) {
+        write_batch_log(context_, scanning ? "analysis_if_have_zxt vec_ids is empty!"
+                                           : "error : analysis_if_have_zxt vec_ids is empty!");
+        return -3;
+    }
+    if (scanning) {
+        write_batch_log(context_, "xzt rotio.x: %f", area.x);
+        std::string values;
+        for (double v : {area.x, area.y, area.width, area.height}) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%f ,", v);
+            values += text;
+        }
+        write_batch_log(context_, "xzt rotio: %s", values.c_str());
+    }
+
+    const int64_t template_start = batch_tick_ms();
+    const bool composition = std::any_of(pages_.begin(), pages_.end(), [](const template_page& page) {
+        return std::any_of(page.boxes.begin(), page.boxes.end(),
+                           [](const template_box& box) { return box.type == "zuoWen"; });
+    });
+
+    // The per-page lists are declared before the pool so that the pool is
+    // joined, on every return path, while its tasks' arguments still live.
+    const size_t n = pages_.size();
+    std::vector<template_features> page_features(n, features_);
+    std::vector<cv::Mat> template_images(n);
+    std::vector<std::vector<cv::Rect>> feature_regions(n);
+    std::vector<std::vector<int32_t>> region_codes(n);
+    std::vector<std::vector<cv::Rect>> location_points(n);
+    std::vector<std::vector<cv::Rect>> location_areas(n);
+    std::vector<std::future<int32_t>> results;
+    {
+        ThreadPool template_pool(n);
+        for (size_t i = 0; i < n; ++i) {
+            template_page& page = pages_[i];
+            // The list shares the pixels: box parsing paints the bar-code
+            // areas white in the very image the features are learnt from.
+            template_images[i] = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
+            if (template_images[i].empty()) {
+                write_batch_log(context_, "error : path:%s img.empty()", page.image_path.c_str());
+                return -3;
+            }
+            page.normalise(template_images[i].cols, template_images[i].rows);
+            const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, template_images[i],
+                                                   feature_regions[i], region_codes[i], location_points[i],
+                                                   location_areas[i], layout_, context_);
+            if (parsed != 0) {
+                write_batch_log(context_, "error : analysis_mb_box failed!");
+                return -3;
+            }
+            results.push_back(template_pool.enqueue(
+                template_features_task, std::ref(page_features[i]), std::ref(template_images[i]),
+                TEMPLATE_SCALE_HINT, std::ref(feature_regions[i]), std::ref(region_codes[i]),
+                std::ref(location_points[i]), std::ref(location_areas[i]), composition, context_));
+        }
+
+        for (std::future<int32_t>& result : results) {
+            int32_t learnt = -2;
+            try {
+                learnt = result.get();
+            } catch (...) {
+                write_batch_log(context_, "error : template features: %s",
+                                error_text(std::current_exception()).c_str());
+            }
+            if (learnt != 0) {
+                write_batch_log(context_, "error : thread init failed!");
+                return -3;
+            }
+        }
+    }
+
+    for (const template_features& page : page_features)
+        append_template_features(features_, page);
+    write_batch_log(context_, "init const time %s", seconds_since_text(template_start).c_str());
+
+    cross_page_crops();
+    return 0;
+}
+
+void recognition_batch::cross_page_crops()
+{
+    std::vector<crop_list>& lists = layout_.crop_lists;
+    for (crop_list& list : lists) {
+        for (crop_item& item : list.items) {
+            if (item.merge)
+                std::sort(item.rects.begin(), item.rects.end(),
+                          [](const crop_rect& a, const crop_rect& b) { return a.part_index < b.part_index; });
+        }
+    }
+
+    std::vector<std::string> duplicates;
+    for (size_t p = 0; p < lists.size(); ++p) {
+        for (size_t q = p + 1; q < lists.size(); ++q) {
+            for (const crop_item& a : lists[p].items) {
+                for (const crop_item& b : lists[q].items) {
+                    if (a.name == b.name)
+                        duplicates.push_back(a.name);
+                }
+            }
+        }
+    }
+
+    // A name found on more than two pages is collected more than once; by
+    // its second turn its items carry their new names, and a second pass
+    // would replace its file list by an empty one.
+    std::set<std::string> done;
+    for (const std::string& name : duplicates) {
+        if (!done.insert(name).second)
+            continue;
+        std::vector<std::string> files;
+        for (crop_list& list : lists) {
+            for (crop_item& item : list.items) {
+                if (item.name != name)
+                    continue;
+                int32_t lowest = 100;
+                for (const crop_rect& part : item.rects)
+                    lowest = std::min(lowest, part.part_index);
+                item.name = format_path("%s_%d", name.c_str(), lowest);
+                item.file_name = item.name + ".jpg";
+                files.push_back(item.file_name);
+            }
+        }
+        layout_.merge_groups[name] = files;
+    }
+}
+
+void recognition_batch::begin_papers()
+{
+    result_ = paper_result();
+    result_.context = context_;
+    result_.paper_number = 1;
+    paper_counter_ = 1;
+    paper_slots_.clear();
+}
+
+void recognition_batch::reserve_slots(size_t count)
+{
+    aligned_.assign(count, cv::Mat());
+    saves_.clear();
+    saves_.resize(count);
+}
+
+size_t recognition_batch::add_slot()
+{
+    aligned_.emplace_back();
+    saves_.emplace_back();
+    return aligned_.size() - 1;
+}
+
+void recognition_batch::make_paper_folder_now()
+{
+    ::make_paper_folder(context_, folders_.batch_folder, paper_counter_, result_.paper_folder);
+}
+
+int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning,
+                                          int32_t& subject_check)
+{
+    int32_t page_number = -1;
+    int32_t found = -2;
+    try {
+        found = page_splite_entry(pages_, detector_, extractor_, path, features_, page_number,
+                                  aligned_[slot], context_);
+    } catch (...) {
+        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
+        found = -2;
+    }
+    // A page number outside the template counts as not identified.
+    if (found == 0 && (page_number < 1 || page_number > page_count() || aligned_[slot].empty()))
+        found = -1;
+
+    subject_check = 0;
+    if (found == 0) {
+        saves_[slot] = save_pool_->enqueue(save_image_task, folders_.compress_imgs + file_name_of(path),
+                                           aligned_[slot], COMPRESS_JPEG_QUALITY);
+        try {
+            subject_check = check_subject_lcpt(aligned_[slot], pages_[page_number - 1].subject_points,
+                                               SUBJECT_CHECK_THRESHOLD);
+        } catch (...) {
+            // A page whose subject could not be checked is not taken as proven.
+            write_batch_log(context_, "error : check_subject_lcpt: %s",
+                            error_text(std::current_exception()).c_str());
+            subject_check = -1;
+        }
+        write_batch_log(context_, "check_subject_lcpt : %d", subject_check);
+        return page_number;
+    }
+
+    if (found == -2) {
+        append_log_line(subject_log_, scanning ? "catch some error!" : "error : catch some error!");
+        write_batch_log(context_, scanning ? "catch_error !! " : "error : catch_error ! ");
+    } else if (found == -1) {
+        append_log_line(subject_log_, scanning ? "page splite failed !" : "warning : page splite failed !");
+        write_batch_log(context_, scanning ? "page splite not match any one"
+                                           : "warning : page splite not match any one");
+    }
+    // Every image has one save result at its own position; this one writes
+    // nothing.
+    saves_[slot] = save_pool_->enqueue(save_image_task, std::string(), cv::Mat(), 0);
+    return -1;
+}
+
+void recognition_batch::add_page(const std::string& path, int32_t page_number, size_t slot,
+                                 int32_t image_index, int32_t subject_check)
+{
+    std::string page_image;
+    if (page_number > 0)
+        page_image = format_path("%s/%s_%02d.jpg", without_trailing_slash(folders_.analysis).c_str(),
+                                 file_stem_of(path).c_str(), page_number);
+    result_.add_page(path, page_image, page_number, image_index, subject_check);
+    paper_slots_.push_back(slot);
+}
+
+void recognition_batch::wait_paper_saves()
+{
+    for (size_t slot : paper_slots_) {
+        std::future<int32_t>& save = saves_[slot];
+        if (!save.valid())
+            continue;
+        try {
+            save.get();
+        } catch (...) {
+            write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
+        }
+    }
+}
+
+void recognition_batch::finish_paper()
+{
+    const int32_t status = result_.check_status(pages_);
+    if (status == PAPER_COMPLETE || status == PAPER_SUBJECT_WRONG) {
+        const int64_t start = batch_tick_ms();
+        wait_paper_saves();
+        std::vector<int32_t> order(paper_slots_.begin(), paper_slots_.end());
+        try {
+            single_papers_ocr(aligned_, order, result_, pages_, layout_,
+                              without_trailing_slash(folders_.compress_imgs));
+        } catch (...) {
+            // What was read before the error stands in the result.
+            write_batch_log(context_, "error : single_papers_ocr: %s",
+                            error_text(std::current_exception()).c_str());
+        }
+        std::string files;
+        for (const std::string& file : result_.source_files)
+            files += file_name_of(file) + ",";
+        append_log_line(subject_log_, "the %d papers with files:%s status %d ! const time: %d",
+                        result_.paper_number, files.c_str(), status,
+                        static_cast<int>(batch_tick_ms() - start));
+    } else {
+        for (size_t j = 0; j < result_.source_files.size(); ++j) {
+            const std::string& source = result_.source_files[j];
+            const std::string copy = result_.paper_folder + file_stem_of(source) + ".jpg";
+            if (!result_.paper_folder.empty() && copy_file_over(source, copy)) {
+                result_.page_images[j] = copy;
+            } else {
+                // The result never names a file that is not there: the
+                // scanned file itself is the only image of the page.
+                write_batch_log(context_, "error : copy file failed! %s", source.c_str());
+                result_.page_images[j] = source;
+            }
+        }
+    }
+
+    if (result_callback_) {
+        try {
+            result_callback_(&result_);
+        } catch (...) {
+            write_batch_log(context_, "error : result callback: %s", error_text(std::current_exception()).c_str());
+        }
+    }
+    write_result_csv_line(result_, csv_path_);
+}
+
+void recognition_batch::release_paper_images()
+{
+    for (size_t slot : paper_slots_)
+        aligned_[slot].release();
+}
+
+void recognition_batch::next_paper(bool make_folder)
+{
+    ++paper_counter_;
+    result_.reset();
+    release_paper_images();
+    paper_slots_.clear();
+    if (make_folder)
+        make_paper_folder_now();
+    result_.paper_number = paper_counter_;
+}
+
+void recognition_batch::wait_saves()
+{
+    for (std::future<int32_t>& save : saves_) {
+        if (!save.valid())
+            continue;
+        try {
+            save.get();
+        } catch (...) {
+            write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
+        }
+    }
+}
+
+void recognition_batch::clean_work_folders()
+{
+    if (file_can_open(get_exe_dir() + "debug.txt"))
+        return;
+    clear_folder(folders_.compress_imgs);
+    clear_folder(folders_.analysis);
+}

@@ -1,0 +1,143 @@
+// The frame shared by the two batch calls: set-up, template learning, the
+// identification of one image, and the finishing of one paper.
+//
+// One recognition_batch lives for one call of api_processing_images or
+// api_scanner_images, on the caller's thread; it is never shared. Its save
+// pool and the template pool it creates while learning are joined before it
+// is destroyed, after the tasks already queued have run, on every return path
+// of the call.
+#pragma once
+
+#include "batch_output.h"
+#include "melvar_records.h"
+#include "template_features.h"
+#include "template_layout.h"
+#include "thread_pool.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Version written to the batch log at the start of every batch.
+constexpr const char* MELVAR_API_VERSION = "2.3.2";
+// Threads of the pool that writes the compressed page copies.
+constexpr int SAVE_POOL_THREADS = 5;
+// JPEG quality of the compressed copy of each identified page.
+constexpr int COMPRESS_JPEG_QUALITY = 30;
+// Scale hint handed to the template-features tasks (they do not use it).
+constexpr double TEMPLATE_SCALE_HINT = 0.25;
+
+// True when a batch id can name log files and folders: one plain name.
+bool is_plain_batch_name(const std::string& name);
+
+// Milliseconds of a steady clock, for the durations the logs report.
+int64_t batch_tick_ms();
+// Seconds since a tick, as the "%f" text the logs carry.
+std::string seconds_since_text(int64_t start_tick);
+
+class recognition_batch {
+public:
+    recognition_batch(void* context, const std::string& batch_id, const std::string& output_root,
+                      const std::vector<template_page>& vec_template,
+                      paper_result_callback result_callback);
+    ~recognition_batch();
+
+    recognition_batch(const recognition_batch&) = delete;
+    recognition_batch& operator=(const recognition_batch&) = delete;
+
+    // Template dump, logs folder, the start lines of both logs (the version
+    // line in the form the call gives) and the page copy in which every
+    // page's subject points also count as location points.
+    void start(const char* version_line_format);
+
+    int32_t page_count() const { return static_cast<int32_t>(pages_.size()); }
+    const std::string& subject_log() const { return subject_log_; }
+    void* context() const { return context_; }
+    const std::string& batch_id() const { return batch_id_; }
+
+    // Output root, batch folder with its sub-folders and the result CSV with
+    // its header. 0, or -3 when a folder cannot be made.
+    int32_t make_output();
+
+    // Template pre-analysis, box parsing and features of every page, merged
+    // into the batch's features; then the cross-page crop names. 0, or -3
+    // after the failure's batch log line. `scanning` selects the log lines of
+    // the scanning call.
+    int32_t learn_template(bool scanning);
+
+    // Readies the paper in hand as paper 1.
+    void begin_papers();
+
+    // Identifies and aligns one image, queues its compressed copy and checks
+    // its subject marks. The aligned image goes to `aligned_[slot]`, its save
+    // result to `saves_[slot]`. Returns the 1-based page number, -1 when the
+    // image was not identified; `subject_check` gets the check's result.
+    int32_t identify_image(const std::string& path, size_t slot, bool scanning,
+                           int32_t& subject_check);
+
+    // Adds an identified (or not) image to the paper in hand.
+    void add_page(const std::string& path, int32_t page_number, size_t slot, int32_t image_index,
+                  int32_t subject_check);
+
+    // Status check, reading or copying, result callback and CSV line of the
+    // paper in hand.
+    void finish_paper();
+
+    // Moves on to the next paper: counter, reset, release of the finished
+    // paper's images and, with `make_folder`, the new paper's folder.
+    void next_paper(bool make_folder = true);
+
+    // Makes the paper folder of the paper in hand and stores it in the result.
+    void make_paper_folder_now();
+
+    // Papers started (the number of the paper in hand).
+    int32_t paper_counter() const { return paper_counter_; }
+    // Images of the paper in hand.
+    const std::vector<size_t>& paper_slots() const { return paper_slots_; }
+
+    // One more entry in the aligned-image and save lists (scanning call).
+    size_t add_slot();
+    // Sizes the aligned-image and save lists for a finished image list.
+    void reserve_slots(size_t count);
+
+    // Waits for every queued save task.
+    void wait_saves();
+    // Empties the compressed and analysis folders unless the debug switch
+    // file lies beside the host program.
+    void clean_work_folders();
+
+private:
+    void cross_page_crops();
+    void release_paper_images();
+    void wait_paper_saves();
+
+    void* context_;
+    std::string batch_id_;
+    std::string output_root_;
+    const std::vector<template_page>& caller_pages_;
+    paper_result_callback result_callback_;
+
+    std::vector<template_page> pages_;  // the batch's copy, normalised
+    std::string subject_log_;
+    std::string csv_path_;
+    batch_folders folders_;
+
+    std::unique_ptr<ThreadPool> save_pool_;
+    std::vector<std::future<int32_t>> saves_;
+    std::vector<cv::Mat> aligned_;
+
+    template_features features_;
+    template_layout layout_;
+    cv::Ptr<cv::Feature2D> detector_;
+    cv::Ptr<cv::Feature2D> extractor_;
+
+    paper_result result_;
+    int32_t paper_counter_ = 1;
+    std::vector<size_t> paper_slots_;
+};

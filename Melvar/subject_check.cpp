@@ -1,0 +1,42 @@
+#include "subject_check.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <limits>
+
+double mark_dark_fraction(const cv::Mat& image, const template_rect& mark)
+{
+    const int W = image.cols;
+    const int H = image.rows;
+    const int x = static_cast<int>(mark.rel_left * W);
+    const int y = static_cast<int>(mark.rel_top * H);
+    const int w = static_cast<int>(mark.rel_width * W);
+    const int h = static_cast<int>(mark.rel_height * H);
+    if (w <= 0 || h <= 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    cv::Mat cut = image(cv::Rect(x, y, w, h));
+    cv::Mat grey;
+    if (cut.channels() == 3)
+        cv::cvtColor(cut, grey, cv::COLOR_BGR2GRAY);
+    else
+        grey = cut;
+    cv::Mat binary;
+    cv::threshold(grey, binary, MARK_DARK_LEVEL, 255, cv::THRESH_BINARY);
+    const int dark = w * h - cv::countNonZero(binary);
+    return double(dark) / (double(w) * h);
+}
+
+int check_subject_lcpt(const cv::Mat& aligned, const std::vector<template_rect>& marks, double threshold)
+{
+    for (const template_rect& mark : marks) {
+        // A fraction that is not a number compares false and passes.
+        if (threshold > mark_dark_fraction(aligned, mark))
+            return -1;
+    }
+    return 0;
+}
+
+int affine_check(const template_page& page, const cv::Mat& aligned, double threshold)
+{
+    return check_subject_lcpt(aligned, page.location_points, threshold);
+}

@@ -1,0 +1,358 @@
+#include "template_features.h"
+
+#include "brief_descriptor.h"
+#include "engine_log.h"
+#include "image_builders.h"
+#include "opencv_util.h"
+#include "thread_pool.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <list>
+#include <stdexcept>
+
+namespace {
+
+constexpr int FAST_THRESHOLD = 35;
+constexpr int BRIEF_BYTES = 32;
+
+enum feature_mode { FEATURE_MODE_FAST = 0, FEATURE_MODE_SIFT = 1 };
+
+// Image copies handed to the feature tasks; a std::list keeps every element
+// where it is while tasks still read it.
+using image_copies = std::list<cv::Mat>;
+
+void wait_all(std::vector<std::future<int>>& tasks)
+{
+    for (std::future<int>& task : tasks)
+        task.wait();
+    tasks.clear();
+}
+
+// Tiles of a grid x grid partition of an image: tile (column * tile_width,
+// row * tile_height, width, height) clipped to the image, row by row.
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, int step_x, int step_y, int width, int height)
+{
+    std::vector<cv::Rect> tiles;
+    for (int r = 0; r < grid; ++r) {
+        for (int c = 0; c < grid; ++c) {
+            cv::Rect tile(c * step_x, r * step_y, width, height);
+            clampRectToImage(image, tile);
+            tiles.push_back(tile);
+        }
+    }
+    return tiles;
+}
+
+void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv::Rect>& tiles,
+                   cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, cv::Ptr<cv::Feature2D> sift, int mode,
+                   std::vector<features_fast>& targets, image_copies& copies, std::vector<std::future<int>>& tasks)
+{
+    targets.assign(tiles.size(), features_fast());
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        copies.push_back(image(tiles[i]).clone());
+        tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift, mode,
+                                     std::ref(targets[i])));
+    }
+}
+
+} // namespace
+
+cv::Ptr<cv::Feature2D> create_fast_detector()
+{
+    return cv::FastFeatureDetector::create(FAST_THRESHOLD, true, cv::FastFeatureDetector::TYPE_9_16);
+}
+
+cv::Ptr<cv::Feature2D> create_brief_extractor()
+{
+    return brief_descriptor_extractor::create(BRIEF_BYTES, false);
+}
+
+cv::Ptr<cv::Feature2D> create_sift_detector()
+{
+    return cv::SIFT::create(0, 3, 0.04, 10, 1.6);
+}
+
+int sift_scaled_width(int template_width, bool essay)
+{
+    const int full = std::min(template_width, SIFT_MAX_WIDTH);
+    const int reduced = essay ? full - SIFT_ESSAY_REDUCTION : full;
+    // A narrow template with a composition box would otherwise get no SIFT
+    // scaling at all and lose the whole batch.
+    return reduced > 0 ? reduced : full;
+}
+
+int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+                          cv::Ptr<cv::Feature2D> sift, int mode, features_fast& target)
+{
+    try {
+        if (mode == FEATURE_MODE_FAST) {
+            fast->detect(image, target.keypoints);
+            brief->compute(image, target.keypoints, target.descriptors);
+        } else if (mode == FEATURE_MODE_SIFT) {
+            sift->detectAndCompute(image, cv::noArray(), target.keypoints, target.descriptors, false);
+        }
+        return 0;
+    } catch (...) {
+        std::printf("error %d %d %d\n", image.cols, image.rows, mode);
+        return -2;
+    }
+}
+
+int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+                            template_features& page_record, const cv::Mat& template_image,
+                            const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
+                            const std::vector<cv::Rect>& location_points,
+                            const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle)
+{
+    try {
+        cv::Ptr<cv::Feature2D> sift = create_sift_detector();
+        cv::Mat T = template_image.clone();
+        int W = T.cols;
+        int H = T.rows;
+
+        // Everything the tasks write or read lives above the pool, so the
+        // pool (which runs what is queued before it goes) is destroyed first.
+        image_copies copies;
+        region_features R1;
+        features_fast A, B;
+        std::vector<features_fast> sift_up_tiles, sift_turned_tiles;
+        region_features R2;
+        features_fast N, N_turned;
+        std::vector<features_fast> fast_up_tiles, fast_turned_tiles;
+        std::vector<std::future<int>> tasks;
+        ThreadPool pool(TEMPLATE_FEATURE_WORKERS);
+
+        page_record.page_sizes.emplace_back(W, H);
+        page_record.sift_grid = SIFT_GRID;
+        page_record.fast_grid = FAST_GRID;
+
+        // Feature regions, on the unscaled template.
+        R1.rects = feature_regions;
+        R1.codes = region_codes;
+        R1.features.assign(feature_regions.size(), features_fast());
+        write_batch_log(log_handle, "template fast features start! %d w:%d h:%d",
+                        static_cast<int>(feature_regions.size()), W, H);
+        for (size_t i = 0; i < feature_regions.size(); ++i) {
+            const cv::Rect& r = feature_regions[i];
+            R1.relative_rects.emplace_back(double(r.x) / W, double(r.y) / H, double(r.width) / W,
+                                           double(r.height) / H);
+            copies.push_back(T(r).clone());
+            tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
+                                         int(FEATURE_MODE_FAST), std::ref(R1.features[i])));
+        }
+
+        // SIFT of the whole page and of its tiles, upright and turned.
+        write_batch_log(log_handle, "init template get sift features start 1");
+        page_record.sift_width = sift_scaled_width(W, essay);
+        page_record.sift_height = static_cast<int>(int64_t(page_record.sift_width) * H / W);
+        cv::Mat S;
+        cv::resize(T, S, cv::Size(page_record.sift_width, page_record.sift_height), 0, 0, cv::INTER_AREA);
+        tasks.push_back(pool.enqueue(compute_features_task, S, fast, brief, sift, int(FEATURE_MODE_SIFT),
+                                     std::ref(A)));
+
+        write_batch_log(log_handle, "init template get sift features start 2");
+        const double tw = S.cols / double(SIFT_GRID);
+        const double th = S.rows / double(SIFT_GRID);
+        std::vector<cv::Rect> sift_up_rects;
+        for (int r = 0; r < SIFT_GRID; ++r) {
+            for (int c = 0; c < SIFT_GRID; ++c) {
+                cv::Rect tile(int(c * tw), int(r * th), int(tw), int(th));
+                clampRectToImage(S, tile);
+                sift_up_rects.push_back(tile);
+            }
+        }
+        enqueue_tiles(pool, S, sift_up_rects, fast, brief, sift, FEATURE_MODE_SIFT, sift_up_tiles, copies, tasks);
+
+        write_batch_log(log_handle, "init template get sift features start 180");
+        cv::Mat S_turned;
+        cv::rotate(S, S_turned, cv::ROTATE_180);
+        tasks.push_back(pool.enqueue(compute_features_task, S_turned, fast, brief, sift, int(FEATURE_MODE_SIFT),
+                                     std::ref(B)));
+        const std::vector<cv::Rect> sift_turned_rects = grid_tiles(
+            S_turned, SIFT_GRID, S_turned.cols / SIFT_GRID, S_turned.rows / SIFT_GRID, int(tw), int(th));
+        enqueue_tiles(pool, S_turned, sift_turned_rects, fast, brief, sift, FEATURE_MODE_SIFT, sift_turned_tiles,
+                      copies, tasks);
+
+        write_batch_log(log_handle, "init template get sift features start 180 3");
+        wait_all(tasks);
+        page_record.feature_region_sets.push_back(R1);
+        page_record.sift_page_features.push_back(A);
+        page_record.sift_tile_features.push_back(sift_up_tiles);
+        page_record.sift_tile_rects.push_back(sift_up_rects);
+        page_record.sift_page_features.push_back(B);
+        page_record.sift_tile_features.push_back(sift_turned_tiles);
+        page_record.sift_tile_rects.push_back(sift_turned_rects);
+        write_batch_log(log_handle, "template fast features over!");
+        page_record.location_point_sets.push_back(location_points);
+        copies.clear();
+
+        // Location areas with their surroundings, on the unscaled template.
+        R2.features.assign(location_areas.size(), features_fast());
+        for (size_t i = 0; i < location_areas.size(); ++i) {
+            const cv::Rect& a = location_areas[i];
+            const int x0 = std::max(a.x - LOCATION_AREA_MARGIN, 0);
+            const int y0 = std::max(a.y - LOCATION_AREA_MARGIN, 0);
+            const int width = std::min(W - 1, a.x + a.width + LOCATION_AREA_MARGIN) - x0;
+            const int height = std::min(H - 1, a.y + a.height + LOCATION_AREA_MARGIN) - y0;
+            R2.relative_rects.emplace_back(double(x0) / W, double(y0) / H, double(width) / W, double(height) / H);
+            R2.rects.emplace_back(x0, y0, width, height);
+            copies.push_back(T(R2.rects.back()).clone());
+            tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
+                                         int(FEATURE_MODE_FAST), std::ref(R2.features[i])));
+        }
+        wait_all(tasks);
+        page_record.location_area_sets.push_back(R2);
+        copies.clear();
+
+        // The scaled page, 1024 pixels wide.
+        page_record.scale = double(TEMPLATE_SCALED_WIDTH) / W;
+        const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
+        cv::resize(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height), 0, 0, cv::INTER_AREA);
+        page_record.scaled_sizes.emplace_back(T.cols, T.rows);
+        W = T.cols;
+        H = T.rows;
+
+        write_batch_log(log_handle, "hash start!");
+        const cv::Vec4d& area = page_record.answer_area;
+        int x = static_cast<int>(area[0] * W) - ANSWER_RECT_MARGIN;
+        int y = static_cast<int>(area[1] * H) - ANSWER_RECT_MARGIN;
+        if (x <= 0)
+            x = 0;
+        if (y <= 0)
+            y = 0;
+        int width = static_cast<int>(area[2] * W) + 2 * ANSWER_RECT_MARGIN;
+        if (x + width >= W)
+            width = W - x - 1;
+        int height = static_cast<int>(area[3] * H) + 2 * ANSWER_RECT_MARGIN;
+        if (y + height >= H)
+            height = H - y - 1;
+        page_record.answer_rect = cv::Rect(x, y, width, height);
+        page_record.span_rect = cv::Rect(0, 0, x + width - 1, y + height - 1);
+
+        const cv::Mat M = corner_mosaic(T, CORNER_MOSAIC_FRACTION);
+        const cv::Mat K = pair_image(T, page_record.answer_rect);
+        const cv::Mat P = pair_image(T, page_record.span_rect);
+        const image_hashes span_up = compute_image_hashes(P);
+        const image_hashes corner_up = compute_image_hashes(M);
+        const image_hashes answer_up = compute_image_hashes(K);
+        const image_hashes page_up = compute_image_hashes(T);
+
+        tasks.push_back(pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST),
+                                     std::ref(N)));
+        const std::vector<cv::Rect> fast_up_rects = grid_tiles(T, FAST_GRID, W / FAST_GRID, H / FAST_GRID,
+                                                               W / FAST_GRID, H / FAST_GRID);
+        enqueue_tiles(pool, T, fast_up_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_up_tiles, copies, tasks);
+
+        cv::Mat T_turned, M_turned;
+        cv::rotate(T, T_turned, cv::ROTATE_180);
+        cv::rotate(M, M_turned, cv::ROTATE_180);
+        const cv::Mat K_turned = pair_image(T_turned, page_record.answer_rect);
+        const cv::Mat P_turned = pair_image(T_turned, page_record.span_rect);
+        const image_hashes span_turned = compute_image_hashes(P_turned);
+        const image_hashes corner_turned = compute_image_hashes(M_turned);
+        const image_hashes answer_turned = compute_image_hashes(K_turned);
+        const image_hashes page_turned = compute_image_hashes(T_turned);
+        tasks.push_back(pool.enqueue(compute_features_task, T_turned, fast, brief, sift, int(FEATURE_MODE_FAST),
+                                     std::ref(N_turned)));
+        const std::vector<cv::Rect> fast_turned_rects = grid_tiles(
+            T_turned, FAST_GRID, T_turned.cols / FAST_GRID, T_turned.rows / FAST_GRID, T_turned.cols / FAST_GRID,
+            T_turned.rows / FAST_GRID);
+        enqueue_tiles(pool, T_turned, fast_turned_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_turned_tiles,
+                      copies, tasks);
+
+        wait_all(tasks);
+        page_record.fast_page_features.push_back(N);
+        page_record.fast_tile_features.push_back(fast_up_tiles);
+        page_record.fast_tile_rects.push_back(fast_up_rects);
+        page_record.fast_page_features.push_back(N_turned);
+        page_record.fast_tile_features.push_back(fast_turned_tiles);
+        page_record.fast_tile_rects.push_back(fast_turned_rects);
+        page_record.corner_hashes.push_back(corner_up);
+        page_record.corner_hashes.push_back(corner_turned);
+        page_record.span_hashes.push_back(span_up);
+        page_record.span_hashes.push_back(span_turned);
+        page_record.answer_hashes.push_back(answer_up);
+        page_record.answer_hashes.push_back(answer_turned);
+        page_record.page_hashes.push_back(page_up);
+        page_record.page_hashes.push_back(page_turned);
+
+        page_record.aspect_ratio = static_cast<float>(double(std::max(W, H)) / std::min(W, H));
+
+        write_batch_log(log_handle, "src img feature start!");
+        region_features R3;
+        R3.rects.emplace_back(0, 0, W, H);
+        R3.relative_rects.emplace_back(0.0, 0.0, 1.0, 1.0);
+        R3.features.resize(1);
+        fast->detect(T, R3.features[0].keypoints);
+        brief->compute(T, R3.features[0].keypoints, R3.features[0].descriptors);
+        page_record.page_regions.push_back(R3);
+        write_batch_log(log_handle, "src img feature over!");
+        return 0;
+    } catch (const cv::Exception& e) {
+        write_batch_log(log_handle, "error :  %s", e.what());
+    } catch (const std::out_of_range&) {
+        write_batch_log(log_handle, "error : out_of_range!");
+    } catch (...) {
+        write_batch_log(log_handle, "error : some unknow errors!");
+    }
+    return -2;
+}
+
+int template_features_task(template_features& page_record, const cv::Mat& template_image, double /*scale_hint*/,
+                           const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
+                           const std::vector<cv::Rect>& location_points,
+                           const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle)
+{
+    cv::Ptr<cv::Feature2D> fast;
+    cv::Ptr<cv::Feature2D> brief;
+    try {
+        fast = create_fast_detector();
+        brief = create_brief_extractor();
+    } catch (...) {
+        write_batch_log(log_handle, "error : some unknow errors!");
+        return -2;
+    }
+    return build_template_features(fast, brief, page_record, template_image, feature_regions, region_codes,
+                                   location_points, location_areas, essay, log_handle);
+}
+
+namespace {
+template <class T>
+void append_list(std::vector<T>& to, const std::vector<T>& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+} // namespace
+
+void append_template_features(template_features& combined, const template_features& page_record)
+{
+    append_list(combined.span_hashes, page_record.span_hashes);
+    append_list(combined.corner_hashes, page_record.corner_hashes);
+    append_list(combined.answer_hashes, page_record.answer_hashes);
+    append_list(combined.page_hashes, page_record.page_hashes);
+    append_list(combined.page_sizes, page_record.page_sizes);
+    append_list(combined.scaled_sizes, page_record.scaled_sizes);
+    combined.aspect_ratio = page_record.aspect_ratio;
+    combined.scale = page_record.scale;
+    combined.answer_area = page_record.answer_area;
+    combined.answer_rect = page_record.answer_rect;
+    combined.span_rect = page_record.span_rect;
+    append_list(combined.page_regions, page_record.page_regions);
+    append_list(combined.feature_region_sets, page_record.feature_region_sets);
+    append_list(combined.sift_page_features, page_record.sift_page_features);
+    combined.sift_width = page_record.sift_width;
+    combined.sift_height = page_record.sift_height;
+    append_list(combined.sift_tile_features, page_record.sift_tile_features);
+    append_list(combined.sift_tile_rects, page_record.sift_tile_rects);
+    combined.sift_grid = page_record.sift_grid;
+    append_list(combined.fast_page_features, page_record.fast_page_features);
+    append_list(combined.fast_tile_features, page_record.fast_tile_features);
+    append_list(combined.fast_tile_rects, page_record.fast_tile_rects);
+    combined.fast_grid = page_record.fast_grid;
+    append_list(combined.location_point_sets, page_record.location_point_sets);
+    append_list(combined.location_area_sets, page_record.location_area_sets);
+}

@@ -1,0 +1,183 @@
+// Bubble rows judged one crop at a time, and exam-number digits read from
+// stripes of such rows.
+#include "bubble_grid.h"
+#include "digit_reading.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCell = 20;
+constexpr int kPitch = 30;  // cell plus a 10-pixel gap
+
+// A white row of n printed cells; `ink` gives, per cell, the inked square's
+// side (0 for none), drawn black from the cell's corner.
+cv::Mat bubble_row(const std::vector<int> &ink, bool horizontal)
+{
+    const int n = static_cast<int>(ink.size());
+    const int along = n * kCell + (n - 1) * (kPitch - kCell);
+    cv::Mat img = horizontal ? cv::Mat(kCell, along, CV_8UC1, cv::Scalar(255))
+                             : cv::Mat(along, kCell, CV_8UC1, cv::Scalar(255));
+    for (int i = 0; i < n; ++i) {
+        const cv::Point origin = horizontal ? cv::Point(i * kPitch, 0) : cv::Point(0, i * kPitch);
+        cv::rectangle(img, cv::Rect(origin.x, origin.y, kCell, kCell), cv::Scalar(170), 1);
+        if (ink[i] > 0)
+            img(cv::Rect(origin.x, origin.y, ink[i], ink[i])).setTo(0);
+    }
+    return img;
+}
+
+std::string flags(const std::vector<uint8_t> &fills)
+{
+    std::string s;
+    for (uint8_t f : fills)
+        s += f ? '1' : '0';
+    return s;
+}
+
+} // namespace
+
+TEST(BubbleGrid, CellsOfOneRow)
+{
+    struct grid_case {
+        const char *name;
+        std::vector<int> ink;
+        bool horizontal;
+        bool multiple;
+        std::string expected;
+    };
+    const std::vector<grid_case> cases = {
+        {"one filled", {0, 20, 0, 0}, true, false, "0100"},
+        {"none filled", {0, 0, 0, 0}, true, false, "0000"},
+        {"column of cells", {0, 0, 20, 0}, false, false, "0010"},
+        {"multiple keeps both", {20, 0, 20, 0}, true, true, "1010"},
+        {"single keeps the larger share", {14, 0, 20, 0}, true, false, "0010"},
+        {"single keeps the first on a tie", {20, 0, 20, 0}, true, false, "1000"},
+        // 10 x 10 of a 20 x 20 cell is exactly a quarter: not filled.
+        {"a quarter is not filled", {10, 0, 0, 0}, true, true, "0000"},
+        {"just over a quarter is filled", {11, 0, 0, 0}, true, true, "1000"},
+        {"stray ink below the opening size", {5, 0, 0, 0}, true, true, "0000"},
+    };
+    for (const grid_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat crop = bubble_row(c.ink, c.horizontal);
+        const cv::Mat before = crop.clone();
+        std::vector<uint8_t> fills;
+        EXPECT_EQ(grid_marks(crop, kCell, kCell, static_cast<int>(c.ink.size()), c.horizontal, c.multiple, fills), 0);
+        EXPECT_EQ(flags(fills), c.expected);
+        // Without the debug switch the crop is left as it was.
+        EXPECT_EQ(cv::norm(crop, before, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(BubbleGrid, DegenerateInputs)
+{
+    std::vector<uint8_t> fills;
+    cv::Mat empty;
+    EXPECT_EQ(grid_marks(empty, kCell, kCell, 4, true, false, fills), 1);
+    EXPECT_TRUE(fills.empty());
+
+    cv::Mat crop = bubble_row({20, 0, 0}, true);
+    EXPECT_EQ(grid_marks(crop, kCell, kCell, 0, true, false, fills), 0);
+    EXPECT_TRUE(fills.empty());
+
+    // One cell: the whole crop.
+    cv::Mat dark(20, 20, CV_8UC1, cv::Scalar(255));
+    dark(cv::Rect(2, 2, 16, 16)).setTo(0);
+    EXPECT_EQ(grid_marks(dark, 5, 5, 1, true, false, fills), 0);
+    EXPECT_EQ(flags(fills), "1");
+
+    // A box without a bubble size reads as nothing filled, not a division by zero.
+    fills.clear();
+    crop = bubble_row({20, 20, 0}, true);
+    EXPECT_EQ(grid_marks(crop, 0, 0, 3, true, true, fills), 0);
+    EXPECT_EQ(flags(fills), "000");
+
+    // A mostly dark crop still separates ink (limit capped at 225).
+    cv::Mat grey(20, 80, CV_8UC1, cv::Scalar(240));
+    grey(cv::Rect(30, 0, 20, 20)).setTo(10);
+    fills.clear();
+    EXPECT_EQ(grid_marks(grey, kCell, kCell, 3, true, false, fills), 0);
+    EXPECT_EQ(flags(fills), "010");
+
+    EXPECT_EQ(marked_indexes(std::vector<uint8_t>{0, 1, 0, 1}), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(marked_indexes(std::vector<bool>{false, false}).empty());
+}
+
+namespace {
+// An exam-number box: `digits` stripes of 10 bubbles; a digit of -1 leaves
+// its stripe blank, a second digit (>= 0) marks a second bubble half-filled.
+cv::Mat number_box(const std::vector<std::pair<int, int>> &digits, bool horizontal)
+{
+    const int s = static_cast<int>(digits.size());
+    const int across = s * kCell + (s - 1) * (kPitch - kCell);
+    const int along = 10 * kCell + 9 * (kPitch - kCell);
+    cv::Mat img = horizontal ? cv::Mat(across, along, CV_8UC1, cv::Scalar(250))
+                             : cv::Mat(along, across, CV_8UC1, cv::Scalar(250));
+    for (int i = 0; i < s; ++i) {
+        for (int d = 0; d < 10; ++d) {
+            const cv::Point o = horizontal ? cv::Point(d * kPitch, i * kPitch) : cv::Point(i * kPitch, d * kPitch);
+            cv::rectangle(img, cv::Rect(o.x, o.y, kCell, kCell), cv::Scalar(160), 1);
+            if (d == digits[i].first)
+                img(cv::Rect(o.x + 1, o.y + 1, kCell - 2, kCell - 2)).setTo(30);
+            if (d == digits[i].second)
+                img(cv::Rect(o.x + 1, o.y + 1, kCell - 2, kCell / 2)).setTo(30);
+        }
+    }
+    return img;
+}
+} // namespace
+
+TEST(DigitReading, Stripes)
+{
+    struct digit_case {
+        const char *name;
+        std::vector<std::pair<int, int>> digits;
+        bool horizontal;
+        std::string expected;
+    };
+    const std::vector<digit_case> cases = {
+        {"eight vertical stripes",
+         {{3, -1}, {1, -1}, {4, -1}, {1, -1}, {5, -1}, {9, -1}, {2, -1}, {6, -1}},
+         false,
+         "31415926"},
+        {"unread columns are blanks", {{2, -1}, {-1, -1}, {0, -1}, {-1, -1}}, false, "2 0 "},
+        {"horizontal stripes", {{7, -1}, {-1, -1}, {9, -1}}, true, "7 9"},
+        {"two marks in a stripe give the fuller", {{4, 1}, {8, -1}}, false, "48"},
+        {"single stripe", {{5, -1}}, false, "5"},
+    };
+    for (const digit_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat box = number_box(c.digits, c.horizontal);
+        std::string text = "x";
+        EXPECT_EQ(read_digits(box, kCell, kCell, 10, static_cast<int>(c.digits.size()), c.horizontal, text), 0);
+        EXPECT_EQ(text, "x" + c.expected);
+    }
+
+    cv::Mat empty;
+    std::string text;
+    EXPECT_EQ(read_digits(empty, kCell, kCell, 10, 4, false, text), -1);
+    EXPECT_TRUE(text.empty());
+
+    // Indexes of 10 and more take two characters.
+    cv::Mat tall = bubble_row({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20}, false);
+    EXPECT_EQ(read_digits(tall, kCell, kCell, 12, 1, false, text), 0);
+    EXPECT_EQ(text, "11");
+}
+
+TEST(BubbleGrid, SampleFolderCheck)
+{
+    EXPECT_EQ(api_test_fun("/nonexistent-folder-of-samples"), -1);
+    const std::string dir = ::testing::TempDir() + "grid_samples";
+    std::filesystem::create_directories(dir);
+    cv::imwrite(dir + "/a.png", bubble_row({20, 0}, true));
+    EXPECT_EQ(api_test_fun(dir.c_str()), 0);
+    std::filesystem::remove_all(dir);
+}

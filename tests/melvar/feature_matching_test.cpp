@@ -1,0 +1,186 @@
+// Building blocks of the feature matching stages: the knn ordering, the
+// tile point matcher, the candidate matrix test and the two choice rules.
+#include "feature_matching.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<cv::DMatch> knn_pair(float first, float second)
+{
+    return {cv::DMatch(0, 0, first), cv::DMatch(0, 1, second)};
+}
+
+candidate_result result(int inliers, bool plausible, std::array<int, 4> quadrants = {{1, 1, 1, 1}})
+{
+    candidate_result r;
+    r.inliers = inliers;
+    r.plausible = plausible;
+    r.quadrants = quadrants;
+    return r;
+}
+
+cv::Mat affine(double a, double b, double tx, double c, double d, double ty)
+{
+    return (cv::Mat_<double>(2, 3) << a, b, tx, c, d, ty);
+}
+
+} // namespace
+
+TEST(MatchOrdering, StrictWeakOrderingByRatio)
+{
+    std::vector<std::vector<cv::DMatch>> pairs = {
+        knn_pair(3.0f, 4.0f),                  // 0.75
+        {cv::DMatch(0, 0, 1.0f)},              // one match only: sorts last
+        knn_pair(1.0f, 10.0f),                 // 0.1
+        {},                                    // no match: sorts last
+        knn_pair(0.0f, 0.0f),                  // second distance 0 -> 0.001: ratio 0
+        knn_pair(5.0f, 10.0f),                 // 0.5
+    };
+    // Irreflexive, and pairs that are not pairs of two are equivalent to
+    // each other but after every real pair (never "equivalent to all").
+    for (const auto& p : pairs)
+        EXPECT_FALSE(match_ratio_less(p, p));
+    EXPECT_TRUE(match_ratio_less(pairs[0], pairs[1]));
+    EXPECT_FALSE(match_ratio_less(pairs[1], pairs[0]));
+    EXPECT_FALSE(match_ratio_less(pairs[1], pairs[3]));
+    EXPECT_FALSE(match_ratio_less(pairs[3], pairs[1]));
+
+    prepare_knn_pairs(pairs);
+    EXPECT_FLOAT_EQ(pairs[0][1].distance, MATCH_ZERO_DISTANCE);
+    EXPECT_FLOAT_EQ(pairs[1][0].distance, 1.0f);
+    EXPECT_FLOAT_EQ(pairs[2][0].distance, 5.0f);
+    EXPECT_FLOAT_EQ(pairs[3][0].distance, 3.0f);
+    EXPECT_EQ(pairs[4].size(), 1u);  // stable: knn order among the others
+    EXPECT_TRUE(pairs[5].empty());
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), match_ratio_less));
+}
+
+TEST(MatchFeaturePoints, NeedsThreeRetainedMatchesAndMovesByOffsets)
+{
+    features_fast templ;
+    cv::Mat descriptors(6, 4, CV_32F);
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 4; ++c)
+            descriptors.at<float>(r, c) = float(r * 100 + c * 7 % 5);
+        templ.keypoints.emplace_back(cv::Point2f(float(10 * r), float(5 * r)), 3.0f);
+    }
+    templ.descriptors = descriptors;
+
+    struct Case {
+        const char* name;
+        int matching_rows;
+        size_t pairs;
+    };
+    const std::vector<Case> cases = {{"two matches add nothing", 2, 0}, {"three matches add three", 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        features_fast scanned;
+        scanned.descriptors = descriptors.rowRange(0, c.matching_rows).clone();
+        for (int r = 0; r < c.matching_rows; ++r)
+            scanned.keypoints.emplace_back(cv::Point2f(float(r), float(2 * r)), 3.0f);
+        std::vector<cv::Point2f> template_points, scanned_points;
+        match_feature_points(templ, scanned, template_points, scanned_points, cv::Point(100, 200), cv::Point(7, 9));
+        ASSERT_EQ(template_points.size(), c.pairs);
+        ASSERT_EQ(scanned_points.size(), c.pairs);
+        for (size_t i = 0; i < c.pairs; ++i) {
+            EXPECT_EQ(template_points[i], cv::Point2f(100.0f + 10 * i, 200.0f + 5 * i));
+            EXPECT_EQ(scanned_points[i], cv::Point2f(7.0f + i, 9.0f + 2 * i));
+        }
+    }
+
+    features_fast empty;
+    std::vector<cv::Point2f> t, s;
+    match_feature_points(templ, empty, t, s, cv::Point(), cv::Point());
+    match_feature_points(empty, templ, t, s, cv::Point(), cv::Point());
+    EXPECT_TRUE(t.empty());
+}
+
+TEST(CandidateMatrix, PlausibleLimitsAreExclusive)
+{
+    struct Case {
+        const char* name;
+        cv::Mat m;
+        bool plausible;
+    };
+    const int w = 1024, h = 1448;
+    const std::vector<Case> cases = {
+        {"identity", affine(1, 0, 0, 0, 1, 0), true},
+        {"small shift and rotation", affine(0.999, -0.05, 30, 0.05, 0.999, -40), true},
+        {"scale 1.15 is out", affine(1.15, 0, 0, 0, 1, 0), false},
+        {"scale 0.85 is out", affine(1, 0, 0, 0, 0.85, 0), false},
+        {"scale 0.86 is in", affine(0.86, 0, 0, 0, 0.86, 0), true},
+        {"shear 0.5 is out", affine(1, 0.5, 0, 0, 1, 0), false},
+        {"shift 0.2 w is out", affine(1, 0, 0.2 * w, 0, 1, 0), false},
+        {"shift just under 0.2 h is in", affine(1, 0, 0, 0, 1, -0.2 * h + 1), true},
+        {"turned page (no model)", affine(-1, 0, w, 0, -1, h), false},
+        {"empty", cv::Mat(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(candidate_matrix_plausible(c.m, w, h), c.plausible);
+    }
+}
+
+TEST(CandidateChoice, RuleA)
+{
+    struct Case {
+        const char* name;
+        std::vector<candidate_result> results;
+        int floor;
+        int first_page_floor;
+        int expected;
+    };
+    const std::array<int, 4> three{{5, 0, 5, 5}};
+    const std::array<int, 4> two{{5, 0, 0, 5}};
+    const std::vector<Case> cases = {
+        {"second page, 120 inliers in three quadrants", {result(0, false), result(0, false), result(120, true, three)},
+         100, 200, 2},
+        {"second page, only two quadrants", {result(0, false), result(0, false), result(120, true, two)}, 100, 200, -1},
+        {"below the inlier floor", {result(0, false), result(0, false), result(99, true)}, 100, 200, -1},
+        {"at the inlier floor", {result(0, false), result(0, false), result(100, true)}, 100, 200, 2},
+        {"not plausible", {result(0, false), result(0, false), result(500, false)}, 100, 200, -1},
+        {"first page needs more than its floor", {result(200, true), result(10, false)}, 100, 200, -1},
+        {"first page above its floor", {result(201, true), result(10, false)}, 100, 200, 0},
+        {"stage 1.2 floor", {result(10, false), result(151, true)}, 100, 150, 1},
+        {"most inliers wins", {result(300, true), result(10, false), result(320, true), result(310, true)}, 100, 200,
+         2},
+        {"tie: smaller index wins", {result(0, false), result(0, false), result(150, true), result(150, true)}, 100,
+         200, 2},
+        {"first page best but under its floor: no fallback", {result(190, true), result(0, false), result(150, true)},
+         100, 200, -1},
+        {"no candidates", {}, 100, 200, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(choose_candidate_rule_a(c.results, c.floor, c.first_page_floor), c.expected);
+    }
+}
+
+TEST(CandidateChoice, RuleB)
+{
+    struct Case {
+        const char* name;
+        std::vector<candidate_result> results;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"first page over 50", {result(51, true), result(3, true)}, 0},
+        {"first page at 50, alone", {result(50, true), result(0, false)}, -1},
+        {"candidate 1 with 40, candidate 2 with 10", {result(0, false), result(40, true), result(10, true)}, 2},
+        {"candidate 1 the only plausible one", {result(0, false), result(40, true), result(90, false)}, -1},
+        {"two first-page candidates, no other page", {result(30, true), result(40, true)}, -1},
+        {"later page with few inliers", {result(0, false), result(0, false), result(0, false), result(4, true)}, 3},
+        {"quadrants play no part", {result(0, false), result(0, false), result(8, true, {{8, 0, 0, 0}})}, 2},
+        {"tie among later pages: first wins", {result(20, true), result(0, false), result(5, true), result(5, true)},
+         2},
+        {"nothing plausible", {result(100, false), result(100, false)}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(choose_candidate_rule_b(c.results), c.expected);
+    }
+}

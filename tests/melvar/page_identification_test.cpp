@@ -1,0 +1,298 @@
+// Page identification on generated answer sheets: every page of a
+// three-page template found the right way up under scanner distortions and
+// aligned onto its template; sheets of another subject, blank and foreign
+// images refused.
+#include "ident_fixture.h"
+
+#include "identification_cascade.h"
+#include "page_identification.h"
+#include "subject_check.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using ident_fixture::learned_template;
+using ident_fixture::scratch_folder;
+
+namespace {
+
+constexpr double MAX_MARK_ERROR_PX = 2.0;
+
+struct distortion {
+    const char* name;
+    int page;  // 1-based
+    bool upside_down;
+    double shift_x_mm, shift_y_mm, rotation, scale, noise;
+    int jpeg_quality;
+};
+
+} // namespace
+
+class PageIdentification : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<scratch_folder>("melvar_ident");
+        sheets_ = ident_fixture::make_template_sheets(*folder_, 3, "Mathematics");
+        std::vector<template_page> pages;
+        for (const sheetgen::template_sheet& sheet : sheets_)
+            pages.push_back(sheet.page);
+        learned_ = std::make_unique<learned_template>();
+        ASSERT_EQ(ident_fixture::learn_template(pages, *learned_), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        learned_.reset();
+        sheets_.clear();
+        folder_.reset();
+    }
+
+    // Writes a scan of the given page and runs identification on it.
+    static int identify(const sheetgen::template_sheet& sheet, const sheetgen::scan_options& scan, unsigned seed,
+                        int& page_number, cv::Mat& aligned)
+    {
+        const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, seed), scan, seed);
+        const std::string path = folder_->file("scan_" + std::to_string(seed) + ".jpg");
+        EXPECT_TRUE(sheetgen::write_scan(copy, path));
+        return page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                 page_number, aligned, nullptr);
+    }
+
+    static std::unique_ptr<scratch_folder> folder_;
+    static std::vector<sheetgen::template_sheet> sheets_;
+    static std::unique_ptr<learned_template> learned_;
+};
+
+std::unique_ptr<scratch_folder> PageIdentification::folder_;
+std::vector<sheetgen::template_sheet> PageIdentification::sheets_;
+std::unique_ptr<learned_template> PageIdentification::learned_;
+
+TEST_F(PageIdentification, LearntRecordHasPairedAndPerPageEntries)
+{
+    const template_features& r = learned_->record;
+    EXPECT_EQ(r.page_sizes.size(), 3u);
+    EXPECT_EQ(r.scaled_sizes.size(), 3u);
+    for (size_t n : {r.span_hashes.size(), r.corner_hashes.size(), r.answer_hashes.size(), r.page_hashes.size(),
+                     r.sift_page_features.size(), r.sift_tile_features.size(), r.fast_page_features.size(),
+                     r.fast_tile_features.size()})
+        EXPECT_EQ(n, 6u);
+    EXPECT_EQ(r.scaled_sizes[0].width, TEMPLATE_SCALED_WIDTH);
+    EXPECT_EQ(r.sift_tile_features[0].size(), 16u);
+    EXPECT_EQ(r.fast_tile_features[5].size(), 4u);
+    EXPECT_FALSE(r.page_regions[2].features[0].keypoints.empty());
+    EXPECT_FALSE(r.location_area_sets[1].features.empty());
+}
+
+TEST_F(PageIdentification, EveryPageEitherWayUpUnderScannerDistortions)
+{
+    const std::vector<distortion> cases = {
+        {"page 1 clean", 1, false, 0, 0, 0, 1.0, 0, 90},
+        {"page 1 turned", 1, true, 0, 0, 0, 1.0, 0, 90},
+        {"page 2 shifted, turned", 2, true, 4.0, -3.0, 0, 1.0, 0, 90},
+        {"page 3 rotated +3", 3, false, 1.0, 1.0, 3.0, 1.0, 0, 85},
+        {"page 2 rotated -3, turned", 2, true, -1.0, 2.0, -3.0, 1.0, 0, 85},
+        {"page 3 scale 0.97, turned", 3, true, 0, 0, 1.0, 0.97, 0, 80},
+        {"page 1 scale 1.03", 1, false, -2.0, 0, -1.0, 1.03, 0, 80},
+        {"page 2 noise, JPEG 30", 2, false, 2.0, 2.0, 1.5, 1.0, 8.0, 30},
+        {"page 3 everything, turned", 3, true, -3.0, 3.0, -2.5, 1.02, 6.0, 30},
+    };
+    unsigned seed = 100;
+    for (const distortion& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheetgen::scan_options scan;
+        scan.upside_down = c.upside_down;
+        scan.shift_x_mm = c.shift_x_mm;
+        scan.shift_y_mm = c.shift_y_mm;
+        scan.rotation_degrees = c.rotation;
+        scan.scale = c.scale;
+        scan.noise_sigma = c.noise;
+        scan.jpeg_quality = c.jpeg_quality;
+        int page_number = -7;
+        cv::Mat aligned;
+        ASSERT_EQ(identify(sheets_[c.page - 1], scan, ++seed, page_number, aligned), PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, c.page);
+        const template_page& page = learned_->pages[c.page - 1];
+        // Marks the scanner cut off the sheet are not measured.
+        int measured = 0;
+        const cv::Size size = sheets_[c.page - 1].image.size();
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, size,
+                                                      ident_fixture::scan_geometry(sheets_[c.page - 1], scan), size,
+                                                      &measured),
+                  MAX_MARK_ERROR_PX);
+        EXPECT_GE(measured, 4);
+        EXPECT_EQ(check_subject_lcpt(aligned, page.subject_points, SUBJECT_CHECK_THRESHOLD), 0);
+    }
+}
+
+TEST_F(PageIdentification, SameImageSameResultWhateverRanBefore)
+{
+    sheetgen::scan_options scan;
+    scan.rotation_degrees = 2.0;
+    scan.upside_down = true;
+    int first_page = 0, second_page = 0;
+    cv::Mat first, second;
+    ASSERT_EQ(identify(sheets_[1], scan, 7, first_page, first), PAGE_IDENTIFIED);
+    // Disturb the random generator the way other work on the thread would.
+    cv::randu(cv::Mat(10, 10, CV_8UC1), 0, 255);
+    ASSERT_EQ(identify(sheets_[1], scan, 7, second_page, second), PAGE_IDENTIFIED);
+    EXPECT_EQ(first_page, second_page);
+    EXPECT_EQ(cv::norm(first, second, cv::NORM_INF), 0.0);
+}
+
+TEST_F(PageIdentification, HashAnswerRefusedOnRetry)
+{
+    const sheetgen::scan_copy copy =
+        sheetgen::make_scan(sheets_[2], sheetgen::random_answers(sheets_[2], 3), sheetgen::scan_options(), 3);
+    cv::Mat scaled;
+    const int w = learned_->record.scaled_sizes[0].width;
+    cv::resize(copy.image, scaled, cv::Size(w, int(copy.image.rows * double(w) / copy.image.cols + 0.55)), 0, 0,
+               cv::INTER_AREA);
+    bool retry = false;
+    const int first = identify_template_page(learned_->fast, learned_->brief, scaled, copy.image, learned_->record,
+                                             retry, nullptr);
+    EXPECT_EQ(first, 4);
+    if (retry) {
+        // The answer came from the hashes: asked again, the feature stages
+        // answer, and the flag is cleared.
+        EXPECT_EQ(identify_template_page(learned_->fast, learned_->brief, scaled, copy.image, learned_->record, retry,
+                                         nullptr),
+                  4);
+        EXPECT_FALSE(retry);
+    }
+}
+
+TEST_F(PageIdentification, OtherSubjectIsNotTakenForThisOne)
+{
+    const std::vector<sheetgen::template_sheet> physics = ident_fixture::make_template_sheets(*folder_, 1, "Physics");
+    ASSERT_NE(physics[0].page.subject_points[0].left, sheets_[0].page.subject_points[0].left);
+
+    // On an aligned page of this subject, the other subject's marks are blank.
+    int page_number = 0;
+    cv::Mat aligned;
+    ASSERT_EQ(identify(sheets_[0], sheetgen::scan_options(), 11, page_number, aligned), PAGE_IDENTIFIED);
+    template_page physics_page = physics[0].page;
+    physics_page.normalise(physics[0].image.cols, physics[0].image.rows);
+    EXPECT_EQ(check_subject_lcpt(aligned, physics_page.subject_points, SUBJECT_CHECK_THRESHOLD), -1);
+
+    // A scanned sheet of the other subject: its subject marks are not where
+    // this template's are, so it is either refused by the mark check of the
+    // alignment (the batch's location points carry the subject points) or
+    // fails the subject check.
+    const sheetgen::scan_copy copy =
+        sheetgen::make_scan(physics[0], sheetgen::random_answers(physics[0], 12), sheetgen::scan_options(), 12);
+    const std::string path = folder_->file("physics.jpg");
+    ASSERT_TRUE(sheetgen::write_scan(copy, path));
+    page_number = -7;
+    const int r = page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr);
+    if (r == PAGE_IDENTIFIED)
+        EXPECT_EQ(check_subject_lcpt(aligned, learned_->pages[page_number - 1].subject_points,
+                                     SUBJECT_CHECK_THRESHOLD),
+                  -1);
+    else
+        EXPECT_EQ(r, PAGE_NOT_IDENTIFIED);
+}
+
+TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)
+{
+    const cv::Size size = sheets_[0].image.size();
+    cv::Mat blank(size, CV_8UC1, cv::Scalar(255));
+    cv::Mat foreign(size, CV_8UC1, cv::Scalar(235));
+    cv::RNG rng(5);
+    for (int i = 0; i < 60; ++i) {
+        const cv::Point a(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        const cv::Point b(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        cv::line(foreign, a, b, cv::Scalar(rng.uniform(0, 120)), rng.uniform(2, 12));
+        cv::circle(foreign, a, rng.uniform(10, 200), cv::Scalar(rng.uniform(0, 200)), rng.uniform(1, 6));
+    }
+    cv::Mat a3(size.width, size.width * 2, CV_8UC1, cv::Scalar(255));  // 2:1, not A4
+    struct Case {
+        const char* name;
+        cv::Mat image;
+    };
+    const std::vector<Case> cases = {{"blank page", blank}, {"foreign drawing", foreign}, {"wrong proportions", a3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_->file(std::string(c.name) + ".jpg");
+        ASSERT_TRUE(cv::imwrite(path, c.image));
+        int page_number = -7;
+        cv::Mat aligned;
+        EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_NOT_IDENTIFIED);
+        EXPECT_EQ(page_number, -7);
+    }
+    int page_number = -7;
+    cv::Mat aligned;
+    EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, folder_->file("missing.jpg"),
+                                learned_->record, page_number, aligned, nullptr),
+              PAGE_NOT_IDENTIFIED);
+}
+
+TEST_F(PageIdentification, QuarterTurnedScansAreTurnedBack)
+{
+    // A portrait sheet scanned landscape is turned a quarter counter-
+    // clockwise before identification; whichever way the quarter went, the
+    // half turn of the cascade brings it upright.
+    struct Case {
+        const char* name;
+        cv::RotateFlags turn;
+    };
+    const std::vector<Case> cases = {{"clockwise", cv::ROTATE_90_CLOCKWISE},
+                                     {"counter-clockwise", cv::ROTATE_90_COUNTERCLOCKWISE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheets_[0], sheetgen::random_answers(sheets_[0], 21), sheetgen::scan_options(), 21);
+        cv::Mat landscape;
+        cv::rotate(copy.image, landscape, c.turn);
+        const std::string path = folder_->file(std::string("quarter_") + c.name + ".jpg");
+        ASSERT_TRUE(cv::imwrite(path, landscape));
+        int page_number = 0;
+        cv::Mat aligned;
+        ASSERT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, 1);
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, learned_->pages[0], sheets_[0].image.size()),
+                  MAX_MARK_ERROR_PX);
+    }
+}
+
+TEST_F(PageIdentification, ScanTallerThanTheSheetKeepsTheTemplateProportions)
+{
+    // A scanner that adds a white band below the sheet: the aligned page
+    // still has the template's proportions and its marks in place (both
+    // coordinates go to the scan's resolution by the same factor). A band
+    // of 24 rows would otherwise stretch the lower marks by about 20 pixels,
+    // little enough for the mark check of a later page to let it pass.
+    struct Case {
+        const char* name;
+        int page;
+        int extra_rows;
+    };
+    const std::vector<Case> cases = {{"first page, 80 rows", 1, 80}, {"second page, 24 rows", 2, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sheetgen::template_sheet& sheet = sheets_[c.page - 1];
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, 31), sheetgen::scan_options(), 31);
+        cv::Mat taller;
+        cv::copyMakeBorder(copy.image, taller, 0, c.extra_rows, 0, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+        const std::string path = folder_->file("taller_" + std::to_string(c.page) + ".jpg");
+        ASSERT_TRUE(cv::imwrite(path, taller));
+        int page_number = 0;
+        cv::Mat aligned;
+        ASSERT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, c.page);
+        EXPECT_EQ(aligned.size(), sheet.image.size());
+        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, learned_->pages[c.page - 1], sheet.image.size()),
+                  MAX_MARK_ERROR_PX);
+    }
+}
