@@ -130,7 +130,7 @@ TEST_F(BatchFrame, BatchIdThatIsNoPlainNameIsRefused)
     // The batch id names the subject log, the template dump and the batch
     // folder; it never leads out of the logs folder or the output root.
     const auto pages = plain_template(scratch.str(), 1);
-    for (const std::string id : {"../" + unique_batch_id(), std::string(".."), std::string("12/34")}) {
+    for (const std::string& id : {"../" + unique_batch_id(), std::string(".."), std::string("12/34")}) {
         SCOPED_TRACE(id);
         recorder record;
         current() = &record;
