@@ -352,18 +352,21 @@ void recognition_batch::add_page(const std::string& path, int32_t page_number, s
     paper_slots_.push_back(slot);
 }
 
+void recognition_batch::wait_save(std::future<int32_t>& save)
+{
+    if (!save.valid())
+        return;
+    try {
+        save.get();
+    } catch (...) {
+        write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
+    }
+}
+
 void recognition_batch::wait_paper_saves()
 {
-    for (size_t slot : paper_slots_) {
-        std::future<int32_t>& save = saves_[slot];
-        if (!save.valid())
-            continue;
-        try {
-            save.get();
-        } catch (...) {
-            write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
-        }
-    }
+    for (size_t slot : paper_slots_)
+        wait_save(saves_[slot]);
 }
 
 void recognition_batch::finish_paper()
@@ -431,15 +434,8 @@ void recognition_batch::next_paper(bool make_folder)
 
 void recognition_batch::wait_saves()
 {
-    for (std::future<int32_t>& save : saves_) {
-        if (!save.valid())
-            continue;
-        try {
-            save.get();
-        } catch (...) {
-            write_batch_log(context_, "error : save image: %s", error_text(std::current_exception()).c_str());
-        }
-    }
+    for (std::future<int32_t>& save : saves_)
+        wait_save(save);
 }
 
 void recognition_batch::clean_work_folders()

@@ -116,6 +116,8 @@ private:
     void cross_page_crops();
     void release_paper_images();
     void wait_paper_saves();
+    // Waits for one save task; an error it raised is logged, never thrown.
+    void wait_save(std::future<int32_t>& save);
 
     void* context_;
     std::string batch_id_;
