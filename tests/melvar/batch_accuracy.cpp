@@ -141,8 +141,10 @@ std::string mark_kind(const drawn_paper& paper, int question, int pos)
 }
 
 // Why a bubble was decided wrongly, on an identified paper.
-std::string miss_cause(const std::string& kind, bool expected_marked, bool double_marked)
+std::string miss_cause(const std::string& kind, bool expected_marked, bool double_marked, bool beside_read_mark)
 {
+    if (beside_read_mark)
+        return "multiple-answer question: " + kind + " mark dropped beside a darker one read";
     if (double_marked)
         return "double-mark rule (darker mark not taken alone)";
     if (kind == "erased")
@@ -308,6 +310,7 @@ int batch_accuracy_main(int argc, char** argv)
             struct decision {
                 std::string family, kind;
                 bool expected_marked, ok, double_marked;
+                bool beside_read_mark = false;  // a marked bubble missed where another of its question was read
             };
             std::vector<decision> decisions;
             std::map<int, std::string> read_choices;
@@ -322,6 +325,8 @@ int batch_accuracy_main(int argc, char** argv)
                     const bool marked = want.count(pos) > 0;
                     decisions.push_back({"choice", mark_kind(paper, question, pos), marked,
                                          marked == (got.count(pos) > 0), paper.double_marked.count(question) > 0});
+                    decisions.back().beside_read_mark =
+                        marked && !got.count(pos) && !got.empty() && paper.multiple.count(question) > 0;
                 }
             }
             for (const auto& [question, value] : e.judges) {
@@ -363,7 +368,7 @@ int batch_accuracy_main(int argc, char** argv)
                 else if (misplaced)
                     causes["paper misaligned (read as complete)"]++;
                 else
-                    causes[d.family + ": " + miss_cause(d.kind, d.expected_marked, d.double_marked)]++;
+                    causes[d.family + ": " + miss_cause(d.kind, d.expected_marked, d.double_marked, d.beside_read_mark)]++;
             }
         }
         fs::remove_all(folder, ec);
