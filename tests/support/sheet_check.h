@@ -1,6 +1,7 @@
 // Compares what the engine read from a generated paper with the answers the
-// sheet generator filled in: the demo's summary and the benchmark's check
-// that speed was not bought with wrong readings.
+// sheet generator filled in: the demo's summary, the benchmark's check that
+// speed was not bought with wrong readings, and the field count of the
+// reading-accuracy program.
 #pragma once
 
 #include "melvar_records.h"
