@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using sheet_check::ink_name;
+using sheet_check::positions_of;
+
 FILE* report = stdout;
 
 struct tally {
@@ -70,28 +73,6 @@ struct drawn_paper {
     std::set<int> multiple;                        // multiple-answer questions
 };
 
-const char* ink_name(sheetgen::ink k)
-{
-    switch (k) {
-    case sheetgen::ink::normal: return "normal";
-    case sheetgen::ink::light: return "light";
-    case sheetgen::ink::heavy: return "heavy";
-    case sheetgen::ink::partial: return "partial";
-    case sheetgen::ink::erased: return "erased";
-    }
-    return "?";
-}
-
-std::set<int> positions_of(const std::string& letters)
-{
-    std::set<int> out;
-    if (letters == "-1")
-        return out;
-    for (char c : letters)
-        if (c >= 'A' && c <= 'Z')
-            out.insert(c - 'A');
-    return out;
-}
 
 // Marks of every kind on the choice questions of one page.
 void vary_marks(sheetgen::sheet_answers& answers, const std::set<int>& multiple, int options_per_choice,

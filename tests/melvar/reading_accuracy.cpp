@@ -18,6 +18,7 @@
 // written to <work folder>/analysis/.
 #include "engine_helpers.h"
 #include "paper_reading.h"
+#include "sheet_check.h"
 #include "sheetgen.h"
 #include "template_layout.h"
 
@@ -38,6 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using sheet_check::ink_name;
+using sheet_check::positions_of;
+
 struct tally {
     long bubbles = 0;
     long correct = 0;
@@ -49,28 +53,6 @@ struct tally {
     double share() const { return bubbles ? static_cast<double>(correct) / bubbles : 1.0; }
 };
 
-const char *ink_name(sheetgen::ink k)
-{
-    switch (k) {
-    case sheetgen::ink::normal: return "normal";
-    case sheetgen::ink::light: return "light";
-    case sheetgen::ink::heavy: return "heavy";
-    case sheetgen::ink::partial: return "partial";
-    case sheetgen::ink::erased: return "erased";
-    }
-    return "?";
-}
-
-std::set<int> positions_of(const std::string &letters)
-{
-    std::set<int> out;
-    if (letters == "-1")
-        return out;
-    for (char c : letters)
-        if (c >= 'A' && c <= 'Z')
-            out.insert(c - 'A');
-    return out;
-}
 
 sheetgen::ink ink_at(const sheetgen::sheet_answers &a, int q, int pos)
 {

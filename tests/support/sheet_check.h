@@ -8,10 +8,36 @@
 #include "sheetgen.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace sheet_check {
+
+// Name of an ink style, for reports.
+inline const char* ink_name(sheetgen::ink k)
+{
+    switch (k) {
+    case sheetgen::ink::normal: return "normal";
+    case sheetgen::ink::light: return "light";
+    case sheetgen::ink::heavy: return "heavy";
+    case sheetgen::ink::partial: return "partial";
+    case sheetgen::ink::erased: return "erased";
+    }
+    return "?";
+}
+
+// Option positions (A = 0) of an answer text; "-1" (no answer) has none.
+inline std::set<int> positions_of(const std::string& letters)
+{
+    std::set<int> out;
+    if (letters == "-1")
+        return out;
+    for (char c : letters)
+        if (c >= 'A' && c <= 'Z')
+            out.insert(c - 'A');
+    return out;
+}
 
 // The expected reading of a whole paper: its pages' readings merged.
 inline sheetgen::expected_reading merge_pages(const std::vector<sheetgen::expected_reading>& pages)
