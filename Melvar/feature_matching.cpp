@@ -272,6 +272,33 @@ int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan
     return choose_candidate_rule_a(results, FAST_TILES_INLIER_FLOOR, FAST_TILES_FIRST_PAGE_FLOOR);
 }
 
+namespace {
+
+// One whole-page candidate's affine fit, shared by the FAST and SIFT page
+// stages; each stage then applies its own plausibility rule.
+struct page_fit {
+    candidate_result result;
+    cv::Mat transform;
+    size_t point_count = 0;
+};
+
+// False when the candidate has too few good matches or matched points to fit.
+bool fit_page_candidate(const std::vector<cv::DMatch>& good, int min_matches, const features_fast& candidate,
+                        const features_fast& scanned, int scan_width, int scan_height, page_fit& fit)
+{
+    if (int(good.size()) < min_matches)
+        return false;
+    std::vector<cv::Point2f> template_points, scanned_points;
+    valid_match_points(good, candidate.keypoints, scanned.keypoints, template_points, scanned_points);
+    if (template_points.size() < 3)
+        return false;
+    fit.point_count = template_points.size();
+    fit.result = fit_candidate(template_points, scanned_points, scan_width, scan_height, fit.transform);
+    return true;
+}
+
+}  // namespace
+
 int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height)
 {
     std::vector<candidate_result> results(record.fast_page_features.size());
@@ -282,18 +309,13 @@ int match_fast_page(const template_features& record, const features_fast& scanne
             continue;
         const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, candidate.descriptors);
         std::cout << "for 8888" << k << "  time: " << elapsed_ms(start) << std::endl;
-        if (int(good.size()) < FAST_PAGE_MIN_MATCHES)
+        page_fit fit;
+        if (!fit_page_candidate(good, FAST_PAGE_MIN_MATCHES, candidate, scanned, scan_width, scan_height, fit))
             continue;
-        std::vector<cv::Point2f> template_points, scanned_points;
-        valid_match_points(good, candidate.keypoints, scanned.keypoints, template_points, scanned_points);
-        if (template_points.size() < 3)
-            continue;
-        cv::Mat transform;
-        candidate_result result = fit_candidate(template_points, scanned_points, scan_width, scan_height, transform);
-        result.plausible = result.inliers > std::max(FAST_INLIER_FRACTION * double(template_points.size()),
-                                                     double(FAST_MIN_INLIERS)) &&
-            candidate_matrix_plausible(transform, scan_width, scan_height);
-        results[k] = result;
+        fit.result.plausible = fit.result.inliers > std::max(FAST_INLIER_FRACTION * double(fit.point_count),
+                                                             double(FAST_MIN_INLIERS)) &&
+            candidate_matrix_plausible(fit.transform, scan_width, scan_height);
+        results[k] = fit.result;
     }
     return choose_candidate_rule_a(results, FAST_PAGE_INLIER_FLOOR, FAST_PAGE_FIRST_PAGE_FLOOR);
 }
@@ -319,16 +341,12 @@ int match_sift_page(const template_features& record, const features_fast& scanne
         if (!has_rows(scanned) || !has_rows(candidate))
             continue;
         const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, candidate.descriptors);
-        if (int(good.size()) < SIFT_PAGE_MIN_MATCHES)
+        page_fit fit;
+        if (!fit_page_candidate(good, SIFT_PAGE_MIN_MATCHES, candidate, scanned, scan_width, scan_height, fit))
             continue;
-        std::vector<cv::Point2f> template_points, scanned_points;
-        valid_match_points(good, candidate.keypoints, scanned.keypoints, template_points, scanned_points);
-        if (template_points.size() < 3)
-            continue;
-        cv::Mat transform;
-        candidate_result result = fit_candidate(template_points, scanned_points, scan_width, scan_height, transform);
-        result.plausible = result.inliers > 0 && candidate_matrix_plausible(transform, scan_width, scan_height);
-        results[k] = result;
+        fit.result.plausible =
+            fit.result.inliers > 0 && candidate_matrix_plausible(fit.transform, scan_width, scan_height);
+        results[k] = fit.result;
     }
     return choose_candidate_rule_b(results);
 }
