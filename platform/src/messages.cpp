@@ -179,6 +179,9 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         done->set_value(r);
     });
+    // Only the queued job may keep the promise: a job that the receiver's
+    // thread drops unrun then breaks it, and the wait below ends with 0.
+    done.reset();
     if (!queued)
         return 0;
     try {
