@@ -1,0 +1,3 @@
+#include "qtabpagewidget.h"
+
+QTabPageWidget::QTabPageWidget(QWidget* parent) : QWidget(parent) {}
