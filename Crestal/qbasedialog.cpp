@@ -29,7 +29,7 @@ const char* const kStyle =
     "background:white;color:rgb(85,170,255);border-radius:17px;padding:2px 4px;"
     "border:2px solid rgb(85,170,255);}"
     "QToolButton#toolButton_ok_yellow,QToolButton#toolButton_yellow1,QToolButton#toolButton_yellow2{"
-    "background-image:url(:/Crestal/Resources/0quedinghuangse.png);color:white;}"
+    "background-image:url(:/Crestal/Resources/0quedinghuangse.png);background-repeat:no-repeat;color:white;}"
     "QToolButton#toolButton_ok_yellow:hover,QToolButton#toolButton_yellow1:hover,"
     "QToolButton#toolButton_yellow2:hover{"
     "background-image:url(:/Crestal/Resources/0quedinghuangse_hover.png);color:white;}"
