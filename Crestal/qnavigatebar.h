@@ -13,7 +13,7 @@ class QNavigateButton;
 class CRESTAL_API QNavigateBar : public QWidget {
     Q_OBJECT
 public:
-    static const int hh = 35;  // overlap of each button over the one before it
+    static constexpr int hh = 35;  // overlap of each button over the one before it
 
     explicit QNavigateBar(QWidget* parent = nullptr);
 

@@ -16,7 +16,7 @@ class QWidget;
 class CRESTAL_API QNavigateBarManager : public QObject {
     Q_OBJECT
 public:
-    static const int margin_top = 32;  // the bar's strip above the page
+    static constexpr int margin_top = 32;  // the bar's strip above the page
 
     enum SizePoliy {
         BelowBar = 0,   // the page starts below the bar's strip

@@ -26,7 +26,7 @@ public:
         BottomLeft = 7,
         BottomRight = 8,
     };
-    static const int kBand = 8;
+    static constexpr int kBand = 8;
 
     explicit QResizeWindowManager(QWidget* window);
 
