@@ -7,6 +7,7 @@
 static void registerCrestalResources()
 {
     Q_INIT_RESOURCE(crestal);
+    Q_INIT_RESOURCE(tessaly);
 }
 
 namespace crestal {

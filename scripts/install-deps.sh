@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
   libsane-dev sane-utils
+  libjs-jquery
   xvfb xauth fonts-noto-cjk
 )
 

@@ -33,6 +33,17 @@ protected:
     QNetworkAccessManager network;
 };
 
+standin::Route route(const char* method, const char* path, int status, const std::string& body, int delayMs = 0)
+{
+    standin::Route r;
+    r.method = method;
+    r.path = path;
+    r.status = status;
+    r.body = body;
+    r.delayMs = delayMs;
+    return r;
+}
+
 // Answers every message box that opens, keeping its text.
 class BoxWatcher : public QObject {
 public:
@@ -70,7 +81,7 @@ TEST_F(NetworkTest, FunctionFlagsFromTheUserApplication)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setRoute({"GET", "/user/person/getCurrentUserInfo", 200, c.body});
+        server.setRoute(route("GET", "/user/person/getCurrentUserInfo", 200, c.body));
         QFunConfig flags;
         EXPECT_FALSE(flags.isExsit("a")) << "nothing before a load";
         flags.load();
@@ -91,8 +102,8 @@ TEST_F(NetworkTest, ErrorBoxNamesAddressErrorAndStatus)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString refusedUrl = QString("http://127.0.0.1:%1/tessaly/x").arg(closed.serverPort());
     closed.close();
-    server.setRoute({"GET", "/tessaly/missing", 404, "{}"});
-    server.setRoute({"GET", "/tessaly/slow", 200, "{}", "application/json", {}, 5000});
+    server.setRoute(route("GET", "/tessaly/missing", 404, "{}"));
+    server.setRoute(route("GET", "/tessaly/slow", 200, "{}", 5000));
 
     QNetWorkErrorHandler handler(&network);
     QNetWorkErrorHandler silent(nullptr);
