@@ -1,7 +1,12 @@
 // Renders every dialog and widget of the controls library offscreen into PNG
 // files named after their class, so that a reviewer can look at them:
 //   crestal_screenshots <output folder>
+#include "qapplicationconfig.h"
 #include "qbasedialog.h"
+#include "qexamitemwidget.h"
+#include "qselect.h"
+#include "qwebwidgetforgeneral.h"
+#include "standinserver.h"
 #include "qmessagedialog.h"
 #include "qminmaxwindowwidget.h"
 #include "qnavigatebar.h"
@@ -11,6 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QTableWidget>
+#include <QWebEngineView>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -20,6 +30,23 @@
 namespace {
 
 int failures = 0;
+
+void pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+standin::Route route(const char* method, const char* path, const char* body)
+{
+    standin::Route r;
+    r.method = method;
+    r.path = path;
+    r.body = body;
+    return r;
+}
 
 // Shown, laid out and painted over a light grey backdrop, so that the
 // translucent shadow band is visible in the picture.
@@ -45,6 +72,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
@@ -95,6 +125,57 @@ int main(int argc, char** argv)
         button.setText(QString::fromUtf8("当前位置"));
         button.setChecked(false);
         shoot(button, folder, "QNavigateButton");
+    }
+    {
+        QExamItemWidget card;
+        card.setExamInfo(QString::fromUtf8("2024学年第一学期期中考试"), "E20241108",
+                         "2024-11-08", QString::fromUtf8("王老师"));
+        shoot(card, folder, "QExamItemWidget");
+    }
+    {
+        // The exam picker filled by the stand-in marking server.
+        standin::StandInServer server;
+        if (server.start()) {
+            QApplicationConfig::server_address = QString::fromStdString(server.baseUrl()) + "/tessaly";
+            QNetworkAccessManager network;
+            manager = &network;
+            server.setRoute(route("GET", "/tessaly/grade/findAllGrade",
+                                  R"({"success":1,"data":[{"gradeName":"初一","gradeCode":"g1"}]})"));
+            server.setRoute(route(
+                "GET", "/tessaly/exam/findUnArchiveExamList",
+                R"({"success":1,"object":[)"
+                R"({"examId":41,"examName":"期中考试","gradeName":"初一","examCode":"E1","createManName":"王老师","examDate":1699000000000,"readModel":0},)"
+                R"({"examId":42,"examName":"第三次月考","gradeName":"初一","examCode":"E2","createManName":"李老师","examDate":1701000000000,"readModel":0}]})"));
+            server.setRoute(route(
+                "POST", "/tessaly/exam/findExamCourseInfo",
+                R"({"success":1,"object":[{"courseName":"语文","status":1,"questionStatus":2},)"
+                R"({"courseName":"数学","status":1,"questionStatus":0},{"courseName":"英语","status":0,"questionStatus":2}]})"));
+            QSelect picker("2", "1", nullptr, "2", "4");
+            picker.show();
+            QMetaObject::invokeMethod(&picker, "loadGrade");
+            QMetaObject::invokeMethod(&picker, "loadExam");
+            auto* subjects = picker.findChild<QListWidget*>("listWidget_course");
+            pumpUntil([&] { return subjects->count() == 3; }, 10000);
+            shoot(picker, folder, "QSelect");
+            manager = nullptr;
+        } else {
+            ++failures;
+        }
+    }
+    {
+        // A web view showing the desk page from the resources.
+        QApplicationConfig::server_address = "http://127.0.0.1:1/tessaly";
+        QWebWidgetForGeneral web;
+        web.resize(800, 500);
+        web.show();
+        bool loaded = false;
+        QObject::connect(web.view(), &QWebEngineView::loadFinished, [&] { loaded = true; });
+        bool shown = false;
+        QMetaObject::invokeMethod(&web, "attemptLoadFromResource", Q_RETURN_ARG(bool, shown),
+                                  Q_ARG(QString, "http://127.0.0.1:1/tessaly/desk.html"));
+        pumpUntil([&] { return loaded; }, 20000);
+        pumpUntil([] { return false; }, 1500);  // let the page paint
+        shoot(web, folder, "QWebWidgetForGeneral");
     }
     return failures == 0 ? 0 : 1;
 }
