@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
@@ -83,6 +84,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Per-process data and cache folders: test programs run side by side and
+    // must not share the web engine's stores or the per-user settings.
+    QTemporaryDir home(QDir::tempPath() + "/crestal-home-XXXXXX");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         QApplication app(argc, argv);
         QStringList args;

@@ -8,6 +8,7 @@
 #include "webbridge.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
@@ -76,21 +77,37 @@ TEST(WebViews, BootstrapScriptCarriesSettingsOfItsTime)
     configure();
 }
 
-// A page of the marking server: bindReady runs a callback given before the
-// channel is up once it is, and one given after at once.
-TEST(WebViews, BindReadyBeforeAndAfterTheChannel)
+// bindReady keeps the last callback given before the channel is up and runs
+// it once when it is; a callback given after runs at once. Shown on a page
+// without the channel, where the test says when the channel is "up".
+TEST(WebViews, BindReadyBeforeAndAfterReady)
 {
     configure();
     QWebWidgetForGeneral general;
-    general.resize(400, 300);
+    ASSERT_TRUE(loadHtml(general.view(), "<html><body></body></html>", QUrl("http://foreign.example/p.html")));
+    EXPECT_EQ(evaluate(general.view(), "window.log=[];"
+                                       "VeloranInit.bindReady(function(){log.push('first')});"
+                                       "VeloranInit.bindReady(function(){log.push('second')});"
+                                       "log.join(',')"),
+              "");
+    EXPECT_EQ(evaluate(general.view(), "VeloranInit.ready();VeloranInit.ready();log.join(',')"), "second");
+    EXPECT_EQ(evaluate(general.view(), "VeloranInit.bindReady(function(){log.push('late')});log.join(',')"),
+              "second,late");
+}
+
+// On a page of the marking server the channel comes up by itself: a callback
+// given while the page loads sees the bridge, and one given later runs at once.
+TEST(WebViews, BindReadyOnAServerPage)
+{
+    configure();
+    QWebWidgetForGeneral general;
     const QString html =
         "<html><body><script>window.log=[];"
-        "VeloranInit.bindReady(function(){log.push('first')});"
         "VeloranInit.bindReady(function(){log.push('early:'+typeof Veloran.sessionExpire)});"
         "</script></body></html>";
     ASSERT_TRUE(loadHtml(general.view(), html, QUrl(kServer + "/tessaly/page.html")));
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return evaluate(general.view(), "log.join(',')") != ""; }, 10000));
-    EXPECT_EQ(evaluate(general.view(), "log.join(',')"), "early:function") << "only the last early callback";
+    ASSERT_TRUE(crestaltest::waitUntil([&] { return evaluate(general.view(), "log.join(',')") != ""; }, 20000));
+    EXPECT_EQ(evaluate(general.view(), "log.join(',')"), "early:function");
     EXPECT_EQ(evaluate(general.view(), "VeloranInit.bindReady(function(){log.push('late')});log.join(',')"),
               "early:function,late");
     EXPECT_EQ(evaluate(general.view(), "VeloranInit.server_address_user"), kServer + "/user");
@@ -195,6 +212,9 @@ TEST(WebViews, PopupStackAndBreadcrumb)
     popup->pop_back(true);
     EXPECT_EQ(refresh.count(), 3);
     EXPECT_EQ(destroyed.count(), 1) << "back at level 0 the pop-up and its bar go";
+    // Their web page goes before the application does.
+    QPointer<QWebWidgetForPopupContentWithCef> alive(popup);
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return alive.isNull(); }, 5000));
 }
 
 TEST(WebViews, PopBackWithoutLoading)

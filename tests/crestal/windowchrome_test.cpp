@@ -129,6 +129,17 @@ TEST(MinMaxWindowWidget, MaximiseAndRestoreMargins)
     layout->setContentsMargins(6, 6, 6, 6);
     other.setControlWidget(&window);
     EXPECT_EQ(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+
+    // One maximised before it is first shown gets it shortly after its Show.
+    QDialog later;
+    auto* laterLayout = new QVBoxLayout(&later);
+    laterLayout->setContentsMargins(6, 6, 6, 6);
+    QMinMaxWindowWidget watcher;
+    watcher.setControlWidget(&later);
+    later.setWindowState(Qt::WindowMaximized);
+    later.show();
+    EXPECT_EQ(laterLayout->contentsMargins(), QMargins(6, 6, 6, 6));
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return laterLayout->contentsMargins() == QMargins(0, 0, 0, 0); }, 2000));
 }
 
 TEST(MinMaxWindowWidget, WindowWithoutLayoutAndClose)
