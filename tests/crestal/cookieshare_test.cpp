@@ -63,6 +63,8 @@ QString blockText(const QString& key)
 TEST(CookieShare, TwoProcessesShareACookie)
 {
     const QString key = uniqueKey();
+    QSharedBlock holder(key);  // keeps the block while the writer comes and goes
+    ASSERT_TRUE(holder.create(QCookieShare::kBlockSize));
     const qint64 writer = crestaltest::startChild("cookie-writer", {key, "2500"});
     ASSERT_TRUE(crestaltest::waitUntil([&] { return blockText(key).startsWith("[\""); }, 10000));
 
