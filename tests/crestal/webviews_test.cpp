@@ -6,8 +6,13 @@
 #include "qwebwidgetforpopupcontentwithcef.h"
 #include "qwebwidgetfortabpagewithcef.h"
 #include "webbridge.h"
+#include "standinserver.h"
+#include "qdownloadhandler.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QWebEnginePage>
@@ -128,6 +133,47 @@ TEST(WebViews, PageOfAnotherOriginFindsNoBridge)
         10000));
 }
 
+standin::Route htmlRoute(const char* path, const char* body, std::map<std::string, std::string> headers = {})
+{
+    standin::Route r;
+    r.method = "GET";
+    r.path = path;
+    r.body = body;
+    r.contentType = "text/html; charset=utf-8";
+    r.headers = std::move(headers);
+    return r;
+}
+
+// Inside a page that has the bridge, frames of the marking server load and
+// frames of any other origin are not loaded at all.
+TEST(WebViews, ForeignFramesStayOutOfABridgedPage)
+{
+    standin::StandInServer ours, foreign;
+    ASSERT_TRUE(ours.start());
+    ASSERT_TRUE(foreign.start());
+    const QString origin = QString::fromStdString(ours.baseUrl());
+    QApplicationConfig::server_address = origin + "/tessaly";
+    QApplicationConfig::server_address_login = origin + "/user";
+    QApplicationConfig::server_address_quorvex = origin + "/Quorvex";
+    ours.setRoute(htmlRoute("/tessaly/frame.html", "<html><body>ours</body></html>"));
+    foreign.setRoute(htmlRoute("/frame.html", "<html><body>theirs</body></html>"));
+    ours.setRoute(htmlRoute("/tessaly/page.html",
+                            ("<html><body><iframe src='" + foreign.baseUrl() +
+                             "/frame.html'></iframe><iframe src='/tessaly/frame.html'></iframe></body></html>")
+                                .c_str()));
+    QWebWidgetForGeneral general;
+    QSignalSpy loaded(general.view(), &QWebEngineView::loadFinished);
+    general.load(origin + "/tessaly/page.html");
+    ASSERT_TRUE(crestaltest::waitUntil([&] { return loaded.count() > 0; }, 20000));
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return !ours.requestsTo("/tessaly/frame.html").empty(); }, 5000));
+    crestaltest::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(foreign.requestsTo("/frame.html").empty());
+    EXPECT_TRUE(crestaltest::waitUntil(
+        [&] { return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function"; },
+        10000));
+    configure();
+}
+
 TEST(WebViews, ResourceLookup)
 {
     const QString desk = ":/TessalyStaticResource/tessaly/desk.html";
@@ -233,6 +279,49 @@ TEST(WebViews, PopBackWithoutLoading)
     popup.pop_back(false);
     EXPECT_EQ(crumbs.takeLast().at(0).toString(), "");
     EXPECT_EQ(popup.currentId(), "");
+}
+
+// Every handler asks about every download of the default profile; a refused
+// download is cancelled.
+TEST(DownloadHandler, EachHandlerAsksWhereToSave)
+{
+    configure();
+    standin::StandInServer server;
+    ASSERT_TRUE(server.start());
+    standin::Route file;
+    file.method = "GET";
+    file.path = "/files/scores.xlsx";
+    file.body = "PK-not-really";
+    file.contentType = "application/octet-stream";
+    file.headers = {{"Content-Disposition", "attachment; filename=\"scores.xlsx\""}};
+    server.setRoute(file);
+
+    QDownloadHandler first, second;
+    struct Seen {
+        QString title;
+        QStringList filters;
+        QString proposed;
+    };
+    QList<Seen> dialogs;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialogs << Seen{dialog->windowTitle(), dialog->nameFilters(), dialog->selectedFiles().value(0)};
+        dialog->reject();
+    });
+    answer.start(20);
+    QWebWidgetForGeneral web;
+    web.load(QString::fromStdString(server.baseUrl()) + "/files/scores.xlsx");
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return dialogs.size() >= 2; }, 20000));
+    crestaltest::waitUntil([] { return false; }, 300);
+    ASSERT_EQ(dialogs.size(), 2);
+    for (const Seen& d : dialogs) {
+        EXPECT_EQ(d.title, QString::fromUtf8("请选择文件保存位置"));
+        EXPECT_EQ(d.filters, (QStringList{QString::fromUtf8("*.xlsx文件(*.xlsx)"), QString::fromUtf8("所有文件(*.*)")}));
+        EXPECT_TRUE(d.proposed.endsWith("/scores.xlsx")) << d.proposed.toStdString();
+    }
 }
 
 TEST(DownloadHandler, FiltersBySuffix)
