@@ -73,6 +73,24 @@ TEST(ResizeWindowManager, DragLeftEdgeKeepsRightEdge)
     mouse(&window, QEvent::MouseButtonRelease, {379, 319});
 }
 
+// With the mouse over a child widget the window sees no move event; the
+// 300 ms tick still shows the resize cursor on an edge band.
+TEST(ResizeWindowManager, TimerFollowsTheMouseOverChildren)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 400, 300);
+    auto* child = new QWidget(&window);
+    child->setGeometry(0, 0, 400, 300);
+    window.show();
+    new QResizeWindowManager(&window);
+    QCursor::setPos(window.mapToGlobal(QPoint(3, 150)));
+    if (QCursor::pos() != window.mapToGlobal(QPoint(3, 150)))
+        GTEST_SKIP() << "this platform cannot place the mouse";
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return window.cursor().shape() == Qt::SizeHorCursor; }, 2000));
+    QCursor::setPos(window.mapToGlobal(QPoint(200, 150)));
+    EXPECT_TRUE(crestaltest::waitUntil([&] { return window.cursor().shape() == Qt::ArrowCursor; }, 2000));
+}
+
 TEST(MoveWindowManager, DragsOnlyFromItsAreaAndNotWhenMaximised)
 {
     struct Case {
