@@ -46,8 +46,9 @@ TEST(CrashDump, ChildCrashLeavesDumpNamingSignal)
         EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
         EXPECT_NE(text.find("\nend\n"), std::string::npos);
         for (const Case& other : cases) {
-            if (&other != &c)
+            if (&other != &c) {
                 EXPECT_EQ(text.find(other.name), std::string::npos) << "an earlier dump was not replaced";
+            }
         }
     }
     // The faulting address of the bad write is the one the child used.
