@@ -90,8 +90,14 @@ void writeDump(int signal, siginfo_t* info, void* context)
     put(fd, signalName(signal));
     put(fd, ")\ncode: ");
     putDecimal(fd, info ? info->si_code : 0);
-    put(fd, "\naddress: ");
-    putHex(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    if (info && info->si_code <= 0) {
+        // Sent by another process (kill, abort): there is no faulting address.
+        put(fd, "\nsent by process: ");
+        putDecimal(fd, static_cast<long>(info->si_pid));
+    } else {
+        put(fd, "\naddress: ");
+        putHex(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    }
 #if defined(__x86_64__)
     if (context) {
         put(fd, "\ninstruction: ");

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr size_t kMinimumSecretLength = 4;
+
 std::mutex& secretsMutex()
 {
     static std::mutex m;
@@ -44,7 +46,9 @@ std::string getLogTime()
 
 void addLogSecret(const std::string& text)
 {
-    if (text.empty())
+    // A text this short is no secret worth the damage that masking every
+    // occurrence of it would do to the log.
+    if (text.size() < kMinimumSecretLength)
         return;
     std::lock_guard<std::mutex> lock(secretsMutex());
     for (const auto& s : secrets())

@@ -18,7 +18,7 @@ std::string getLogFilePath();
 // The current local time as "[%Y-%m-%d %H:%M:%S] ".
 std::string getLogTime();
 
-// Masks text in every later log line (empty texts are ignored).
+// Masks text in every later log line (texts under 4 bytes are ignored).
 void addLogSecret(const std::string& text);
 // text with every registered secret masked.
 std::string maskLogSecrets(std::string text);

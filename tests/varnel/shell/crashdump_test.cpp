@@ -43,6 +43,8 @@ TEST(CrashDump, ChildCrashLeavesDumpNamingSignal)
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("version: 9.8.7-test"), std::string::npos);
+        // A fault has an address; a raised signal has a sender instead.
+        EXPECT_NE(text.find(c.signal == SIGSEGV ? "\naddress: 0x" : "\nsent by process: "), std::string::npos);
         EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
         EXPECT_NE(text.find("\nend\n"), std::string::npos);
         for (const Case& other : cases) {

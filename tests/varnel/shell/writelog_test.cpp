@@ -62,10 +62,13 @@ TEST_F(WriteLogTest, RegisteredSecretIsMaskedInEveryLine)
 {
     addLogSecret("SESSION-abc123");
     addLogSecret("");
+    addLogSecret("abc");  // too short to mask without wrecking the log
     writeLog("orvo:scanAnswerCard,a,b,c,d,e,f,SESSION-abc123,http://x");
     writeLog(std::string("token SESSION-abc123 again SESSION-abc123"));
+    writeLog("abc");
     const QString all = lines().join('\n');
     EXPECT_FALSE(all.contains("SESSION-abc123"));
     EXPECT_TRUE(all.contains("f,***,http://x"));
     EXPECT_TRUE(all.contains("token *** again ***"));
+    EXPECT_TRUE(all.contains("] abc\r"));
 }
