@@ -9,6 +9,10 @@
 
 #include "platform/system.h"
 
+#if defined(VARNEL_HAS_CLOUD_SDK)
+#include "ucloudsdk.h"
+#endif
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -148,12 +152,26 @@ StartupResult runLaunch(const QByteArray& argument, QNetworkAccessManager* manag
 
 void initCloudStorage()
 {
-    const settings::CloudSettings cloud = settings::readCloudSettings();
-    // The cloud library is not part of the client yet: nothing accepts the
-    // configuration, so the bucket and the address prefix stay empty and the
-    // uploads that need them report their own failure.
-    writeLog(std::string("cloud storage: ") + (cloud.provider == settings::CloudProvider::UFile ? "UFile" : "COS") +
-             (cloud.testVariant ? " (test)" : "") + ", bucket " + cloud.bucketName);
     bucketName.clear();
     objectUrlPrefix.clear();
+    const settings::CloudSettings cloud = settings::readCloudSettings();
+#if defined(VARNEL_HAS_CLOUD_SDK)
+    set_upload_company(cloud.provider == settings::CloudProvider::UFile ? 0 : 1);
+    const ufile_config config{cloud.publicKey.c_str(), cloud.privateKey.c_str(), cloud.fileHost.c_str(),
+                              cloud.bucketHost.c_str(), static_cast<long long>(cloud.appId), cloud.region.c_str(), 0};
+    const ufile_error error = ufile_sdk_initialize(config, 0);
+    if (error.code == 0 || (error.code >= 200 && error.code <= 299)) {
+        bucketName = cloud.bucketName;
+        objectUrlPrefix = cloud.domain;
+    } else {
+        writeLog(std::string("cloud storage not initialised: ") + (error.message ? error.message : "") + " (" +
+                 std::to_string(error.code) + ")");
+    }
+#else
+    // Without the cloud library in the build nothing accepts the settings:
+    // the bucket and the address prefix stay empty, and the uploads that need
+    // them report their own failure.
+    writeLog(std::string("cloud storage: no cloud library in this build; bucket ") + cloud.bucketName +
+             " not initialised");
+#endif
 }

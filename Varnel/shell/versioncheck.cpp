@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -109,7 +110,9 @@ VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutM
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     if (reply.forceUpdate) {
-        // The dialog stays on the screen while the updater runs.
+        // The dialog stays on the screen while the updater runs; let it be
+        // drawn before this thread blocks on the updater.
+        QCoreApplication::processEvents();
         if (!runUpdater())
             reportMissingUpdater();
         outcome.proceed = false;
