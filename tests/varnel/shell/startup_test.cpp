@@ -465,3 +465,24 @@ TEST(UpdateDialog, TextsAndResults)
         EXPECT_EQ(d.exec(), b.result);
     }
 }
+
+#if defined(VARNEL_HAS_CLOUD_SDK)
+// The bucket and the address prefix are taken only when the cloud library
+// accepts the settings; it refuses a configuration without access keys.
+TEST_F(StartupTest, CloudSettingsTakenOnlyWhenAccepted)
+{
+    writeConfig("USER/YunService", "UCLOUD");
+    writeConfig("UCLOUD/file_host", "cn-bj.ufileos.com");
+    writeConfig("GLOBAL/bucket_name", "school-bucket");
+    writeConfig("GLOBAL/ucloud_domain", "files.school.cn");
+    initCloudStorage();
+    EXPECT_EQ(bucketName, "");
+    EXPECT_EQ(objectUrlPrefix, "");
+    writeConfig("UCLOUD/public_key", "pk");
+    writeConfig("UCLOUD/private_key", "PRIVATE-KEY-9");
+    initCloudStorage();
+    EXPECT_EQ(bucketName, "school-bucket");
+    EXPECT_EQ(objectUrlPrefix, "files.school.cn");
+    EXPECT_FALSE(log().contains("PRIVATE-KEY-9"));
+}
+#endif
