@@ -46,8 +46,11 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
     // An installation: the program, its libraries and config.ini.
     QTemporaryDir install;
     const QString built = QFileInfo(VARNEL_PROGRAM).absolutePath();
-    for (const char* file : {"Varnel", "libCrestal.so", "libplatform.so"})
-        ASSERT_TRUE(QFile::copy(built + "/" + file, install.filePath(file))) << file;
+    // The program finds its libraries beside itself; copy whichever it links.
+    QStringList files = QDir(built).entryList({"lib*.so", "lib*.so.*"}, QDir::Files);
+    files << "Varnel";
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(built + "/" + file, install.filePath(file))) << file.toStdString();
     QFile::setPermissions(install.filePath("Varnel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
