@@ -86,7 +86,11 @@ bool UZipFile::nextFile(std::string& name)
     char buffer[kNameBufferSize];
     if (unzGetCurrentFileInfo(zip, &info, buffer, sizeof buffer, nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
-    std::string raw(buffer);
+    // A name that does not fit would come back cut (and unterminated): such
+    // an entry is refused rather than unpacked under another name.
+    if (info.size_filename >= sizeof buffer)
+        return false;
+    const std::string raw(buffer, info.size_filename);
     // The local code page is UTF-8 here, so a flagged name passes through the
     // conversion unchanged unless it carries invalid bytes.
     name = (info.flag & kUtf8NameFlag) ? platform::utf8ToLocal(raw) : raw;

@@ -19,8 +19,8 @@ public:
     // Moves to the next entry, returns its name (local code page) and opens it
     // for reading. False at the end, on an engine error, and for an entry
     // whose name would lead out of the folder it is unpacked into (absolute,
-    // a drive, or a ".." step); a refused entry is skipped and the next call
-    // moves on to the one after it.
+    // a drive, or a ".." step) or is 1024 bytes or longer; a refused entry is
+    // skipped and the next call moves on to the one after it.
     bool nextFile(std::string& name);
     // Decompressed bytes of the current entry: 0 at its end, negative on error.
     int read(char* buffer, int size);

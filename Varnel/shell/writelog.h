@@ -38,3 +38,8 @@ inline void writeLog(const char* value)
 {
     appendLogLine(value ? std::string(value) : std::string());
 }
+
+inline void writeLog(char* value)
+{
+    writeLog(static_cast<const char*>(value));
+}

@@ -181,7 +181,7 @@ TEST(Zip, WriterReportsDevicesThatTakeNothingOrOnlyPart)
     }
 }
 
-TEST(Zip, ReaderRefusesEntriesLeavingTheFolder)
+TEST(Zip, ReaderRefusesEntriesLeavingTheFolderOrTooLongToName)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("evil.zip");
@@ -191,10 +191,13 @@ TEST(Zip, ReaderRefusesEntriesLeavingTheFolder)
                                     {"a/../../b.txt", "4"},
                                     {"a\\..\\..\\c.txt", "5"},
                                     {"C:/d.txt", "6"},
-                                    {"sub/..hidden/e.txt", "7"}}));
+                                    {"sub/..hidden/e.txt", "7"},
+                                    {std::string(1100, 'n') + ".txt", "8"},
+                                    {std::string(1023, 'm'), "9"}}));
     int refused = 0;
-    EXPECT_EQ(readArchive(path, nullptr, &refused), (Entries{{"ok.txt", "2"}, {"sub/..hidden/e.txt", "7"}}));
-    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(readArchive(path, nullptr, &refused),
+              (Entries{{"ok.txt", "2"}, {"sub/..hidden/e.txt", "7"}, {std::string(1023, 'm'), "9"}}));
+    EXPECT_EQ(refused, 6);
 }
 
 TEST(Zip, ReaderRejectsWhatIsNoArchive)
