@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -274,8 +275,10 @@ TEST_F(HttpClientTest, StalledServerTimesOutAndRefusedConnectionFails)
 
 TEST_F(HttpClientTest, ExactSessionFalseReplyPostsOneMessage)
 {
-    tovickApp();
-    platform::NamedSharedMemory block(kMainWindowMappingName);
+    // A block of this process's own, so that no other process reads the handle.
+    std::string name = std::string(kMainWindowMappingName) + ".test." + std::to_string(::getpid());
+    ASSERT_TRUE(tovickApp().useMainWindowMapping(name));
+    platform::NamedSharedMemory block(name);
     ASSERT_TRUE(block.attach());
     auto queue = std::make_shared<platform::MessageQueue>();
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
@@ -319,6 +322,8 @@ TEST_F(HttpClientTest, ExactSessionFalseReplyPostsOneMessage)
     }
     std::memset(block.data(), 0, 4);
     platform::DestroyReceiver(hwnd);
+    block.detach();
+    tovickApp().useMainWindowMapping(kMainWindowMappingName);
 }
 
 TEST_F(HttpClientTest, BinaryDownloadArrivesIntactAndAppended)
