@@ -275,9 +275,6 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         state->done = true;
         state->cv.notify_all();
     });
-    // Only the queued job may keep the promise: a job that the receiver's
-    // thread drops unrun then breaks it, and the wait below ends with 0.
-    done.reset();
     if (!queued)
         return 0;
 
