@@ -1,8 +1,8 @@
 #include "schemalog.h"
 
-#include <QDebug>
+#include "writelog.h"
 
 void schemaLog(const std::string& line)
 {
-    qInfo().noquote() << QString::fromStdString(line);
+    writeLog(line);
 }
