@@ -32,6 +32,13 @@ SchemaModel::~SchemaModel()
     dropWorkDir(workDirNo, workDir);
 }
 
+void SchemaModel::setSchema(const SCHEMA& body)
+{
+    beginResetModel();
+    curSchema = body;
+    endResetModel();
+}
+
 void SchemaModel::setExamData(int examIdValue, const QString& examNameValue, int examCourseIdValue,
                               const QString& courseNameValue, const QString& courseCodeValue)
 {

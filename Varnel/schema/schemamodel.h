@@ -63,6 +63,8 @@ public:
 
     // ---- template and state -----------------------------------------------
     SCHEMA& schema() { return curSchema; }
+    // Installs a whole template body (a model reset for the views).
+    void setSchema(const SCHEMA& body);
     const SCHEMA& schema() const { return curSchema; }
     bool isModified() const { return modified; }
     void setModified(bool value) { modified = value; }
