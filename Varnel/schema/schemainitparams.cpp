@@ -9,6 +9,7 @@
 #include "platform/system.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -19,7 +20,8 @@ namespace {
 void logPageImage(const std::string& path)
 {
     schemaLog(path);
-    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    const cv::Mat image = QFileInfo(QString::fromStdString(path)).isFile() ? cv::imread(path, cv::IMREAD_COLOR)
+                                                                           : cv::Mat();
     if (image.empty()) {
         schemaLog("load fail");
         return;
