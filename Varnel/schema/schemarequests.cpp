@@ -123,7 +123,7 @@ void SchemaModel::initTimuInfo()
     writeDayLog(url);
     QNetworkReply* reply = sendGet(url, true);
     if (reply)
-        connect(reply, SIGNAL(finished()), this, SLOT(finished_getTimuinfo()));
+        connect(reply, &QNetworkReply::finished, this, &SchemaModel::finished_getTimuinfo);
 }
 
 void SchemaModel::finished_getTimuinfo()
