@@ -147,6 +147,12 @@ bool SchemaModel::loadSchemaFromFile(QString zipPath, QString& error, SubjectInf
     const QString folder = templateFolder(subject.subject_id);
     QDir().mkpath(folder);
 
+    // The reader opens its device for writing too, which would create a
+    // missing package as an empty file.
+    if (!QFileInfo(zipPath).isFile()) {
+        error = QString::fromUtf8(kBadPackage);
+        return false;
+    }
     QFile file(zipPath);
     CUnZipFile zip(&file);
     if (!zip.open()) {

@@ -179,6 +179,17 @@ TEST_F(Loading, PackagesFromFile)
     }
 }
 
+TEST_F(Loading, MissingPackageIsNotCreated)
+{
+    SubjectInfo subject;
+    subject.subject_id = 9;
+    QString error;
+    const QString path = programFolder() + "/missing.zip";
+    EXPECT_FALSE(model->loadSchemaFromFile(path, error, subject));
+    EXPECT_EQ(error, QString::fromUtf8("模板格式不正确"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST_F(Loading, TemplateRootFromTheSetting)
 {
     QDir().mkpath(programFolder() + "/store");
