@@ -237,6 +237,12 @@ TEST(SchemaJson, ReaderToleratesOtherWriters)
              EXPECT_EQ(s.pages[0].keguantiMatrix[0].idCount, 0);
              EXPECT_EQ(s.pages[0].width, 0);
          }},
+        {"8-bit text bytes kept as they are",
+         "{\"course_code\":\"\xc4\xe3\",\"pages\":[{\"clips\":[{\"area_name\":\"\xd6\xd0\\u0041\"}]}]}",
+         [](const SCHEMA& s) {
+             EXPECT_EQ(s.course_code, "\xc4\xe3");
+             EXPECT_STREQ(s.pages[0].clips[0].area_name, "\xd6\xd0" "A");
+         }},
         {"first of two equal keys", "{\"state\":1,\"state\":2}",
          [](const SCHEMA& s) { EXPECT_EQ(s.state, 1); }},
     };
