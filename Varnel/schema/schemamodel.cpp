@@ -49,9 +49,11 @@ void SchemaModel::setExamData(int examIdValue, const QString& examNameValue, int
     courseCode = courseCodeValue;
 }
 
+// The same per-user folder as the application configuration's app_data_path
+// (which this library cannot link, being free of widgets).
 QString SchemaModel::appDataPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
 QString SchemaModel::workDirPath(int number)
