@@ -236,16 +236,8 @@ QVariant SchemaModel::data(const QModelIndex& index, int role) const
         const int page = pageOf(index);
         if (!inRange(page, curSchema.pages.size()))
             return QVariant();
-        const SCHEMA_RECT* a = areaAt(self->curSchema.pages[size_t(page)], kind, row);
-        if (!a)
-            return QVariant();
-        switch (column) {
-        case 1: return a->centerx;
-        case 2: return a->centery;
-        case 3: return a->width;
-        case 4: return a->height;
-        default: return QVariant();
-        }
+        return withList(curSchema.pages[size_t(page)], kind,
+                        [this, &index](const auto& list) { return areaData(index, list); });
     }
     return QVariant();
 }
@@ -325,7 +317,7 @@ QVariant SchemaModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Horizontal) {
         static const char* const captions[] = {"ID",       "题号",       "",         "题型",     "题干",
                                                "知识点",   "分数",       "可选答案", "标准答案A", "标准答案B",
-                                               "半对得分", "双评阀值",   "评卷单元", "选做题选项"};
+                                               "半对得分", "双评阀值",   "评卷单元", "选做题选项", "操作"};
         if (section >= 0 && section < int(sizeof captions / sizeof captions[0]))
             return QString::fromUtf8(captions[section]);
         return QVariant();

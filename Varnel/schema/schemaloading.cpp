@@ -3,9 +3,9 @@
 // read into the model's list of subject templates.
 #include "schemamodel.h"
 
-#include "cunzipfile.h"
 #include "schemajson.h"
 #include "schemalog.h"
+#include "schemapackage.h"
 #include "schemasettings.h"
 
 #include <QDir>
@@ -23,7 +23,6 @@ namespace {
 const char* const kTitle = "提示";
 const char* const kBadPackage = "模板格式不正确";
 const char* const kSchemaEntry = "schema.bytes";
-constexpr int kReadChunk = 8192;
 constexpr int kLibraryAttempts = 3;
 
 QString packagePath(int subjectId)
@@ -147,43 +146,17 @@ bool SchemaModel::loadSchemaFromFile(QString zipPath, QString& error, SubjectInf
     const QString folder = templateFolder(subject.subject_id);
     QDir().mkpath(folder);
 
-    // The reader opens its device for writing too, which would create a
-    // missing package as an empty file.
-    if (!QFileInfo(zipPath).isFile()) {
-        error = QString::fromUtf8(kBadPackage);
-        return false;
-    }
-    QFile file(zipPath);
-    CUnZipFile zip(&file);
-    if (!zip.open()) {
-        error = QString::fromUtf8(kBadPackage);
-        return false;
-    }
     bool haveSchema = false;
     std::string schemaText;
-    std::vector<char> chunk(kReadChunk);
-    while (zip.hasNextFile()) {
-        std::string name;
-        if (!zip.nextFile(name))
-            continue;  // a damaged or refused entry; the ones after it still count
-        QByteArray bytes;
-        bytes.reserve(128 * 1024);
-        int n = 0;
-        while ((n = zip.read(chunk.data(), kReadChunk)) > 0)
-            bytes.append(chunk.data(), n);
-        if (n < 0) {
-            schemaLog("damaged package entry skipped: " + name);
-            continue;
-        }
+    const bool opened = readPackageEntries(zipPath, [&](const std::string& name, const QByteArray& bytes) {
         if (name == kSchemaEntry) {
             haveSchema = true;
             schemaText.assign(bytes.constData(), size_t(bytes.size()));
-        } else if (!name.empty() && name.back() != '/' && UZipFile::isSafeEntryName(name)) {
+        } else {
             writeEntry(folder, name, bytes);
         }
-    }
-    zip.close();
-    if (!haveSchema) {
+    });
+    if (!opened || !haveSchema) {
         error = QString::fromUtf8(kBadPackage);
         return false;
     }

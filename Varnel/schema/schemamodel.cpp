@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <algorithm>
 
@@ -22,14 +21,14 @@ SchemaModel::SchemaModel(QObject* parent) : QAbstractItemModel(parent)
     for (int i = 0; i <= 999; ++i) {
         const QString path = workDirPath(i);
         if (QFileInfo(path).isDir())
-            removeDir(path);
+            removeFolder(path);
     }
     loadTimer.setInterval(1000);
 }
 
 SchemaModel::~SchemaModel()
 {
-    dropWorkDir(workDirNo, workDir);
+    resetWorkDir(workDirNo, workDir);
 }
 
 void SchemaModel::setSchema(const SCHEMA& body)
@@ -84,10 +83,10 @@ void SchemaModel::setWorkDir(int number, QString path)
     workDir = path;
 }
 
-int SchemaModel::dropWorkDir(int& number, QString& path)
+int SchemaModel::resetWorkDir(int& number, QString& path)
 {
     if (number != -1) {
-        removeDir(path);
+        removeFolder(path);
         path.clear();
         number = -1;
     }
@@ -96,7 +95,7 @@ int SchemaModel::dropWorkDir(int& number, QString& path)
 
 // Only the folder asked for goes: the parents stay even when left empty, so
 // that the application data folder (or anything above it) is never removed.
-bool SchemaModel::removeDir(const QString& path)
+bool SchemaModel::removeFolder(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -110,7 +109,7 @@ bool SchemaModel::removeDir(const QString& path)
 
 void SchemaModel::clearSchema()
 {
-    dropWorkDir(workDirNo, workDir);
+    resetWorkDir(workDirNo, workDir);
     curSchema.nNextObjID = kFirstObjectId;
     curSchema.totalScore = -1.0f;
     curSchema.state = 0;
@@ -194,13 +193,6 @@ bool SchemaModel::isXuanzuoGroupComplete(QStringList questionIds, int choiceCoun
     return true;
 }
 
-void SchemaModel::markQuestionsUsed(const QStringList& orders)
-{
-    for (TimuInfo& t : timuInfos)
-        if (orders.contains(QString::fromStdString(t.topic_order)))
-            t.used = true;
-}
-
 void SchemaModel::refreshUsedQuestions()
 {
     for (const SCHEMA_PAGE& p : curSchema.pages) {
@@ -223,17 +215,32 @@ void SchemaModel::setNetworkManager(QNetworkAccessManager* value)
     manager = value;
 }
 
-void SchemaModel::writeDayLog(const QString& text)
+namespace {
+QDateTime (*dailyLogClock)() = nullptr;
+}
+
+void SchemaModel::setDailyLogClock(QDateTime (*clock)())
 {
+    dailyLogClock = clock;
+}
+
+// One instant names the file and stamps the entry, so an entry written at
+// midnight lands in the file of the date it carries.
+void SchemaModel::writeDailyLog(const QString& text)
+{
+    const QDateTime now =
+        QDateTime::fromSecsSinceEpoch((dailyLogClock ? dailyLogClock() : QDateTime::currentDateTime()).toSecsSinceEpoch(),
+                                     Qt::LocalTime);
     const QString folder = QString::fromStdString(platform::programFolder()) + QStringLiteral("/log1");
-    QDir().mkpath(folder);
-    const QDateTime now = QDateTime::currentDateTime();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder);
     QFile file(folder + QLatin1Char('/') + now.toString(QStringLiteral("yyyy_MM_dd")) +
                QStringLiteral("_log.txt"));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::Append))
         return;
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    out << text << QStringLiteral("---------------------------")
-        << now.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss")) << '\n';
+    // Lines end in CR LF as the other logs of the suite.
+    QString entry = text + now.toString(QStringLiteral("---------------------------yyyy_MM_dd_HH_mm_ss"));
+    entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    entry.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    file.write(entry.toUtf8() + "\r\n");
 }

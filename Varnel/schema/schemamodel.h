@@ -18,11 +18,15 @@
 // Thread: GUI thread only. The scanning-side requests wait in nested event
 // loops, so other slots of the model may run during a wait.
 #include "logiclibrary.h"
+#include "matrixinfo.h"
 #include "schemarecords.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -52,6 +56,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Rows are added only by the model's adding operations: always false.
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Areas under a page cell, question rows (root column 0) and pages (root
+    // column 1). Before objective matrices, subjective areas or pages go, the
+    // question rows that no remaining area uses go. False, with nothing
+    // changed, for another parent or a range that ends past the list.
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     virtual QModelIndex indexFromId(int id) const;
     virtual QModelIndex createAreaIndex(int row, int column, int page, int kind) const;
@@ -103,10 +112,10 @@ public:
     int getWorkDirNo() const { return workDirNo; }
     QString getWorkDir() const { return workDir; }
     // Removes the folder with its contents; sets number -1 and path empty. Always 0.
-    static int dropWorkDir(int& number, QString& path);
+    static int resetWorkDir(int& number, QString& path);
     // Removes a folder and everything in it, never anything above it. False for
     // an empty path or a failed removal; true when it does not exist.
-    static bool removeDir(const QString& path);
+    static bool removeFolder(const QString& path);
     // Drops the work folder and resets the header fields of the template.
     void clearSchema();
 
@@ -117,7 +126,113 @@ public:
     bool hasXuanzuotiFor(const SCHEMA_MATRIX_XUANZUOTI& area) const;
     bool isXuanzuoGroupComplete(QStringList questionIds, int choiceCount) const;
     void refreshUsedQuestions();
-    void markQuestionsUsed(const QStringList& orders);
+
+    // ---- adding areas (schemaareas.cpp) -------------------------------------
+    // parent is a page index whose column selects the list; another parent
+    // changes nothing and gives false or an invalid index. Each new record
+    // takes the next object id; the objective and subjective adders also add
+    // the question rows of their new question numbers (before the area).
+    bool addLocatePoints(QModelIndex parent, const std::vector<QRect>& rects);
+    bool addSubjectPoints(QModelIndex parent, const std::vector<QRect>& rects);
+    bool addLocateCrosses(QModelIndex parent, const std::vector<CvCross>& crosses);
+    QModelIndex addLocateArea(QModelIndex parent, const QRect& rect);
+    QModelIndex addMinganArea(QModelIndex parent, const QRect& rect);
+    QModelIndex addCodeArea(QModelIndex parent, const QRect& rect);
+    QModelIndex addQuekaoBiaoji(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addMatrixColumn11(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addTiantuKaohao(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addMatrixColumn5(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addMatrixColumn16(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addMatrixColumn17(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addXuanzuotiTiantu(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addXuanzuotiMatrix(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addClip(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addClip2(QModelIndex parent, MatrixInfo& m);
+    QModelIndex addKeguantiMatrix(QModelIndex parent, MatrixInfo& m);
+    // Size and centre of a bubble matrix from its grid.
+    static void setMatrixGeometry(SCHEMA_MATRIX& record, const IDF::MATRIX& grid);
+    // The question numbers of every optional group of every page, in order.
+    QStringList optionalQuestionNos() const;
+
+    // ---- changing areas (schemamodify.cpp) ----------------------------------
+    // index is an area of the modifier's own list; anything else changes nothing.
+    void modifyTiantuKaohao(QModelIndex index, MatrixInfo& m);
+    void modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m);
+    void modifyXuanzuotiMatrix(QModelIndex index, MatrixInfo& m);
+    void modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m);
+    void modifyClip(QModelIndex index, MatrixInfo& m);
+    void setAreaEditMode(const QModelIndex& index, int mode);
+    int getAreaEditMode(const QModelIndex& index) const;
+    void setAreaRectType(const QModelIndex& index, int type);
+    QStringList getQuestionIds(const QModelIndex& index) const;
+    QStringList getQuestionNosByMarkUnit(int unit) const;
+    bool isAreaSelectable(QModelIndex index) const;
+
+    // ---- removal helpers (schemaremoval.cpp) --------------------------------
+    template <class T>
+    bool removeAreaRows(int row, int count, const QModelIndex& parent, std::vector<T>& list);
+    bool removeQuestionsOfKeguanti(int row, int count, const QModelIndex& page);
+    bool removeQuestionsOfClips(int row, int count, const QModelIndex& page);
+    bool removeQuestionsOfClips2(int row, int count, const QModelIndex& page);
+    bool removeQuestionsOfPages(int row, int count);
+    template <class T>
+    QVariant areaData(const QModelIndex& index, const std::vector<T>& list) const;
+
+    // ---- pages (schemapages.cpp) -------------------------------------------
+    // Each image becomes a page with a new object id, copied into the image
+    // folder as "<nID, 5 digits>.jpg". An image that cannot be read is refused.
+    void addPages(const QStringList& files);
+    void updatePageImage(int page, const QString& path);
+    // Frees the page's questions in the exam's question list, then removes it.
+    void deletePage(int page);
+    QString getImgDir() const { return workDir; }
+    QStringList getPageImagePaths() const;
+    QString pageImagePath(int nID) const;
+    // The first record with that number: its type code (-1 for none), its
+    // option count (0 for none).
+    static int findQuestionTypeCode(const std::vector<TimuInfo>& list, const std::string& no);
+    static int findOptionCount(const std::vector<TimuInfo>& list, const std::string& no);
+    QString getSubjectName(int subject) const;
+
+    // ---- the template package (schemapackage.cpp) ---------------------------
+    // A folder of this process only (0700), removed at exit; the template
+    // package and downloads are written there.
+    static QString privateTempDir();
+    // Writes the package to the private temporary folder; its path.
+    QString saveTemplatePackage();
+    QString writeTemplatePackage(const QString& path);
+    void buildSchemaBytes(SCHEMA& body, std::vector<char>& bytes);
+    void buildTemplateInfo(QJsonObject& info) const;
+    // Unpacks into a new work folder and installs the template; message for the user.
+    bool loadSchemaFromZip(const QString& path, QString& message);
+
+    // ---- the template road of the template window (schemadownload.cpp) ----
+    void requestTemplate();
+    Q_INVOKABLE void finished_getSchemaURL();
+    void loadSchemaFromURL(QString url);
+    Q_INVOKABLE void finished_getSchema();
+    QString getSchemaUrl() const { return schemaUrl; }
+
+    // ---- the exam's questions and subjects (schemaquestions.cpp) -----------
+    void getKaoshiSubjectByexamID();
+    Q_INVOKABLE void finished_getSubject();
+    void markQuestionsUsed(QStringList orders);
+    void markQuestionsUnused(QStringList orders);
+    // 0 when no record has the number.
+    int getOptionCountByNo(std::string no) const;
+    std::string getQuestionTextByNo(std::string no) const;
+
+    // ---- upload (schemaupload.cpp) -----------------------------------------
+    // Saves the package, puts it into cloud storage and registers it with the
+    // marking server; waits for the server's reply.
+    void uploadTemplate();
+    // The bucket and its URL prefix, kept by the client's start-up once the
+    // cloud kit is initialised; empty until then (every put then fails).
+    static void setCloudTarget(const QString& bucket, const QString& urlPrefix);
+    Q_INVOKABLE void schemaUploadFinished();
+    bool isTemplateComplete() const;
+    // The "position" text of the sensitive areas; empty when there are none.
+    QString sensitiveAreasText() const;
 
     // ---- requests ---------------------------------------------------------
     // The one network access manager of the program; requests fail without one.
@@ -142,8 +257,11 @@ public:
     void setLogicLibrary(LogicLibrary* library) { logic = library; }
     void initParams();
 
-    // One line to the day log "log1/yyyy_MM_dd_log.txt" of the program folder.
-    static void writeDayLog(const QString& text);
+    // The clock of the day log (tests move it across midnight); null: the system clock.
+    static void setDailyLogClock(QDateTime (*clock)());
+    // One entry (text, stamp, CR LF) in the day log "log1/yyyy_MM_dd_log.txt"
+    // of the program folder. A file that cannot be opened loses the entry.
+    static void writeDailyLog(const QString& text);
 
     Q_INVOKABLE void finished_getTimuinfo();
 
@@ -165,6 +283,18 @@ private:
     // Runs a nested loop until this reply has finished or has stalled.
     void waitForReply(QNetworkReply* reply);
     bool replaceFileWith(const QString& path, const QByteArray& body);
+    QString urlWithQuery(const QString& path, const std::vector<std::pair<const char*, QString>>& query) const;
+    // The page index of parent when it is a page of that column; else -1.
+    int pageOfParent(const QModelIndex& parent, int column) const;
+    template <class T>
+    QModelIndex insertArea(const QModelIndex& parent, std::vector<T>& list, const T& record);
+    template <class F>
+    QModelIndex addMatrix(QModelIndex parent, int column, const MatrixInfo& m, F fill);
+    QModelIndex addClipTo(QModelIndex parent, int column, MatrixInfo& m, int questionType);
+    bool addRects(QModelIndex parent, int column, const std::vector<QRect>& rects);
+    void removeFlaggedQuestions(const std::vector<bool>& flags);
+    int questionRowByNo(const QString& no) const;
+    void emitAreaChanged(const QModelIndex& index);
     void fetchAgainThroughLibrary(const QString& packagePath);
 
     SCHEMA curSchema;
@@ -188,6 +318,7 @@ private:
     QTimer loadTimer;
     QByteArray replyBytes;
     QString templateSrc;
+    QString schemaUrl;
     int requestInt1 = 0;
     QString m_qstrExamGroupId;
     bool downloadState = false;
@@ -207,3 +338,31 @@ private:
     LogicLibrary* logic = nullptr;
     int replyTimeoutMs = 60000;
 };
+
+// False, with no notification, for a range that does not lie inside the list.
+template <class T>
+bool SchemaModel::removeAreaRows(int row, int count, const QModelIndex& parent, std::vector<T>& list)
+{
+    if (row < 0 || count < 1 || size_t(row) + size_t(count) > list.size())
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    list.erase(list.begin() + row, list.begin() + row + count);
+    endRemoveRows();
+    return true;
+}
+
+// Columns 1 to 4: centre x, centre y, width, height of the area at the index's row.
+template <class T>
+QVariant SchemaModel::areaData(const QModelIndex& index, const std::vector<T>& list) const
+{
+    if (index.row() < 0 || size_t(index.row()) >= list.size())
+        return QVariant();
+    const T& a = list[size_t(index.row())];
+    switch (index.column()) {
+    case 1: return a.centerx;
+    case 2: return a.centery;
+    case 3: return a.width;
+    case 4: return a.height;
+    default: return QVariant();
+    }
+}

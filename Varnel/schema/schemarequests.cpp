@@ -3,7 +3,9 @@
 #include "schemamodel.h"
 
 #include "schemalog.h"
+#include "schemareply.h"
 #include "schemasettings.h"
+#include "writelog.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -14,37 +16,21 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace {
 
 const char* const kTitle = "提示";
-
-QString networkErrorText(QNetworkReply* reply)
-{
-    return QString::fromUtf8("网络错误%1").arg(int(reply->error()));
-}
-
-// The body as a JSON object; false when it is none.
-bool replyObject(QNetworkReply* reply, QJsonObject& object)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    if (!doc.isObject())
-        return false;
-    object = doc.object();
-    return true;
-}
-
-// "success" with a capital S does not count.
-bool isSuccess(const QJsonObject& object)
-{
-    return object.value(QStringLiteral("message")).toString().contains(QStringLiteral("success"));
-}
 
 std::string utf8(const QJsonValue& value) { return value.toString().toUtf8().toStdString(); }
 
 // The questions of an api/paper reply, big question by big question. Within
 // a big question one record is reused, so values that a type does not set
 // carry over from the question before it.
-std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText)
+// badNumber given: a question number above 1000 ends the list there and is
+// handed back.
+std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText,
+                                       QString* badNumber = nullptr)
 {
     std::vector<TimuInfo> list;
     for (const QJsonValue& bigValue : data) {
@@ -57,6 +43,10 @@ std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeTex
         for (const QJsonValue& topicValue : topics) {
             const QJsonObject topic = topicValue.toObject();
             record.topic_order = utf8(topic.value(QStringLiteral("topic_order")));
+            if (badNumber && std::atoi(record.topic_order.c_str()) > 1000) {
+                *badNumber = QString::fromStdString(record.topic_order);
+                return list;
+            }
             record.topic_no_text = utf8(topic.value(QStringLiteral("topic_no_text")));
             const QString type = topic.value(QStringLiteral("topic_type")).toString();
             record.topic_type = type.toInt();
@@ -78,6 +68,41 @@ std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeTex
 }
 
 }  // namespace
+
+QString networkErrorText(QNetworkReply* reply)
+{
+    return QString::fromUtf8("网络错误%1").arg(int(reply->error()));
+}
+
+bool replyObject(const QByteArray& body, QJsonObject& object)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return false;
+    object = doc.object();
+    return true;
+}
+
+bool replyObject(QNetworkReply* reply, QJsonObject& object)
+{
+    return replyObject(reply->readAll(), object);
+}
+
+// The whole message, not a word inside it: "unsuccessful" is no success.
+bool isSuccess(const QJsonObject& object)
+{
+    return object.value(QStringLiteral("message")).toString().trimmed() == QLatin1String("success");
+}
+
+QString SchemaModel::urlWithQuery(const QString& path,
+                                  const std::vector<std::pair<const char*, QString>>& query) const
+{
+    QString url = readSetting(settings::GLOBAL::server_url) + path;
+    for (size_t i = 0; i < query.size(); ++i)
+        url += QLatin1Char(i == 0 ? '?' : '&') + QLatin1String(query[i].first) + QLatin1Char('=') +
+               QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
+    return url;
+}
 
 QNetworkReply* SchemaModel::sendGet(const QString& url, bool withToken)
 {
@@ -115,12 +140,10 @@ void SchemaModel::waitForReply(QNetworkReply* reply)
 
 void SchemaModel::initTimuInfo()
 {
-    const QString url = QStringLiteral("%1/api/paper?subject_id=%2&exam_id=%3")
-                            .arg(readSetting(settings::GLOBAL::server_url),
-                                 readSetting(settings::createTemplate::subject_id),
-                                 readSetting(settings::paperInfo::exam_id));
-    writeDayLog(QStringLiteral("initTimuInfo"));
-    writeDayLog(url);
+    const QString url = urlWithQuery(QStringLiteral("/api/paper"),
+                                     {{"subject_id", readSetting(settings::createTemplate::subject_id)},
+                                      {"exam_id", readSetting(settings::paperInfo::exam_id)}});
+    writeDailyLog(QStringLiteral("initTimuInfo"));
     QNetworkReply* reply = sendGet(url, true);
     if (reply)
         connect(reply, &QNetworkReply::finished, this, &SchemaModel::finished_getTimuinfo);
@@ -136,21 +159,34 @@ void SchemaModel::finished_getTimuinfo()
         emit information(QString::fromUtf8(kTitle), networkErrorText(reply));
         return;
     }
+    const QByteArray body = reply->readAll();
+    writeLog("finished_getTimuinfo");
+    writeLog(body.toStdString());
     QJsonObject object;
-    if (!replyObject(reply, object) || !isSuccess(object)) {
+    if (!replyObject(body, object))
+        return;
+    writeDailyLog(QStringLiteral("finished_getTimuinfo"));
+    writeDailyLog(QString::fromUtf8(body));
+    if (!isSuccess(object)) {
         emit information(QString::fromUtf8(kTitle), QString::fromUtf8("获取题目信息失败"));
         return;
     }
-    timuInfos = readQuestionList(object.value(QStringLiteral("data")).toArray(), true);
+    // A second reply replaces the list rather than adding to it.
+    QString badNumber;
+    timuInfos = readQuestionList(object.value(QStringLiteral("data")).toArray(), true, &badNumber);
+    if (!badNumber.isEmpty()) {
+        emit information(QString::fromUtf8(kTitle), QString::fromUtf8("题号异常%1").arg(badNumber));
+        return;
+    }
+    requestTemplate();
 }
 
 void SchemaModel::getSubjectSchemaURL(SubjectInfo& subject)
 {
-    const QString url = QStringLiteral("%1/api/get-template?school_id=%2&subject_id=%3&exam_id=%4")
-                            .arg(readSetting(settings::GLOBAL::server_url),
-                                 readSetting(settings::scanAnswerCard::school_id))
-                            .arg(subject.subject_id)
-                            .arg(readSetting(settings::paperInfo::exam_id));
+    const QString url = urlWithQuery(QStringLiteral("/api/get-template"),
+                                     {{"school_id", readSetting(settings::scanAnswerCard::school_id)},
+                                      {"subject_id", QString::number(subject.subject_id)},
+                                      {"exam_id", readSetting(settings::paperInfo::exam_id)}});
     QNetworkReply* reply = sendGet(url, true);
     if (!reply)
         return;
@@ -160,10 +196,9 @@ void SchemaModel::getSubjectSchemaURL(SubjectInfo& subject)
 
 void SchemaModel::getSubjectTimuInfo(SubjectInfo& subject)
 {
-    const QString url = QStringLiteral("%1/api/paper?subject_id=%2&exam_id=%3")
-                            .arg(readSetting(settings::GLOBAL::server_url))
-                            .arg(subject.subject_id)
-                            .arg(readSetting(settings::paperInfo::exam_id));
+    const QString url = urlWithQuery(QStringLiteral("/api/paper"),
+                                     {{"subject_id", QString::number(subject.subject_id)},
+                                      {"exam_id", readSetting(settings::paperInfo::exam_id)}});
     QNetworkReply* reply = sendGet(url, true);
     if (!reply)
         return;

@@ -219,7 +219,8 @@ TEST_F(ItemModel, FlagsAndHeaders)
     EXPECT_EQ(model->flags(QModelIndex()), Qt::NoItemFlags);
     EXPECT_EQ(model->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("标准答案A"));
     EXPECT_EQ(model->headerData(13, Qt::Horizontal).toString(), QString::fromUtf8("选做题选项"));
-    EXPECT_FALSE(model->headerData(14, Qt::Horizontal).isValid());
+    EXPECT_EQ(model->headerData(14, Qt::Horizontal).toString(), QString::fromUtf8("操作"));
+    EXPECT_FALSE(model->headerData(15, Qt::Horizontal).isValid());
     EXPECT_EQ(model->headerData(0, Qt::Vertical).toInt(), 1);
     EXPECT_FALSE(model->headerData(1, Qt::Vertical).isValid());
     EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::EditRole).isValid());

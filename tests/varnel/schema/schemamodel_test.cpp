@@ -56,10 +56,10 @@ TEST_F(SchemaModelObject, RemovingTheOnlyWorkFolderKeepsItsParents)
     touch(outside.path() + "/precious.txt");
     const QString link = SchemaModel::appDataPath() + "/link";
     ASSERT_TRUE(QFile::link(outside.path(), link));
-    EXPECT_TRUE(SchemaModel::removeDir(link));
+    EXPECT_TRUE(SchemaModel::removeFolder(link));
     EXPECT_TRUE(QFileInfo::exists(outside.path() + "/precious.txt"));
-    EXPECT_FALSE(SchemaModel::removeDir(""));
-    EXPECT_TRUE(SchemaModel::removeDir(SchemaModel::appDataPath() + "/none"));
+    EXPECT_FALSE(SchemaModel::removeFolder(""));
+    EXPECT_TRUE(SchemaModel::removeFolder(SchemaModel::appDataPath() + "/none"));
 }
 
 TEST_F(SchemaModelObject, CreateWorkDirTakesTheFirstFreeNumber)
@@ -177,14 +177,14 @@ TEST_F(SchemaModelObject, OptionalGroupsAndUsedQuestions)
 
 TEST_F(SchemaModelObject, DayLogLine)
 {
-    SchemaModel::writeDayLog("initTimuInfo");
+    SchemaModel::writeDailyLog("initTimuInfo");
     const QDir folder(programFolder() + "/log1");
     const QStringList files = folder.entryList({"*_log.txt"});
     ASSERT_EQ(files.size(), 1);
     QFile file(folder.filePath(files[0]));
     file.open(QIODevice::ReadOnly);
     EXPECT_TRUE(QString(file.readAll())
-                    .contains(QRegularExpression("^initTimuInfo-{27}\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\n$")));
+                    .contains(QRegularExpression("^initTimuInfo-{27}\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\r\\n$")));
 }
 
 }  // namespace
