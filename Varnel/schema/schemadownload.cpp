@@ -95,7 +95,7 @@ void SchemaModel::finished_getSchema()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        writeDailyLog(QStringLiteral("Error outer:") + reply->errorString());
+        writeDailyLog(QStringLiteral("Error outer:") + maskUrlQueries(reply->errorString()));
         return;
     }
     writeDailyLog(QStringLiteral("NoError!"));

@@ -12,18 +12,6 @@ namespace {
 
 using Requests = SchemaServerTest;
 
-// Runs the event loop until done() holds or about five seconds have passed.
-template <class F>
-void runUntil(F done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
 TEST_F(Requests, TemplateSourceReplies)
 {
     const struct {

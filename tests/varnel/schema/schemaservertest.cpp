@@ -2,7 +2,11 @@
 
 #include "qzipfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -52,6 +56,16 @@ QString SchemaServerTest::storeObject(const std::string& key, const QByteArray& 
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
     return QString::fromStdString(server.baseUrl() + "/" + key);
+}
+
+void runUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
 QByteArray zipOf(const std::vector<std::pair<std::string, QByteArray>>& entries)

@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 
+#include <functional>
 #include <memory>
 
 class SchemaServerTest : public SchemaTestEnv {
@@ -26,6 +27,9 @@ protected:
     std::unique_ptr<SchemaModel> model;
     FakeLogicLibrary library;
 };
+
+// Runs the event loop until done() holds or about five seconds have passed.
+void runUntil(const std::function<bool()>& done);
 
 // A zip archive of the named entries, written with the client's zip writer.
 QByteArray zipOf(const std::vector<std::pair<std::string, QByteArray>>& entries);
