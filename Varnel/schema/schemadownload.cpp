@@ -10,19 +10,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 
 namespace {
 
 const char* const kTitle = "提示";
-
-// Package URLs are signed in their query: the day log keeps only what comes
-// before it.
-QString maskUrlQueries(QString text)
-{
-    static const QRegularExpression query(QStringLiteral("(https?:(?:\\\\?/)+[^\"?\\s]*)\\?[^\"\\s]*"));
-    return text.replace(query, QStringLiteral("\\1?***"));
-}
 
 QString downloadPath()
 {

@@ -6,6 +6,7 @@
 #include "schemajson.h"
 #include "schemalog.h"
 #include "schemapackage.h"
+#include "schemareply.h"
 #include "schemasettings.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ void SchemaModel::fetchAgainThroughLibrary(const QString& path)
     const QString side = path + QStringLiteral(".part");
     for (int attempt = 0; attempt < kLibraryAttempts; ++attempt) {
         schemaLog("strFrom");
-        schemaLog(templateSrc.toStdString());
+        schemaLog(maskUrlQueries(templateSrc).toStdString());
         schemaLog("strTo");
         schemaLog(path.toStdString());
         const int result = logic->HttpDownloadTemplate(templateSrc.toStdString(), side.toStdString());

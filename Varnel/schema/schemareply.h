@@ -14,3 +14,6 @@ bool replyObject(const QByteArray& body, QJsonObject& object);
 bool replyObject(QNetworkReply* reply, QJsonObject& object);
 // True only when "message" is "success" itself (white space around it allowed).
 bool isSuccess(const QJsonObject& object);
+// Package URLs are signed in their query: logs keep only what comes before it
+// ("?***" in its place), for every http(s) URL in the text.
+QString maskUrlQueries(QString text);

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -86,6 +87,12 @@ bool replyObject(const QByteArray& body, QJsonObject& object)
 bool replyObject(QNetworkReply* reply, QJsonObject& object)
 {
     return replyObject(reply->readAll(), object);
+}
+
+QString maskUrlQueries(QString text)
+{
+    static const QRegularExpression query(QStringLiteral("(https?:(?:\\\\?/)+[^\"?\\s]*)\\?[^\"\\s]*"));
+    return text.replace(query, QStringLiteral("\\1?***"));
 }
 
 // The whole message, not a word inside it: "unsuccessful" is no success.
@@ -229,7 +236,7 @@ void SchemaModel::finished_getTemplateUrl(QNetworkReply* reply, SubjectInfo& sub
         name = QStringLiteral("--");
     if (src.isEmpty())
         return;
-    schemaLog(src.toStdString());
+    schemaLog(maskUrlQueries(src).toStdString());
     templateSrc = src;
     subject.templateName = name;
     loadSchemaFromURL(src, subject);

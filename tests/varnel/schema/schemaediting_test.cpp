@@ -10,17 +10,6 @@
 
 namespace {
 
-// Complaints of Qt's model tester while a test edits. The root row's display
-// role is an address by design; the tester's text check on it is left out.
-QStringList* testerFailures = nullptr;
-
-void recordTesterFailure(QtMsgType, const QMessageLogContext& context, const QString& text)
-{
-    if (testerFailures && context.category && QByteArray(context.category) == "qt.modeltest" &&
-        !text.contains("variant.canConvert<QString>()"))
-        testerFailures->append(text);
-}
-
 class Editing : public SchemaTestEnv {
 protected:
     void SetUp() override
@@ -36,16 +25,12 @@ protected:
             body.pages.push_back(p);
         }
         model->setSchema(body);
-        testerFailures = &failures;
-        previousHandler = qInstallMessageHandler(recordTesterFailure);
-        tester.reset(new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::Warning));
+        watch.reset(new ModelWatch(model.get()));
     }
     void TearDown() override
     {
-        tester.reset();
-        qInstallMessageHandler(previousHandler);
-        testerFailures = nullptr;
-        EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+        EXPECT_TRUE(watch->failures.isEmpty()) << watch->failures.join('\n').toStdString();
+        watch.reset();
         model.reset();
         SchemaTestEnv::TearDown();
     }
@@ -81,9 +66,7 @@ protected:
     }
 
     std::unique_ptr<SchemaModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    QStringList failures;
-    QtMessageHandler previousHandler = nullptr;
+    std::unique_ptr<ModelWatch> watch;  // Qt's model tester over every edit
 };
 
 TEST_F(Editing, RectangleListsAndCrosses)

@@ -28,9 +28,12 @@ protected:
         QString path;
         model->createWorkDir(number, path);
         model->setWorkDir(number, path);
+        watch.reset(new ModelWatch(model.get()));
     }
     void TearDown() override
     {
+        EXPECT_TRUE(watch->failures.isEmpty()) << watch->failures.join('\n').toStdString();
+        watch.reset();
         model.reset();
         SchemaTestEnv::TearDown();
     }
@@ -70,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<SchemaModel> model;
+    std::unique_ptr<ModelWatch> watch;  // Qt's model tester over page edits and loads
     QTemporaryDir files;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/system.h"
 #include "schemamodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -49,4 +50,31 @@ QString SchemaTestEnv::log() const
     QFile file(program.path() + "/log1/log_log.txt");
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
+}
+
+namespace {
+
+QStringList* watchFailures = nullptr;
+
+void recordTesterFailure(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (watchFailures && context.category && QByteArray(context.category) == "qt.modeltest" &&
+        !text.contains("variant.canConvert<QString>()"))
+        watchFailures->append(text);
+}
+
+}  // namespace
+
+ModelWatch::ModelWatch(QAbstractItemModel* model)
+{
+    watchFailures = &failures;
+    previous = qInstallMessageHandler(recordTesterFailure);
+    tester.reset(new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning));
+}
+
+ModelWatch::~ModelWatch()
+{
+    tester.reset();
+    qInstallMessageHandler(previous);
+    watchFailures = nullptr;
 }

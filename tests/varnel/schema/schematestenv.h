@@ -5,6 +5,12 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QStringList>
+
+#include <memory>
+
+class QAbstractItemModel;
+class QAbstractItemModelTester;
 
 #include <gtest/gtest.h>
 
@@ -21,4 +27,18 @@ protected:
 
     QTemporaryDir program;
     QTemporaryDir data;
+};
+
+// Qt's model tester on a model while the watch lives; its complaints are
+// collected (one watch at a time). The root row's display role is an address
+// by design, so the tester's text check on it is left out.
+class ModelWatch {
+public:
+    explicit ModelWatch(QAbstractItemModel* model);
+    ~ModelWatch();
+    QStringList failures;
+
+private:
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    QtMessageHandler previous = nullptr;
 };
