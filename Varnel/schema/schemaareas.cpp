@@ -440,7 +440,8 @@ QModelIndex SchemaModel::addClipTo(QModelIndex parent, int column, MatrixInfo& m
         q.score = scoreAt(m.scores, i);
         setFixedText(q.courseCode, local(m.courseCode), "courseCode");
     }
-    std::vector<SCHEMA_CLIP>& list = column == 14 ? curSchema.pages[size_t(p)].clips : curSchema.pages[size_t(p)].clips2;
+    SCHEMA_PAGE& pg = curSchema.pages[size_t(p)];
+    std::vector<SCHEMA_CLIP>& list = column == 14 ? pg.clips : pg.clips2;
     return insertArea(parent, list, r);
 }
 

@@ -17,7 +17,8 @@ const char* const kTitle = "提示";
 
 QString downloadPath()
 {
-    return SchemaModel::privateTempDir() + QStringLiteral("/1111.zip");
+    const QString folder = SchemaModel::privateTempDir();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/1111.zip");
 }
 
 }  // namespace

@@ -228,9 +228,8 @@ void SchemaModel::setDailyLogClock(QDateTime (*clock)())
 // midnight lands in the file of the date it carries.
 void SchemaModel::writeDailyLog(const QString& text)
 {
-    const QDateTime now =
-        QDateTime::fromSecsSinceEpoch((dailyLogClock ? dailyLogClock() : QDateTime::currentDateTime()).toSecsSinceEpoch(),
-                                     Qt::LocalTime);
+    const QDateTime clock = dailyLogClock ? dailyLogClock() : QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(clock.toSecsSinceEpoch(), Qt::LocalTime);
     const QString folder = QString::fromStdString(platform::programFolder()) + QStringLiteral("/log1");
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder);

@@ -196,9 +196,10 @@ public:
 
     // ---- the template package (schemapackage.cpp) ---------------------------
     // A folder of this process only (0700), removed at exit; the template
-    // package and downloads are written there.
+    // package and downloads are written there. Empty when it cannot be made.
     static QString privateTempDir();
-    // Writes the package to the private temporary folder; its path.
+    // Writes the package to the private temporary folder; its path (empty
+    // when there is no such folder).
     QString saveTemplatePackage();
     QString writeTemplatePackage(const QString& path);
     void buildSchemaBytes(SCHEMA& body, std::vector<char>& bytes);

@@ -65,12 +65,18 @@ bool readPackageEntries(const QString& path,
 QString SchemaModel::privateTempDir()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/varnel-XXXXXX"));
+    if (!dir.isValid()) {
+        schemaLog("no private temporary folder: " + dir.errorString().toStdString());
+        return QString();
+    }
     return dir.path();
 }
 
 QString SchemaModel::saveTemplatePackage()
 {
-    return writeTemplatePackage(privateTempDir() + QStringLiteral("/mbabc.schema"));
+    const QString folder = privateTempDir();
+    // Without the folder nothing is written; the upload's put then fails and says so.
+    return folder.isEmpty() ? QString() : writeTemplatePackage(folder + QStringLiteral("/mbabc.schema"));
 }
 
 void SchemaModel::buildSchemaBytes(SCHEMA& body, std::vector<char>& bytes)

@@ -115,7 +115,9 @@ void SchemaModel::uploadTemplate()
     const QByteArray bucket = cloudBucket.toUtf8();
     const QByteArray keyBytes = key.toLatin1();
     const QByteArray pathBytes = path.toUtf8();
-    auto put = [&] { return ufile_put_file_by_filepath(bucket.constData(), keyBytes.constData(), "", pathBytes.constData()); };
+    auto put = [&] {
+        return ufile_put_file_by_filepath(bucket.constData(), keyBytes.constData(), "", pathBytes.constData());
+    };
     ufile_error result = put();
     if (!stored(result)) {
         writeLog("云服务重传");
