@@ -445,6 +445,64 @@ TEST_F(Editing, RemovalCleansUpQuestions)
     EXPECT_TRUE(model->removeRows(2, 2, page(0, 3)));
 }
 
+// Each list loses its row through the one removal, told to the views.
+TEST_F(Editing, EveryListRemovesItsRows)
+{
+    MatrixInfo m = grid({"1"}, {1}, {1.0f});
+    model->addLocatePoints(page(1, 3), {QRect(0, 0, 2, 2)});
+    model->addSubjectPoints(page(1, 21), {QRect(0, 0, 2, 2)});
+    model->addLocateCrosses(page(1, 6), {CvCross{}});
+    model->addLocateArea(page(1, 7), QRect(0, 0, 2, 2));
+    model->addMinganArea(page(1, 8), QRect(0, 0, 2, 2));
+    model->addCodeArea(page(1, 13), QRect(0, 0, 2, 2));
+    using Adder = QModelIndex (SchemaModel::*)(QModelIndex, MatrixInfo&);
+    const std::pair<Adder, int> matrices[] = {
+        {&SchemaModel::addQuekaoBiaoji, 10},    {&SchemaModel::addMatrixColumn11, 11},
+        {&SchemaModel::addTiantuKaohao, 9},     {&SchemaModel::addMatrixColumn5, 5},
+        {&SchemaModel::addMatrixColumn16, 16},  {&SchemaModel::addMatrixColumn17, 17},
+        {&SchemaModel::addXuanzuotiTiantu, 18}, {&SchemaModel::addXuanzuotiMatrix, 12},
+        {&SchemaModel::addClip, 14},            {&SchemaModel::addClip2, 15},
+        {&SchemaModel::addKeguantiMatrix, 4},
+    };
+    for (const auto& add : matrices)
+        (model.get()->*add.first)(page(1, add.second), m);
+    for (int column : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21}) {
+        SCOPED_TRACE(column);
+        ASSERT_EQ(model->rowCount(page(1, column)), 1);
+        QSignalSpy removed(model.get(), &SchemaModel::rowsRemoved);
+        EXPECT_TRUE(model->removeRow(0, page(1, column)));
+        EXPECT_EQ(model->rowCount(page(1, column)), 0);
+        ASSERT_FALSE(removed.isEmpty());
+        EXPECT_EQ(removed.last()[0].value<QModelIndex>(), page(1, column));
+    }
+    EXPECT_TRUE(body().questions.empty());
+}
+
+TEST_F(Editing, ExamNumberAndOptionBubblesModified)
+{
+    MatrixInfo m = grid({"31", "32"}, {}, {});
+    const QModelIndex number = model->addTiantuKaohao(page(0, 9), m);
+    m.idCount = 2;
+    const QModelIndex bubbles = model->addXuanzuotiTiantu(page(0, 18), m);
+    QSignalSpy changed(model.get(), &SchemaModel::dataChanged);
+    MatrixInfo edit = grid({"33"}, {}, {});
+    edit.matrix.cols = 10;
+    edit.options = QStringList{"0", "1"};
+    edit.direction = 1;
+    edit.idCount = 1;
+    edit.chooseCount = 1;
+    model->modifyTiantuKaohao(number, edit);
+    model->modifyXuanzuotiTiantu(bubbles, edit);
+    model->modifyTiantuKaohao(bubbles, edit);  // not an exam-number area: nothing
+    EXPECT_EQ(changed.size(), 2);
+    const SCHEMA_MATRIX& n = body().pages[0].tiantukaohao[0];
+    EXPECT_EQ(n.nCols, 10);
+    EXPECT_EQ(n.direction, 1);
+    EXPECT_STREQ(n.options, "0,1");
+    EXPECT_EQ(model->getQuestionIds(bubbles), QStringList({"33"}));
+    EXPECT_EQ(body().pages[0].matrixsXuanZuoTi[0].xuantishu, 1);
+}
+
 TEST_F(Editing, AreaDataAndChildren)
 {
     const QModelIndex area = model->addMinganArea(page(0, 8), QRect(0, 0, 30, 10));
