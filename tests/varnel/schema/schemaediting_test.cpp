@@ -503,6 +503,28 @@ TEST_F(Editing, ExamNumberAndOptionBubblesModified)
     EXPECT_EQ(body().pages[0].matrixsXuanZuoTi[0].xuantishu, 1);
 }
 
+TEST_F(Editing, TemplateCompleteness)
+{
+    EXPECT_TRUE(model->isTemplateComplete());
+    MatrixInfo m = grid({"11", "12"}, {}, {});
+    m.curId = 1;
+    m.idCount = 2;
+    model->addXuanzuotiTiantu(page(0, 18), m);
+    EXPECT_FALSE(model->isTemplateComplete());  // its optional matrix is missing
+    m.curId = 2;
+    model->addXuanzuotiMatrix(page(1, 12), m);
+    EXPECT_FALSE(model->isTemplateComplete());
+    m.curId = 1;
+    model->addXuanzuotiMatrix(page(1, 12), m);
+    EXPECT_TRUE(model->isTemplateComplete());
+    TimuInfo question;
+    question.topic_order = "11";
+    model->getTimuInfoList().push_back(question);
+    EXPECT_FALSE(model->isTemplateComplete());
+    model->markQuestionsUsed({"11"});
+    EXPECT_TRUE(model->isTemplateComplete());
+}
+
 TEST_F(Editing, AreaDataAndChildren)
 {
     const QModelIndex area = model->addMinganArea(page(0, 8), QRect(0, 0, 30, 10));
