@@ -213,6 +213,9 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
         cv::resize(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height), 0, 0, cv::INTER_AREA);
         page_record.scaled_sizes.emplace_back(T.cols, T.rows);
+        cv::Mat print;
+        cv::GaussianBlur(T, print, cv::Size(0, 0), PAGE_PRINT_BLUR);
+        page_record.page_prints.push_back(print);
         W = T.cols;
         H = T.rows;
 
@@ -355,4 +358,5 @@ void append_template_features(template_features& combined, const template_featur
     combined.fast_grid = page_record.fast_grid;
     append_list(combined.location_point_sets, page_record.location_point_sets);
     append_list(combined.location_area_sets, page_record.location_area_sets);
+    append_list(combined.page_prints, page_record.page_prints);
 }

@@ -11,4 +11,12 @@ if(TARGET Melvar AND TARGET sheetgen)
   # fields; the figures come from the full run by hand.
   add_test(NAME reading_accuracy_batch_smoke
            COMMAND reading_accuracy --batch 6 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_smoke --expect 0.8)
+  # Two-page papers: every page must be taken for its own page.
+  add_test(NAME reading_accuracy_two_page_sample
+           COMMAND reading_accuracy --batch 4 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_two_page --two-page
+                   --expect 0.99)
+  # Hard scans (grey copies, blur, dithering, shaded columns, 80 dpi): no
+  # blank may come back as an answer, and the coarse scans must be refused.
+  add_test(NAME reading_accuracy_hard_scans_sample
+           COMMAND reading_accuracy --hard 2 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_hard --expect-clean)
 endif()
