@@ -1,5 +1,6 @@
 #include "feature_matching.h"
 
+#include "engine_helpers.h"
 #include "opencv_util.h"
 #include "thread_pool.h"
 
@@ -22,11 +23,6 @@ float ratio_key(const std::vector<cv::DMatch>& pair)
     if (pair.size() != 2)
         return std::numeric_limits<float>::infinity();
     return pair[0].distance / pair[1].distance;
-}
-
-double elapsed_ms(int64 start)
-{
-    return double(cv::getTickCount() - start) / cv::getTickFrequency() * 1000.0;
 }
 
 bool has_rows(const features_fast& f)

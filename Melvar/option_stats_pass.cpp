@@ -1,5 +1,6 @@
 #include "option_stats_pass.h"
 
+#include "engine_helpers.h"
 #include "engine_log.h"
 #include "mark_decision.h"
 
@@ -9,8 +10,6 @@ namespace {
 
 // Relative coordinates become pixels with this offset, not 0.5.
 constexpr double kPixelOffset = 0.55;
-
-bool has_pixels(const cv::Mat &m) { return m.data && m.total() > 0 && m.dims > 0; }
 
 // Measures the bubbles of one question into the next free entries, growing
 // the table when the sheet has more bubbles than it was made for.

@@ -28,7 +28,6 @@ constexpr int kPaperPoolThreads = 10;
 constexpr int kPageJpegQuality = 60;
 constexpr double kPixelOffset = 0.55;
 
-bool has_pixels(const cv::Mat &m) { return m.data && m.total() > 0 && m.dims > 0; }
 
 // Template image size that a box's relative values stand for. left / rel_left
 // is the template's own rule; a box at the left or top edge (0 / 0) takes the
