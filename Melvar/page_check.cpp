@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -26,14 +28,27 @@ struct grey_map {
 grey_map map_greys(const cv::Mat& print, const cv::Mat& scan)
 {
     grey_map m;
-    const cv::Mat paper = print >= kPaperGrey;
-    const cv::Mat ink = print <= kPrintGrey;
-    if (cv::countNonZero(paper) == 0 || cv::countNonZero(ink) == 0)
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};  // template paper, template ink, scan paper, scan ink
+    int64_t paper = 0, ink = 0;
+    for (int r = 0; r < print.rows; ++r) {
+        const uchar* t = print.ptr<uchar>(r);
+        const uchar* a = scan.ptr<uchar>(r);
+        for (int c = 0; c < print.cols; ++c) {
+            if (t[c] >= kPaperGrey) {
+                sums[0] += t[c];
+                sums[2] += a[c];
+                ++paper;
+            } else if (t[c] <= kPrintGrey) {
+                sums[1] += t[c];
+                sums[3] += a[c];
+                ++ink;
+            }
+        }
+    }
+    if (paper == 0 || ink == 0)
         return m;
-    const double template_paper = cv::mean(print, paper)[0];
-    const double template_ink = cv::mean(print, ink)[0];
-    const double scan_paper = cv::mean(scan, paper)[0];
-    const double scan_ink = cv::mean(scan, ink)[0];
+    const double template_paper = sums[0] / paper, template_ink = sums[1] / ink;
+    const double scan_paper = sums[2] / paper, scan_ink = sums[3] / ink;
     if (scan_paper - scan_ink < kMinContrast || template_paper - template_ink < kMinContrast)
         return m;
     m.gain = (scan_paper - scan_ink) / (template_paper - template_ink);
@@ -42,13 +57,30 @@ grey_map map_greys(const cv::Mat& print, const cv::Mat& scan)
     return m;
 }
 
-// Sum of |scan - mapped print| over the mask.
-double misfit(const cv::Mat& scan, const cv::Mat& print, const grey_map& m, const cv::Mat& mask)
+// Sums of |scan - mapped print| of both pages where their prints differ by
+// PAGE_CHECK_DIFFERENCE or more, in one pass; the number of such pixels.
+int64_t misfits(const cv::Mat& scan, const cv::Mat& own, const cv::Mat& other, const grey_map& m, double& own_misfit,
+                double& other_misfit)
 {
-    cv::Mat expected, difference;
-    print.convertTo(expected, CV_32F, m.gain, m.offset);
-    cv::absdiff(scan, expected, difference);
-    return cv::sum(difference.setTo(0, ~mask))[0];
+    int64_t n = 0;
+    own_misfit = other_misfit = 0.0;
+    const float gain = float(m.gain), offset = float(m.offset);
+    for (int r = 0; r < scan.rows; ++r) {
+        const uchar* a = scan.ptr<uchar>(r);
+        const uchar* p = own.ptr<uchar>(r);
+        const uchar* q = other.ptr<uchar>(r);
+        float row_own = 0.0f, row_other = 0.0f;
+        for (int c = 0; c < scan.cols; ++c) {
+            if (std::abs(int(p[c]) - int(q[c])) < PAGE_CHECK_DIFFERENCE)
+                continue;
+            ++n;
+            row_own += std::fabs(float(a[c]) - (gain * float(p[c]) + offset));
+            row_other += std::fabs(float(a[c]) - (gain * float(q[c]) + offset));
+        }
+        own_misfit += row_own;
+        other_misfit += row_other;
+    }
+    return n;
 }
 
 } // namespace
@@ -65,22 +97,15 @@ int best_fitting_page(const template_features& record, const cv::Mat& aligned, i
     const grey_map m = map_greys(own, scan);
     if (!m.usable)
         return p;
-    cv::Mat scan_f;
-    scan.convertTo(scan_f, CV_32F);
-
     int best = p;
     double best_ratio = PAGE_CHECK_MARGIN;
     double best_own = 0.0, best_other = 0.0;
     for (int q = 0; q < int(prints.size()); ++q) {
         if (q == p || prints[q].size() != own.size())
             continue;
-        cv::Mat difference, mask;
-        cv::absdiff(own, prints[q], difference);
-        mask = difference >= PAGE_CHECK_DIFFERENCE;
-        if (cv::countNonZero(mask) < PAGE_CHECK_MIN_PIXELS)
+        double own_misfit = 0.0, other_misfit = 0.0;
+        if (misfits(scan, own, prints[q], m, own_misfit, other_misfit) < PAGE_CHECK_MIN_PIXELS)
             continue;
-        const double own_misfit = misfit(scan_f, own, m, mask);
-        const double other_misfit = misfit(scan_f, prints[q], m, mask);
         if (own_misfit > 0.0 && other_misfit < best_ratio * own_misfit) {
             best = q;
             best_ratio = other_misfit / own_misfit;
