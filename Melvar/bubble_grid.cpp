@@ -17,7 +17,20 @@ constexpr int kMaskLimitCap = 225;
 constexpr int kCloseBorder = 10;
 constexpr int kCloseSide = 3;
 constexpr int kOpenBorder = 1;
+// The opening's side for bubbles at least kOpenFullBubble pixels across (a
+// 3 mm bubble at 200 dpi); smaller bubbles get a proportionally smaller one,
+// never below kOpenMinSide.
 constexpr int kOpenSide = 6;
+constexpr int kOpenFullBubble = 24;
+constexpr int kOpenMinSide = 2;
+
+int open_side(int cell_width, int cell_height)
+{
+    const int across = std::min(cell_width, cell_height);
+    if (across <= 0 || across >= kOpenFullBubble)
+        return kOpenSide;
+    return std::max(kOpenMinSide, (kOpenSide * across + kOpenFullBubble / 2) / kOpenFullBubble);
+}
 // A cell is filled when more than this share of it is ink after clean-up.
 constexpr float kFillShare = 0.25f;
 
@@ -25,6 +38,43 @@ const cv::Scalar kFilledColour(255, 0, 0);
 const cv::Scalar kEmptyColour(255, 0, 128);
 constexpr int kFilledThickness = 3;
 constexpr int kEmptyThickness = 2;
+
+// Ink lies this far below the paper between the cells at least: on grey or
+// mottled paper (a copy of a copy) or a shaded band, the crop's mean grey
+// is the paper's own, and half the paper would count as ink.
+constexpr int kInkBelowPaper = 30;
+// The paper between the cells is measured when it makes up this share of
+// the crop; a crop that is all bubble has none to measure.
+constexpr double kPaperShareMin = 0.1;
+
+// Median grey of the crop outside its cells; 255 (no limit) when too little
+// of the crop lies outside them.
+int paper_between_cells(const cv::Mat &grey, const std::vector<cv::Rect> &cells)
+{
+    if (cells.size() < 2)
+        return 255;
+    cv::Mat outside(grey.size(), CV_8UC1, cv::Scalar(255));
+    for (const cv::Rect &cell : cells)
+        outside(cell & cv::Rect(0, 0, grey.cols, grey.rows)).setTo(0);
+    const int n = cv::countNonZero(outside);
+    if (n < kPaperShareMin * grey.total())
+        return 255;
+    int hist[256] = {0};
+    for (int r = 0; r < grey.rows; ++r) {
+        const uchar *g = grey.ptr<uchar>(r);
+        const uchar *o = outside.ptr<uchar>(r);
+        for (int c = 0; c < grey.cols; ++c)
+            if (o[c])
+                ++hist[g[c]];
+    }
+    int seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += hist[v];
+        if (2 * seen >= n)
+            return v;
+    }
+    return 255;
+}
 
 int ink_count(const cv::Mat &mask, const cv::Rect &cell)
 {
@@ -63,7 +113,7 @@ std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width
 }
 
 int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t> &fills)
+               std::vector<uint8_t> &fills, std::vector<float> *ratios_out)
 {
     if (crop.empty())
         return 1;
@@ -80,7 +130,7 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
 
     const double total = cv::sum(grey)[0];
     const int mean = static_cast<int>(static_cast<long long>(total) / (static_cast<long long>(W) * H));
-    const int limit = std::min(mean, kMaskLimitCap);
+    const int limit = std::min({mean, kMaskLimitCap, paper_between_cells(grey, cells) - kInkBelowPaper});
 
     cv::Mat mask;
     cv::threshold(grey, mask, limit, 255, cv::THRESH_BINARY_INV);
@@ -105,11 +155,12 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
         padded(cv::Rect(kCloseBorder, kCloseBorder, W, H)).copyTo(mask);
     }
     {
+        const int side = open_side(cell_width, cell_height);
         cv::Mat padded;
         cv::copyMakeBorder(mask, padded, kOpenBorder, kOpenBorder, kOpenBorder, kOpenBorder, cv::BORDER_CONSTANT,
                            cv::Scalar(0));
         cv::morphologyEx(padded, padded, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kOpenSide, kOpenSide)));
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
         padded(cv::Rect(kOpenBorder, kOpenBorder, W, H)).copyTo(mask);
     }
 
@@ -125,6 +176,8 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
         fills.push_back(ratio > kFillShare ? 1 : 0);
     }
 
+    if (ratios_out)
+        ratios_out->insert(ratios_out->end(), ratios.begin(), ratios.end());
     if (!multiple) {
         int best = -1;
         float bestRatio = 0.0f;

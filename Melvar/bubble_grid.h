@@ -14,9 +14,12 @@
 // 0/1 fill flag per cell to `fills`. Without `multiple` at most the cell with
 // the largest ink share stays set. When "debug.txt" stands beside the program
 // the cells are drawn onto the crop itself (which may be a view on a page).
-// Returns 0, or 1 for an empty crop (nothing appended).
+// Returns 0, or 1 for an empty crop (nothing appended). With `ratios`, the
+// ink share of every cell is appended there too. The clean-up's opening
+// shrinks with bubbles smaller than a 200-dpi bubble, so that a mark in a
+// small bubble is not opened away.
 int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t> &fills);
+               std::vector<uint8_t> &fills, std::vector<float> *ratios = nullptr);
 
 // Indexes of the set entries, ascending.
 std::vector<int> marked_indexes(const std::vector<uint8_t> &fills);

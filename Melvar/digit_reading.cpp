@@ -2,8 +2,34 @@
 
 #include "bubble_grid.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A stripe is read only when its fullest bubble is ahead of the next by this
+// share of a bubble. Printed digit glyphs, a shaded band, blur or dithering
+// put some ink into every bubble of a column; a real mark stands out of them.
+constexpr float kDigitMargin = 0.2f;
+
+// The digit of a stripe from its bubbles' fill flags and ink shares; -1 when
+// no bubble is filled or none stands out.
+int stripe_digit(const std::vector<uint8_t> &fills, const std::vector<float> &ratios)
+{
+    const std::vector<int> marked = marked_indexes(fills);
+    if (marked.empty() || ratios.size() != fills.size())
+        return -1;
+    const int best = marked.front();
+    float runner_up = 0.0f;
+    for (size_t i = 0; i < ratios.size(); ++i) {
+        if (static_cast<int>(i) != best)
+            runner_up = std::max(runner_up, ratios[i]);
+    }
+    return ratios[static_cast<size_t>(best)] - runner_up >= kDigitMargin ? best : -1;
+}
+
+} // namespace
 
 int read_digits(cv::Mat &crop, int a, int b, int k, int s, bool horizontal, std::string &text)
 {
@@ -31,15 +57,13 @@ int read_digits(cv::Mat &crop, int a, int b, int k, int s, bool horizontal, std:
         // A stripe that reaches past the crop is read on its part inside it.
         const cv::Rect inside = stripe & whole;
         std::vector<uint8_t> fills;
+        std::vector<float> ratios;
         if (!inside.empty()) {
             cv::Mat part = crop(inside);
-            grid_marks(part, a, b, k, horizontal, false, fills);
+            grid_marks(part, a, b, k, horizontal, false, fills, &ratios);
         }
-        const std::vector<int> marked = marked_indexes(fills);
-        if (marked.empty())
-            text += " ";
-        else
-            text += std::to_string(marked.front());
+        const int digit = stripe_digit(fills, ratios);
+        text += digit < 0 ? std::string(" ") : std::to_string(digit);
     }
     return 0;
 }

@@ -14,6 +14,18 @@
 #include <string>
 #include <vector>
 
+// True when an image holds at least one pixel.
+inline bool has_pixels(const cv::Mat& image)
+{
+    return image.data != nullptr && image.total() != 0;
+}
+
+// Milliseconds since a tick of the image library's tick counter.
+inline double elapsed_ms(int64 start_tick)
+{
+    return double(cv::getTickCount() - start_tick) / cv::getTickFrequency() * 1000.0;
+}
+
 // Size of the buffers into which the engine formats paths (one is the end
 // zero), so a composed name holds at most 259 characters.
 constexpr int MAX_PATH_CHARS = 260;

@@ -1,5 +1,6 @@
 #include "feature_matching.h"
 
+#include "engine_helpers.h"
 #include "opencv_util.h"
 #include "thread_pool.h"
 
@@ -22,11 +23,6 @@ float ratio_key(const std::vector<cv::DMatch>& pair)
     if (pair.size() != 2)
         return std::numeric_limits<float>::infinity();
     return pair[0].distance / pair[1].distance;
-}
-
-double elapsed_ms(int64 start)
-{
-    return double(cv::getTickCount() - start) / cv::getTickFrequency() * 1000.0;
 }
 
 bool has_rows(const features_fast& f)
@@ -102,14 +98,32 @@ void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs)
     std::stable_sort(pairs.begin(), pairs.end(), match_ratio_less);
 }
 
+std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat& train)
+{
+    std::vector<std::vector<cv::DMatch>> pairs;
+    if (query.rows < 1 || train.rows < 1)
+        return pairs;
+    // Byte descriptors are matched as floats: their squared differences sum
+    // to whole numbers below 2^24, which floats hold exactly in any order of
+    // summing, so every distance and every match is the byte matcher's own,
+    // while the library's vector code replaces its scalar byte loop.
+    const bool as_float = query.depth() == CV_8U && train.depth() == CV_8U && query.cols <= MAX_EXACT_BYTE_LENGTH;
+    cv::Mat q = query, t = train;
+    if (as_float) {
+        query.convertTo(q, CV_32F);
+        train.convertTo(t, CV_32F);
+    }
+    cv::BFMatcher matcher(cv::NORM_L2, false);
+    matcher.knnMatch(q, t, pairs, 2);
+    return pairs;
+}
+
 std::vector<cv::DMatch> ratio_test_matches(const cv::Mat& query, const cv::Mat& train)
 {
     std::vector<cv::DMatch> good;
     if (query.rows < 1 || train.rows < 1)
         return good;
-    cv::BFMatcher matcher(cv::NORM_L2, false);
-    std::vector<std::vector<cv::DMatch>> pairs;
-    matcher.knnMatch(query, train, pairs, 2);
+    std::vector<std::vector<cv::DMatch>> pairs = knn2_l2(query, train);
     prepare_knn_pairs(pairs);
     for (const std::vector<cv::DMatch>& pair : pairs) {
         if (pair.size() >= 2 && double(pair[0].distance) <= MATCH_RATIO * double(pair[1].distance))

@@ -73,6 +73,15 @@ bool match_ratio_less(const std::vector<cv::DMatch>& a, const std::vector<cv::DM
 // match_ratio_less (stable, so equal ratios keep their knn order).
 void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs);
 
+// Longest byte descriptor whose L2 distances floats hold exactly
+// (255^2 * length below 2^24).
+constexpr int MAX_EXACT_BYTE_LENGTH = 258;
+
+// Brute-force L2 knn (k = 2) of each query row against train: the same
+// matches, distances and order as cv::BFMatcher(NORM_L2).knnMatch on the
+// descriptors as given, computed faster for byte descriptors.
+std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat& train);
+
 // Brute-force L2 knn (k = 2) of query against train, ordered, and the first
 // match of every two-match pair that passes the ratio test, in that order.
 // Empty when either side has no descriptor rows.

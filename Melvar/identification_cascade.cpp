@@ -1,5 +1,6 @@
 #include "identification_cascade.h"
 
+#include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "image_builders.h"
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace {
-
-double elapsed_ms(int64 start)
-{
-    return double(cv::getTickCount() - start) / cv::getTickFrequency() * 1000.0;
-}
 
 void push_similarities(std::vector<float>& evidence, const image_hashes& templ, image_hashes scanned)
 {

@@ -1,20 +1,12 @@
 #include "image_hashes.h"
 
+#include "engine_helpers.h"
 #include "image_builders.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-
-namespace {
-
-bool has_pixels(const cv::Mat& image)
-{
-    return image.data != nullptr && image.total() != 0;
-}
-
-} // namespace
 
 std::vector<int> dct_hash(const cv::Mat& image, int factor, int n)
 {

@@ -1,5 +1,6 @@
 #include "image_levelling.h"
 
+#include "engine_helpers.h"
 #include "lsd_opencv.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,11 +28,6 @@ constexpr int kEdgeMargin = 50;
 constexpr int kMinSpanDivisor = 12;
 constexpr float kSameAngle = 0.005f;
 constexpr int kWhite = 255;
-
-bool has_pixels(const cv::Mat& image)
-{
-    return image.data != nullptr && image.total() != 0;
-}
 
 } // namespace
 

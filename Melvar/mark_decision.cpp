@@ -1,5 +1,7 @@
 #include "mark_decision.h"
 
+#include "engine_log.h"
+
 #include <algorithm>
 
 namespace {
@@ -17,6 +19,12 @@ constexpr double kWideRange = 0.5, kWideReach = 0.2;
 constexpr double kMidRange = 0.3, kMidReach = 0.28;
 constexpr double kNarrowRange = 0.2, kNarrowReach = 0.23;
 constexpr double kFaintReach = 0.2;
+// Ink well below the paper (darker than the faint band just under the dark
+// limit) must cover this share of a bubble for a mark. The print of a blank
+// bubble, softened by blur or lightened on a copy of a copy, lies in that
+// band, as an erasure's smudge does; on uneven paper its share of the band
+// varies from bubble to bubble enough to look like a mark beside a lighter one.
+constexpr double kFirmInkShare = 0.2;
 
 // Demotion: a mark that a blank option's own ink explains is no mark.
 constexpr double kDemoteDarkShare = 0.7;
@@ -38,17 +46,24 @@ constexpr double kRescueOverMin = 1.6;
 // mean is this much lighter than the darkest mark, is dropped.
 constexpr float kNetHalf = 2.0f;
 constexpr int kMeanSpread = 50;
+// The mean rule is for erasures and smudges beside a mark, whose grey lies
+// near the paper's. A bubble with firm ink (below the faint band) over at
+// least half of it, clearly darker than the paper, is a mark of its own (a
+// pencil fill beside a pen fill) and is not dropped for being lighter.
+constexpr double kOwnMarkFirmShare = 0.5;
+constexpr int kOwnMarkContrast = 60;
 
 constexpr int kMinStart = 16777215;
 
-std::vector<bool> decide_question(const option_table &table, const std::vector<int> &indexes, bool multi)
+std::vector<bool> decide_question(const option_table &table, int question, const std::vector<int> &indexes,
+                                  bool multi, void *log_handle)
 {
     const int n = std::min<int>(static_cast<int>(indexes.size()), kMaxJudgedOptions);
     std::vector<const option_stats *> opt;
     opt.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int idx = indexes[i];
-        opt.push_back(idx >= 0 && idx < option_table::capacity ? &table.entries[idx] : nullptr);
+        opt.push_back(idx >= 0 && idx < static_cast<int>(table.entries.size()) ? &table.entries[idx] : nullptr);
     }
     static const option_stats kNone;
     for (auto &p : opt)
@@ -68,10 +83,11 @@ std::vector<bool> decide_question(const option_table &table, const std::vector<i
     const int range = max1 - minDark;
 
     std::vector<int> cls(n, kBlank);
+    auto faint_only = [&](int i) { return opt[i]->dark_count - opt[i]->light_tail < kFirmInkShare * opt[i]->area; };
     for (int i = 0; i < n; ++i) {
         const option_stats &o = *opt[i];
         const double dark = o.dark_count, area = o.area, empty = o.empty_level;
-        if (dark < kBlankShare * area)
+        if (dark < kBlankShare * area || faint_only(i))
             cls[i] = kBlank;
         else if (dark < std::max(empty + kEmptyMargin, kEmptyFactor * empty))
             cls[i] = kBlank;
@@ -114,7 +130,7 @@ std::vector<bool> decide_question(const option_table &table, const std::vector<i
             const option_stats &o = *opt[i];
             const double dark = o.dark_count;
             if (dark > kRescueShare * o.area && o.contrast < kRescueContrast && dark > kRescueOverPrev * prev &&
-                dark > kRescueOverMin * minDark)
+                dark > kRescueOverMin * minDark && !faint_only(i))
                 cls[i] = kMarked;
         }
     }
@@ -139,17 +155,27 @@ std::vector<bool> decide_question(const option_table &table, const std::vector<i
             for (int i = 0; i < n; ++i)
                 if (cls[i] == kMarked)
                     maxNet = std::max(maxNet, static_cast<float>(net(i)));
+            auto own_mark = [&](int i) {
+                return opt[i]->dark_count - opt[i]->light_tail >= kOwnMarkFirmShare * opt[i]->area &&
+                       opt[i]->dark_mean <= table.reference - kOwnMarkContrast;
+            };
+            auto drop = [&](int i) {
+                cls[i] = kBlank;
+                if (own_mark(i))
+                    write_batch_log(log_handle, " decide marks : full mark dropped, question %d option %d", question,
+                                    i);
+            };
             for (int i = 0; i < n; ++i)
                 if (cls[i] == kMarked && kNetHalf * static_cast<float>(net(i)) < maxNet)
-                    cls[i] = kBlank;
+                    drop(i);
             if (marked_count() > 1) {
                 int minMean = 999;
                 for (int i = 0; i < n; ++i)
                     if (cls[i] == kMarked)
                         minMean = std::min(minMean, opt[i]->dark_mean);
                 for (int i = 0; i < n; ++i)
-                    if (cls[i] == kMarked && opt[i]->dark_mean - kMeanSpread > minMean)
-                        cls[i] = kBlank;
+                    if (cls[i] == kMarked && opt[i]->dark_mean - kMeanSpread > minMean && !own_mark(i))
+                        drop(i);
             }
         }
     }
@@ -162,12 +188,12 @@ std::vector<bool> decide_question(const option_table &table, const std::vector<i
 
 } // namespace
 
-void decide_marks(option_table &table)
+void decide_marks(option_table &table, void *log_handle)
 {
     static const std::vector<int> kNoOptions;
     for (const auto &q : table.question_multi) {
         auto it = table.question_options.find(q.first);
         const std::vector<int> &indexes = it != table.question_options.end() ? it->second : kNoOptions;
-        table.question_marks.emplace(q.first, decide_question(table, indexes, q.second));
+        table.question_marks.emplace(q.first, decide_question(table, q.first, indexes, q.second, log_handle));
     }
 }

@@ -11,9 +11,11 @@ constexpr int kPaperSampleFloor = 160;
 constexpr int kPaperLevelFloor = 100;
 constexpr int kEmptyPaperLevel = 254;
 
-// The dark limit sits this far below the paper level, but never below kDarkLimitFloor.
+// The dark limit sits this far below the paper level. It follows grey paper
+// (a copy of a copy) down: a fixed floor at the paper's own grey would count
+// every blank bubble as ink. kDarkLimitNoPaper serves when no paper was found.
 constexpr int kDarkLimitOffset = 30;
-constexpr int kDarkLimitFloor = 200;
+constexpr int kDarkLimitNoPaper = 200;
 // Grey levels just below the limit that form the light tail: 39 levels, not below 129.
 constexpr int kLightTailLevels = 39;
 constexpr int kLightTailFloor = 129;
@@ -29,6 +31,10 @@ constexpr double kContrastMax = 5.0;
 constexpr double kBlankRatioCeiling = 0.6;
 constexpr double kSpreadFactor = 1.5;
 constexpr double kEmptyShareDefault = 0.35;
+// A table of at least this many bubbles is expected to hold blank ones; when
+// even its lightest is mostly dark the sheet cannot be read (a scan far too
+// dark, grey paper taken for ink). Fewer bubbles may all be marked.
+constexpr int kBlankExpectedCount = 8;
 
 int clampi(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -81,7 +87,7 @@ int paper_level(const cv::Mat &grey, bool horizontal, const std::vector<cv::Rect
 
 void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option_stats &stats)
 {
-    const int limit = std::max(level - kDarkLimitOffset, kDarkLimitFloor);
+    const int limit = level > kPaperSampleFloor ? level - kDarkLimitOffset : kDarkLimitNoPaper;
     const int W = grey.cols, H = grey.rows;
     const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
 
@@ -175,7 +181,7 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
 
 void estimate_empty_level(option_table &table)
 {
-    const int n = std::min(table.count, option_table::capacity);
+    const int n = std::min(table.count, static_cast<int>(table.entries.size()));
     if (n <= 0)
         return;
     std::vector<double> ratios;
@@ -184,6 +190,8 @@ void estimate_empty_level(option_table &table)
         ratios.push_back(table.entries[i].dark_ratio);
     std::sort(ratios.begin(), ratios.end());
     const double r0 = ratios.front(), rN = ratios.back();
+    table.lightest_ratio = r0;
+    table.unreliable = n >= kBlankExpectedCount && !(r0 < kBlankRatioCeiling);
     if (n >= 2 && r0 < kBlankRatioCeiling && rN > kSpreadFactor * r0) {
         const double cut = r0 + (rN - r0) / 3.0;
         double sum = 0.0;

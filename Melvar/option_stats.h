@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct option_stats {
 };
 
 // The measured bubbles of one family of boxes on one paper. The entry block is
-// allocated once with the table; measuring never grows it.
+// allocated once with the table for the sheets seen in practice and grows
+// (make_room) for a sheet with more bubbles, so no question goes unjudged.
 struct option_table {
     static constexpr int capacity = 2048;
 
@@ -33,11 +35,20 @@ struct option_table {
     std::map<int, bool> question_multi;
     int reference = 255;
     std::vector<option_stats> entries;
+    // Set by estimate_empty_level when even the lightest of a table's many
+    // bubbles is mostly dark: no unmarked level can be told, and the table
+    // cannot be read.
+    bool unreliable = false;
+    double lightest_ratio = 0.0;
 
     option_table() : entries(capacity) {}
 
-    // Free entries left; a question is only entered when all its options fit.
-    int room() const { return capacity - count; }
+    // Makes room for n more entries after the `count` in use.
+    void make_room(int n)
+    {
+        if (count + n > static_cast<int>(entries.size()))
+            entries.resize(static_cast<size_t>(std::max(count + n, 2 * static_cast<int>(entries.size()))));
+    }
 };
 
 // Grey level of clean paper beside the bubbles; 254 for an empty image or list.
@@ -45,7 +56,11 @@ int paper_level(const cv::Mat &grey, bool horizontal, const std::vector<cv::Rect
 
 // Measures one bubble against the paper level. Only pixels inside the image are
 // read, so a bubble at the image edge is measured on the part that lies inside.
+// Pixels count as dark 30 levels below the paper level, whatever the paper's
+// grey; a level that is no paper (0: nothing beside the bubbles was lighter
+// than 160) puts the limit at 200.
 void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option_stats &stats);
 
-// Sets empty_level of entries 0 .. count - 1 from the whole table.
+// Sets empty_level of entries 0 .. count - 1 from the whole table, and
+// `unreliable` when the lightest bubble is mostly dark.
 void estimate_empty_level(option_table &table);

@@ -1,5 +1,6 @@
 #include "option_stats_pass.h"
 
+#include "engine_helpers.h"
 #include "engine_log.h"
 #include "mark_decision.h"
 
@@ -10,23 +11,16 @@ namespace {
 // Relative coordinates become pixels with this offset, not 0.5.
 constexpr double kPixelOffset = 0.55;
 
-bool has_pixels(const cv::Mat &m) { return m.data && m.total() > 0 && m.dims > 0; }
-
-// Measures the bubbles of one question into the next free entries. A question
-// whose bubbles do not all fit in the table is left out whole, so that no
-// question is judged on a part of its options.
-bool measure_question(option_table &table, const cv::Mat &page, const std::vector<cv::Rect> &rects, int level,
-                      std::vector<int> &indexes, void *context, int key)
+// Measures the bubbles of one question into the next free entries, growing
+// the table when the sheet has more bubbles than it was made for.
+void measure_question(option_table &table, const cv::Mat &page, const std::vector<cv::Rect> &rects, int level,
+                      std::vector<int> &indexes)
 {
-    if (table.room() < static_cast<int>(rects.size())) {
-        write_batch_log(context, " single_papers_ocr : option table full, %d not measured", key);
-        return false;
-    }
+    table.make_room(static_cast<int>(rects.size()));
     for (const cv::Rect &r : rects) {
         measure_option(page, r, level, table.entries[table.count]);
         indexes.push_back(table.count++);
     }
-    return true;
 }
 
 std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect> &rel, const cv::Mat &page)
@@ -36,6 +30,20 @@ std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect> &rel, const c
     for (const relative_rect &r : rel)
         out.push_back(pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows));
     return out;
+}
+
+// Decides the marks of a table, or leaves all its questions unread (no mark:
+// "-1") when it cannot be read, so that the paper reaches the store's checks
+// instead of carrying guessed answers.
+void decide_table(option_table &table, const char *name, void *context)
+{
+    estimate_empty_level(table);
+    if (table.unreliable) {
+        write_batch_log(context, " single_papers_ocr : %s not read: its lightest bubble is %.2f dark", name,
+                        table.lightest_ratio);
+        return;
+    }
+    decide_marks(table, context);
 }
 
 } // namespace
@@ -90,9 +98,8 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
                     continue;
                 const int id = layout.choice_options[h].first;
                 std::vector<int> indexes;
-                if (!measure_question(choice, page, pixel_rects(layout.choice_options[h].second, page),
-                                      state.paper_level, indexes, ctx, id))
-                    continue;
+                measure_question(choice, page, pixel_rects(layout.choice_options[h].second, page),
+                                 state.paper_level, indexes);
                 const bool multi = h < layout.choice_multi.size() && layout.choice_multi[h];
                 choice.question_multi.emplace(id, multi);
                 choice.question_options.emplace(id, indexes);
@@ -108,9 +115,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
                 if (k >= layout.grouped_pages.size() || layout.grouped_pages[k] != p)
                     continue;
                 std::vector<int> indexes;
-                if (!measure_question(grouped, page, pixel_rects(opt->second, page), state.paper_level, indexes,
-                                      ctx, seq->second))
-                    continue;
+                measure_question(grouped, page, pixel_rects(opt->second, page), state.paper_level, indexes);
                 grouped.question_multi.emplace(seq->second, false);
                 grouped.question_options.emplace(seq->second, indexes);
             }
@@ -123,10 +128,8 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
                     continue;
                 const relative_rect &r = it->second;
                 std::vector<int> indexes;
-                if (!measure_question(ungrouped, page,
-                                      {pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows)},
-                                      state.paper_level, indexes, ctx, it->first))
-                    continue;
+                measure_question(ungrouped, page, {pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows)},
+                                 state.paper_level, indexes);
                 state.ungrouped_entries[it->first] = indexes.front();
             }
         }
@@ -134,14 +137,12 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
 
     write_batch_log(ctx, " single_papers_ocr : format over");
     if (choice.count >= 1) {
-        estimate_empty_level(choice);
-        decide_marks(choice);
+        decide_table(choice, "choice bubbles", ctx);
         write_batch_log(ctx, " single_papers_ocr : Xuan ze Ti Over");
     }
     if (grouped.count >= 1) {
         grouped.reference = state.paper_level;
-        estimate_empty_level(grouped);
-        decide_marks(grouped);
+        decide_table(grouped, "grouped optional bubbles", ctx);
         write_batch_log(ctx, " single_papers_ocr : hbtt Over");
     }
     if (ungrouped.count >= 1) {
@@ -158,8 +159,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
             ungrouped.question_multi.emplace(group.front(), true);
             ungrouped.question_options.emplace(group.front(), indexes);
         }
-        estimate_empty_level(ungrouped);
-        decide_marks(ungrouped);
+        decide_table(ungrouped, "optional bubbles", ctx);
     }
     const double seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /

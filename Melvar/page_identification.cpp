@@ -5,7 +5,9 @@
 #include "feature_matching.h"
 #include "identification_cascade.h"
 #include "image_builders.h"
+#include "image_file_check.h"
 #include "location_alignment.h"
+#include "page_check.h"
 #include "small_box_comparison.h"
 #include "subject_check.h"
 #include "transform_check.h"
@@ -85,58 +87,64 @@ void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr
     }
 }
 
-int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
-                       int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+// The smallest bubble of the template that the reading judges, as the side
+// of a square of its area, in pixels of a scan `scan_width` pixels wide; 0
+// when the template has none.
+double smallest_bubble(const std::vector<template_page>& pages, const template_features& record, int scan_width)
 {
-    if (!file_can_open(image_path))
-        return PAGE_NOT_IDENTIFIED;
-    write_batch_log(log_handle, "page_splite_fun fun in!");
+    double smallest = 0.0;
+    for (size_t j = 0; j < pages.size() && j < record.page_sizes.size(); ++j) {
+        const double k = double(scan_width) / record.page_sizes[j].width;
+        for (const template_box& box : pages[j].boxes) {
+            if (!is_bubble_kind(box.type) || box.option_width <= 0 || box.option_height <= 0)
+                continue;
+            const double side = std::sqrt(double(box.option_width) * box.option_height) * k;
+            if (smallest == 0.0 || side < smallest)
+                smallest = side;
+        }
+    }
+    return smallest;
+}
 
-    cv::Mat I = cv::imread(image_path, cv::IMREAD_GRAYSCALE);
-    if (I.empty())
-        return PAGE_NOT_IDENTIFIED;
+// The scan as read, upright by a quarter turn, with its scaled copy.
+struct scan_images {
+    cv::Mat I;   // 8-bit grey
+    cv::Mat G;   // working copy
+    cv::Mat Sc;  // G at the first page's scaled width
+    double s = 1.0;
+};
 
-    const float ratio = float(double(std::max(I.cols, I.rows)) / std::min(I.cols, I.rows));
-    if (std::fabs(ratio - record.aspect_ratio) > PAGE_ASPECT_TOLERANCE)
-        return PAGE_NOT_IDENTIFIED;
-
-    const cv::Size first_page = record.page_sizes.at(0);
-    const bool template_landscape = first_page.width > first_page.height;
-    const bool scan_landscape = I.cols > I.rows;
-    if (template_landscape != scan_landscape)
-        cv::rotate(I, I, cv::ROTATE_90_COUNTERCLOCKWISE);
-
-    cv::Mat G = I.clone();
-    const cv::Size first_scaled = record.scaled_sizes.at(0);
-    const int W0 = first_scaled.width;
-    const double s = double(W0) / G.cols;
-    const int h0 = int(G.rows * s + 0.55);
-    cv::Mat Sc;
-    cv::resize(G, Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
-    write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width,
-                    first_scaled.height);
-
-    const int c = identify_template_page(fast, brief, Sc, G, record, retry_flag, log_handle);
-    if (c == -1)
-        return PAGE_NOT_IDENTIFIED;
+// Aligns the scan onto candidate c (page c / 2, turned when c is odd): by the
+// location marks, else by feature matching, then the final warp and checks.
+int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                       const scan_images& scan, int c, cv::Mat& aligned, void* log_handle)
+{
     const int p = c / 2;
     const bool turned = c % 2 == 1;
+    // Turned copies of their own (never written over the upright images,
+    // which serve a later candidate).
+    cv::Mat I, G, Sc;
     if (turned) {
-        cv::rotate(I, I, cv::ROTATE_180);
-        cv::rotate(G, G, cv::ROTATE_180);
+        cv::rotate(scan.I, I, cv::ROTATE_180);
+        cv::rotate(scan.G, G, cv::ROTATE_180);
+    } else {
+        I = scan.I;
+        G = scan.G;
     }
+    const double s = scan.s;
+    const int W0 = record.scaled_sizes.at(0).width;
     write_batch_log(log_handle, "page_splite_fun resout: page_%d idx: %d", c, p);
     write_batch_log(log_handle, "use location points / erea!");
 
     const template_page& page = pages.at(p);
-    if (affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle) == 0) {
-        page_number = p + 1;
+    if (affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle) == 0)
         return PAGE_IDENTIFIED;
-    }
 
     if (turned)
-        cv::rotate(Sc, Sc, cv::ROTATE_180);
+        cv::rotate(scan.Sc, Sc, cv::ROTATE_180);
+    else
+        Sc = scan.Sc;
 
     std::vector<cv::KeyPoint> template_side, scan_side;
     cv::Mat M;
@@ -157,7 +165,9 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         const int page_width = record.page_sizes.at(p).width;
         if (std::abs(page_width - G.cols) > SMALL_BOX_RESCALE_TOLERANCE) {
             const int height = int(double(int64_t(page_width) * G.rows) / G.cols);
-            cv::resize(G, G, cv::Size(page_width, height), 0, 0, cv::INTER_AREA);
+            cv::Mat resized;
+            cv::resize(G, resized, cv::Size(page_width, height), 0, 0, cv::INTER_AREA);
+            G = resized;
             s2 = double(W0) / G.cols;
         }
         std::vector<cv::KeyPoint> box_template, box_scan;
@@ -201,12 +211,91 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         write_batch_log(log_handle, "affine_check false!");
         return PAGE_NOT_IDENTIFIED;
     }
-    page_number = p + 1;
     write_batch_log(log_handle, "%s FUN OUT!", image_path.c_str());
     return PAGE_IDENTIFIED;
 }
 
+int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                       int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+{
+    if (!file_can_open(image_path))
+        return PAGE_NOT_IDENTIFIED;
+    write_batch_log(log_handle, "page_splite_fun fun in!");
+
+    // A file cut short still decodes, its missing part grey, and would be
+    // read as a page.
+    std::vector<uint8_t> bytes;
+    if (!read_image_file(image_path, bytes) || !image_data_complete(bytes)) {
+        write_batch_log(log_handle, "error : image file damaged! %s", image_path.c_str());
+        return PAGE_NOT_IDENTIFIED;
+    }
+    scan_images scan;
+    cv::Mat& I = scan.I;
+    I = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    bytes = std::vector<uint8_t>();
+    if (I.empty())
+        return PAGE_NOT_IDENTIFIED;
+
+    const float ratio = float(double(std::max(I.cols, I.rows)) / std::min(I.cols, I.rows));
+    if (std::fabs(ratio - record.aspect_ratio) > PAGE_ASPECT_TOLERANCE)
+        return PAGE_NOT_IDENTIFIED;
+
+    const cv::Size first_page = record.page_sizes.at(0);
+    const bool template_landscape = first_page.width > first_page.height;
+    const bool scan_landscape = I.cols > I.rows;
+    if (template_landscape != scan_landscape)
+        cv::rotate(I, I, cv::ROTATE_90_COUNTERCLOCKWISE);
+
+    // Marks in bubbles smaller than this cannot be told from the print around
+    // them: such a scan is refused rather than read.
+    const double bubble = smallest_bubble(pages, record, I.cols);
+    if (bubble > 0.0 && bubble < MIN_READABLE_BUBBLE_PX) {
+        write_batch_log(log_handle, "error : scan too coarse to read! %s is %dx%d pixels, bubbles of %.1f pixels",
+                        image_path.c_str(), I.cols, I.rows, bubble);
+        return PAGE_NOT_IDENTIFIED;
+    }
+
+    scan.G = I.clone();
+    const cv::Size first_scaled = record.scaled_sizes.at(0);
+    const int W0 = first_scaled.width;
+    scan.s = double(W0) / scan.G.cols;
+    const int h0 = int(scan.G.rows * scan.s + 0.55);
+    cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
+    write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width,
+                    first_scaled.height);
+
+    const int c = identify_template_page(fast, brief, scan.Sc, scan.G, record, retry_flag, log_handle);
+    if (c == -1)
+        return PAGE_NOT_IDENTIFIED;
+    int result = align_to_candidate(pages, fast, brief, image_path, record, scan, c, aligned, log_handle);
+    if (result != PAGE_IDENTIFIED)
+        return result;
+
+    // The pages of a template share their marks, so the page named may align
+    // although the scan shows another; the page's own print decides.
+    int p = c / 2;
+    const int q = best_fitting_page(record, aligned, p, log_handle);
+    if (q != p) {
+        result = align_to_candidate(pages, fast, brief, image_path, record, scan, 2 * q + c % 2, aligned,
+                                    log_handle);
+        if (result != PAGE_IDENTIFIED || best_fitting_page(record, aligned, q, log_handle) != q) {
+            write_batch_log(log_handle, "page check failed! %s", image_path.c_str());
+            return PAGE_NOT_IDENTIFIED;
+        }
+        p = q;
+    }
+    page_number = p + 1;
+    return PAGE_IDENTIFIED;
+}
+
 } // namespace
+
+bool is_bubble_kind(const std::string& type)
+{
+    return type == "xuanZheTi" || type == "mutipleXuanZheTi" || type == "panDuanTi" || type == "absent" ||
+           type == "xueHao" || type == "xuanZuoTiTiantu";
+}
 
 int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
                     cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,

@@ -45,6 +45,12 @@ constexpr int SMALL_BOX_MIN_COVERAGE = 2;
 constexpr double SMALL_BOX_RANSAC_THRESHOLD = 4.0;
 constexpr int SMALL_BOX_MERGED_MIN_INLIERS = 5;
 constexpr double SMALL_BOX_MERGED_INLIER_FRACTION = 0.1;
+// A scan whose smallest bubble (the side of a square of its area) comes
+// out smaller than this many pixels is refused: the reading cannot tell a
+// mark in so few pixels from the print around it.
+constexpr double MIN_READABLE_BUBBLE_PX = 15.0;
+// Box kinds whose bubbles the reading judges.
+bool is_bubble_kind(const std::string& type);
 // Seed of the image library's random generator at the start of every
 // identification, so one image always gives the same result whatever was
 // identified before it on the thread.

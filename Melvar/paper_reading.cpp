@@ -8,6 +8,7 @@
 #include "opencv_util.h"
 #include "option_stats_pass.h"
 #include "paper_reading_state.h"
+#include "page_identification.h"
 #include "thread_pool.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,7 +28,6 @@ constexpr int kPaperPoolThreads = 10;
 constexpr int kPageJpegQuality = 60;
 constexpr double kPixelOffset = 0.55;
 
-bool has_pixels(const cv::Mat &m) { return m.data && m.total() > 0 && m.dims > 0; }
 
 // Template image size that a box's relative values stand for. left / rel_left
 // is the template's own rule; a box at the left or top edge (0 / 0) takes the
@@ -50,11 +50,9 @@ int option_side(int32_t templateOption, int imageSide, float templateSide)
     return std::isfinite(v) ? static_cast<int>(v) : 0;
 }
 
-bool is_region_kind(const std::string &type)
-{
-    return type == "mutipleXuanZheTi" || type == "xuanZheTi" || type == "panDuanTi" || type == "absent" ||
-           type == "xuanZuoTiTiantu";
-}
+// Bubble boxes read from their region of the page; the exam number is read
+// on its own.
+bool is_region_kind(const std::string &type) { return type != "xueHao" && is_bubble_kind(type); }
 
 // Reads one box of the page in template order. False when the box's step ended
 // early (no overlay drawing).
@@ -181,6 +179,12 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
     void *ctx = result.context;
     write_batch_log(ctx, " single_papers_ocr in!");
 
+    // Page images and crops are written into the paper folder only, never
+    // relative to wherever the process happens to run.
+    if (result.paper_folder.empty()) {
+        write_batch_log(ctx, " single_papers_ocr : no paper folder");
+        return 0;
+    }
     std::vector<cv::Mat> pages;
     for (int32_t index : page_order)
         if (index >= 0 && index < static_cast<int32_t>(page_images.size()) && has_pixels(page_images[index]))

@@ -371,7 +371,14 @@ void recognition_batch::wait_paper_saves()
 
 void recognition_batch::finish_paper()
 {
-    const int32_t status = result_.check_status(pages_);
+    int32_t status = result_.check_status(pages_);
+    if (result_.paper_folder.empty() && (status == PAPER_COMPLETE || status == PAPER_SUBJECT_WRONG)) {
+        // Its page images and crops would land outside the output root: the
+        // paper comes back unread, with its scanned files as its images, so
+        // that it is not lost and shows up as an image exception.
+        write_batch_log(context_, "error : paper folder missing! paper %d not read", result_.paper_number);
+        status = result_.status = PAPER_PAGES_WRONG;
+    }
     if (status == PAPER_COMPLETE || status == PAPER_SUBJECT_WRONG) {
         const int64_t start = batch_tick_ms();
         wait_paper_saves();

@@ -8,6 +8,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -59,6 +62,54 @@ void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv:
     }
 }
 
+// SIFT builds a scale pyramid of about 240 bytes per pixel of its image, a
+// gigabyte and more for a whole page, and the template tasks of every page and
+// both orientations would build theirs all at once. Their images share a
+// budget of pixels instead: tiles run several at a time, a whole page alone
+// once nothing else runs. The same features, with a bounded peak of memory.
+constexpr size_t SIFT_PIXEL_BUDGET = size_t(3) << 20;
+
+class sift_budget {
+public:
+    void acquire(size_t pixels)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return used_ == 0 || used_ + pixels <= SIFT_PIXEL_BUDGET; });
+        used_ += pixels;
+    }
+    void release(size_t pixels)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            used_ -= pixels;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    size_t used_ = 0;
+};
+
+sift_budget& template_sift_budget()
+{
+    static sift_budget budget;
+    return budget;
+}
+
+// Holds a share of the budget for one SIFT computation.
+class sift_turn {
+public:
+    explicit sift_turn(size_t pixels) : pixels_(pixels) { template_sift_budget().acquire(pixels_); }
+    ~sift_turn() { template_sift_budget().release(pixels_); }
+    sift_turn(const sift_turn&) = delete;
+    sift_turn& operator=(const sift_turn&) = delete;
+
+private:
+    size_t pixels_;
+};
+
 } // namespace
 
 cv::Ptr<cv::Feature2D> create_fast_detector()
@@ -93,6 +144,7 @@ int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv:
             fast->detect(image, target.keypoints);
             brief->compute(image, target.keypoints, target.descriptors);
         } else if (mode == FEATURE_MODE_SIFT) {
+            const sift_turn turn(image.total());
             sift->detectAndCompute(image, cv::noArray(), target.keypoints, target.descriptors, false);
         }
         return 0;
@@ -213,6 +265,9 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
         cv::resize(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height), 0, 0, cv::INTER_AREA);
         page_record.scaled_sizes.emplace_back(T.cols, T.rows);
+        cv::Mat print;
+        cv::GaussianBlur(T, print, cv::Size(0, 0), PAGE_PRINT_BLUR);
+        page_record.page_prints.push_back(print);
         W = T.cols;
         H = T.rows;
 
@@ -355,4 +410,5 @@ void append_template_features(template_features& combined, const template_featur
     combined.fast_grid = page_record.fast_grid;
     append_list(combined.location_point_sets, page_record.location_point_sets);
     append_list(combined.location_area_sets, page_record.location_area_sets);
+    append_list(combined.page_prints, page_record.page_prints);
 }

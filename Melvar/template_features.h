@@ -68,6 +68,9 @@ struct template_features
     int32_t fast_grid = 0;
     std::vector<std::vector<cv::Rect>> location_point_sets;  // per page, unchanged
     std::vector<region_features> location_area_sets;         // per page, grown by 50 pixels
+    // Per page: the scaled page, softened by PAGE_PRINT_BLUR, against which an
+    // aligned scan is checked for the page it shows (page_check.h).
+    std::vector<cv::Mat> page_prints;
 };
 
 // Width every page is scaled to for hashing and FAST matching.
@@ -84,6 +87,9 @@ constexpr int LOCATION_AREA_MARGIN = 50;
 constexpr int ANSWER_RECT_MARGIN = 50;
 constexpr float CORNER_MOSAIC_FRACTION = 0.25f;
 constexpr int TEMPLATE_FEATURE_WORKERS = 10;
+// Softening of the page prints, in scaled pixels: an alignment a pixel off
+// still lays the scan's print on the template's.
+constexpr double PAGE_PRINT_BLUR = 1.5;
 
 // The engine's FAST detector (threshold 35, non-maximum suppression, 9/16)
 // and BRIEF extractor (32 bytes, no orientation).

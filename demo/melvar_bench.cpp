@@ -12,9 +12,15 @@
 //
 // Usage: melvar_bench [--singles N] [--doubles N] [--dpi D] [--quality Q]
 //                     [--cores all,2] [--work folder]
+//        melvar_bench --matcher
+// The second form times the descriptor matching of the whole-page comparison
+// alone: a template page against a distorted scan of it, both 1024 pixels
+// wide, FAST keypoints with BRIEF descriptors, matched by the image library's
+// byte brute force and by the engine's matcher, whose matches must be equal.
 // Not a test: nothing registers it with CTest.
 #include "engine_helpers.h"
 #include "engine_log.h"
+#include "feature_matching.h"
 #include "melvar_api.h"
 #include "sheet_check.h"
 #include "sheetgen.h"
@@ -33,6 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -387,10 +395,75 @@ bench_options parse(int argc, char** argv, int first)
     return o;
 }
 
+double thread_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// One matching of the whole-page comparison, timed both ways; false when the
+// matches differ.
+bool time_matching(const char* name, const cv::Mat& template_image, const cv::Mat& scan_image)
+{
+    cv::Ptr<cv::Feature2D> fast = create_fast_detector();
+    cv::Ptr<cv::Feature2D> brief = create_brief_extractor();
+    features_fast sides[2];
+    const cv::Mat images[2] = {template_image, scan_image};
+    for (int i = 0; i < 2; ++i) {
+        cv::Mat scaled;
+        const int w = TEMPLATE_SCALED_WIDTH;
+        cv::resize(images[i], scaled, cv::Size(w, int(images[i].rows * double(w) / images[i].cols + 0.55)), 0, 0,
+                   cv::INTER_AREA);
+        fast->detect(scaled, sides[i].keypoints);
+        brief->compute(scaled, sides[i].keypoints, sides[i].descriptors);
+    }
+    double start = thread_cpu_ms();
+    std::vector<std::vector<cv::DMatch>> byte_pairs;
+    cv::BFMatcher(cv::NORM_L2, false).knnMatch(sides[1].descriptors, sides[0].descriptors, byte_pairs, 2);
+    const double byte_ms = thread_cpu_ms() - start;
+    start = thread_cpu_ms();
+    const std::vector<std::vector<cv::DMatch>> pairs = knn2_l2(sides[1].descriptors, sides[0].descriptors);
+    const double engine_ms = thread_cpu_ms() - start;
+    bool same = pairs.size() == byte_pairs.size();
+    for (size_t i = 0; same && i < pairs.size(); ++i) {
+        same = pairs[i].size() == byte_pairs[i].size();
+        for (size_t k = 0; same && k < pairs[i].size(); ++k)
+            same = pairs[i][k].trainIdx == byte_pairs[i][k].trainIdx &&
+                   std::memcmp(&pairs[i][k].distance, &byte_pairs[i][k].distance, sizeof(float)) == 0;
+    }
+    std::printf("%s: %d scan against %d template descriptors; byte brute force %.0f ms CPU, engine matcher %.0f ms "
+                "CPU; matches %s\n",
+                name, sides[1].descriptors.rows, sides[0].descriptors.rows, byte_ms, engine_ms,
+                same ? "identical" : "DIFFERENT");
+    return same;
+}
+
+int run_matcher_bench()
+{
+    sheetgen::sheet_options options;
+    options.dpi = 300;
+    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
+    bool same = true;
+    for (const bool dither : {false, true}) {
+        sheetgen::scan_options scan;
+        scan.dpi = dither ? 200 : 300;
+        scan.rotation_degrees = 1.2;
+        scan.noise_sigma = 3.0;
+        scan.jpeg_quality = 75;
+        scan.dither = dither;
+        const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, 3), scan, 3);
+        same = time_matching(dither ? "1-bit 200-dpi scan" : "grey 300-dpi scan", sheet.image, copy.image) && same;
+    }
+    return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--matcher") == 0)
+        return run_matcher_bench();
     if (argc > 5 && std::strcmp(argv[1], "--child") == 0) {
         const bench_options o = parse(argc, argv, 5);
         return run_one(o, std::strcmp(argv[2], "doubles") == 0, std::atoi(argv[3]), std::atoi(argv[4]));

@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace batch_support;
@@ -230,6 +232,34 @@ TEST_F(BatchRecognition, SubjectMarksDecideBetweenFlaggedAndUnidentifiedPages)
     EXPECT_EQ(record.papers[2].status, PAPER_SUBJECT_WRONG);
     EXPECT_NE(record.papers[2].subject_checks[0], 0);
     expect_reading(record.papers[2], {faint.expected});
+}
+
+TEST_F(BatchRecognition, PaperWhoseFolderCannotBeMadeIsNotWrittenAnywhereElse)
+{
+    const generated_subject maths = make_subject(scratch.str(), 1);
+    const scanned_page page = scan_page(scratch.str(), "page.jpg", maths.sheets[0], 41);
+    // Once the batch folder exists, a file takes the first paper folder's name.
+    record.before_status = [&] {
+        const std::string batch_folder = only_batch_folder(output_root);
+        if (!batch_folder.empty() && !std::filesystem::exists(batch_folder + "00001"))
+            std::ofstream(batch_folder + "00001") << "in the way";
+    };
+    // Anything written relative to the working folder would land here.
+    const std::filesystem::path working = scratch.path() / "working";
+    std::filesystem::create_directories(working);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    const int32_t result = process(maths.pages, {page.path});
+    std::filesystem::current_path(before);
+
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(record.papers.size(), 1u);
+    const paper_result& paper = record.papers[0];
+    EXPECT_EQ(paper.status, PAPER_PAGES_WRONG);
+    EXPECT_EQ(paper.page_images, (std::vector<std::string>{page.path}));
+    EXPECT_TRUE(paper.choice_answers.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(working));
+    EXPECT_TRUE(std::filesystem::is_regular_file(only_batch_folder(output_root) + "00001"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <opencv2/imgcodecs.hpp>
@@ -49,6 +50,9 @@ struct recorder {
     // Buffer sizes and texts the next-image callback was handed, per call.
     std::vector<int32_t> buffer_sizes;
     void* context = nullptr;
+    // Run at every status question, before it is answered: lets a test
+    // change the world between the images of a batch.
+    std::function<void()> before_status;
 };
 
 // A fresh folder under the system's temporary folder, removed with the object.
@@ -76,6 +80,8 @@ inline int32_t record_status(void* context, const std::string* batch_id)
     if (!r)
         return 0;
     r->context = context;
+    if (r->before_status)
+        r->before_status();
     const int call = r->status_calls++;
     return call < static_cast<int>(r->status_script.size()) ? r->status_script[call] : 0;
 }

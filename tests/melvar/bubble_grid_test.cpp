@@ -172,6 +172,83 @@ TEST(DigitReading, Stripes)
     EXPECT_EQ(text, "11");
 }
 
+namespace {
+// One exam-number column of 10 bubbles (kCell square, kPitch apart) on paper
+// of grey `paper`, each bubble carrying its printed digit glyph; `mark` fills
+// one bubble (-1: none). `band` shades the column as some sheets print it
+// (255: none); `mottle` adds blotches of +- that many grey levels.
+cv::Mat digit_column(int paper, int band, int mottle, int mark)
+{
+    const int along = 10 * kCell + 9 * (kPitch - kCell);
+    cv::Mat img(along, kCell + 8, CV_8UC1, cv::Scalar(paper));
+    if (band < 255)
+        img(cv::Rect(2, 0, kCell + 4, along)).setTo(band * paper / 255);
+    for (int d = 0; d < 10; ++d) {
+        const cv::Rect cell(4, d * kPitch, kCell, kCell);
+        cv::rectangle(img, cell, cv::Scalar(110 * paper / 255), 1);
+        cv::putText(img, std::to_string(d), cv::Point(cell.x + 5, cell.y + 15), cv::FONT_HERSHEY_PLAIN, 1.0,
+                    cv::Scalar(110 * paper / 255), 1, cv::LINE_AA);
+        if (d == mark)
+            img(cv::Rect(cell.x + 1, cell.y + 1, kCell - 2, kCell - 2)).setTo(40);
+    }
+    if (mottle > 0) {
+        cv::Mat coarse(along / 12 + 2, 4, CV_32FC1), field;
+        cv::randu(coarse, -mottle, mottle);
+        cv::resize(coarse, field, cv::Size(img.cols, img.rows), 0, 0, cv::INTER_CUBIC);
+        cv::Mat v;
+        img.convertTo(v, CV_32FC1);
+        v += field;
+        v.convertTo(img, CV_8UC1);
+    }
+    return img;
+}
+} // namespace
+
+TEST(DigitReading, ColumnsWithoutAMarkStayBlank)
+{
+    // Glyphs in a shaded band, grey mottled paper: some ink in every bubble,
+    // none that stands out. A mark stands out of all of them.
+    struct column_case {
+        const char *name;
+        int paper, band, mottle;
+    };
+    const std::vector<column_case> cases = {
+        {"white paper", 250, 255, 0},
+        {"shaded band", 250, 200, 0},
+        {"grey mottled copy", 200, 255, 14},
+        {"shaded band on a grey copy", 205, 200, 10},
+    };
+    cv::theRNG().state = 11;
+    for (const column_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mark : {-1, 6}) {
+            cv::Mat column = digit_column(c.paper, c.band, c.mottle, mark);
+            std::string text;
+            ASSERT_EQ(read_digits(column, kCell, kCell, 10, 1, false, text), 0);
+            EXPECT_EQ(text, mark < 0 ? " " : "6");
+        }
+    }
+    // Two bubbles of a column inked alike: no digit stands out.
+    cv::Mat twice = digit_column(250, 255, 0, 2);
+    twice(cv::Rect(5, 7 * kPitch + 1, kCell - 2, kCell - 2)).setTo(40);
+    std::string text;
+    ASSERT_EQ(read_digits(twice, kCell, kCell, 10, 1, false, text), 0);
+    EXPECT_EQ(text, " ");
+}
+
+TEST(BubbleGrid, MarkInASmallBubbleSurvivesTheCleanUp)
+{
+    // A 150-dpi bubble 9 pixels high, filled 5 pixels high: an opening sized
+    // for a 200-dpi bubble would take the whole mark away.
+    cv::Mat row(9, 16 * 2 + 10, CV_8UC1, cv::Scalar(250));
+    for (int i = 0; i < 2; ++i)
+        cv::rectangle(row, cv::Rect(i * 26, 0, 16, 9), cv::Scalar(150), 1);
+    row(cv::Rect(27, 2, 14, 5)).setTo(40);
+    std::vector<uint8_t> fills;
+    ASSERT_EQ(grid_marks(row, 16, 9, 2, true, false, fills), 0);
+    EXPECT_EQ(flags(fills), "01");
+}
+
 TEST(BubbleGrid, SampleFolderCheck)
 {
     EXPECT_EQ(api_test_fun("/nonexistent-folder-of-samples"), -1);

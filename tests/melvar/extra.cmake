@@ -4,10 +4,19 @@
 # through the batch call.
 if(TARGET Melvar AND TARGET sheetgen)
   add_executable(reading_accuracy ${CMAKE_CURRENT_SOURCE_DIR}/reading_accuracy.cpp
-                                  ${CMAKE_CURRENT_SOURCE_DIR}/batch_accuracy.cpp)
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/batch_accuracy.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/hard_scan_accuracy.cpp)
   target_link_libraries(reading_accuracy PRIVATE Melvar sheetgen)
   # Smoke run only: six papers through the batch call must run and read most
   # fields; the figures come from the full run by hand.
   add_test(NAME reading_accuracy_batch_smoke
            COMMAND reading_accuracy --batch 6 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_smoke --expect 0.8)
+  # Two-page papers: every page must be taken for its own page.
+  add_test(NAME reading_accuracy_two_page_sample
+           COMMAND reading_accuracy --batch 4 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_two_page --two-page
+                   --expect 0.99)
+  # Hard scans (grey copies, blur, dithering, shaded columns, 80 dpi): no
+  # blank may come back as an answer, and the coarse scans must be refused.
+  add_test(NAME reading_accuracy_hard_scans_sample
+           COMMAND reading_accuracy --hard 2 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_hard --expect-clean)
 endif()

@@ -1,10 +1,14 @@
 // Building blocks of the feature matching stages: the knn ordering, the
 // tile point matcher, the candidate matrix test and the two choice rules.
 #include "feature_matching.h"
+#include "sheetgen.h"
+#include "template_features.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/features2d.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -183,4 +187,69 @@ TEST(CandidateChoice, RuleB)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(choose_candidate_rule_b(c.results), c.expected);
     }
+}
+
+namespace {
+// Every pair of two knn lists the same: indexes and distances bit for bit.
+void expect_same_pairs(const std::vector<std::vector<cv::DMatch>>& got,
+                       const std::vector<std::vector<cv::DMatch>>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), expected[i].size()) << "query " << i;
+        for (size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_EQ(got[i][k].queryIdx, expected[i][k].queryIdx);
+            EXPECT_EQ(got[i][k].trainIdx, expected[i][k].trainIdx) << "query " << i << " rank " << k;
+            EXPECT_EQ(got[i][k].imgIdx, expected[i][k].imgIdx);
+            EXPECT_EQ(std::memcmp(&got[i][k].distance, &expected[i][k].distance, sizeof(float)), 0)
+                << "query " << i << " rank " << k;
+        }
+    }
+}
+
+std::vector<std::vector<cv::DMatch>> byte_brute_force(const cv::Mat& query, const cv::Mat& train)
+{
+    std::vector<std::vector<cv::DMatch>> pairs;
+    cv::BFMatcher(cv::NORM_L2, false).knnMatch(query, train, pairs, 2);
+    return pairs;
+}
+} // namespace
+
+TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
+{
+    // Descriptors of a generated sheet and of a distorted scan of it, as the
+    // whole-page comparison matches them, and byte descriptors with many
+    // equal distances, where only the order of the brute force decides.
+    sheetgen::sheet_options options;
+    options.dpi = 100;
+    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
+    sheetgen::scan_options scan;
+    scan.rotation_degrees = 1.5;
+    scan.noise_sigma = 4.0;
+    scan.jpeg_quality = 60;
+    const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, 5), scan, 5);
+    cv::Ptr<cv::Feature2D> fast = create_fast_detector();
+    cv::Ptr<cv::Feature2D> brief = create_brief_extractor();
+    features_fast templ, scanned;
+    fast->detect(sheet.image, templ.keypoints);
+    brief->compute(sheet.image, templ.keypoints, templ.descriptors);
+    fast->detect(copy.image, scanned.keypoints);
+    brief->compute(copy.image, scanned.keypoints, scanned.descriptors);
+    ASSERT_EQ(templ.descriptors.type(), CV_8UC1);
+    ASSERT_GT(templ.descriptors.rows, 500);
+    ASSERT_GT(scanned.descriptors.rows, 500);
+    expect_same_pairs(knn2_l2(scanned.descriptors, templ.descriptors),
+                      byte_brute_force(scanned.descriptors, templ.descriptors));
+
+    cv::Mat coarse_query(300, 32, CV_8UC1), coarse_train(400, 32, CV_8UC1);
+    cv::RNG rng(17);
+    rng.fill(coarse_query, cv::RNG::UNIFORM, 0, 2);
+    rng.fill(coarse_train, cv::RNG::UNIFORM, 0, 2);
+    coarse_query *= 255;
+    coarse_train *= 255;
+    expect_same_pairs(knn2_l2(coarse_query, coarse_train), byte_brute_force(coarse_query, coarse_train));
+    // Float descriptors (SIFT) go to the brute force unchanged.
+    cv::Mat floats;
+    coarse_query.convertTo(floats, CV_32F, 0.5);
+    expect_same_pairs(knn2_l2(floats, floats), byte_brute_force(floats, floats));
 }

@@ -3,14 +3,16 @@
 // MAX_MARK_ERROR_PX at the location marks, with the cause of every failure.
 //
 //   melvar_ident_accuracy [--count N] [--pages P] [--seed S] [--threads T] [--require F]
-//                         [--refuse-hash 1]
+//                         [--refuse-hash 1] [--same-heading 1]
 //
 // Every sheet is drawn from one seed: its page, whether it was fed upside
 // down, shift, skew, scale, noise, blur and JPEG quality. The exit code is 0
 // when the fraction reaches --require (0 by default: a measuring run).
 // --refuse-hash 1 starts every identification with the retry flag set, as a
 // second attempt does, so that the page comes from feature matching alone:
-// it measures what the hash stage's answers cost.
+// it measures what the hash stage's answers cost. --same-heading 1 prints no
+// page number in the headings, so that the written-answer pages differ only
+// by their question numbers.
 #include "ident_fixture.h"
 
 #include "engine_log.h"
@@ -125,10 +127,11 @@ int main(int argc, char** argv)
     const int threads = std::max(1, argument(argc, argv, "--threads", 4));
     const double require = fraction_argument(argc, argv, "--require", 0.0);
     const bool refuse_hash = argument(argc, argv, "--refuse-hash", 0) != 0;
+    const bool same_heading = argument(argc, argv, "--same-heading", 0) != 0;
 
     ident_fixture::scratch_folder folder("melvar_ident_accuracy");
     const std::vector<sheetgen::template_sheet> sheets =
-        ident_fixture::make_template_sheets(folder, pages, "Mathematics");
+        ident_fixture::make_template_sheets(folder, pages, "Mathematics", 200, !same_heading);
     std::vector<template_page> caller_pages;
     for (const sheetgen::template_sheet& sheet : sheets)
         caller_pages.push_back(sheet.page);
@@ -213,8 +216,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\n==== identification accuracy ====\n");
-    std::printf("template pages: %d, sheets: %d, seed %u%s\n", pages, count, seed,
-                refuse_hash ? ", hash answers refused" : "");
+    std::printf("template pages: %d, sheets: %d, seed %u%s%s\n", pages, count, seed,
+                refuse_hash ? ", hash answers refused" : "",
+                same_heading ? ", pages told apart by their question numbers only" : "");
     std::printf("distortions: shift +-%.1f mm, rotation +-%.1f deg, scale 1+-%.2f, noise sigma 0..%.0f, blur 0..%.1f, "
                 "JPEG quality %d..%d, half of the sheets upside down\n",
                 SHIFT_MM, ROTATION_DEGREES, SCALE_SPREAD, NOISE_SIGMA_MAX, BLUR_SIGMA_MAX, JPEG_QUALITY_MIN,

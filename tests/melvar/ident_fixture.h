@@ -48,8 +48,11 @@ private:
 };
 
 // Template sheets of one subject, page 1 first, written into the folder.
+// Without page labels the written-answer pages differ only by their question
+// numbers.
 inline std::vector<sheetgen::template_sheet> make_template_sheets(const scratch_folder& folder, int page_count,
-                                                                  const std::string& subject, int dpi = 200)
+                                                                  const std::string& subject, int dpi = 200,
+                                                                  bool page_label = true)
 {
     std::vector<sheetgen::template_sheet> sheets;
     int next_question = 1;
@@ -59,6 +62,7 @@ inline std::vector<sheetgen::template_sheet> make_template_sheets(const scratch_
         options.page = page;
         options.subject = subject;
         options.first_question = next_question;
+        options.page_label = page_label;
         options.image_path = folder.file(subject + "_page" + std::to_string(page) + ".png");
         sheets.push_back(sheetgen::make_template(options));
         next_question = sheets.back().questions.next_question;

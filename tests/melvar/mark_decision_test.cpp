@@ -73,7 +73,10 @@ std::string letters_of(const std::vector<bool> &marks)
 // Draws every case as one question row of one sheet, padded with blank rows
 // like the rest of a real sheet, reads the sheet as paper reading does and
 // returns the decided letters per case.
-std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int blankRows, option_table &table)
+// With `copy_gain` below 1 the sheet comes out as a copy of a copy: paper,
+// print and ink all greyer by that factor.
+std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int blankRows, option_table &table,
+                                    double copy_gain = 1.0)
 {
     const int rows = static_cast<int>(cases.size()) + blankRows;
     cv::Mat img(kTop * 2 + rows * kRowStep, kLeft * 2 + 5 * kStep, CV_8UC1, cv::Scalar(kPaper));
@@ -88,6 +91,7 @@ std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int
         }
         wholeBoxes.emplace_back(kLeft, kTop + q * kRowStep, (options - 1) * kStep + kBubbleW, kBubbleH);
     }
+    img.convertTo(img, CV_8UC1, copy_gain);
     const int level = paper_level(img, true, wholeBoxes);
     table.reference = level;
     for (int q = 0; q < rows; ++q) {
@@ -125,17 +129,24 @@ TEST(MarkDecision, MeasuredBubblesOfOneSheet)
         {"multiple answers", true, {k::heavy, k::blank, k::heavy, k::blank, k::heavy}, "A,C,E"},
         {"multiple answers drop a thin stroke", true, {k::heavy, k::smudge, k::heavy, k::blank}, "A,C"},
         {"multiple answers, none marked", true, {k::blank, k::blank, k::blank, k::blank}, ""},
+        {"multiple answers, pen beside a whole pencil fill", true, {k::heavy, k::blank, k::light, k::blank}, "A,C"},
+        {"multiple answers drop an erasure beside a mark", true, {k::heavy, k::erased, k::blank, k::heavy}, "A,D"},
     };
-    option_table table;
-    const std::vector<std::string> got = read_sheet(cases, 10, table);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(got[i], cases[i].expected);
+    // The same sheet as printed and as a copy of a copy (paper about 195):
+    // the dark limit follows the paper, so grey paper is no ink.
+    for (const double gain : {1.0, 195.0 / kPaper}) {
+        SCOPED_TRACE(gain);
+        option_table table;
+        const std::vector<std::string> got = read_sheet(cases, 10, table, gain);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(got[i], cases[i].expected);
+        }
+        // A single-answer question never carries more than one mark.
+        for (size_t i = 0; i < cases.size(); ++i)
+            if (!cases[i].multi)
+                EXPECT_LE(got[i].size(), 1u) << cases[i].name;
     }
-    // A single-answer question never carries more than one mark.
-    for (size_t i = 0; i < cases.size(); ++i)
-        if (!cases[i].multi)
-            EXPECT_LE(got[i].size(), 1u) << cases[i].name;
 }
 
 TEST(MarkDecision, BlankSheetUsesTheDefaultEmptyLevel)
@@ -186,15 +197,39 @@ TEST(MarkDecision, RuleEdges)
     // Single answer, two marks: the greater dark_count - light_tail wins.
     EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 100), stats(380, 500, 0, 10), stats(50, 500)}, false)), "B");
     // Multiple answers: a mark whose mean is more than 50 levels lighter than
-    // the darkest mark is dropped.
-    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 95), stats(50, 500)}, true)),
+    // the darkest mark is dropped when it is a haze near the paper's grey,
+    // not when it is a firm fill clearly darker than the paper.
+    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 210), stats(50, 500)}, true)),
               "A");
+    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 95), stats(50, 500)}, true)),
+              "A,B");
+    // A bubble whose ink lies all in the faint band just under the dark limit
+    // (blurred print of a blank bubble) is no mark, however it compares.
+    EXPECT_EQ(letters_of(decide({stats(300, 500, 0, 290, 180), stats(40, 500), stats(40, 500)}, false)), "");
     // More than 64 options: only the first 64 are judged and reported.
     std::vector<option_stats> many(70, stats(10, 500));
     many[66] = stats(480, 500);
     const std::vector<bool> marks = decide(many, false);
     EXPECT_EQ(marks.size(), 64u);
     EXPECT_EQ(letters_of(marks), "");
+}
+
+TEST(MarkDecision, TableWithNoBlankBubbleIsUnreliable)
+{
+    // Every bubble of a sheet mostly dark (a scan far too dark): no unmarked
+    // level can be told. A few bubbles may all be marked; many cannot.
+    option_table many, few;
+    for (option_table *t : {&many, &few}) {
+        const int n = t == &many ? 12 : 2;
+        for (int i = 0; i < n; ++i)
+            t->entries[t->count++] = stats(420 + i, 500);
+        for (int i = 0; i < n; ++i)
+            t->entries[i].dark_ratio = t->entries[i].dark_count / 500.0;
+        estimate_empty_level(*t);
+    }
+    EXPECT_TRUE(many.unreliable);
+    EXPECT_NEAR(many.lightest_ratio, 0.84, 1e-9);
+    EXPECT_FALSE(few.unreliable);
 }
 
 TEST(OptionStats, MeasurementLimitsAndEdges)
@@ -218,6 +253,11 @@ TEST(OptionStats, MeasurementLimitsAndEdges)
     EXPECT_EQ(s.dark_count, 0);
     measure_option(img, cv::Rect(20, 5, 10, 10), 254, s);  // limit 224
     EXPECT_EQ(s.dark_count, 121);
+    // Grey paper (a copy of a copy, level 200) takes the limit down to 170:
+    // the paper's own grey is no ink.
+    img(cv::Rect(20, 5, 11, 11)).setTo(190);
+    measure_option(img, cv::Rect(20, 5, 10, 10), 200, s);
+    EXPECT_EQ(s.dark_count, 0);
 
     // A bubble at the bottom-right corner is measured on the pixels inside the
     // image only; one partly outside likewise; one wholly outside has no area.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
 #include <memory>
 
 using ident_fixture::learned_template;
@@ -21,6 +23,25 @@ using ident_fixture::scratch_folder;
 namespace {
 
 constexpr double MAX_MARK_ERROR_PX = 2.0;
+
+// Whether the batch log of a context holds a line containing `text`.
+bool logged(void* context, const std::string& text)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ifstream log(batch_log_path(context, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    std::string line;
+    while (std::getline(log, line))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void* log_context(int n)
+{
+    return reinterpret_cast<void*>(uintptr_t(::getpid()) * 1000u + uintptr_t(n));
+}
 
 struct distortion {
     const char* name;
@@ -145,24 +166,31 @@ TEST_F(PageIdentification, SameImageSameResultWhateverRanBefore)
 
 TEST_F(PageIdentification, HashAnswerRefusedOnRetry)
 {
-    const sheetgen::scan_copy copy =
-        sheetgen::make_scan(sheets_[2], sheetgen::random_answers(sheets_[2], 3), sheetgen::scan_options(), 3);
-    cv::Mat scaled;
-    const int w = learned_->record.scaled_sizes[0].width;
-    cv::resize(copy.image, scaled, cv::Size(w, int(copy.image.rows * double(w) / copy.image.cols + 0.55)), 0, 0,
-               cv::INTER_AREA);
-    bool retry = false;
-    const int first = identify_template_page(learned_->fast, learned_->brief, scaled, copy.image, learned_->record,
-                                             retry, nullptr);
-    EXPECT_EQ(first, 4);
-    if (retry) {
-        // The answer came from the hashes: asked again, the feature stages
-        // answer, and the flag is cleared.
+    // Clean scans of every page: where the hashes answered, a second
+    // question (the retry) refuses their answer, the feature stages answer
+    // the same page, and the flag is cleared. The hashes answer at least one
+    // of them, so the retry runs.
+    int hash_answers = 0;
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const sheetgen::template_sheet& sheet = sheets_[size_t(page - 1)];
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, 3), sheetgen::scan_options(), 3);
+        cv::Mat scaled;
+        const int w = learned_->record.scaled_sizes[0].width;
+        cv::resize(copy.image, scaled, cv::Size(w, int(copy.image.rows * double(w) / copy.image.cols + 0.55)), 0, 0,
+                   cv::INTER_AREA);
+        bool retry = false;
+        identify_template_page(learned_->fast, learned_->brief, scaled, copy.image, learned_->record, retry, nullptr);
+        if (!retry)
+            continue;
+        ++hash_answers;
         EXPECT_EQ(identify_template_page(learned_->fast, learned_->brief, scaled, copy.image, learned_->record, retry,
                                          nullptr),
-                  4);
+                  2 * (page - 1));
         EXPECT_FALSE(retry);
     }
+    EXPECT_GE(hash_answers, 1);
 }
 
 TEST_F(PageIdentification, OtherSubjectIsNotTakenForThisOne)
@@ -231,6 +259,110 @@ TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)
     EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, folder_->file("missing.jpg"),
                                 learned_->record, page_number, aligned, nullptr),
               PAGE_NOT_IDENTIFIED);
+}
+
+TEST_F(PageIdentification, DamagedCoarseAndImpossibleFilesAreRefused)
+{
+    // A whole scan of page 1 that would be identified, then cut short; the
+    // same page scanned at 80 dpi, too coarse to read its bubbles.
+    const sheetgen::sheet_answers answers = sheetgen::random_answers(sheets_[0], 21);
+    const sheetgen::scan_copy copy = sheetgen::make_scan(sheets_[0], answers, sheetgen::scan_options(), 21);
+    sheetgen::scan_options coarse_scan;
+    coarse_scan.dpi = 80;
+    const sheetgen::scan_copy coarse = sheetgen::make_scan(sheets_[0], answers, coarse_scan, 21);
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", copy.image, png));
+    const auto write = [&](const std::string& name, const std::vector<uchar>& bytes) {
+        const std::string path = folder_->file(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    };
+    const auto cut = [](const std::vector<uchar>& bytes, size_t keep) {
+        return std::vector<uchar>(bytes.begin(), bytes.begin() + std::min(keep, bytes.size()));
+    };
+    std::vector<uchar> tiny, huge;
+    cv::imencode(".png", cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), tiny);
+    cv::imencode(".png", cv::Mat(17000, 12000, CV_8UC1, cv::Scalar(255)), huge, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    const std::string damaged = "error : image file damaged! ";
+    const std::string too_coarse = "error : scan too coarse to read! ";
+    struct file_case {
+        const char* name;
+        std::vector<uchar> bytes;
+        std::string log;  // the line that names the file, followed by its path
+    };
+    const std::vector<file_case> cases = {
+        {"jpeg cut in half.jpg", cut(copy.jpeg, copy.jpeg.size() / 2), damaged},
+        {"jpeg without its end marker.jpg", cut(copy.jpeg, copy.jpeg.size() - 2), damaged},
+        {"png without its end chunk.png", cut(png, png.size() - 12), damaged},
+        {"png cut in half.png", cut(png, png.size() / 2), damaged},
+        {"empty.jpg", {}, damaged},
+        {"80 dpi.jpg", coarse.jpeg, too_coarse},
+        {"garbage.jpg", std::vector<uchar>(5000, 0x5A), ""},
+        {"one pixel.png", tiny, ""},
+        {"12000 x 17000.png", huge, ""},
+    };
+    int n = 0;
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* context = log_context(++n);
+        const std::string path = write(c.name, c.bytes);
+        int page_number = -7;
+        cv::Mat aligned;
+        EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, context),
+                  PAGE_NOT_IDENTIFIED);
+        EXPECT_EQ(page_number, -7);
+        if (!c.log.empty()) {
+            EXPECT_TRUE(logged(context, c.log + path));
+        }
+    }
+    // The whole files are identified.
+    for (const auto& [name, bytes] : {std::make_pair("whole.png", png), std::make_pair("whole.jpg", copy.jpeg)}) {
+        SCOPED_TRACE(name);
+        int page_number = -7;
+        cv::Mat aligned;
+        EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, write(name, bytes),
+                                    learned_->record, page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, 1);
+    }
+}
+
+TEST(PageIdentificationAlike, PagesThatDifferOnlyByQuestionNumbersAreToldApart)
+{
+    // Written-answer pages with one layout and one heading: the marks align
+    // a scan onto any of them, and the hashes cannot tell them apart.
+    scratch_folder folder("melvar_ident_alike");
+    const std::vector<sheetgen::template_sheet> sheets =
+        ident_fixture::make_template_sheets(folder, 4, "Mathematics", 150, false);
+    std::vector<template_page> pages;
+    for (const sheetgen::template_sheet& sheet : sheets)
+        pages.push_back(sheet.page);
+    learned_template learned;
+    ASSERT_EQ(ident_fixture::learn_template(pages, learned), 0);
+    unsigned seed = 300;
+    for (int page = 2; page <= 4; ++page) {
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(std::to_string(page) + (turned ? " turned" : " upright"));
+            sheetgen::scan_options scan;
+            scan.dpi = 150;
+            scan.upside_down = turned;
+            scan.rotation_degrees = turned ? -1.0 : 1.5;
+            scan.shift_x_mm = 2.0;
+            const sheetgen::template_sheet& sheet = sheets[size_t(page - 1)];
+            ++seed;
+            const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, seed), scan, seed);
+            const std::string path = folder.file("alike_" + std::to_string(seed) + ".jpg");
+            ASSERT_TRUE(sheetgen::write_scan(copy, path));
+            int page_number = -7;
+            cv::Mat aligned;
+            ASSERT_EQ(page_splite_entry(learned.pages, learned.fast, learned.brief, path, learned.record, page_number,
+                                        aligned, nullptr),
+                      PAGE_IDENTIFIED);
+            EXPECT_EQ(page_number, page);
+        }
+    }
 }
 
 TEST_F(PageIdentification, QuarterTurnedScansAreTurnedBack)

@@ -414,8 +414,8 @@ TEST(PaperReading, FirstPageOnlyReadsPageOne)
 
 TEST(PaperReading, MoreBubblesThanATableHolds)
 {
-    // 530 questions of 4 bubbles: the table holds 2048 bubbles, so the first
-    // 512 questions are judged and the rest answer nothing; nothing overruns.
+    // 530 questions of 4 bubbles, more than the 2048 bubbles a table starts
+    // with: the table grows and every question is judged.
     paper_fixture f("fulltable");
     template_page page;
     std::set<std::pair<int, int>> marks;
@@ -429,8 +429,52 @@ TEST(PaperReading, MoreBubblesThanATableHolds)
     ASSERT_EQ(f.result.choice_answers.size(), 530u);
     EXPECT_EQ(f.result.choice_answers[0].letters, "B");
     EXPECT_EQ(f.result.choice_answers[511].letters, "B");
-    EXPECT_EQ(f.result.choice_answers[512].letters, "-1");
-    EXPECT_EQ(f.result.choice_answers[529].letters, "-1");
+    EXPECT_EQ(f.result.choice_answers[512].letters, "B");
+    EXPECT_EQ(f.result.choice_answers[529].letters, "B");
+}
+
+TEST(PaperReading, SheetWithNoBlankBubbleLeavesItsChoicesUnread)
+{
+    // A scan so dark that no paper is left beside the bubbles: every bubble
+    // measures mostly dark, no unmarked level can be told, and guessing would
+    // put a letter on every question. They are left unread instead.
+    paper_fixture f("dark");
+    template_page page;
+    for (int q = 0; q < 10; ++q)
+        page.boxes.push_back(bubble_box("xuanZheTi", 60, 60 + q * 40, 4, {q + 1}));
+    f.pages.push_back(page);
+    ASSERT_EQ(f.parse(), 0);
+    cv::Mat dark = f.scan(0, {{0, 1}, {3, 2}, {7, 0}});
+    dark.convertTo(dark, CV_8UC1, 0.55);
+    f.read({dark});
+    ASSERT_EQ(f.result.choice_answers.size(), 10u);
+    for (const choice_answer &a : f.result.choice_answers)
+        EXPECT_EQ(a.letters, "-1") << "question " << a.question;
+    // The same sheet at its own brightness is read.
+    paper_fixture g("bright");
+    g.pages = f.pages;
+    ASSERT_EQ(g.parse(), 0);
+    g.read({g.scan(0, {{0, 1}, {3, 2}, {7, 0}})});
+    EXPECT_EQ(g.result.choice_answers[0].letters, "B");
+    EXPECT_EQ(g.result.choice_answers[3].letters, "C");
+}
+
+TEST(PaperReading, NothingIsWrittenWithoutAPaperFolder)
+{
+    paper_fixture f("nofolder");
+    template_page page;
+    page.boxes.push_back(bubble_box("xuanZheTi", 60, 60, 4, {1}));
+    f.pages.push_back(page);
+    ASSERT_EQ(f.parse(), 0);
+    f.result.context = &f;
+    f.result.add_page("scan.jpg", "", 1, 0, 0);
+    const fs::path working = fs::path(f.folder()) / "working";
+    fs::create_directories(working);
+    const fs::path before = fs::current_path();
+    fs::current_path(working);
+    EXPECT_EQ(single_papers_ocr({f.scan(0, {{0, 1}})}, {0}, f.result, f.pages, f.layout, "compress"), 0);
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(working));
 }
 
 TEST(PaperReading, NoUsablePageReadsNothing)

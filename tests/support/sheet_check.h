@@ -23,6 +23,7 @@ inline const char* ink_name(sheetgen::ink k)
     case sheetgen::ink::heavy: return "heavy";
     case sheetgen::ink::partial: return "partial";
     case sheetgen::ink::erased: return "erased";
+    case sheetgen::ink::pen: return "pen";
     }
     return "?";
 }

@@ -28,6 +28,7 @@ constexpr int INK_NORMAL = 50;
 constexpr int INK_LIGHT = 125;
 constexpr int INK_HEAVY = 20;
 constexpr int INK_ERASED = 222;
+constexpr int INK_PEN = 12;
 constexpr int PENCIL_GRAIN = 14;    // +- spread of a pencil fill
 
 // Layout of the printed page, in millimetres.
@@ -233,7 +234,8 @@ template_sheet make_template(const sheet_options& options)
 
     // Heading: the printed block that feature matching holds on to.
     p.text(options.subject + " Examination", 52, 25, 6.0, 3, PRINT_BLACK, cv::FONT_HERSHEY_DUPLEX);
-    p.text("Answer Sheet  -  Page " + std::to_string(options.page), 70, 33, 4.0, 2);
+    p.text(options.page_label ? "Answer Sheet  -  Page " + std::to_string(options.page) : std::string("Answer Sheet"),
+           70, 33, 4.0, 2);
     page.location_areas.push_back(to_record(p.rect(48, 16, 120, 20)));
     p.text("Name: ______________   Class: ________   Room: _____   Seat: ____", 14, 41, 2.8, 1);
     p.line(12, 44, 198, 44, PRINT_BLACK, 2);
@@ -250,6 +252,12 @@ template_sheet make_template(const sheet_options& options)
             for (int d = 0; d < 10; ++d)
                 digits.push_back(std::to_string(d));
             const double grid_y = y + 14;
+            if (options.digit_shading < 255) {
+                for (int c = 0; c < options.exam_digits; ++c)
+                    p.fill(p.rect(grid_x + c * DIGIT_PITCH_X - 0.6, grid_y - 0.6, DIGIT_BUBBLE_W + 1.2,
+                                  9 * DIGIT_PITCH_Y + DIGIT_BUBBLE_H + 1.2),
+                           options.digit_shading);
+            }
             template_box grid;
             for (int c = 0; c < options.exam_digits; ++c) {
                 const template_box column =
@@ -480,6 +488,7 @@ int darkness(ink k)
     case ink::partial: return 2;
     case ink::light: return 1;
     case ink::erased: return 0;
+    case ink::pen: return 5;
     }
     return 0;
 }
@@ -497,6 +506,7 @@ void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rn
         break;
     case ink::partial: bubble.width = bubble.width * 2 / 3; break;
     case ink::erased: grey = INK_ERASED; break;
+    case ink::pen: grey = INK_PEN; break;
     }
     bubble &= cv::Rect(0, 0, image.cols, image.rows);
     std::uniform_int_distribution<int> grain(-PENCIL_GRAIN, PENCIL_GRAIN);
@@ -550,6 +560,54 @@ std::string json_escape(const std::string& s)
         }
     }
     return out;
+}
+
+// A photocopier's grey paper: white goes to paper_grey, black stays black,
+// and a smooth random field of blotches a few millimetres wide moves the
+// paper by up to +- paper_mottle.
+void copy_of_a_copy(cv::Mat& image, const scan_options& scan, unsigned seed)
+{
+    cv::Mat level(image.size(), CV_32FC1, cv::Scalar(scan.paper_grey));
+    if (scan.paper_mottle > 0) {
+        const int cell = std::max(2, mm_to_px(4.0, scan.dpi));
+        cv::Mat coarse(image.rows / cell + 2, image.cols / cell + 2, CV_32FC1);
+        cv::RNG rng(seed * 2654435761ull + 17);
+        rng.fill(coarse, cv::RNG::UNIFORM, -1.0, 1.0);
+        cv::Mat field;
+        cv::resize(coarse, field, cv::Size(coarse.cols * cell, coarse.rows * cell), 0, 0, cv::INTER_CUBIC);
+        level += field(cv::Rect(0, 0, image.cols, image.rows)) * double(scan.paper_mottle);
+    }
+    cv::Mat v;
+    image.convertTo(v, CV_32FC1, 1.0 / 255.0);
+    cv::multiply(v, level, v);
+    v.convertTo(image, CV_8UC1);
+}
+
+// Floyd-Steinberg error diffusion to black and white.
+void dither_to_one_bit(cv::Mat& image)
+{
+    cv::Mat v;
+    image.convertTo(v, CV_32FC1);
+    for (int r = 0; r < v.rows; ++r) {
+        float* row = v.ptr<float>(r);
+        float* next = r + 1 < v.rows ? v.ptr<float>(r + 1) : nullptr;
+        for (int c = 0; c < v.cols; ++c) {
+            const float old = row[c];
+            const float now = old < 128.0f ? 0.0f : 255.0f;
+            const float e = old - now;
+            row[c] = now;
+            if (c + 1 < v.cols)
+                row[c + 1] += e * 7.0f / 16.0f;
+            if (next) {
+                if (c > 0)
+                    next[c - 1] += e * 3.0f / 16.0f;
+                next[c] += e * 5.0f / 16.0f;
+                if (c + 1 < v.cols)
+                    next[c + 1] += e * 1.0f / 16.0f;
+            }
+        }
+    }
+    v.convertTo(image, CV_8UC1);
 }
 
 }  // namespace
@@ -737,6 +795,10 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
         wide += noise;
         wide.convertTo(scanned, CV_8UC1);
     }
+    if (scan.paper_grey < 255 || scan.paper_mottle > 0)
+        copy_of_a_copy(scanned, scan, seed);
+    if (scan.dither)
+        dither_to_one_bit(scanned);
     if (scan.colour)
         cv::cvtColor(scanned, scanned, cv::COLOR_GRAY2BGR);
     cv::imencode(".jpg", scanned, copy.jpeg, {cv::IMWRITE_JPEG_QUALITY, scan.jpeg_quality});

@@ -67,6 +67,12 @@ struct sheet_options {
     bool optional_pair = true;     // two optional questions, one to answer
     bool grouped_optional = false; // optional bubbles as one grouped box
     bool essay = true;             // essay grid ("zuoWen")
+    // Print "Page N" in the heading. Without it, the written-answer pages of
+    // one template differ only by their question numbers.
+    bool page_label = true;
+    // Exam-number columns printed on a grey band (grey level; 255: none),
+    // the digit glyphs in the bubbles as always.
+    int digit_shading = 255;
     std::string image_path;        // where the template image is written (PNG); empty: not written
 };
 
@@ -106,6 +112,7 @@ enum class ink {
     heavy,    // dark, slightly over the bubble's edge
     partial,  // about two thirds of the bubble
     erased,   // filled, then rubbed out: a faint smudge that does not count
+    pen,      // black pen, the bubble filled exactly
 };
 
 struct sheet_answers {
@@ -143,6 +150,12 @@ struct scan_options {
     double blur_sigma = 0.0;      // Gaussian blur, pixels at scan resolution
     int jpeg_quality = 90;        // 30..95; the copy carries the JPEG artefacts
     bool colour = false;          // three-channel scan
+    // A copy of a copy: white paper comes out at this grey level (255: a
+    // clean original), mottled by +- paper_mottle grey levels in blotches of
+    // a few millimetres.
+    int paper_grey = 255;
+    int paper_mottle = 0;
+    bool dither = false;          // 1-bit output by error diffusion (fax-like)
 };
 
 // What a correct reading of a scanned copy gives.
