@@ -4,6 +4,14 @@
 // every request it received, stores PUT uploads under a folder (readable back
 // with GET), and can be told to fail, stall or say the session has expired.
 //
+// Object store: a request to "<bucket>.localhost:<port>/<key>" (the bucket as
+// the host name, as both cloud providers address buckets) is the object
+// "/<bucket>/<key>"; a request to the plain address names "/<bucket>/<key>"
+// in its path. Once setCloudKeys() has been called, every PUT must carry a
+// UFile ("UCloud <public key>:<signature>") or COS ("q-sign-algorithm=sha1&
+// ...") authorization that the store recomputes from the request; anything
+// else is refused with 403 and the provider's kind of error body.
+//
 // Threads: requests are served on the server's own threads; every public call
 // is safe from any thread.
 #include <condition_variable>
@@ -41,6 +49,16 @@ struct RecordedRequest {
     std::string param(const std::string& name) const;
 };
 
+// One student the stand-in marking server knows.
+struct Student {
+    std::string card;  // exam number
+    std::string id;
+    std::string name;  // UTF-8
+    std::string className;
+    long long schoolId = 0;
+    long long classId = 0;
+};
+
 enum class Mode {
     Normal,
     Fail,            // every request answers 500
@@ -66,9 +84,20 @@ public:
     void removeRoute(const std::string& method, const std::string& path);
     void setMode(Mode mode, int stallMs = 10000);
 
+    // The students that POST /api/get-student finds: it answers
+    // {"status":1,"data":[...]} with one element per known exam number of
+    // its "school_card" list. POST /api/del-student-rs answers {"status":0}.
+    // A route set for either path answers instead.
+    void setStudents(const std::vector<Student>& students);
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
+
+    // The access key pair the object store checks signatures with.
+    void setCloudKeys(const std::string& publicKey, const std::string& privateKey);
+    // PUTs refused for their authorization so far.
+    int refusedUploads() const;
 
     std::string uploadFolder() const { return uploadFolder_; }
     // The stored body of an upload to path ("/bucket/key"); false when none.
