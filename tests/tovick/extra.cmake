@@ -29,3 +29,7 @@ target_link_libraries(lifetime_asan_tests PRIVATE GTest::gtest GTest::gtest_main
 add_test(NAME lifetime_asan_tests COMMAND lifetime_asan_tests)
 set_tests_properties(lifetime_asan_tests PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0")
+
+# libTovick.so shows exactly what its headers mark TOVICK_API.
+add_test(NAME tovick_exports
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:Tovick> ${PROJECT_SOURCE_DIR}/Tovick)
