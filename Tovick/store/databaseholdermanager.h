@@ -15,6 +15,20 @@
 // statements are released, one line naming the operation and the error goes
 // to the store log, and the operation returns STORE_FAILED (or the failure
 // value its comment names). Lists keep the entries appended before the error.
+// Every operation runs its body through guarded() (or onSubject / onFileDb),
+// so this rule lives in one place.
+//
+// Crash safety: every write of several rows is one transaction, begun with
+// BEGIN IMMEDIATE (CStoreTransaction). An operation that spans both databases
+// or files on disk is ordered so that a process killed between any two steps
+// leaves either nothing visible or a marked state that init() finishes:
+// - a folder import copies into a work folder marked as being imported (the
+//   mark is a file held locked by the importing process), then records the
+//   batch and all its files in one transaction: a batch is never seen half
+//   recorded, and init() removes the work folders of dead imports;
+// - a batch deletion first marks the batch (state FOLDER_DELETING, which no
+//   reader hands out), then deletes its papers, then its rows; init()
+//   finishes every marked batch.
 //
 // Threads: the client's thread (through the exported functions) and the
 // library's workers (image-scan worker, scanner feeder, result handler,
@@ -22,6 +36,8 @@
 #include "store/databaseholder.h"
 #include "store/storerecords.h"
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +49,18 @@ struct FILE_INFO_MSG;
 // Result of an operation that the failure rule ended. It differs from every
 // ordinary result, -1 included (which some operations use for "none").
 constexpr int STORE_FAILED = -2;
+// Result of a folder import whose copies could not be written (a full disk,
+// a folder that cannot be made): nothing of it is left behind.
+constexpr int STORE_COPY_FAILED = -3;
+
+// States of a `file` row: waiting for recognition, recognised with its paper
+// stored, and an image the import found unusable (empty, unreadable or no
+// image at all): recorded with its batch, never handed to recognition.
+constexpr int FILE_WAITING = 0;
+constexpr int FILE_RECOGNISED = 2;
+constexpr int FILE_UNUSABLE = 3;
+// State of a batch whose deletion has begun; init() finishes it.
+constexpr int FOLDER_DELETING = -1;
 
 class CDataBaseHolderManager {
 public:
@@ -69,6 +97,10 @@ public:
     // The file.db3 connection and the lock that guards it.
     CppSQLite3DB* getDB() { return &fileDb_; }
     std::recursive_mutex* getLock() { return &fileLock_; }
+
+    // For the crash tests only: called with the name of each step of a
+    // multi-step operation, after the step is durable.
+    void setStepHookForTest(std::function<void(const char* step)> hook) { stepHook_ = std::move(hook); }
 
     // ---- Scan batches and image files --------------------------------------
     // Folder import: copies the *.JPG then *.tif files of request->file_path
@@ -119,12 +151,37 @@ public:
                            std::vector<std::string>& imgs);
 
 private:
+    // The failure rule: runs body(); whatever it throws is logged with the
+    // operation's name and `failure` is returned. Transactions and locks in
+    // the body are scoped, so they are rolled back and released on the way.
+    template <typename Result, typename Body>
+    Result guarded(const char* operation, Result failure, Body&& body);
+    // body(db) on the subject's result.db3 (opened on first use) under its lock.
+    template <typename Body>
+    int onSubject(const char* operation, int subject, Body&& body);
+    // body(db) on file.db3 under the file lock.
+    template <typename Body>
+    int onFileDb(const char* operation, Body&& body);
+
     // Looks the subject up and opens it when missing, under the holders lock
     // only; throws CppSQLite3Exception when the open fails.
     CDataBaseHolder* holderOnFirstUse(int subject);
     // Deletes one paper with its exceptions, results and pages.
     static void deletePaper(CppSQLite3DB& db, int paperId);
     static void logFailure(const char* operation, const char* message);
+    void step(const char* name)
+    {
+        if (stepHook_)
+            stepHook_(name);
+    }
+
+    // The two later steps of a batch deletion (its papers, then its rows);
+    // run by deleteScanFile and by init() for batches left marked.
+    void deleteBatchPapers(int subject, int folderId);
+    void deleteBatchRows(int folderId);
+    // Start-up: finishes marked deletions and removes the work folders of
+    // imports whose process died.
+    void finishInterruptedWork();
 
     std::mutex rootLock_;
     std::string root_;
@@ -135,4 +192,39 @@ private:
     std::recursive_mutex fileLock_;
     CppSQLite3DB fileDb_;
     bool shutDown_ = false;
+    std::function<void(const char*)> stepHook_;
 };
+
+template <typename Result, typename Body>
+Result CDataBaseHolderManager::guarded(const char* operation, Result failure, Body&& body)
+{
+    try {
+        return body();
+    } catch (const CppSQLite3Exception& e) {
+        logFailure(operation, e.errorMessage());
+    } catch (const std::exception& e) {
+        logFailure(operation, e.what());
+    } catch (...) {
+        logFailure(operation, "unknown error");
+    }
+    return failure;
+}
+
+template <typename Body>
+int CDataBaseHolderManager::onSubject(const char* operation, int subject, Body&& body)
+{
+    return guarded(operation, STORE_FAILED, [&]() -> int {
+        CDataBaseHolder* holder = holderOnFirstUse(subject);
+        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+        return body(*holder->getDB());
+    });
+}
+
+template <typename Body>
+int CDataBaseHolderManager::onFileDb(const char* operation, Body&& body)
+{
+    return guarded(operation, STORE_FAILED, [&]() -> int {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        return body(fileDb_);
+    });
+}
