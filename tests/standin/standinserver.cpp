@@ -212,7 +212,39 @@ StandInServer::StandInServer(std::string uploadFolder)
         impl_->handle(req, res);
     };
     impl_->server.Get(".*", handler);
-    impl_->server.Post(".*", handler);
+    // POST bodies are read here rather than by the server library: its form
+    // parser refuses a multipart body whose closing line has no line end
+    // after it, which is how the suite's client ends one (valid HTTP).
+    impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        if (req.is_multipart_form_data()) {
+            std::string current;
+            reader(
+                [&](const httplib::MultipartFormData& field) {
+                    current = field.name;
+                    full.files.emplace(field.name, field);
+                    return true;
+                },
+                [&](const char* data, size_t size) {
+                    auto it = full.files.find(current);
+                    for (auto next = it; next != full.files.end() && next->first == current; ++next)
+                        it = next;  // the last field of that name is the one being read
+                    if (it != full.files.end())
+                        it->second.content.append(data, size);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, size_t size) {
+                full.body.append(data, size);
+                return true;
+            });
+            if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
+                httplib::detail::parse_query_text(full.body, full.params);
+        }
+        res.status = 200;
+        impl_->handle(full, res);
+    });
     impl_->server.Put(".*", handler);
     impl_->server.Delete(".*", handler);
     impl_->server.Patch(".*", handler);
