@@ -155,11 +155,12 @@ ReplyVerdict judgeReply(const std::string& reply)
     bool ok = false;
     bool parsed = parse(reply, root);
     v.hasStatus = parsed && readStatus(root, ok);
+    v.statusOk = v.hasStatus && ok;
     if (parsed && root.isObject() && root.isMember("message") && root["message"].isString()) {
         v.hasMessage = true;
         v.message = Utf8ToAnsi(root["message"].asString());
     }
-    if (v.hasStatus && ok) {
+    if (v.statusOk) {
         if (reply.find("object") == std::string::npos) {
             v.success = true;
             return v;
@@ -174,7 +175,5 @@ ReplyVerdict judgeReply(const std::string& reply)
 
 bool replyStatusOk(const std::string& reply)
 {
-    Json::Value root;
-    bool ok = false;
-    return parse(reply, root) && readStatus(root, ok) && ok;
+    return judgeReply(reply).statusOk;
 }

@@ -40,8 +40,10 @@ std::string formEncode(const std::string& value);
 // What a server reply says about one upload.
 struct ReplyVerdict {
     bool success = false;
-    // The reply carries a usable status (a number or a boolean).
+    // The reply carries a usable status (a number or a boolean) ...
     bool hasStatus = false;
+    // ... that is not 0.
+    bool statusOk = false;
     // For a failure: the reason to store in upload_info (the server's message,
     // or the whole reply); empty for a success.
     std::string reason;
