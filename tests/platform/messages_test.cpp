@@ -113,3 +113,23 @@ TEST(Messages, SendToStoppedThreadDoesNotHang)
     other.join();
     platform::DestroyReceiver(h);
 }
+
+TEST(Messages, HandlerTellsSentFromPosted)
+{
+    auto queue = std::make_shared<MessageQueue>();
+    std::vector<BOOL> inSend;
+    HWND h = platform::RegisterReceiver(queue, [&](UINT, WPARAM, LPARAM) -> LRESULT {
+        inSend.push_back(InSendMessage());
+        return 0;
+    });
+    EXPECT_TRUE(PostMessage(h, 1093, 0, 0));
+    queue->processPending();
+    SendMessage(h, 1093, 0, 0);  // on the receiver's own thread
+    std::thread sender([&] { SendMessage(h, 1093, 0, 0); });
+    while (inSend.size() < 3)
+        queue->waitAndProcess(10);
+    sender.join();
+    EXPECT_EQ(inSend, (std::vector<BOOL>{FALSE, TRUE, TRUE}));
+    EXPECT_FALSE(InSendMessage());
+    platform::DestroyReceiver(h);
+}
