@@ -114,7 +114,7 @@ std::string checkSignature(const httplib::Request& req, const std::string& objPa
             return "signature does not match";
         return std::string();
     }
-    if (auth.compare(0, 20, "q-sign-algorithm=sha1") == 0 || auth.find("q-signature=") != std::string::npos) {
+    if (auth.compare(0, 17, "q-sign-algorithm=") == 0) {
         auto q = splitPairs(auth);
         if (q["q-sign-algorithm"] != "sha1")
             return "unknown algorithm";
