@@ -1,23 +1,18 @@
 #include "pipeline/uploadsettings.h"
 
-#include <memory>
-#include <mutex>
-
-namespace {
-std::mutex gOverrideLock;
-std::unique_ptr<UploadSettings> gOverride;
-}  // namespace
-
-void setUploadSettingsForTest(const UploadSettings* settings)
-{
-    std::lock_guard<std::mutex> guard(gOverrideLock);
-    gOverride.reset(settings ? new UploadSettings(*settings) : nullptr);
-}
+#include "pipeline/librarysettings.h"
+#include "pipeline/widetext.h"
 
 UploadSettings currentUploadSettings()
 {
-    std::lock_guard<std::mutex> guard(gOverrideLock);
-    if (gOverride)
-        return *gOverride;
-    return UploadSettings();
+    LibrarySettings all = librarySettings();
+    UploadSettings s;
+    s.serverUrl = all.serverUrl;
+    s.uploadUrl = all.uploadUrl;
+    s.examId = wideToLocal(all.examId);
+    s.schoolId = wideToLocal(all.schoolId);
+    s.sessionId = all.sessionId;
+    s.bucketName = all.bucketName;
+    s.objectUrlPrefix = all.objectUrlPrefix;
+    return s;
 }

@@ -15,5 +15,3 @@ struct UploadSettings {
 };
 
 UploadSettings currentUploadSettings();
-// Tests fix the values; null returns to the library's settings.
-void setUploadSettingsForTest(const UploadSettings* settings);

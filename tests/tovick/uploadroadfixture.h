@@ -2,7 +2,7 @@
 // A scratch store, the stand-in marking server and object store, the cloud
 // kit pointed at it, the library's upload settings pointed at both, and
 // helpers that seed recognised papers with their page images.
-#include "pipeline/uploadsettings.h"
+#include "pipeline/librarysettings.h"
 
 #include "markingroutes.h"
 #include "standinserver.h"
@@ -52,19 +52,19 @@ protected:
         std::string host = "http://localhost:" + std::to_string(server.port());
         ufile_config c{"pub-1", "priv-1", host.c_str(), "api.example.invalid", 0, "ap-beijing", 0};
         ASSERT_EQ(ufile_sdk_initialize(c, 0).code, 0);
-        UploadSettings s;
-        s.serverUrl = wide(server.baseUrl());
-        s.uploadUrl = wide(server.baseUrl() + standin::kResultUploadPath);
-        s.examId = kExam;
-        s.schoolId = kSchool;
-        s.sessionId = L"session-token";
-        s.bucketName = kBucket;
-        s.objectUrlPrefix = kUrlPrefix;
-        setUploadSettingsForTest(&s);
+        updateLibrarySettings([this](LibrarySettings& s) {
+            s.serverUrl = wide(server.baseUrl());
+            s.uploadUrl = wide(server.baseUrl() + standin::kResultUploadPath);
+            s.examId = wide(kExam);
+            s.schoolId = wide(kSchool);
+            s.sessionId = L"session-token";
+            s.bucketName = kBucket;
+            s.objectUrlPrefix = kUrlPrefix;
+        });
     }
     void TearDown() override
     {
-        setUploadSettingsForTest(nullptr);
+        updateLibrarySettings([](LibrarySettings& s) { s = LibrarySettings(); });
         ufile_sdk_cleanup();
         StoreFixture::TearDown();
     }
