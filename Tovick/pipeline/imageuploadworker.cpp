@@ -402,10 +402,11 @@ void CImageUploadWorker::sendProgress(RunContext& run)
     UploadTaskSlot& t = *task_;
     run.progress.failed = t.failed;
     run.progress.uploaded = t.uploaded;
-    char text[160];
-    std::snprintf(text, sizeof text, "SendMessage WM_IDENTIFOR_UPLOAD_TASK_PROGRESS %d %d %d %d",
-                  t.folderId, t.total, t.failed, t.uploaded);
-    WriteLog(text);
+    WriteLog("SendMessage WM_IDENTIFOR_UPLOAD_TASK_PROGRESS ");
+    WriteLog(t.folderId);
+    WriteLog(t.total);
+    WriteLog(t.failed);
+    WriteLog(t.uploaded);
     if (t.hwnd)
         SendMessage(t.hwnd, WM_IDENTIFOR_UPLOAD_TASK_PROGRESS,
                     reinterpret_cast<WPARAM>(&run.progress), 0);

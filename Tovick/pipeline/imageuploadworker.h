@@ -93,8 +93,8 @@ private:
     // 0 when no paper of the batch is left to upload, 1 otherwise (more than
     // one run's worth, papers that became ready meanwhile, or interrupted).
     int UploadFolder();
-    // One paper; false when the worker must leave the batch (stop, or the
-    // subject was stopped) before the next one.
+    // One paper: its images, its result and its outcome; a present paper
+    // and an absent one.
     struct RunContext;
     void uploadPaper(RunContext& run, const UploadPaperRow& paper, int position);
     void reportAbsent(RunContext& run, const UploadPaperRow& paper);

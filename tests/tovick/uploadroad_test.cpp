@@ -379,6 +379,29 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     facade->SetHandlerWndForImg(nullptr);
 }
 
+TEST_F(UploadRoadTest, PapersWithoutImagesFailOnTheirOwnAndSendNoProgress)
+{
+    const int subject = 360;
+    int batch = addBatch(subject);
+    int emptyFolder = addReadyPaper(subject, batch, "e1", {});
+    int noCode = addReadyPaper(subject, batch, "e2");
+    subjectDb(subject).execDML(("update student_paper set student_code = null where "
+                                "student_paper_id = " + std::to_string(noCode)).c_str());
+    int fine = addReadyPaper(subject, batch, "e3");
+    uploadAll(subject);
+    EXPECT_EQ(paperText(subject, emptyFolder, "upload_info"), ":上传图片失败");
+    EXPECT_EQ(paperText(subject, noCode, "upload_info"), ":查找图片失败");
+    EXPECT_EQ(paperInt(subject, emptyFolder, "ret_upload"), 3);
+    EXPECT_EQ(paperInt(subject, noCode, "ret_upload"), 3);
+    EXPECT_EQ(paperInt(subject, fine, "ret_upload"), 2);
+    EXPECT_EQ(server.requestsTo(standin::kResultUploadPath).size(), 1u);
+    EXPECT_EQ(progressOf(subject, true).size(), 1u);
+    std::vector<Received> posted = progressOf(subject, false);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].progress.failed, 2);
+    EXPECT_EQ(posted[0].progress.uploaded, 1);
+}
+
 TEST_F(UploadRoadTest, ASubjectWithNothingLeftIsDroppedAtOnce)
 {
     EXPECT_EQ(uploader->currentTask().upload_task_id, -1);
