@@ -1,5 +1,6 @@
 // Runs the stand-in marking server and object store until interrupted.
 //   standin-server [--port N] [--uploads FOLDER]
+#include "markingroutes.h"
 #include "standinserver.h"
 
 #include <csignal>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
             folder = argv[i + 1];
     }
     standin::StandInServer server(folder);
+    standin::addUploadRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;
