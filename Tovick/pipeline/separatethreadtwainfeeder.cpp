@@ -1,6 +1,6 @@
 #include "pipeline/separatethreadtwainfeeder.h"
 
-#include "pipeline/recognitionflags.h"
+#include "pipeline/scantaskmanager.h"
 #include "pipeline/windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
@@ -208,7 +208,7 @@ int CSeparateThreadTwainFeeder::OnStopping()
         pages_.push_back(std::string());  // end of this session's pages
     }
     phase_ = FEEDER_CLOSED;
-    if (reachable_.load() && scanWindow_.load() && !recognitionFlags().alertStop.load())
+    if (reachable_.load() && scanWindow_.load() && !CScanTaskManager::GetInstance()->batchHold())
         PostMessage(scanWindow_.load(), WM_SCANER_STOPED, WPARAM(subject_.load()), 0);
     return SERVICE_IDLE;
 }

@@ -1,6 +1,6 @@
 // The scanner thread over SANE's test device: pages saved, recorded, queued
 // and reported; pause, stop, continuation and failures.
-#include "pipeline/recognitionflags.h"
+#include "pipeline/scantaskmanager.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
@@ -33,7 +33,7 @@ protected:
         std::string created;
         folderId = store->insertFolder(kSubject, batch, created);
         ASSERT_GT(folderId, 0);
-        recognitionFlags().alertStop = false;
+        CScanTaskManager::GetInstance()->setBatchHold(false);
     }
 
     // Prepares a session as the image scan worker does.
@@ -193,11 +193,11 @@ TEST_F(FeederTest, NoStopMessageAfterARecognitionAlert)
 {
     CSeparateThreadTwainFeeder f;
     prepare(f);
-    recognitionFlags().alertStop = true;
+    CScanTaskManager::GetInstance()->setBatchHold(true);
     startAndRecognise(f);
     ASSERT_TRUE(ended(f));
     log.pump();
-    recognitionFlags().alertStop = false;
+    CScanTaskManager::GetInstance()->setBatchHold(false);
     EXPECT_EQ(log.count(WM_SCANER_PAGE_SAVED), 10);
     EXPECT_EQ(log.count(WM_SCANER_STOPED), 0);
 }
