@@ -321,11 +321,13 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     // Pausing a lets the paper in flight finish, then nothing moves.
     ASSERT_TRUE(waitSent(a, 1));
     EXPECT_EQ(facade->PauseUploadePaperImg(a), 0);
-    EXPECT_EQ(facade->GetUploadePaperImgStatus(a), 1);
-    Sleep(800);
     size_t atPause = sentOf(a);
+    EXPECT_EQ(facade->GetUploadePaperImgStatus(a), 1);
+    Sleep(3000);
+    size_t settled = sentOf(a);
+    EXPECT_LE(settled, atPause + 1) << "at most the paper in flight";
     Sleep(1500);
-    EXPECT_EQ(sentOf(a), atPause);
+    EXPECT_EQ(sentOf(a), settled);
     EXPECT_EQ(sentOf(b), 0u) << "the one worker waits on the paused subject";
     IMG_UPLOAD_TASK current;
     EXPECT_EQ(facade->GetCurrentUploadTaskInfo(current), 1);
@@ -371,8 +373,15 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     ASSERT_TRUE(waitSent(b, before + 1));
     EXPECT_EQ(facade->StopUploadePaperImg(b), 0);
     EXPECT_EQ(facade->GetUploadePaperImgStatus(b), -1);
-    Sleep(1500);
+    for (int i = 0; i < 1000 && facade->GetImgUploader()->worker().step() != 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(facade->GetImgUploader()->worker().step(), 0) << "the worker left the batch";
     EXPECT_EQ(manager->getPiciUploadState(b, batchB2), 0);
+    EXPECT_GT(subjectDb(b).execScalar(
+                  ("select count(*) from student_paper where ret_upload = 0 and folder_id = " +
+                   std::to_string(batchB2))
+                      .c_str()),
+              0);
     EXPECT_EQ(endsOf(b, window.messages()), 1u) << "a stopped subject is not announced as done";
     EXPECT_EQ(facade->StopUploadePaperSever(), 0);
     EXPECT_TRUE(facade->GetImgUploader()->waitUntilIdle(10000));
