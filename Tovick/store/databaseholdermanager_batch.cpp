@@ -32,8 +32,7 @@ const char kInsertFolder[] =
 const char kInsertFile[] =
     "INSERT INTO file (file_path_name,state,folder_id)  VALUES (:file_path_name,:state,:folder_id)";
 
-// The mark of a work folder whose import has not finished. The importing
-// process holds it locked; a mark that nobody holds belongs to a dead import.
+// Beside a work folder whose import has not finished: its mark (see ImportWork).
 const char kImportMark[] = ".importing";
 
 bool endsWithNoCase(const std::string& name, const std::string& suffix)
@@ -67,22 +66,6 @@ void makeFolder(const std::string& folder)
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0)
         ::mkdir(folder.c_str(), 0777);
-}
-
-// A new work folder <base>/<time stamp>. Two imports in one millisecond (two
-// processes on one store) must not share a folder, so an existing name waits
-// for the next stamp. Empty when no folder can be made.
-std::string makeWorkFolder(const std::string& base)
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::string folder = base + "/" + currentTimeStamp();
-        if (::mkdir(folder.c_str(), 0777) == 0)
-            return folder;
-        if (errno != EEXIST)
-            return std::string();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return std::string();
 }
 
 // Whether the bytes of path can be an image the engine reads: not empty, a
@@ -150,55 +133,77 @@ bool copyImage(const std::string& source, const std::string& target)
     return written;
 }
 
-// The import mark of a work folder, held locked while the import runs.
-class ImportMark {
+// The work folder of one import, <base>/<time stamp>, with its mark
+// <folder>.importing beside it. The mark exists, held locked by the importing
+// process, from before the folder is made until the batch is recorded; so a
+// folder with an unlocked mark is what a dead import left. The mark appears
+// under its name only once it is locked (made as ".new", then linked), so
+// that the start-up sweep of another process never takes a live import for a
+// dead one. Unless recorded() was called, the destructor removes the folder
+// with what was copied into it, then the mark.
+class ImportWork {
 public:
-    // The mark appears under its name only once it is locked, so that a
-    // start-up sweep of another process never takes it for a dead import.
-    explicit ImportMark(const std::string& folder)
+    // Claims a new work folder under base. Two imports in one millisecond
+    // (two processes on one store) must not share one, so a taken stamp waits
+    // for the next. False when no folder can be made.
+    bool claim(const std::string& base)
     {
-        path_ = folder + "/" + kImportMark;
-        const std::string making = path_ + ".new";
-        fd_ = ::open(making.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0 && (::flock(fd_, LOCK_EX) != 0 || ::rename(making.c_str(), path_.c_str()) != 0)) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const std::string folder = base + "/" + currentTimeStamp();
+            const std::string mark = folder + kImportMark;
+            const std::string making = mark + ".new";
+            int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno != EEXIST)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const bool linked = ::flock(fd, LOCK_EX) == 0 && ::link(making.c_str(), mark.c_str()) == 0;
+            const int linkError = errno;
+            ::unlink(making.c_str());
+            if (!linked) {
+                ::close(fd);
+                if (linkError != EEXIST)
+                    return false;
+                continue;
+            }
+            if (::mkdir(folder.c_str(), 0777) != 0) {
+                const int mkdirError = errno;
+                ::unlink(mark.c_str());
+                ::close(fd);
+                if (mkdirError != EEXIST)
+                    return false;
+                continue;  // the stamp of an import that already ended
+            }
+            fd_ = fd;
+            mark_ = mark;
+            folder_ = folder;
+            return true;
+        }
+        return false;
+    }
+    const std::string& folder() const { return folder_; }
+    // The batch is recorded: the folder stays and the mark goes.
+    void recorded() { recorded_ = true; }
+    ~ImportWork()
+    {
+        if (!recorded_ && !folder_.empty()) {
+            std::error_code ec;
+            fs::remove_all(folder_, ec);
+            WriteLog("insertScanFile removed the unfinished work folder " + folder_);
+        }
+        if (fd_ >= 0) {
+            ::unlink(mark_.c_str());
             ::close(fd_);
-            fd_ = -1;
         }
     }
-    ~ImportMark()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool held() const { return fd_ >= 0; }
-    // The import is recorded: the mark goes, then the lock.
-    void remove()
-    {
-        ::unlink(path_.c_str());
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
-// Removes a work folder with everything in it when the import that made it
-// fails, unless disarmed.
-class WorkFolderCleanup {
-public:
-    explicit WorkFolderCleanup(std::string folder) : folder_(std::move(folder)) {}
-    ~WorkFolderCleanup()
-    {
-        if (folder_.empty())
-            return;
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        WriteLog("insertScanFile removed the unfinished work folder " + folder_);
-    }
-    void disarm() { folder_.clear(); }
 
 private:
     std::string folder_;
+    std::string mark_;
+    int fd_ = -1;
+    bool recorded_ = false;
 };
 
 // Inserts a folder row; returns the new batch id. Caller holds the file lock.
@@ -236,17 +241,13 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         const std::string createTime = currentTimeString();
         const std::string base = rootFolder() + "/" + std::to_string(subject);
         makeFolder(base);
-        const std::string work = makeWorkFolder(base);
-        if (work.empty()) {
-            WriteLog("insertScanFile cannot make a work folder under " + base);
+        ImportWork claimed;
+        if (!claimed.claim(base)) {
+            WriteLog("insertScanFile cannot make a work folder under " + base + ": " +
+                     strerror(errno));
             return STORE_COPY_FAILED;
         }
-        WorkFolderCleanup cleanup(work);
-        ImportMark mark(work);
-        if (!mark.held()) {
-            WriteLog("insertScanFile cannot mark the work folder " + work);
-            return STORE_COPY_FAILED;
-        }
+        const std::string work = claimed.folder();
 
         struct Copy {
             std::string path;
@@ -293,8 +294,7 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
             }
             transaction.commit();
         }
-        cleanup.disarm();
-        mark.remove();
+        claimed.recorded();
         step("insertScanFile recorded");
 
         request->folder_id = folderId;
@@ -340,6 +340,8 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
 {
     return onFileDb("getFilesBySubject", [&](CppSQLite3DB& db) {
         WriteLog("getFilesBySubject");
+        // Reads, then may write the batch's state: one immediate transaction.
+        CStoreTransaction transaction(db);
         CppSQLite3Statement waiting = db.compileStatement(
             "select folder_id from folder where subject=:subject and (state=:s0 or state=:s1) "
             "order by folder_id limit 1");
@@ -362,7 +364,7 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
             CppSQLite3Query q = done.execQuery();
             if (!q.eof())
                 folderId = q.getIntField(0);
-            return -1;
+            return -1;  // nothing written: the transaction ends unused
         }
         folderId = found;
 
@@ -385,6 +387,7 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
             state.bind(":folder_id", found);
             state.execDML();
         }
+        transaction.commit();
         paths.insert(paths.end(), files.begin(), files.end());
         return int(files.size());
     });
@@ -461,6 +464,7 @@ int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force
     return guarded("deleteScanFile", STORE_FAILED, [&]() -> int {
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
+            CStoreTransaction transaction(fileDb_);
             CppSQLite3Statement check = fileDb_.compileStatement(
                 "select folder_id from folder where folder_id=:folder_id and "
                 "upload_state=:upload_state");
@@ -480,6 +484,7 @@ int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force
             mark.bind(":state", FOLDER_DELETING);
             mark.bind(":folder_id", folderId);
             mark.execDML();
+            transaction.commit();
         }
         step("deleteScanFile marked");
         deleteBatchPapers(subject, folderId);
@@ -514,31 +519,34 @@ void CDataBaseHolderManager::finishInterruptedWork()
                  std::to_string(batch.first));
     }
 
-    // Imports whose process died: their work folders still carry the mark and
-    // nobody holds it. A recorded batch only lost the mark's removal.
+    // Imports whose process died: their marks are there and nobody holds
+    // them. A recorded batch only lost the removal of its mark.
     std::error_code ec;
     for (fs::directory_iterator sub(rootFolder(), ec), end; !ec && sub != end; sub.increment(ec)) {
         std::error_code ignored;
         if (!sub->is_directory(ignored))
             continue;
-        for (fs::directory_iterator work(sub->path(), ignored); !ignored && work != end;
-             work.increment(ignored)) {
-            const std::string markPath = work->path().string() + "/" + kImportMark;
-            int fd = ::open(markPath.c_str(), O_RDWR | O_CLOEXEC);
+        for (fs::directory_iterator entry(sub->path(), ignored); !ignored && entry != end;
+             entry.increment(ignored)) {
+            const std::string path = entry->path().string();
+            const bool mark = endsWithNoCase(path, kImportMark);
+            const bool making = endsWithNoCase(path, std::string(kImportMark) + ".new");
+            if (!mark && !making)
+                continue;
+            int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0)
                 continue;
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(fd);  // an import of a running process
                 continue;
             }
-            const std::string folder = work->path().string();
-            if (recordedWork.count(folder)) {
-                ::unlink(markPath.c_str());
-            } else {
+            const std::string folder = path.substr(0, path.size() - strlen(kImportMark));
+            if (mark && !recordedWork.count(folder)) {
                 std::error_code removeError;
                 fs::remove_all(folder, removeError);
                 WriteLog("CDataBaseHolderManager::init removed an unfinished import " + folder);
             }
+            ::unlink(path.c_str());
             ::close(fd);
         }
     }
