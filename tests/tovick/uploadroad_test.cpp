@@ -411,15 +411,32 @@ TEST_F(UploadRoadTest, PapersWithoutImagesFailOnTheirOwnAndSendNoProgress)
     EXPECT_EQ(posted[0].progress.uploaded, 1);
 }
 
-TEST_F(UploadRoadTest, ASubjectWithNothingLeftIsDroppedAtOnce)
+TEST_F(UploadRoadTest, BatchesWithNothingLeftEndAtOnce)
 {
     EXPECT_EQ(uploader->currentTask().upload_task_id, -1);
     const int subject = 350;
-    addBatch(subject, 3);
+    addBatch(subject, 3);  // uploaded: not taken again
+    // Nothing ready: one paper uploaded before, one waiting for its exception fix.
+    int idle = addBatch(subject);
+    int done = addReadyPaper(subject, idle, "n1");
+    int exception = addReadyPaper(subject, idle, "n2");
+    subjectDb(subject).execDML(("update student_paper set ret_upload = 2 where student_paper_id = " +
+                                std::to_string(done))
+                                   .c_str());
+    subjectDb(subject).execDML(("update student_paper set paper_state = 32 where "
+                                "student_paper_id = " + std::to_string(exception))
+                                   .c_str());
     uploadAll(subject);
+    EXPECT_EQ(manager->getPiciUploadState(subject, idle), 3);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(progressOf(subject, true).empty());
+    std::vector<Received> posted = progressOf(subject, false);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].progress.upload_task_id, idle);
+    EXPECT_EQ(posted[0].progress.total, 1);
+    EXPECT_EQ(posted[0].progress.uploaded, 1);
     EXPECT_EQ(TaskPool::GetInstance()->getTaskState(subject), -1);
-    EXPECT_TRUE(server.requestsTo(standin::kResultUploadPath).empty());
-    EXPECT_EQ(uploader->currentTask().upload_task_id, -1);
+    EXPECT_EQ(uploader->currentTask().upload_task_id, idle);
 }
 
 }  // namespace
