@@ -43,3 +43,45 @@ TOVICK_API int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::
 TOVICK_API int GetUploadSuccessByKey(int subject, std::string className, std::string key,
                                      int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
                                      int& total);
+
+// Result and exception queries.
+TOVICK_API int GetExceptionCount(int subject);
+TOVICK_API int GetExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list);
+TOVICK_API int GetScanResult(int subject, long folderId, long mask, int page, long pageSize,
+                             std::vector<SCAN_RESULT_INFO>& list, int& total);
+TOVICK_API int GetScanResultCount(int subject, long folderId, long mask);
+TOVICK_API int GetScanedResultByKey(int subject, long folderId, std::string className,
+                                    std::string key, long page, long pageSize,
+                                    std::vector<SCAN_RESULT_INFO>& list, int& total);
+TOVICK_API int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
+TOVICK_API int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>& list);
+TOVICK_API int GetPaperByID(int subject, long paperId, std::vector<std::string>& list);
+TOVICK_API int GetImgesByException(int subject, long mask, std::vector<std::string>& list);
+TOVICK_API int GetKeGuantiAnswerResultByPaperID(int subject, int paperId,
+                                                std::vector<KEGUANTI_INFO>& list);
+
+// Exception fixes.
+TOVICK_API int ConflictPaperDo(int subject, std::vector<int>& keep, std::vector<int>& remove);
+TOVICK_API int DeleteSubjectError(int subject, long paperId);
+TOVICK_API int DeleteUnAnswerError(int subject, long paperId);
+TOVICK_API int IgnoreErrorPaper(int subject, long paperId);
+TOVICK_API int IgnorePaper(int subject, long paperId);
+TOVICK_API int IgnorePaperList(int subject, std::vector<long> paperIds);
+TOVICK_API int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
+                                    std::string examNumber, std::string name, std::string className);
+TOVICK_API int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int otherId);
+TOVICK_API int UpdatePaperStudent(int subject, int paperId, std::string studentId,
+                                  std::string examNumber, std::string name, long schoolId,
+                                  std::string className);
+TOVICK_API int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& paths);
+TOVICK_API int SetKeGuantiAnswerResultByPaperID(int subject, int paperId,
+                                                std::vector<KEGUANTI_INFO>& answers);
+TOVICK_API int SetSussecssStudent(int subject, int paperId);
+
+// Upload states and the question standard.
+TOVICK_API int RemoveUploadByID(int subject, long paperId);
+TOVICK_API int reUploadAllPaperImg(int subject, long folderId);
+TOVICK_API int reUploadPaperImg(int subject, long paperId);
+TOVICK_API int ResetUploadingStatus(std::vector<int> subjects);
+TOVICK_API int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
+                               std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions);

@@ -52,6 +52,9 @@ constexpr int STORE_FAILED = -2;
 // Result of a folder import whose copies could not be written (a full disk,
 // a folder that cannot be made): nothing of it is left behind.
 constexpr int STORE_COPY_FAILED = -3;
+// Result of a fix or upload-state operation that the failure rule ended: below
+// every refusal those operations report (down to -9).
+constexpr int STORE_FIX_FAILED = -10;
 
 // States of a `file` row: waiting for recognition, recognised with its paper
 // stored, and an image the import found unusable (empty, unreadable or no
@@ -145,6 +148,59 @@ public:
     int getUploadSuccessByKey(int subject, const std::string& className, const std::string& key,
                               int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
                               int& total);
+    // ---- Result and exception queries --------------------------------------
+    // Lines of the exception summary; the number of exception codes found.
+    int getExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list);
+    // Papers whose state is neither 8 nor 0.
+    int getExceptionCount(int subject);
+    // A page of the batch's normal papers (mask 0), of the unrecognised and
+    // page-missing papers with every hand-made paper after them (mask 1), or
+    // of the papers with every bit of the mask (any batch); records appended.
+    int getScanResult(int subject, int folderId, int mask, int page, int pageSize,
+                      std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanResultCount(int subject, int folderId, int mask);
+    int getScanedResultByKey(int subject, int folderId, const std::string& className,
+                             const std::string& key, int page, int pageSize,
+                             std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
+    // Page images of the papers with any exception code of the mask's bits
+    // 0 to 9; -1 for a mask without any.
+    int getImgesByException(int subject, int mask, std::vector<std::string>& list);
+    int getPaperByID(int subject, int paperId, std::vector<std::string>& list);
+    int getErrorPaperByID(int subject, int paperId, std::vector<std::string>& list);
+    int getKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& list);
+
+    // ---- Exception fixes (results as listed; STORE_FAILED on a store error) --
+    int ignorePaper(int subject, int paperId);
+    int ignorePaperList(int subject, const std::vector<long>& paperIds);
+    int ignoreErrorPaper(int subject, int paperId);
+    int deleteSubjectError(int subject, int paperId);
+    int deleteUnAnswerError(int subject, int paperId);
+    int setKeGuantiAnswerResultByPaperID(int subject, int paperId,
+                                         const std::vector<KEGUANTI_INFO>& answers);
+    int setSussecssStudent(int subject, int paperId);
+    int conflictPaperDo(int subject, const std::vector<int>& keep, const std::vector<int>& remove);
+    int UpdatePaperStudent(int subject, int paperId, const std::string& studentId,
+                           const std::string& examNumber, const std::string& name,
+                           long schoolId, const std::string& className);
+    int ReplacePaperStudent(int subject, int paperId, const std::string& examNumber, int otherId);
+    int mergePapersToStudent(int subject, const std::vector<long>& paperIds,
+                             const std::string& studentId, const std::string& examNumber,
+                             const std::string& name, const std::string& className);
+
+    // ---- Upload states and the question standard -----------------------------
+    int reUploadAllPaperImg(int subject, int folderId);
+    int reUploadPaperImg(int subject, int paperId);
+    int resetUploadingStatus(const std::vector<int>& subjects);
+    int setUploadErrorState(int subject, int paperId, int result);
+    int setErrorPaperByID(int subject, int paperId, const std::vector<std::string>& paths);
+    // Withdraws an uploaded paper from the server, then from the store: 0;
+    // -1 no such paper; -2 the reply is not JSON (or no reply); -3 no status;
+    // -4 the server refused.
+    int removeUploadByID(int subject, int paperId);
+    int saveQuestionStd(long examId, int subject, const std::string& examName, long courseId,
+                        const std::string& courseName, const std::vector<MY_SCHEMA_QUESTION>& questions);
+
     // The first failed-upload row waiting to be sent again; 0, or -1 when none.
     int getNextUploadError(int subject, int& paperId, std::string& studentId,
                            std::string& studentCode, std::string& studentName,
@@ -158,16 +214,28 @@ private:
     Result guarded(const char* operation, Result failure, Body&& body);
     // body(db) on the subject's result.db3 (opened on first use) under its lock.
     template <typename Body>
-    int onSubject(const char* operation, int subject, Body&& body);
+    int onSubject(const char* operation, int subject, Body&& body, int failure = STORE_FAILED);
     // body(db) on file.db3 under the file lock.
     template <typename Body>
     int onFileDb(const char* operation, Body&& body);
+
+    // body(db) on the subject's database under its lock, inside an operation
+    // that is already guarded: errors go on to its failure rule.
+    template <typename Body>
+    int onSubjectOrThrow(int subject, Body&& body)
+    {
+        CDataBaseHolder* holder = holderOnFirstUse(subject);
+        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+        return body(*holder->getDB());
+    }
 
     // Looks the subject up and opens it when missing, under the holders lock
     // only; throws CppSQLite3Exception when the open fails.
     CDataBaseHolder* holderOnFirstUse(int subject);
     // Deletes one paper with its exceptions, results and pages.
     static void deletePaper(CppSQLite3DB& db, int paperId);
+    // The paper's batch back to upload state 0, under the file lock.
+    void resetBatchOfPaper(int folderId);
     static void logFailure(const char* operation, const char* message);
     void step(const char* name)
     {
@@ -211,9 +279,9 @@ Result CDataBaseHolderManager::guarded(const char* operation, Result failure, Bo
 }
 
 template <typename Body>
-int CDataBaseHolderManager::onSubject(const char* operation, int subject, Body&& body)
+int CDataBaseHolderManager::onSubject(const char* operation, int subject, Body&& body, int failure)
 {
-    return guarded(operation, STORE_FAILED, [&]() -> int {
+    return guarded(operation, failure, [&]() -> int {
         CDataBaseHolder* holder = holderOnFirstUse(subject);
         std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
         return body(*holder->getDB());
