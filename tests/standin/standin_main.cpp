@@ -1,5 +1,8 @@
 // Runs the stand-in marking server and object store until interrupted.
-//   standin-server [--port N] [--uploads FOLDER]
+//   standin-server [--port N] [--uploads FOLDER] [--client-version V]
+// Besides its own routes it answers the client's start: the version check
+// (version V, default 1.4.1, not forced) and the exam configuration; and the
+// upload paths (results, absent students, error papers).
 #include "markingroutes.h"
 #include "standinserver.h"
 
@@ -18,14 +21,28 @@ int main(int argc, char** argv)
 {
     int port = 0;
     std::string folder;
+    std::string clientVersion = "1.4.1";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--uploads") == 0)
             folder = argv[i + 1];
+        else if (std::strcmp(argv[i], "--client-version") == 0)
+            clientVersion = argv[i + 1];
     }
     standin::StandInServer server(folder);
     standin::addUploadRoutes(server);
+    standin::Route version;
+    version.method = "GET";
+    version.path = "/pemrin/iointerface_v2/getVersion";
+    version.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
+                   "\",\"force_update\":0,\"change_log\":\"\"}}";
+    server.setRoute(version);
+    standin::Route examConfig;
+    examConfig.method = "GET";
+    examConfig.path = "/api/get-exam-config";
+    examConfig.body = "{\"data\":{\"config_value\":\"3\"}}";
+    server.setRoute(examConfig);
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;

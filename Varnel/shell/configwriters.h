@@ -1,0 +1,15 @@
+#pragma once
+// The writers of the launch values into config.ini in the program folder.
+// Each opens the file, sets its one key and closes it again, so the value is
+// on disk for the next reader (the pages and the logic library read the file
+// at each use) when the function returns.
+#include <QString>
+
+void writeExamId(QString value);
+void writeTemplateSubjectId(QString value);
+void writeScanSubjectId(QString value);
+void writeSessionId(QString value);
+void writeSchoolId(QString value);
+void writeUserId(QString value);
+void writeUploadUrl(QString value);
+void writeTemplateId(QString value);

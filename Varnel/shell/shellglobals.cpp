@@ -1,0 +1,6 @@
+#include "shellglobals.h"
+
+ScanMainWnd* scanMainWnd = nullptr;
+bool yichangHandleMode = false;
+std::string bucketName;
+std::string objectUrlPrefix;

@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide values that the client's start-up sets for its windows.
+#include <string>
+
+class ScanMainWnd;
+
+// The one scanning window, set right after it is built in either scanning
+// mode; null in the template mode.
+extern ScanMainWnd* scanMainWnd;
+// True once the start-up recognised the exception-handling mode.
+extern bool yichangHandleMode;
+// The cloud bucket and object address prefix, set only when the cloud
+// library accepted its configuration.
+extern std::string bucketName;
+extern std::string objectUrlPrefix;

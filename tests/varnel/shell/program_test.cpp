@@ -1,0 +1,102 @@
+// The client program run as the browser runs it, from an installation
+// folder of its own against the stand-in server: it reaches its last step and
+// says which window it would open; a second client started meanwhile leaves
+// the first one's settings alone.
+#include "standinserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+// Waits for text on the process's error output; returns all it said.
+QString waitForError(QProcess& process, const QString& text, int timeoutMs)
+{
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    while (!said.contains(text) && clock.elapsed() < timeoutMs) {
+        process.waitForReadyRead(100);
+        said += QString::fromUtf8(process.readAllStandardError());
+        if (process.state() == QProcess::NotRunning)
+            break;
+    }
+    return said;
+}
+
+}  // namespace
+
+TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
+{
+    standin::StandInServer server;
+    ASSERT_TRUE(server.start());
+    standin::Route version;
+    version.method = "GET";
+    version.path = "/pemrin/iointerface_v2/getVersion";
+    version.body = R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})";
+    server.setRoute(version);
+
+    // An installation: the program, its libraries and config.ini.
+    QTemporaryDir install;
+    const QString built = QFileInfo(VARNEL_PROGRAM).absolutePath();
+    // The program finds its libraries beside itself; copy whichever it links.
+    QStringList files = QDir(built).entryList({"lib*.so", "lib*.so.*"}, QDir::Files);
+    files << "Varnel";
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(built + "/" + file, install.filePath(file))) << file.toStdString();
+    QFile::setPermissions(install.filePath("Varnel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
+        const QString url = QString::fromStdString(server.baseUrl());
+        ini.setValue("GLOBAL/server_url", url);
+        ini.setValue("GLOBAL/server_url_update", url);
+        ini.setValue("GLOBAL/original_client_version", "1.4.1");
+        ini.setValue("GLOBAL/client_version", "1.4.1");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", install.path());
+    env.insert("XDG_CONFIG_HOME", install.path());
+    env.insert("XDG_DATA_HOME", install.path());
+
+    auto start = [&](QProcess& p, const QString& argument) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(install.path());
+        p.start(install.filePath("Varnel"), {argument});
+        return p.waitForStarted(5000);
+    };
+    QProcess first;
+    ASSERT_TRUE(start(first, QString("orvo:createTemplate,%E6%9C%9F%E4%B8%AD,E1,Math,SUB1,T,Li,U1,TPL1,TOKEN1/")));
+    const QString said = waitForError(first, "would open", 20000);
+    EXPECT_TRUE(said.contains("would open the template window")) << said.toStdString();
+    QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("paperInfo/exam_id").toString(), "E1");
+    EXPECT_EQ(ini.value("createTemplate/templateID").toString(), "TPL1");
+    EXPECT_EQ(server.requestsTo("/pemrin/iointerface_v2/getVersion").size(), 1u);
+
+    // The first client waits on its closing message; a second one must find it.
+    QProcess second;
+    ASSERT_TRUE(start(second, QString("orvo:createTemplate,x,E2,y,SUB2,t,n,U2,TPL2,TOKEN2")));
+    waitForError(second, "would open", 3000);
+    ini.sync();
+    EXPECT_EQ(ini.value("paperInfo/exam_id").toString(), "E1");
+    EXPECT_EQ(server.requestsTo("/pemrin/iointerface_v2/getVersion").size(), 1u);
+
+    QFile log(install.filePath("log1/log_log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(lines.contains("would open the template window"));
+    EXPECT_FALSE(lines.contains("TOKEN1"));
+
+    for (QProcess* p : {&second, &first}) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}

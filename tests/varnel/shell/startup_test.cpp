@@ -1,0 +1,488 @@
+// The start-up from the launch argument: reading the URL, the values it
+// leaves in config.ini for each mode, the refused upload host, the exam
+// configuration and the version check with its dialog, all against the
+// stand-in marking server.
+#include "clientstartup.h"
+#include "qbasedialog.h"
+#include "qmessagedialog.h"
+#include "shellglobals.h"
+#include "standinserver.h"
+#include "updatedlg.h"
+#include "versioncheck.h"
+
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// Acts on the next visible top-level widget of class T, from the event loop
+// that a modal dialog or a nested wait runs.
+template <class T>
+void onNextWindow(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<T*>(w);
+            if (window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(window);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// Answers the next message dialog with OK and keeps its text.
+void answerMessage(QString* text)
+{
+    onNextWindow<QMessageDialog>([text](QMessageDialog* d) {
+        *text = d->findChild<QLabel*>("label_msg")->text();
+        d->done(QBaseDialog::Ok);
+    });
+}
+
+standin::Route route(const std::string& path, const std::string& body, int status = 200, int delayMs = 0)
+{
+    standin::Route r;
+    r.method = "GET";
+    r.path = path;
+    r.status = status;
+    r.body = body;
+    r.delayMs = delayMs;
+    return r;
+}
+
+std::string versionBody(const std::string& version, int force, const std::string& log = "",
+                        const std::string& success = "1")
+{
+    return "{\"success\":" + success + ",\"message\":\"\",\"object\":{\"version_number\":\"" + version +
+           "\",\"force_update\":" + std::to_string(force) + ",\"change_log\":\"" + log + "\"}}";
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        platform::setProgramFolder(dir.path().toStdString());
+        writeConfig("GLOBAL/server_url", QString::fromStdString(server.baseUrl()));
+        writeConfig("GLOBAL/server_url_update", QString::fromStdString(server.baseUrl()));
+        writeConfig("GLOBAL/original_client_version", "1.4.1");
+        writeConfig("GLOBAL/client_version", "2.0.0");
+        setVersionReply(versionBody("2.0.0", 0));
+        server.setRoute(route("/api/get-exam-config", "{\"data\":{\"config_value\":\"5\"}}"));
+        yichangHandleMode = false;
+    }
+    void TearDown() override { platform::setProgramFolder(std::string()); }
+
+    void setVersionReply(const std::string& body, int status = 200)
+    {
+        server.setRoute(route("/pemrin/iointerface_v2/getVersion", body, status));
+    }
+    void writeConfig(const QString& key, const QString& value)
+    {
+        QSettings(dir.filePath("config.ini"), QSettings::IniFormat).setValue(key, value);
+    }
+    QString config(const QString& key) const
+    {
+        return QSettings(dir.filePath("config.ini"), QSettings::IniFormat).value(key).toString();
+    }
+    QString log() const
+    {
+        QFile f(dir.filePath("log1/log_log.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void installUpdater()
+    {
+        QFile script(dir.filePath("Brisca1"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n: > \"$(dirname \"$0\")/updater-ran\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool updaterRan() const { return QFile::exists(dir.filePath("updater-ran")); }
+
+    QTemporaryDir dir;
+    standin::StandInServer server;
+    QNetworkAccessManager manager;
+};
+
+const QByteArray kScanUrl =
+    "orvo://scanAnswerCard%2C%E6%9C%9F%E4%B8%AD%E8%80%83%E8%AF%95,E100,Teacher%20Li,No.1,S7,U9,sess%2Fion-42,"
+    "UPLOAD,SUB3/";
+
+}  // namespace
+
+TEST(LaunchUrlReading, ModesFieldsAndDecoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray argument;
+        LaunchMode mode;
+        int fieldIndex;
+        QString field;
+    };
+    const Case cases[] = {
+        {"scan word", "orvo:scanAnswerCard,a,b", LaunchMode::Scan, 2, "b"},
+        {"exception word", "orvo:YichangHandle,E1,S1", LaunchMode::Exception, 1, "E1"},
+        {"template word", "orvo:createTemplate,x", LaunchMode::Template, 1, "x"},
+        {"both words: scanning wins", "orvo:createTemplate,scanAnswerCard", LaunchMode::Scan, 1, "scanAnswerCard"},
+        {"exception before template", "orvo:createTemplate,YichangHandle", LaunchMode::Exception, 0,
+         "orvo:createTemplate"},
+        {"letter case counts", "orvo:ScanAnswerCard,a", LaunchMode::None, 1, "a"},
+        {"no word", "orvo:open,a", LaunchMode::None, 1, "a"},
+        {"empty", "", LaunchMode::None, 0, ""},
+        {"trailing slash dropped", "orvo:scanAnswerCard,a,last/", LaunchMode::Scan, 2, "last"},
+        {"only one slash dropped", "orvo:scanAnswerCard,a,last//", LaunchMode::Scan, 2, "last/"},
+        {"encoded slash dropped", "orvo:scanAnswerCard,a,last%2F", LaunchMode::Scan, 2, "last"},
+        {"empty fields keep places", "orvo:scanAnswerCard,,,c", LaunchMode::Scan, 3, "c"},
+        {"encoded commas split", "orvo:scanAnswerCard%2Ca%2Cb", LaunchMode::Scan, 2, "b"},
+        {"UTF-8 text", "orvo:scanAnswerCard,%E6%9C%9F%E4%B8%AD", LaunchMode::Scan, 1, "期中"},
+        {"decoded once", "orvo:scanAnswerCard,100%2525", LaunchMode::Scan, 1, "100%25"},
+        {"missing field reads empty", "orvo:scanAnswerCard,a", LaunchMode::Scan, 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchUrl url = parseLaunchUrl(c.argument);
+        EXPECT_EQ(url.mode, c.mode);
+        EXPECT_EQ(url.field(c.fieldIndex), c.field);
+    }
+}
+
+TEST(LaunchUrlReading, SessionIdMaskedInTheLoggedArgument)
+{
+    struct Case {
+        QByteArray argument;
+        QByteArray masked;
+    };
+    const Case cases[] = {
+        {"orvo:scanAnswerCard,n,E,u,s,S,U,SECRET,up,sub", "orvo:scanAnswerCard,n,E,u,s,S,U,***,up,sub"},
+        {"orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2CSECRET%2Cup", "orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2C***%2Cup"},
+        {"orvo:YichangHandle,E,S,sub,SE%2FCRET,up", "orvo:YichangHandle,E,S,sub,***,up"},
+        {"orvo:createTemplate,n,E,s,S,t,u,U,T,SECRET/", "orvo:createTemplate,n,E,s,S,t,u,U,T,***"},
+        {"orvo:scanAnswerCard,n,E,u,s,S,U,,up", "orvo:scanAnswerCard,n,E,u,s,S,U,,up"},
+        // Commas encoded in one place only: the value itself is masked.
+        {"orvo:scanAnswerCard%2Cn,E,u,s,S,U,SECRET,up", "orvo:scanAnswerCard%2Cn,E,u,s,S,U,***,up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(maskedLaunchArgument(c.argument), c.masked);
+    }
+}
+
+TEST(LaunchUrlReading, UploadHostMustBeTheServersOrListed)
+{
+    struct Case {
+        const char* upload;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"http://marking.school.cn/api/upload", true},
+        {"https://MARKING.school.cn:8443/x", true},
+        {"http://files.school.cn/up", true},
+        {"http://evil.example.com/marking.school.cn", false},
+        {"http://marking.school.cn.evil.com/", false},
+        {"ftp://marking.school.cn/", false},
+        {"marking.school.cn", false},
+        {"http://user@evil.com/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upload);
+        EXPECT_EQ(isTrustedUploadUrl(c.upload, "http://marking.school.cn:8080/reportTask", {"files.school.cn"}),
+                  c.trusted);
+    }
+}
+
+TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
+{
+    using Values = std::map<QString, QString>;
+    struct Case {
+        const char* name;
+        QByteArray argument;
+        Values written;
+        bool exceptionMode;
+    };
+    const Case cases[] = {
+        {"scan", kScanUrl,
+         {{"paperInfo/exam_id", "E100"},
+          {"SESSIONID/session_id", "sess/ion-42"},
+          {"scanAnswerCard/school_id", "S7"},
+          {"SESSIONID/user_id", "U9"},
+          {"scanAnswerCard/uploadUrl", ""},
+          {"scanAnswerCard/subject_id", "SUB3"},
+          {"createTemplate/subject_id", ""},
+          {"createTemplate/templateID", ""},
+          {"GLOBAL/limiterror", "5"}},
+         false},
+        {"exception", "orvo:YichangHandle,E2,S2,SUB2,TOKEN2,",
+         {{"paperInfo/exam_id", "E2"},
+          {"scanAnswerCard/school_id", "S2"},
+          {"createTemplate/subject_id", "SUB2"},
+          {"scanAnswerCard/subject_id", ""},
+          {"SESSIONID/session_id", "TOKEN2"},
+          {"SESSIONID/user_id", ""},
+          {"GLOBAL/limiterror", ""}},
+         true},
+        {"template", "orvo:createTemplate,Exam,E3,Math,SUB3,Tpl,Name,U3,T3,TOKEN3",
+         {{"paperInfo/exam_id", "E3"},
+          {"createTemplate/subject_id", "SUB3"},
+          {"SESSIONID/session_id", "TOKEN3"},
+          {"SESSIONID/user_id", "U3"},
+          {"createTemplate/templateID", "T3"},
+          {"scanAnswerCard/school_id", ""},
+          {"GLOBAL/limiterror", ""}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("config.ini"));
+        SetUp();
+        server.clearRequests();
+        QByteArray argument = c.argument;
+        argument.replace("UPLOAD", "");
+        const StartupResult r = runLaunch(argument, &manager);
+        EXPECT_TRUE(r.openWindow);
+        for (const auto& kv : c.written)
+            EXPECT_EQ(config(kv.first), kv.second) << kv.first.toStdString();
+        EXPECT_EQ(yichangHandleMode, c.exceptionMode);
+        EXPECT_EQ(r.clientVersion, "2.0.0");
+        EXPECT_EQ(server.requestsTo("/api/get-exam-config").size(), c.written.count("GLOBAL/limiterror") &&
+                                                                            !c.written.at("GLOBAL/limiterror").isEmpty()
+                                                                        ? 1u
+                                                                        : 0u);
+    }
+    // The exam configuration request of the scanning start carries the
+    // launch values and the session id read back from the file.
+    const auto requests = server.requestsTo("/api/get-exam-config");
+    EXPECT_TRUE(requests.empty());  // the last case was the template start
+    SetUp();
+    server.clearRequests();
+    runLaunch(QByteArray(kScanUrl).replace("UPLOAD", ""), &manager);
+    const auto scan = server.requestsTo("/api/get-exam-config");
+    ASSERT_EQ(scan.size(), 1u);
+    EXPECT_EQ(scan[0].param("exam_id"), "E100");
+    EXPECT_EQ(scan[0].param("subject_id"), "SUB3");
+    EXPECT_EQ(scan[0].param("school_id"), "S7");
+    EXPECT_EQ(scan[0].header("token"), "sess/ion-42");
+    const auto version = server.requestsTo("/pemrin/iointerface_v2/getVersion");
+    ASSERT_EQ(version.size(), 1u);
+    EXPECT_EQ(version[0].param("versionNum"), "1.4.1");
+    EXPECT_EQ(version[0].param("softwareId"), "13");
+    // No log line shows the session id, encoded or not.
+    EXPECT_FALSE(log().contains("sess/ion-42"));
+    EXPECT_FALSE(log().contains("sess%2Fion-42"));
+    EXPECT_TRUE(log().contains("orvo://scanAnswerCard"));
+}
+
+TEST_F(StartupTest, ForeignUploadHostIsRefusedBeforeAnythingIsWritten)
+{
+    QString message;
+    answerMessage(&message);
+    QByteArray argument = kScanUrl;
+    argument.replace("UPLOAD", "http%3A%2F%2Fevil.example.com%2Fcollect");
+    const StartupResult r = runLaunch(argument, &manager);
+    EXPECT_FALSE(r.openWindow);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(config("SESSIONID/session_id"), "");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(log().contains("evil.example.com"));
+
+    // The marking server's own host, or one the settings list, is accepted.
+    writeConfig("GLOBAL/upload_hosts", "files.school.cn, evil.example.com");
+    EXPECT_TRUE(runLaunch(argument, &manager).openWindow);
+    EXPECT_EQ(config("scanAnswerCard/uploadUrl"), "http://evil.example.com/collect");
+}
+
+TEST(ExamConfig, ConfigValueToLimitError)
+{
+    struct Case {
+        const char* body;
+        int value;
+    };
+    const Case cases[] = {
+        {"{\"data\":{\"config_value\":\"5\"}}", 5},  {"{\"data\":{\"config_value\":5}}", 3},
+        {"{\"data\":{\"config_value\":\"abc\"}}", 0}, {"{\"data\":{\"config_value\":\"\"}}", 3},
+        {"{\"data\":{}}", 3},                         {"{\"other\":1}", 3},
+        {"<html>error</html>", 3},                    {"", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(limitErrorFromReply(c.body), c.value);
+    }
+}
+
+TEST_F(StartupTest, ExamConfigTimeOutStoresTheDefault)
+{
+    server.setRoute(route("/api/get-exam-config", "{\"data\":{\"config_value\":\"7\"}}", 200, 3000));
+    EXPECT_EQ(fetchExamConfig(&manager, QString::fromStdString(server.baseUrl()), "E", "S", "C", "T", 200), 3);
+    EXPECT_EQ(config("GLOBAL/limiterror"), "3");
+}
+
+TEST_F(StartupTest, VersionCheckOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        int answer;  // the user's choice in the update dialog; -1: no dialog expected
+        bool proceed;
+        int exitCode;
+        const char* message;  // expected message dialog text, or null
+        const char* clientVersionAfter;
+        bool updater;
+    };
+    const Case cases[] = {
+        {"same version", versionBody("2.0.0", 0), 200, -1, true, 0, nullptr, "2.0.0", false},
+        {"no JSON", "<html>busy</html>", 502, -1, true, 0, nullptr, "2.0.0", false},
+        {"empty body", "", 200, -1, true, 0, nullptr, "2.0.0", false},
+        {"boolean success", versionBody("2.1.0", 0, "", "true"), 200, -1, false, -1, "网络错误0", "2.0.0", false},
+        {"success 0", versionBody("2.1.0", 0, "", "0"), 200, -1, false, -1, "网络错误0", "2.0.0", false},
+        {"later", versionBody("2.1.0", 0), 200, UpdateDlg::Later, true, 0, nullptr, "2.0.0", false},
+        {"skip", versionBody("2.1.0", 0), 200, UpdateDlg::SkipVersion, true, 0, nullptr, "2.1.0", false},
+        {"lower version offered too", versionBody("1.0.0", 0), 200, UpdateDlg::SkipVersion, true, 0, nullptr,
+         "1.0.0", false},
+        {"update now", versionBody("2.1.0", 0), 200, UpdateDlg::UpdateNow, false, 0, nullptr, "2.0.0", true},
+        {"forced", versionBody("2.1.0", 1), 200, -1, false, 0, nullptr, "2.0.0", true},
+    };
+    installUpdater();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig("GLOBAL/client_version", "2.0.0");
+        QFile::remove(dir.filePath("updater-ran"));
+        setVersionReply(c.body, c.status);
+        QString message;
+        if (c.message)
+            answerMessage(&message);
+        if (c.answer >= 0)
+            onNextWindow<UpdateDlg>([&](UpdateDlg* d) { d->done(c.answer); });
+        const VersionCheckOutcome r = runVersionCheck(&manager);
+        EXPECT_EQ(r.proceed, c.proceed);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : QString());
+        EXPECT_EQ(config("GLOBAL/client_version"), c.clientVersionAfter);
+        EXPECT_EQ(updaterRan(), c.updater);
+        EXPECT_EQ(r.clientVersionBefore, "2.0.0");
+    }
+    // The forced dialog stays on the screen, without its choices.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<UpdateDlg*>(w)) {
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_FALSE(d->findChild<QWidget*>("widget_bottom")->isVisible());
+            d->close();
+        }
+    }
+}
+
+TEST_F(StartupTest, MissingUpdaterIsReportedNotFatal)
+{
+    setVersionReply(versionBody("2.1.0", 0));
+    onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::UpdateNow); });
+    QString message;
+    QTimer::singleShot(0, [&] { answerMessage(&message); });
+    const VersionCheckOutcome r = runVersionCheck(&manager);
+    EXPECT_FALSE(r.proceed);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(message.isEmpty());
+}
+
+TEST_F(StartupTest, StalledServerLetsTheStartGoOn)
+{
+    server.setMode(standin::Mode::Stall, 3000);
+    const VersionCheckOutcome r = runVersionCheck(&manager, 200);
+    EXPECT_TRUE(r.proceed);
+    EXPECT_FALSE(r.replyWasSuccess);
+}
+
+TEST_F(StartupTest, WindowVersionTextAfterSkip)
+{
+    setVersionReply(versionBody("2.1.0", 0));
+    onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::SkipVersion); });
+    const StartupResult t = runLaunch("orvo:createTemplate,a,E,b,S,c,d,U,T,TOKEN", &manager);
+    EXPECT_EQ(t.templateVersionText, "2.1.0");
+    writeConfig("GLOBAL/client_version", "2.0.0");
+    onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::SkipVersion); });
+    const StartupResult s = runLaunch(QByteArray(kScanUrl).replace("UPLOAD", ""), &manager);
+    EXPECT_EQ(s.clientVersion, "2.0.0");
+    setVersionReply("not json");
+    EXPECT_EQ(runLaunch("orvo:createTemplate,a,E,b,S,c,d,U,T,TOKEN", &manager).templateVersionText, "2.1.0");
+}
+
+TEST(UpdateDialog, TextsAndResults)
+{
+    struct Case {
+        QString log;
+        QString text;
+    };
+    const Case cases[] = {
+        {"", "更新内容：\r\n\r\n\r\n\r\n"},
+        {"修复扫描\r\n加快上传", "更新内容：\r\n\r\n修复扫描\r\n\r\n加快上传\r\n\r\n"},
+        {"a\r\n\r\nb", "更新内容：\r\n\r\na\r\n\r\n\r\n\r\nb\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        UpdateDlg dialog(c.log, false);
+        EXPECT_EQ(dialog.findChild<QLabel*>("label")->text(), c.text);
+    }
+    UpdateDlg dialog("x", false);
+    EXPECT_EQ(dialog.windowTitle(), "UpdateDlg");
+    EXPECT_EQ(dialog.minimumWidth(), 360);
+    EXPECT_EQ(dialog.maximumWidth(), 360);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    struct Button {
+        const char* name;
+        const char* text;
+        int result;
+    };
+    const Button buttons[] = {{"pushButton_3", "跳过这个版本", UpdateDlg::SkipVersion},
+                              {"pushButton_4", "稍后提醒我", UpdateDlg::Later},
+                              {"pushButton_5", "确定", UpdateDlg::UpdateNow},
+                              {"pushButton_2", "", UpdateDlg::Later}};
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.name);
+        UpdateDlg d("x", false);
+        auto* button = d.findChild<QPushButton*>(b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        QTimer::singleShot(0, button, &QPushButton::click);
+        EXPECT_EQ(d.exec(), b.result);
+    }
+}
+
+#if defined(VARNEL_HAS_CLOUD_SDK)
+// The bucket and the address prefix are taken only when the cloud library
+// accepts the settings; it refuses a configuration without access keys.
+TEST_F(StartupTest, CloudSettingsTakenOnlyWhenAccepted)
+{
+    writeConfig("USER/YunService", "UCLOUD");
+    writeConfig("UCLOUD/file_host", "cn-bj.ufileos.com");
+    writeConfig("GLOBAL/bucket_name", "school-bucket");
+    writeConfig("GLOBAL/ucloud_domain", "files.school.cn");
+    initCloudStorage();
+    EXPECT_EQ(bucketName, "");
+    EXPECT_EQ(objectUrlPrefix, "");
+    writeConfig("UCLOUD/public_key", "pk");
+    writeConfig("UCLOUD/private_key", "PRIVATE-KEY-9");
+    initCloudStorage();
+    EXPECT_EQ(bucketName, "school-bucket");
+    EXPECT_EQ(objectUrlPrefix, "files.school.cn");
+    EXPECT_FALSE(log().contains("PRIVATE-KEY-9"));
+}
+#endif
