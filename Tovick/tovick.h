@@ -79,8 +79,9 @@ TOVICK_API int GetScannerList(std::vector<SCANNER_INFO>& list);
 // Blocks until the dialog closes. Shows the source's own settings dialog;
 // 1 when it was shown, else 0.
 TOVICK_API int ShowScannerSetting(unsigned int sourceId);
-// Starts the identification service; true when it was started. A scan-data
-// volume with too little free space ends it at once with WM_SCAN_ERROR_NOTICE.
+// Starts the identification service; true when it was started. False, with
+// WM_SCAN_ERROR_NOTICE to the scan window, when the scan-data volume's free
+// space is unknown or under 2 GiB.
 TOVICK_API bool StartScanServer();
 // Commands the identification service to stop without waiting for it; true
 // when the command was accepted.
