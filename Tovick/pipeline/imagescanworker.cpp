@@ -192,6 +192,12 @@ int CImageScanWorker::runScanner(IDENTIFY_SLOT* slot)
     const HWND window = slot->window;
 
     if (batchFolder_.empty()) {
+        if (feeder->state() != SERVICE_IDLE) {
+            // The scanner's last session is still ending: the new batch
+            // takes the scanner once it is free.
+            sleepMs(100);
+            return stopPending() ? SERVICE_STOPPING : SERVICE_RUNNING;
+        }
         const LibrarySettings settings = librarySettings();
         std::string folder = wideToLocal(settings.examFolder);
         makeLevel(folder, std::to_string(subject));
@@ -205,8 +211,13 @@ int CImageScanWorker::runScanner(IDENTIFY_SLOT* slot)
         feeder->setScanHwnd(window);
         feeder->setSubject(subject);
         feeder->setPageCounter(0);
-        feeder->Start();
+        // Marked before the start, so that no page can be saved before the
+        // batch row that records it exists.
         feeder->setStartedByWorker(1);
+        if (!feeder->Start()) {
+            WriteLog("CImageScanWorker: the scanner cannot start");
+            feeder->setPhase(FEEDER_CLOSED);
+        }
         return SERVICE_RUNNING;
     }
     if (feeder->phase() == FEEDER_OPENING) {
