@@ -3,7 +3,6 @@
 #include "pipeline/httpclient.h"
 #include "pipeline/imageuploadworker.h"
 #include "pipeline/uploadjson.h"
-#include "pipeline/uploadqueries.h"
 #include "pipeline/uploadsettings.h"
 #include "pipeline/widetext.h"
 #include "store/databaseholdermanager.h"
@@ -101,17 +100,7 @@ void CUpLoadErrorPaper::run()
 
 bool CUpLoadErrorPaper::setRowState(int paperId, int state)
 {
-    CDataBaseHolder* holder = store()->getOrOpenDataBaseHolder(subjectId_);
-    if (!holder)
-        return false;
-    try {
-        std::lock_guard<std::recursive_mutex> guard(*holder->getLock());
-        uploadqueries::setUploadErrorState(*holder->getDB(), paperId, state);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        WriteLog(std::string("setUploadErrorState: ") + e.errorMessage());
-        return false;
-    }
+    return store()->setUploadErrorState(subjectId_, paperId, state) == 0;
 }
 
 int CUpLoadErrorPaper::UploadNext()

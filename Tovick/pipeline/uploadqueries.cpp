@@ -151,19 +151,6 @@ void recordOutcome(CppSQLite3DB& db, int paperId, bool success, const std::strin
     tx.commit();
 }
 
-void setUploadErrorState(CppSQLite3DB& db, int paperId, int state)
-{
-    CStoreTransaction tx(db);
-    CppSQLite3Statement stmt = db.compileStatement(
-        "update upload_error set ret_upload = :ret_upload where student_paper_id = "
-        ":student_paper_id");
-    stmt.bind(":ret_upload", state);
-    stmt.bind(":student_paper_id", paperId);
-    stmt.execDML();
-    stmt.finalize();
-    tx.commit();
-}
-
 bool nextBatch(CppSQLite3DB& fileDb, int subject, int& folderId, std::string& tempPath)
 {
     CppSQLite3Statement stmt = fileDb.compileStatement(

@@ -84,9 +84,6 @@ private:
 void recordOutcome(CppSQLite3DB& db, int paperId, bool success, const std::string& info,
                    bool imagesUploaded);
 
-// Sets ret_upload of the paper's re-upload rows (2 uploaded, 3 failed).
-void setUploadErrorState(CppSQLite3DB& db, int paperId, int state);
-
 // ---- file.db3 ---------------------------------------------------------------
 // The subject's first batch whose upload_state is 0 or 2 (not uploaded, or
 // interrupted while uploading); false when none is left.
