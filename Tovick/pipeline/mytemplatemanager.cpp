@@ -1,4 +1,5 @@
 #include "pipeline/mytemplatemanager.h"
+#include "tovick.h"
 
 #include "pipeline/librarysettings.h"
 #include "store/storelog.h"

@@ -6,7 +6,6 @@
 // checks are read on the identifier's and the image-scan worker's threads.
 // LoadTemplate must not run while a batch is recognised.
 #include "store/storerecords.h"
-#include "tovick_api.h"
 
 #include <map>
 #include <memory>
@@ -39,8 +38,3 @@ private:
     int total_ = 0;
     bool loaded_ = false;
 };
-
-// Export: registers the subject's template pages and the checks of each
-// paper's image files; 0.
-TOVICK_API int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                            std::vector<CQtImgeInfo>& images);

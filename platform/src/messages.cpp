@@ -163,10 +163,19 @@ void logLine(const std::string& line)
         std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// How many sent messages the current thread is handling (nested sends count).
+thread_local int tlsSentDepth = 0;
+
 // Runs a handler on the receiver's thread; what it throws ends here.
 LRESULT callHandler(const platform::MessageHandler& handler, UINT msg, WPARAM wParam,
                     LPARAM lParam, const char* how)
 {
+    const bool sent = std::string(how) == "SendMessage";
+    struct Depth {
+        bool on;
+        explicit Depth(bool on) : on(on) { tlsSentDepth += on; }
+        ~Depth() { tlsSentDepth -= on; }
+    } depth(sent);
     try {
         return handler(msg, wParam, lParam);
     } catch (const std::exception& e) {
@@ -296,6 +305,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     state->cv.wait(lock, [&] { return state->done; });
     return state->result;
+}
+
+BOOL InSendMessage()
+{
+    return tlsSentDepth > 0 ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND hwnd)

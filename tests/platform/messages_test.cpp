@@ -259,3 +259,23 @@ TEST(Messages, SendToAReceiverWaitingOnTheSenderIsWithdrawn)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     platform::setSendTimeout(30000);
 }
+
+TEST(Messages, HandlerTellsSentFromPosted)
+{
+    auto queue = std::make_shared<MessageQueue>();
+    std::vector<BOOL> inSend;
+    HWND h = platform::RegisterReceiver(queue, [&](UINT, WPARAM, LPARAM) -> LRESULT {
+        inSend.push_back(InSendMessage());
+        return 0;
+    });
+    EXPECT_TRUE(PostMessage(h, 1093, 0, 0));
+    queue->processPending();
+    SendMessage(h, 1093, 0, 0);  // on the receiver's own thread
+    std::thread sender([&] { SendMessage(h, 1093, 0, 0); });
+    while (inSend.size() < 3)
+        queue->waitAndProcess(10);
+    sender.join();
+    EXPECT_EQ(inSend, (std::vector<BOOL>{FALSE, TRUE, TRUE}));
+    EXPECT_FALSE(InSendMessage());
+    platform::DestroyReceiver(h);
+}

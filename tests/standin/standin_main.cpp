@@ -1,7 +1,9 @@
 // Runs the stand-in marking server and object store until interrupted.
 //   standin-server [--port N] [--uploads FOLDER] [--client-version V]
 // Besides its own routes it answers the client's start: the version check
-// (version V, default 1.4.1, not forced) and the exam configuration.
+// (version V, default 1.4.1, not forced) and the exam configuration; and the
+// upload paths (results, absent students, error papers).
+#include "markingroutes.h"
 #include "standinserver.h"
 
 #include <csignal>
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
             clientVersion = argv[i + 1];
     }
     standin::StandInServer server(folder);
+    standin::addUploadRoutes(server);
     standin::Route version;
     version.method = "GET";
     version.path = "/pemrin/iointerface_v2/getVersion";

@@ -1,5 +1,5 @@
 // The exported store functions reach the one store of the process.
-#include "pipeline/storeexports.h"
+#include "tovick.h"
 
 #include "storetestsupport.h"
 

@@ -100,3 +100,6 @@ BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 // Returns the handler's result, or 0 when the handle is unknown or destroyed.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hwnd);
+// True while the calling thread handles a message that was sent (not posted),
+// so a receiver can tell a sender's own record from one handed over to it.
+BOOL InSendMessage();
