@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include "ucloudsigner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +46,112 @@ bool makeParents(const std::string& file)
     while ((pos = file.find('/', pos + 1)) != std::string::npos) {
         std::string dir = file.substr(0, pos);
         struct stat st;
-        if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0755) != 0)
+        // Another request may make the same folder at the same moment.
+        if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
     return true;
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = char(std::tolower((unsigned char)c));
+    return s;
+}
+
+// The object a request names: the bucket from a "<bucket>.localhost" host,
+// else the first segment of the path.
+std::string objectPath(const httplib::Request& req)
+{
+    std::string host = req.get_header_value("Host");
+    host = host.substr(0, host.find(':'));
+    const std::string suffix = ".localhost";
+    if (host.size() > suffix.size() &&
+        lower(host).compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return "/" + host.substr(0, host.size() - suffix.size()) + req.path;
+    return req.path;
+}
+
+std::map<std::string, std::string> splitPairs(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, '&')) {
+        size_t eq = item.find('=');
+        if (eq != std::string::npos)
+            out[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    return out;
+}
+
+// Checks a PUT's authorization against the key pair as each provider does.
+// Returns an empty text when it holds, else the reason.
+std::string checkSignature(const httplib::Request& req, const std::string& objPath,
+                           const std::string& publicKey, const std::string& privateKey)
+{
+    std::string auth = req.get_header_value("Authorization");
+    size_t slash = objPath.find('/', 1);
+    std::string bucket = objPath.substr(1, slash - 1);
+    std::string key = slash == std::string::npos ? std::string() : objPath.substr(slash + 1);
+    if (auth.compare(0, 7, "UCloud ") == 0) {
+        size_t colon = auth.find(':');
+        if (colon == std::string::npos || auth.substr(7, colon - 7) != publicKey)
+            return "unknown public key";
+        std::map<std::string, std::string> ucloudHeaders;
+        for (const auto& h : req.headers)
+            if (lower(h.first).compare(0, 9, "x-ucloud-") == 0)
+                ucloudHeaders[lower(h.first)] = h.second;
+        std::string canonical;
+        for (const auto& h : ucloudHeaders)
+            canonical += h.first + ":" + h.second + "\n";
+        std::string toSign = req.method + "\n" + req.get_header_value("Content-MD5") + "\n" +
+                             req.get_header_value("Content-Type") + "\n" +
+                             req.get_header_value("Date") + "\n" + canonical + "/" + bucket + "/" +
+                             key;
+        if (auth.substr(colon + 1) != ucloud::base64(ucloud::hmacSha1(privateKey, toSign)))
+            return "signature does not match";
+        return std::string();
+    }
+    if (auth.compare(0, 17, "q-sign-algorithm=") == 0) {
+        auto q = splitPairs(auth);
+        if (q["q-sign-algorithm"] != "sha1")
+            return "unknown algorithm";
+        if (q["q-ak"] != publicKey)
+            return "unknown secret id";
+        std::string keyTime = q["q-key-time"];
+        if (q["q-sign-time"] != keyTime)
+            return "sign time and key time differ";
+        long long start = 0, end = 0;
+        if (std::sscanf(keyTime.c_str(), "%lld;%lld", &start, &end) != 2)
+            return "bad key time";
+        long long now = (long long)std::time(nullptr);
+        if (now < start || now > end)
+            return "request has expired";
+        std::vector<std::string> names;
+        std::stringstream list(q["q-header-list"]);
+        std::string name;
+        while (std::getline(list, name, ';'))
+            names.push_back(name);
+        std::sort(names.begin(), names.end());
+        if (std::find(names.begin(), names.end(), "host") == names.end())
+            return "host is not signed";
+        std::string headerText;
+        for (const auto& n : names) {
+            if (!headerText.empty())
+                headerText += "&";
+            headerText += n + "=" + ucloud::urlEncode(req.get_header_value(n.c_str()));
+        }
+        std::string httpString = lower(req.method) + "\n/" + key + "\n\n" + headerText + "\n";
+        std::string stringToSign =
+            "sha1\n" + keyTime + "\n" + ucloud::toHex(ucloud::sha1(httpString)) + "\n";
+        std::string signKey = ucloud::toHex(ucloud::hmacSha1(privateKey, keyTime));
+        if (q["q-signature"] != ucloud::toHex(ucloud::hmacSha1(signKey, stringToSign)))
+            return "signature does not match";
+        return std::string();
+    }
+    return "no authorization";
 }
 
 }  // namespace
@@ -74,6 +182,9 @@ struct StandInServer::Impl {
     Mode mode = Mode::Normal;
     int stallMs = 10000;
     std::string folder;
+    std::string cloudPublicKey;
+    std::string cloudPrivateKey;
+    int refused = 0;
 
     // Waits ms, or less when the server stops.
     void pause(int ms)
@@ -145,7 +256,7 @@ struct StandInServer::Impl {
         }
         if (req.method == "GET") {
             std::string content;
-            if (readUpload(req.path, content)) {
+            if (readUpload(objectPath(req), content)) {
                 res.status = 200;
                 res.set_content(content, "application/octet-stream");
                 return;
@@ -157,10 +268,36 @@ struct StandInServer::Impl {
 
     void storeUpload(const httplib::Request& req, httplib::Response& res)
     {
+        std::string path = objectPath(req);
         std::string rel;
-        if (!safeRelative(req.path, rel)) {
+        if (!safeRelative(path, rel)) {
             res.status = 400;
             return;
+        }
+        std::string publicKey, privateKey;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            publicKey = cloudPublicKey;
+            privateKey = cloudPrivateKey;
+        }
+        if (!publicKey.empty()) {
+            std::string why = checkSignature(req, "/" + rel, publicKey, privateKey);
+            if (!why.empty()) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++refused;
+                }
+                res.status = 403;
+                if (req.get_header_value("Authorization").compare(0, 7, "UCloud ") == 0)
+                    res.set_content("{\"RetCode\":-148653,\"ErrMsg\":\"" + why + "\"}",
+                                    "application/json");
+                else
+                    res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>"
+                                    "SignatureDoesNotMatch</Code><Message>" + why +
+                                        "</Message></Error>",
+                                    "application/xml");
+                return;
+            }
         }
         std::string file = folder + "/" + rel;
         if (!makeParents(file)) {
@@ -212,7 +349,39 @@ StandInServer::StandInServer(std::string uploadFolder)
         impl_->handle(req, res);
     };
     impl_->server.Get(".*", handler);
-    impl_->server.Post(".*", handler);
+    // POST bodies are read here rather than by the server library: its form
+    // parser refuses a multipart body whose closing line has no line end
+    // after it, which is how the suite's client ends one (valid HTTP).
+    impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        if (req.is_multipart_form_data()) {
+            std::string current;
+            reader(
+                [&](const httplib::MultipartFormData& field) {
+                    current = field.name;
+                    full.files.emplace(field.name, field);
+                    return true;
+                },
+                [&](const char* data, size_t size) {
+                    auto it = full.files.find(current);
+                    for (auto next = it; next != full.files.end() && next->first == current; ++next)
+                        it = next;  // the last field of that name is the one being read
+                    if (it != full.files.end())
+                        it->second.content.append(data, size);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, size_t size) {
+                full.body.append(data, size);
+                return true;
+            });
+            if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
+                httplib::detail::parse_query_text(full.body, full.params);
+        }
+        res.status = 200;
+        impl_->handle(full, res);
+    });
     impl_->server.Put(".*", handler);
     impl_->server.Delete(".*", handler);
     impl_->server.Patch(".*", handler);
@@ -314,6 +483,19 @@ void StandInServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->requests.clear();
+}
+
+void StandInServer::setCloudKeys(const std::string& publicKey, const std::string& privateKey)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->cloudPublicKey = publicKey;
+    impl_->cloudPrivateKey = privateKey;
+}
+
+int StandInServer::refusedUploads() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->refused;
 }
 
 bool StandInServer::upload(const std::string& path, std::string& content) const

@@ -4,6 +4,14 @@
 // every request it received, stores PUT uploads under a folder (readable back
 // with GET), and can be told to fail, stall or say the session has expired.
 //
+// Object store: a request to "<bucket>.localhost:<port>/<key>" (the bucket as
+// the host name, as both cloud providers address buckets) is the object
+// "/<bucket>/<key>"; a request to the plain address names "/<bucket>/<key>"
+// in its path. Once setCloudKeys() has been called, every PUT must carry a
+// UFile ("UCloud <public key>:<signature>") or COS ("q-sign-algorithm=sha1&
+// ...") authorization that the store recomputes from the request; anything
+// else is refused with 403 and the provider's kind of error body.
+//
 // Threads: requests are served on the server's own threads; every public call
 // is safe from any thread.
 #include <condition_variable>
@@ -69,6 +77,11 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
+
+    // The access key pair the object store checks signatures with.
+    void setCloudKeys(const std::string& publicKey, const std::string& privateKey);
+    // PUTs refused for their authorization so far.
+    int refusedUploads() const;
 
     std::string uploadFolder() const { return uploadFolder_; }
     // The stored body of an upload to path ("/bucket/key"); false when none.

@@ -95,3 +95,19 @@ TEST_F(StandIn, FailStallAndExpiredSession)
     EXPECT_EQ(res->body, "pong");
     EXPECT_EQ(server.requestsTo("/ping").size(), 4u);
 }
+
+TEST_F(StandIn, RecordsMultipartFieldsAlsoWithoutLineEndAfterClosing)
+{
+    const std::string b = "---------------------------7b4a6d158c9";
+    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{\"a\":1}\r\n" +
+                       "--" + b + "\r\nContent-Disposition: form-data; name=\"exam_id\"\r\n\r\n345\r\n" +
+                       "--" + b + "--";
+    auto c = client();
+    auto res = c.Post("/api/up", body, ("multipart/form-data; boundary=" + b).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);  // no route, but the request was read and recorded
+    auto got = server.requestsTo("/api/up");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].param("json"), "{\"a\":1}");
+    EXPECT_EQ(got[0].param("exam_id"), "345");
+}

@@ -1,0 +1,344 @@
+#include "pipeline/httpclient.h"
+#include "pipeline/myhttpclient.h"
+#include "pipeline/tovickapp.h"
+#include "pipeline/windowmessages.h"
+#include "platform/sharedmemory.h"
+
+#include "rawcapture.h"
+#include "standinserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+const std::string kBoundaryLine = "-----------------------------7b4a6d158c9";
+
+// A file field that hands out its bytes in small reads; it can announce more
+// bytes than it has, as a file that shrank after being measured.
+class BytesField : public CInputFiled {
+public:
+    BytesField(const std::wstring& name, const std::wstring& fileName, std::string bytes,
+               long long announced = -1)
+        : CInputFiled(name, fileName, 1), bytes_(std::move(bytes)),
+          announced_(announced < 0 ? (long long)bytes_.size() : announced) {}
+    long long length() override { return announced_; }
+    void open() override
+    {
+        ++opens;
+        pos_ = 0;
+    }
+    void close() override { ++closes; }
+    long read(char* buffer, long size) override
+    {
+        long n = long(std::min<size_t>(size_t(std::min(size, 1000L)), bytes_.size() - pos_));
+        std::memcpy(buffer, bytes_.data() + pos_, size_t(n));
+        pos_ += size_t(n);
+        return n;
+    }
+    int opens = 0, closes = 0;
+
+private:
+    std::string bytes_;
+    long long announced_;
+    size_t pos_ = 0;
+};
+
+std::string binaryBytes(size_t size)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = char((i * 7 + i / 256) & 0xFF);
+    return s;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    std::wstring url(const std::string& path) const { return wide(server.baseUrl() + path); }
+    void route(const std::string& method, const std::string& path, int status,
+               const std::string& body)
+    {
+        standin::Route r;
+        r.method = method;
+        r.path = path;
+        r.status = status;
+        r.body = body;
+        server.setRoute(r);
+    }
+    standin::StandInServer server;
+};
+
+}  // namespace
+
+TEST(HttpClientWire, UrlEncodedPostSendsHeadersInOrderAndBodyWhole)
+{
+    standin::RawCapture capture;
+    ASSERT_TRUE(capture.start());
+    capture.setReply(200, "{\"status\":1,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\"}");
+
+    // Short, Chinese and longer than the old 4096-byte buffer: each is sent whole.
+    struct Case {
+        const char* name;
+        std::wstring token;
+        std::wstring body;
+        std::string wire;
+    };
+    std::string longBody(9000, 'x');
+    std::vector<Case> cases = {
+        {"no token", L"", L"subjectId=3&schoolId=9", "subjectId=3&schoolId=9"},
+        {"token and Chinese", L"abc123", L"name=\u5f20\u4e09", "name=\xE5\xBC\xA0\xE4\xB8\x89"},
+        {"long body", L"t", wide(longBody), longBody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHttpClient client(kStandardUserAgent);
+        client.SetToken(c.token);
+        std::string reply;
+        EXPECT_EQ(client.HttpPost(wide(capture.baseUrl() + "/api/get-student?examId=7"), c.body, reply),
+                  HTTP_OK);
+        EXPECT_EQ(reply, "{\"status\":1,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\"}");
+
+        auto got = capture.requests().back();
+        EXPECT_EQ(got.requestLine, "POST /api/get-student?examId=7 HTTP/1.1");
+        EXPECT_EQ(got.body, c.wire);
+        EXPECT_EQ(got.header("Content-Length"), std::to_string(c.wire.size()));
+        EXPECT_EQ(got.header("User-Agent"),
+                  "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727)");
+        int accept = got.indexOf("Accept: *,*/*");
+        int language = got.indexOf("Accept-Language: zh-cn");
+        int type = got.indexOf("Content-Type: application/x-www-form-urlencoded");
+        ASSERT_GE(accept, 0);
+        EXPECT_LT(accept, language);
+        EXPECT_LT(language, type);
+        int token = got.indexOf("token");
+        if (c.token.empty()) {
+            EXPECT_EQ(token, -1);
+        } else {
+            EXPECT_GT(token, type);
+            EXPECT_EQ(got.headers[size_t(token)], "token:" + std::string(c.token.begin(), c.token.end()));
+        }
+        EXPECT_EQ(got.indexOf("Expect"), -1);
+    }
+}
+
+TEST(HttpClientWire, MultipartBodyIsExactAndItsLengthDeclared)
+{
+    standin::RawCapture capture;
+    ASSERT_TRUE(capture.start());
+    capture.setReply(200, "{\"status\":1}");
+
+    std::string fileBytes = binaryBytes(10000);  // zeros included, several reads
+    CInputFiled school(L"school_id", L"12");
+    CInputFiled subject(L"subject_id", L"\u8bed\u6587");
+    CInputFiled exam(L"exam_id", L"345");
+    BytesField file(L"img", L"a.jpg", fileBytes);
+
+    std::string textParts =
+        kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"school_id\"\r\n\r\n12\r\n" +
+        kBoundaryLine +
+        "\r\nContent-Disposition: form-data; name=\"subject_id\"\r\n\r\n\xE8\xAF\xAD\xE6\x96\x87\r\n" +
+        kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"exam_id\"\r\n\r\n345\r\n";
+    std::string fileExpected = kBoundaryLine +
+                               "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"a.jpg\"\r\n"
+                               "Content-Type: application/octet-stream\r\n\r\n" +
+                               fileBytes + "\r\n";
+    std::string closing = kBoundaryLine + "--";
+
+    struct Case {
+        const char* name;
+        std::vector<CInputFiled*> fields;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"three text fields", {&school, &subject, &exam}, textParts + closing},
+        {"text and a file", {&school, &subject, &exam, &file}, textParts + fileExpected + closing},
+        {"no field", {}, closing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHttpClient client;
+        client.SetToken(L"tok");
+        std::string reply;
+        EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), c.fields, reply),
+                  HTTP_OK);
+        EXPECT_EQ(reply, "{\"status\":1}");
+        auto got = capture.requests().back();
+        EXPECT_EQ(got.body, c.expected);
+        EXPECT_EQ(got.header("Content-Length"), std::to_string(c.expected.size()));
+        EXPECT_EQ(got.header("Content-Type"),
+                  "multipart/form-data; boundary=---------------------------7b4a6d158c9");
+        EXPECT_LT(got.indexOf("Accept-Language: zh-cn"), got.indexOf("Content-Type: multipart"));
+        EXPECT_EQ(got.headers[size_t(got.indexOf("token"))], "token:tok");
+    }
+    EXPECT_EQ(file.opens, 1);
+    EXPECT_EQ(file.closes, 1);
+}
+
+TEST(HttpClientWire, FileFieldShorterThanAnnouncedFailsWithoutHanging)
+{
+    standin::RawCapture capture;
+    ASSERT_TRUE(capture.start());
+    BytesField shrunk(L"img", L"a.jpg", binaryBytes(100), 5000);
+    CHttpClient client;
+    client.setTimeouts(2000, 2000);
+    std::string reply;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), {&shrunk}, reply),
+              HTTP_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(shrunk.opens, shrunk.closes);
+}
+
+TEST_F(HttpClientTest, StatusDecidesOnlyTheUrlEncodedPost)
+{
+    struct Case {
+        int status;
+        int post, multipart, get;
+    };
+    for (Case c : {Case{200, 0, 0, 0}, Case{404, 1, 0, 0}, Case{500, 1, 0, 0}, Case{302, 1, 0, 0}}) {
+        SCOPED_TRACE(c.status);
+        std::string body = "{\"code\":" + std::to_string(c.status) + "}";
+        route("POST", "/r", c.status, body);
+        route("GET", "/r", c.status, body);
+        CHttpClient client;
+        std::string reply;
+        EXPECT_EQ(client.HttpPost(url("/r"), L"a=1", reply), c.post);
+        EXPECT_EQ(reply, body);
+        CInputFiled f(L"a", L"1");
+        EXPECT_EQ(client.HttpPostMultipart(url("/r"), {&f}, reply), c.multipart);
+        EXPECT_EQ(reply, body);
+        std::vector<char> bytes;
+        EXPECT_EQ(client.HttpGet(url("/r"), L"", bytes), c.get);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), body);
+    }
+}
+
+TEST_F(HttpClientTest, OtherSchemesSendNothing)
+{
+    std::string hostPort = server.baseUrl().substr(std::strlen("http://"));
+    for (std::string u : {"ftp://" + hostPort + "/r", hostPort + "/r", std::string("file:///etc/hosts"),
+                          std::string()}) {
+        SCOPED_TRACE(u);
+        CHttpClient client;
+        std::string reply = "old";
+        CInputFiled f(L"a", L"1");
+        std::vector<char> bytes;
+        EXPECT_EQ(client.HttpPost(wide(u), L"a=1", reply), HTTP_FAILED);
+        EXPECT_EQ(reply, "");
+        EXPECT_EQ(client.HttpPostMultipart(wide(u), {&f}, reply), HTTP_FAILED);
+        EXPECT_EQ(client.HttpGet(wide(u), L"", bytes), HTTP_FAILED);
+        CMyHttpClient download;
+        EXPECT_EQ(download.HttpDownload(wide(u).c_str(), L"", bytes), HTTP_FAILED);
+        EXPECT_TRUE(bytes.empty());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, StalledServerTimesOutAndRefusedConnectionFails)
+{
+    route("GET", "/slow", 200, "late");
+    route("POST", "/slow", 200, "late");
+    server.setMode(standin::Mode::Stall, 4000);
+    CHttpClient client;
+    client.setTimeouts(1000, 500);
+    std::string reply;
+    std::vector<char> bytes;
+    CInputFiled f(L"a", L"1");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.HttpPost(url("/slow"), L"a=1", reply), HTTP_TIMEOUT);
+    EXPECT_EQ(client.HttpPostMultipart(url("/slow"), {&f}, reply), HTTP_TIMEOUT);
+    EXPECT_EQ(client.HttpGet(url("/slow"), L"", bytes), HTTP_TIMEOUT);
+    // Each gave up within its time-out (plus the clock's granularity), not after the stall.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * 2000));
+    server.setMode(standin::Mode::Normal);
+
+    std::wstring closed = url("/slow");
+    server.stop();
+    EXPECT_EQ(client.HttpPost(closed, L"a=1", reply), HTTP_FAILED);
+}
+
+TEST_F(HttpClientTest, ExactSessionFalseReplyPostsOneMessage)
+{
+    tovickApp();
+    platform::NamedSharedMemory block(kMainWindowMappingName);
+    ASSERT_TRUE(block.attach());
+    auto queue = std::make_shared<platform::MessageQueue>();
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
+    HWND hwnd = platform::RegisterReceiver(queue, [&](UINT m, WPARAM w, LPARAM l) {
+        got.emplace_back(m, w, l);
+        return LRESULT(0);
+    });
+    uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(hwnd));
+    std::memcpy(block.data(), &value, sizeof(value));
+
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool multipart;
+        size_t messages;
+    };
+    std::vector<Case> cases = {
+        {"exact reply", "{\"session\":false}", false, 1},
+        {"inside a longer reply", "{\"session\":false,\"x\":1}", false, 0},
+        {"with a blank", "{\"session\": false}", false, 0},
+        {"to a multipart post", "{\"session\":false}", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        got.clear();
+        route("POST", "/api/s", 200, c.reply);
+        CHttpClient client;
+        std::string reply;
+        CInputFiled f(L"a", L"1");
+        if (c.multipart)
+            client.HttpPostMultipart(url("/api/s"), {&f}, reply);
+        else
+            client.HttpPost(url("/api/s"), L"a=1", reply);
+        EXPECT_EQ(reply, c.reply);
+        queue->waitAndProcess(c.messages ? 2000 : 100);
+        queue->processPending();
+        ASSERT_EQ(got.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(got[0], std::make_tuple(UINT(WM_SESSION_EXPIRED), WPARAM(0), LPARAM(0)));
+        }
+    }
+    std::memset(block.data(), 0, 4);
+    platform::DestroyReceiver(hwnd);
+}
+
+TEST_F(HttpClientTest, BinaryDownloadArrivesIntactAndAppended)
+{
+    // Larger than the buffer's growth step, with every byte value in it.
+    std::string image = binaryBytes(1300 * 1000);
+    standin::Route r;
+    r.method = "GET";
+    r.path = "/img/a.jpg";
+    r.body = image;
+    r.contentType = "image/jpeg";
+    server.setRoute(r);
+
+    CHttpClient client;
+    std::vector<char> bytes = {'X'};
+    ASSERT_EQ(client.HttpGet(url("/img/a.jpg"), L"", bytes), HTTP_OK);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "X" + image);
+
+    // The exported client: its header goes out as the token, copies are independent.
+    CMyHttpClient* original = new CMyHttpClient();
+    original->SetSendHeader(L"sess-1");
+    CMyHttpClient copy(*original);
+    delete original;
+    bytes.clear();
+    ASSERT_EQ(copy.HttpDownload(url("/img/a.jpg").c_str(), nullptr, bytes), HTTP_OK);
+    EXPECT_EQ(bytes.size(), image.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));
+    EXPECT_EQ(server.requestsTo("/img/a.jpg").back().header("token"), "sess-1");
+    EXPECT_EQ(CMyHttpClient::GetInstance(), CMyHttpClient::GetInstance());
+}
