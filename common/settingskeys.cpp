@@ -3,6 +3,8 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace settings {
@@ -117,9 +119,52 @@ std::string readProfile(const Key& key, const std::string& file)
     return platform::profileString(file, key.section, key.name, key.profileDefault);
 }
 
+int readProfileInt(const Key& key, const std::string& file)
+{
+    return readProfileInt(key, 0, file);
+}
+
 int readProfileInt(const Key& key, int defaultValue, const std::string& file)
 {
+    if (key.profileDefault && *key.profileDefault)
+        defaultValue = std::atoi(key.profileDefault);
     return platform::profileInt(file, key.section, key.name, defaultValue);
+}
+
+std::string userDataFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share";
+}
+
+std::string localFolder(const std::string& windowsPath)
+{
+    // "D:", then any run of separators, then the rest.
+    if (windowsPath.size() < 2 || windowsPath[1] != ':' || !std::isalpha((unsigned char)windowsPath[0]))
+        return windowsPath;
+    size_t rest = windowsPath.find_first_not_of("/\\", 2);
+    std::string tail = rest == std::string::npos ? std::string() : windowsPath.substr(rest);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    tail.erase(std::unique(tail.begin(), tail.end(),
+                           [](char a, char b) { return a == '/' && b == '/'; }),
+               tail.end());
+    return userDataFolder() + (tail.empty() ? "" : "/" + tail);
+}
+
+std::string templateRoot(const std::string& file)
+{
+    const std::string fallback = localFolder(GLOBAL::mubanPath.qtDefault);
+    const std::string set = platform::profileString(file, GLOBAL::mubanPath.section,
+                                                    GLOBAL::mubanPath.name, "");
+    if (set.empty())
+        return fallback;
+    const std::string path = localFolder(set);
+    if (!platform::fileExists(path) && !platform::folderExists(path))
+        return fallback;
+    return path + "OrvoMuban";
 }
 
 bool writeProfile(const Key& key, const std::string& value, const std::string& file)

@@ -110,7 +110,24 @@ std::string configPath();
 std::string paperInfoPath();
 // The key's value, or its profile default when unset.
 std::string readProfile(const Key& key, const std::string& file = configPath());
+// The key's value as an integer; when unset, its profile default (0 when the
+// table gives none).
+int readProfileInt(const Key& key, const std::string& file = configPath());
+// The same for a caller with a fallback of its own: the fallback applies only
+// to keys without a profile default, so every reader of a key gets the one
+// default of the table.
 int readProfileInt(const Key& key, int defaultValue, const std::string& file = configPath());
+
+// The user's data folder ($XDG_DATA_HOME, else ~/.local/share), where the
+// folders that the Windows build keeps on a drive of their own live here.
+std::string userDataFolder();
+// A Windows drive path of the table ("D://OrvoMuban") as it lands here: the
+// same folder name under userDataFolder(). Other paths are returned as given.
+std::string localFolder(const std::string& windowsPath);
+// The folder that holds every downloaded template, from [GLOBAL] mubanPath at
+// each use: unset or naming nothing that exists, the default folder; an
+// existing path, that path followed directly by "OrvoMuban".
+std::string templateRoot(const std::string& file = configPath());
 bool writeProfile(const Key& key, const std::string& value, const std::string& file = configPath());
 
 // ---- Cloud storage ---------------------------------------------------------

@@ -9,16 +9,29 @@ IService::IService() : command_(SERVICE_CMD_NONE), state_(SERVICE_IDLE), thread_
 
 IService::~IService()
 {
-    // A worker is destroyed only at shut-down; make sure its thread is gone so
-    // it never runs steps on a destroyed object.
+    // The worker's own destructor should have stopped the thread: by now the
+    // derived members are gone. Say so, and at least do not leave a thread
+    // running on freed memory.
+    if (hasThread())
+        WriteLog("IService destroyed while its thread runs: the worker's destructor must call "
+                 "StopAndWait");
+    StopAndWait();
+}
+
+void IService::StopAndWait()
+{
     Stop();
-    waitUntilIdle(-1);
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (thread_) {
-        if (thread_->joinable())
-            thread_->join();
-        delete thread_;
+    std::thread* finished = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        finished = thread_;
         thread_ = nullptr;
+    }
+    if (finished) {
+        // Joined outside the lock: a step may still call Stop or Pause.
+        if (finished->joinable())
+            finished->join();
+        delete finished;
     }
 }
 

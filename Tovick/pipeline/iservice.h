@@ -10,6 +10,16 @@
 // Threads: the command calls come from the client's GUI thread (through the
 // exported functions) and from other workers; the step functions run only on
 // the worker's own thread.
+//
+// Lifetime: every worker class calls StopAndWait() first thing in its own
+// destructor. The base destructor runs after the worker's members are gone,
+// and its thread would go on running steps on them; so the base destructor
+// cannot stop a derived worker safely. It only reports a worker destroyed with
+// its thread still running, then stops and joins it as the last resort.
+//
+// A worker must not be destroyed on a thread that its own steps wait for (for
+// instance the receiver of a message that the worker sends): StopAndWait()
+// then waits for the step to end.
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -53,6 +63,9 @@ public:
     bool hasThread();
     // Polls until the worker is idle (10 ms between polls); false on time-out.
     bool waitUntilIdle(int timeoutMs = -1);
+    // Commands a stop and joins the thread; the worker is idle afterwards and
+    // can be started again. Not to be called from the worker's own steps.
+    void StopAndWait();
 
 protected:
     // The thread's body: the state machine. Returns 0.

@@ -8,15 +8,11 @@
 // heartbeat runs on a plain thread of its own that nothing waits for. A second
 // KeepLiveExe replaces the connection: the earlier heartbeat thread then
 // fails, posts its 1087 and ends without touching the new connection.
-#include "platform/wintypes.h"
-#include "tovick_api.h"
-
+//
+// KeepLiveExe itself is declared in tovick.h: 0 when connected, logged in and
+// the heartbeat runs; -1 when the connection or the login fails (the socket
+// is then closed and nothing is posted).
 #include <string>
-
-// 0 when connected, logged in and the heartbeat runs; -1 when the connection
-// or the login fails (the socket is then closed and nothing is posted).
-TOVICK_API int KeepLiveExe(HWND notify, std::string ip, int port, std::string id,
-                           std::string session);
 
 namespace keepalive {
 // The texts the server receives, without a terminator.

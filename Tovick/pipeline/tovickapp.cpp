@@ -1,4 +1,5 @@
 #include "pipeline/tovickapp.h"
+#include "tovick.h"
 
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"

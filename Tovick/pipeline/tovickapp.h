@@ -11,7 +11,6 @@
 #include "platform/sharedmemory.h"
 #include "platform/wintypes.h"
 #include "store/storerecords.h"
-#include "tovick_api.h"
 
 #include <string>
 
@@ -37,17 +36,8 @@ CTovickApp& tovickApp();
 constexpr const char* kMainWindowMappingName = "quillet_main_window_handle";
 constexpr size_t kMainWindowMappingSize = 1024;
 
-// Stores the four values (local code page) in the library settings; 0.
-TOVICK_API int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
-                         std::string dataRoot);
-// Sets up the exam: makes <dataRoot>/<examId> (one level), reads the school
-// and session from the client's config.ini and the cloud settings from the
-// program's, initialises the cloud kit and opens the store there. Returns
-// the store's result (0, or -1), or -1 when examId or the school id is not
-// a plain name (a folder path and object keys are built from them).
-TOVICK_API int InitQuillet(std::string examId);
-// Stores the page order handed to the recognition engine; 0.
-TOVICK_API int SetScanType(DIRECTION_TYPE direction);
+// The configuration exports SetConfig, InitQuillet and SetScanType are
+// declared in tovick.h.
 
 // The cloud profile InitQuillet reads from the program's config.ini:
 // [USER] YunService "UCLOUD" exactly chooses UFile (company 0), any other

@@ -1,4 +1,5 @@
 #include "pipeline/urlprotocol.h"
+#include "tovick.h"
 
 #include "pipeline/windowmessages.h"
 #include "platform/registry.h"

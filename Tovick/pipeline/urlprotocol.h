@@ -6,13 +6,8 @@
 // once; a short-lived thread of its own writes the keys and sends
 // WM_URL_PROTOCOL_REGISTERED (wParam 0 done, -1 a step failed; lParam 0) to
 // `notify`, which must be able to handle it while that thread waits.
-#include "platform/wintypes.h"
-#include "tovick_api.h"
-
+// SetRegExe(notify, clientPath) itself is declared in tovick.h.
 #include <string>
-
-// Starts the registration of `clientPath` (local code page) and returns 0.
-TOVICK_API int SetRegExe(HWND notify, std::string clientPath);
 
 namespace urlprotocol {
 // The registration itself, on the calling thread: 0 every key written, -1

@@ -4,8 +4,9 @@
 //
 // Ownership: a posted message whose wParam points to a record hands that
 // record to the receiver, which deletes it after handling, also when it
-// ignores the message. When PostMessage fails (unknown or destroyed window)
-// the sender still owns the record and deletes it: use postRecord() below.
+// ignores the message. A message that is never handled (unknown window, or a
+// window destroyed before the message reached it) has its record deleted by
+// the message layer: post records only with postRecord() below.
 // A sent message carries a pointer to the sender's own data, valid only while
 // the receiver handles it.
 #include "platform/messages.h"
@@ -97,15 +98,14 @@ struct ERROR_STUDENT_INFO {
     std::string studentId;
 };
 
-// Posts a message that hands a new record to the receiver. When the post
-// fails the record is deleted here, so it is never leaked; returns the result.
+// Posts a message that hands a new record to the receiver. The record is
+// freed exactly once: by the receiver after handling, or by the message layer
+// when it is not delivered. Returns whether the message was queued.
 template <typename Record>
 inline bool postRecord(HWND hwnd, UINT msg, Record* record, LPARAM lParam = 0)
 {
-    if (PostMessage(hwnd, msg, reinterpret_cast<WPARAM>(record), lParam))
-        return true;
-    delete record;
-    return false;
+    return PostOwnedMessage(hwnd, msg, reinterpret_cast<WPARAM>(record), lParam,
+                            [record] { delete record; }) != FALSE;
 }
 
 // The receiver's side: takes ownership of a posted record.

@@ -26,7 +26,10 @@ void CDataBaseHolder::openStoreDatabase(CppSQLite3DB& db, const std::string& pat
         std::string message = "Unable to write the database template to " + path;
         throw CppSQLite3Exception(CPPSQLITE_ERROR, message.c_str(), false);
     }
-    db.open(AnsiToUtf8(path).c_str());
+    // The same bytes as the template was written to: the file system takes
+    // names as bytes, and a converted name would name another file when the
+    // path is not valid UTF-8.
+    db.open(path.c_str());
     // The write-ahead journal keeps the file whole when the process dies in
     // the middle of a transaction: the next open rolls the unfinished one back.
     // NORMAL synchronisation never loses a committed transaction to a process

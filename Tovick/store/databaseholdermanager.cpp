@@ -71,14 +71,8 @@ CDataBaseHolder* CDataBaseHolderManager::getDataBaseHolder(int subject)
 
 CDataBaseHolder* CDataBaseHolderManager::getOrOpenDataBaseHolder(int subject)
 {
-    try {
-        return holderOnFirstUse(subject);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getOrOpenDataBaseHolder", e.errorMessage());
-    } catch (const std::exception& e) {
-        logFailure("getOrOpenDataBaseHolder", e.what());
-    }
-    return nullptr;
+    return guarded("getOrOpenDataBaseHolder", static_cast<CDataBaseHolder*>(nullptr),
+                   [&] { return holderOnFirstUse(subject); });
 }
 
 void CDataBaseHolderManager::deletePaper(CppSQLite3DB& db, int paperId)
@@ -107,29 +101,23 @@ int CDataBaseHolderManager::init()
     const std::string path = root + "/file.db3";
 
     std::vector<int> subjects;
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        if (!fileDb_.isOpen())
-            CDataBaseHolder::openStoreDatabase(fileDb_, path, IDR_DATABASE_FILE);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("init", e.errorMessage());
-        return -1;
-    }
-
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement("select distinct subject from folder");
+    int opened = onFileDb("init", [&](CppSQLite3DB& db) {
+        if (!db.isOpen())
+            CDataBaseHolder::openStoreDatabase(db, path, IDR_DATABASE_FILE);
+        CppSQLite3Statement stmt = db.compileStatement("select distinct subject from folder");
         CppSQLite3Query q = stmt.execQuery();
         for (; !q.eof(); q.nextRow())
             subjects.push_back(q.getIntField(0));
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("init", e.errorMessage());
+        return 0;
+    });
+    if (opened != 0)
         return -1;
-    }
 
-    try {
+    return guarded("init", -1, [&]() {
         for (int subject : subjects)
             holderOnFirstUse(subject);
+
+        finishInterruptedWork();
 
         // Papers that still wait for their student match (state exactly 8)
         // were cut off by the end of the last run; the matcher would never see
@@ -157,14 +145,8 @@ int CDataBaseHolderManager::init()
             WriteLog("CDataBaseHolderManager::init removed unmatched papers of subject " +
                      std::to_string(entry.first) + ": " + std::to_string(papers.size()));
         }
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("init", e.errorMessage());
-        return -1;
-    } catch (const std::exception& e) {
-        logFailure("init", e.what());
-        return -1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void CDataBaseHolderManager::shutdown()

@@ -15,6 +15,20 @@
 // statements are released, one line naming the operation and the error goes
 // to the store log, and the operation returns STORE_FAILED (or the failure
 // value its comment names). Lists keep the entries appended before the error.
+// Every operation runs its body through guarded() (or onSubject / onFileDb),
+// so this rule lives in one place.
+//
+// Crash safety: every write of several rows is one transaction, begun with
+// BEGIN IMMEDIATE (CStoreTransaction). An operation that spans both databases
+// or files on disk is ordered so that a process killed between any two steps
+// leaves either nothing visible or a marked state that init() finishes:
+// - a folder import copies into a work folder marked as being imported (the
+//   mark is a file held locked by the importing process), then records the
+//   batch and all its files in one transaction: a batch is never seen half
+//   recorded, and init() removes the work folders of dead imports;
+// - a batch deletion first marks the batch (state FOLDER_DELETING, which no
+//   reader hands out), then deletes its papers, then its rows; init()
+//   finishes every marked batch.
 //
 // Threads: the client's thread (through the exported functions) and the
 // library's workers (image-scan worker, scanner feeder, result handler,
@@ -22,6 +36,8 @@
 #include "store/databaseholder.h"
 #include "store/storerecords.h"
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +49,21 @@ struct FILE_INFO_MSG;
 // Result of an operation that the failure rule ended. It differs from every
 // ordinary result, -1 included (which some operations use for "none").
 constexpr int STORE_FAILED = -2;
+// Result of a folder import whose copies could not be written (a full disk,
+// a folder that cannot be made): nothing of it is left behind.
+constexpr int STORE_COPY_FAILED = -3;
+// Result of a fix or upload-state operation that the failure rule ended: below
+// every refusal those operations report (down to -9).
+constexpr int STORE_FIX_FAILED = -10;
+
+// States of a `file` row: waiting for recognition, recognised with its paper
+// stored, and an image the import found unusable (empty, unreadable or no
+// image at all): recorded with its batch, never handed to recognition.
+constexpr int FILE_WAITING = 0;
+constexpr int FILE_RECOGNISED = 2;
+constexpr int FILE_UNUSABLE = 3;
+// State of a batch whose deletion has begun; init() finishes it.
+constexpr int FOLDER_DELETING = -1;
 
 class CDataBaseHolderManager {
 public:
@@ -69,6 +100,10 @@ public:
     // The file.db3 connection and the lock that guards it.
     CppSQLite3DB* getDB() { return &fileDb_; }
     std::recursive_mutex* getLock() { return &fileLock_; }
+
+    // For the crash tests only: called with the name of each step of a
+    // multi-step operation, after the step is durable.
+    void setStepHookForTest(std::function<void(const char* step)> hook) { stepHook_ = std::move(hook); }
 
     // ---- Scan batches and image files --------------------------------------
     // Folder import: copies the *.JPG then *.tif files of request->file_path
@@ -113,18 +148,108 @@ public:
     int getUploadSuccessByKey(int subject, const std::string& className, const std::string& key,
                               int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
                               int& total);
+    // ---- Result and exception queries --------------------------------------
+    // Lines of the exception summary; the number of exception codes found.
+    int getExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list);
+    // Papers whose state is neither 8 nor 0.
+    int getExceptionCount(int subject);
+    // A page of the batch's normal papers (mask 0), of the unrecognised and
+    // page-missing papers with every hand-made paper after them (mask 1), or
+    // of the papers with every bit of the mask (any batch); records appended.
+    int getScanResult(int subject, int folderId, int mask, int page, int pageSize,
+                      std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanResultCount(int subject, int folderId, int mask);
+    int getScanedResultByKey(int subject, int folderId, const std::string& className,
+                             const std::string& key, int page, int pageSize,
+                             std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
+    // Page images of the papers with any exception code of the mask's bits
+    // 0 to 9; -1 for a mask without any.
+    int getImgesByException(int subject, int mask, std::vector<std::string>& list);
+    int getPaperByID(int subject, int paperId, std::vector<std::string>& list);
+    int getErrorPaperByID(int subject, int paperId, std::vector<std::string>& list);
+    int getKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& list);
+
+    // ---- Exception fixes (results as listed; STORE_FAILED on a store error) --
+    int ignorePaper(int subject, int paperId);
+    int ignorePaperList(int subject, const std::vector<long>& paperIds);
+    int ignoreErrorPaper(int subject, int paperId);
+    int deleteSubjectError(int subject, int paperId);
+    int deleteUnAnswerError(int subject, int paperId);
+    int setKeGuantiAnswerResultByPaperID(int subject, int paperId,
+                                         const std::vector<KEGUANTI_INFO>& answers);
+    int setSussecssStudent(int subject, int paperId);
+    int conflictPaperDo(int subject, const std::vector<int>& keep, const std::vector<int>& remove);
+    int UpdatePaperStudent(int subject, int paperId, const std::string& studentId,
+                           const std::string& examNumber, const std::string& name,
+                           long schoolId, const std::string& className);
+    int ReplacePaperStudent(int subject, int paperId, const std::string& examNumber, int otherId);
+    int mergePapersToStudent(int subject, const std::vector<long>& paperIds,
+                             const std::string& studentId, const std::string& examNumber,
+                             const std::string& name, const std::string& className);
+
+    // ---- Upload states and the question standard -----------------------------
+    int reUploadAllPaperImg(int subject, int folderId);
+    int reUploadPaperImg(int subject, int paperId);
+    int resetUploadingStatus(const std::vector<int>& subjects);
+    int setUploadErrorState(int subject, int paperId, int result);
+    int setErrorPaperByID(int subject, int paperId, const std::vector<std::string>& paths);
+    // Withdraws an uploaded paper from the server, then from the store: 0;
+    // -1 no such paper; -2 the reply is not JSON (or no reply); -3 no status;
+    // -4 the server refused.
+    int removeUploadByID(int subject, int paperId);
+    int saveQuestionStd(long examId, int subject, const std::string& examName, long courseId,
+                        const std::string& courseName, const std::vector<MY_SCHEMA_QUESTION>& questions);
+
     // The first failed-upload row waiting to be sent again; 0, or -1 when none.
     int getNextUploadError(int subject, int& paperId, std::string& studentId,
                            std::string& studentCode, std::string& studentName,
                            std::vector<std::string>& imgs);
 
 private:
+    // The failure rule: runs body(); whatever it throws is logged with the
+    // operation's name and `failure` is returned. Transactions and locks in
+    // the body are scoped, so they are rolled back and released on the way.
+    template <typename Result, typename Body>
+    Result guarded(const char* operation, Result failure, Body&& body);
+    // body(db) on the subject's result.db3 (opened on first use) under its lock.
+    template <typename Body>
+    int onSubject(const char* operation, int subject, Body&& body, int failure = STORE_FAILED);
+    // body(db) on file.db3 under the file lock.
+    template <typename Body>
+    int onFileDb(const char* operation, Body&& body);
+
+    // body(db) on the subject's database under its lock, inside an operation
+    // that is already guarded: errors go on to its failure rule.
+    template <typename Body>
+    int onSubjectOrThrow(int subject, Body&& body)
+    {
+        CDataBaseHolder* holder = holderOnFirstUse(subject);
+        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+        return body(*holder->getDB());
+    }
+
     // Looks the subject up and opens it when missing, under the holders lock
     // only; throws CppSQLite3Exception when the open fails.
     CDataBaseHolder* holderOnFirstUse(int subject);
     // Deletes one paper with its exceptions, results and pages.
     static void deletePaper(CppSQLite3DB& db, int paperId);
+    // The paper's batch back to upload state 0, under the file lock.
+    void resetBatchOfPaper(int folderId);
     static void logFailure(const char* operation, const char* message);
+    void step(const char* name)
+    {
+        if (stepHook_)
+            stepHook_(name);
+    }
+
+    // The two later steps of a batch deletion (its papers, then its rows);
+    // run by deleteScanFile and by init() for batches left marked.
+    void deleteBatchPapers(int subject, int folderId);
+    void deleteBatchRows(int folderId);
+    // Start-up: finishes marked deletions and removes the work folders of
+    // imports whose process died.
+    void finishInterruptedWork();
 
     std::mutex rootLock_;
     std::string root_;
@@ -135,4 +260,39 @@ private:
     std::recursive_mutex fileLock_;
     CppSQLite3DB fileDb_;
     bool shutDown_ = false;
+    std::function<void(const char*)> stepHook_;
 };
+
+template <typename Result, typename Body>
+Result CDataBaseHolderManager::guarded(const char* operation, Result failure, Body&& body)
+{
+    try {
+        return body();
+    } catch (const CppSQLite3Exception& e) {
+        logFailure(operation, e.errorMessage());
+    } catch (const std::exception& e) {
+        logFailure(operation, e.what());
+    } catch (...) {
+        logFailure(operation, "unknown error");
+    }
+    return failure;
+}
+
+template <typename Body>
+int CDataBaseHolderManager::onSubject(const char* operation, int subject, Body&& body, int failure)
+{
+    return guarded(operation, failure, [&]() -> int {
+        CDataBaseHolder* holder = holderOnFirstUse(subject);
+        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+        return body(*holder->getDB());
+    });
+}
+
+template <typename Body>
+int CDataBaseHolderManager::onFileDb(const char* operation, Body&& body)
+{
+    return guarded(operation, STORE_FAILED, [&]() -> int {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        return body(fileDb_);
+    });
+}

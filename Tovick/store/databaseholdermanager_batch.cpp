@@ -9,19 +9,31 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char kInsertFolder[] =
-    "insert into folder (state,create_time,file_path,total,count,subject,upload_state) "
-    "values (:state,:create_time,:file_path,:total,:count,:subject,:upload_state)";
+    "insert into folder (state,create_time,file_path,total,count,subject,upload_state,temp_path) "
+    "values (:state,:create_time,:file_path,:total,:count,:subject,:upload_state,:temp_path)";
+const char kInsertFile[] =
+    "INSERT INTO file (file_path_name,state,folder_id)  VALUES (:file_path_name,:state,:folder_id)";
+
+// Beside a work folder whose import has not finished: its mark (see ImportWork).
+const char kImportMark[] = ".importing";
 
 bool endsWithNoCase(const std::string& name, const std::string& suffix)
 {
@@ -56,44 +68,160 @@ void makeFolder(const std::string& folder)
         ::mkdir(folder.c_str(), 0777);
 }
 
-// Copies source to target in 2048-byte blocks; what cannot be opened is logged
-// and the copy goes on with what there is.
-void copyImage(const std::string& source, const std::string& target)
+// Whether the bytes of path can be an image the engine reads: not empty, a
+// JPEG, TIFF, PNG or BMP signature, and for a JPEG its end marker (a copy cut
+// short by a full disk or a broken transfer lacks it). Trailing padding after
+// the end marker is allowed.
+bool isUsableImage(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char head[8] = {0};
+    size_t n = fread(head, 1, sizeof(head), f);
+    bool usable = false;
+    if (n >= 4) {
+        const bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+        const bool tiff = (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+        const bool png = head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
+        const bool bmp = head[0] == 'B' && head[1] == 'M';
+        usable = tiff || png || bmp;
+        if (jpeg) {
+            unsigned char tail[4096];
+            fseek(f, 0, SEEK_END);
+            long size = ftell(f);
+            long from = std::max(0L, size - long(sizeof(tail)));
+            fseek(f, from, SEEK_SET);
+            size_t got = fread(tail, 1, sizeof(tail), f);
+            for (size_t i = got; i >= 2 && !usable; --i)
+                usable = tail[i - 2] == 0xFF && tail[i - 1] == 0xD9;
+        }
+    }
+    fclose(f);
+    return usable;
+}
+
+// Copies source to target in 2048-byte blocks. A source that cannot be read
+// is logged and leaves an empty copy (the image is then unusable); false only
+// when the copy could not be written: the disk is full or the folder is gone.
+bool copyImage(const std::string& source, const std::string& target)
 {
     FILE* in = fopen(source.c_str(), "rb");
     if (!in)
         WriteLog("open in error");
     FILE* out = fopen(target.c_str(), "wb");
-    if (!out)
+    if (!out) {
         WriteLog("out in error");
-    if (in && out) {
+        if (in)
+            fclose(in);
+        return false;
+    }
+    bool written = true;
+    if (in) {
         char block[2048];
         size_t n;
-        while ((n = fread(block, 1, sizeof(block), in)) > 0) {
-            if (fwrite(block, 1, n, out) != n) {
-                WriteLog("out in error");
-                break;
+        while (written && (n = fread(block, 1, sizeof(block), in)) > 0)
+            written = fwrite(block, 1, n, out) == n;
+        fclose(in);
+    }
+    // Buffered data meets the full disk only here.
+    if (fclose(out) != 0)
+        written = false;
+    if (!written)
+        WriteLog("out in error");
+    return written;
+}
+
+// The work folder of one import, <base>/<time stamp>, with its mark
+// <folder>.importing beside it. The mark exists, held locked by the importing
+// process, from before the folder is made until the batch is recorded; so a
+// folder with an unlocked mark is what a dead import left. The mark appears
+// under its name only once it is locked (made as ".new", then linked), so
+// that the start-up sweep of another process never takes a live import for a
+// dead one. Unless recorded() was called, the destructor removes the folder
+// with what was copied into it, then the mark.
+class ImportWork {
+public:
+    // Claims a new work folder under base. Two imports in one millisecond
+    // (two processes on one store) must not share one, so a taken stamp waits
+    // for the next. False when no folder can be made.
+    bool claim(const std::string& base)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const std::string folder = base + "/" + currentTimeStamp();
+            const std::string mark = folder + kImportMark;
+            const std::string making = mark + ".new";
+            int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno != EEXIST)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
             }
+            const bool linked = ::flock(fd, LOCK_EX) == 0 && ::link(making.c_str(), mark.c_str()) == 0;
+            const int linkError = errno;
+            ::unlink(making.c_str());
+            if (!linked) {
+                ::close(fd);
+                if (linkError != EEXIST)
+                    return false;
+                continue;
+            }
+            if (::mkdir(folder.c_str(), 0777) != 0) {
+                const int mkdirError = errno;
+                ::unlink(mark.c_str());
+                ::close(fd);
+                if (mkdirError != EEXIST)
+                    return false;
+                continue;  // the stamp of an import that already ended
+            }
+            fd_ = fd;
+            mark_ = mark;
+            folder_ = folder;
+            return true;
+        }
+        return false;
+    }
+    const std::string& folder() const { return folder_; }
+    // The batch is recorded: the folder stays and the mark goes.
+    void recorded() { recorded_ = true; }
+    ~ImportWork()
+    {
+        if (!recorded_ && !folder_.empty()) {
+            std::error_code ec;
+            fs::remove_all(folder_, ec);
+            WriteLog("insertScanFile removed the unfinished work folder " + folder_);
+        }
+        if (fd_ >= 0) {
+            ::unlink(mark_.c_str());
+            ::close(fd_);
         }
     }
-    if (in)
-        fclose(in);
-    if (out)
-        fclose(out);
-}
+
+private:
+    std::string folder_;
+    std::string mark_;
+    int fd_ = -1;
+    bool recorded_ = false;
+};
 
 // Inserts a folder row; returns the new batch id. Caller holds the file lock.
 int insertFolderRow(CppSQLite3DB& db, int state, const std::string& createTime,
-                    const std::string& path, int subject)
+                    const std::string& path, int subject, int total, const std::string& work)
 {
     CppSQLite3Statement stmt = db.compileStatement(kInsertFolder);
     stmt.bind(":state", state);
     stmt.bind(":create_time", createTime);
     stmt.bind(":file_path", path);
-    stmt.bind(":total", 0);
+    stmt.bind(":total", total);
     stmt.bind(":count", 0);
     stmt.bind(":subject", subject);
     stmt.bind(":upload_state", 0);
+    if (work.empty())
+        stmt.bindNull(":temp_path");
+    else
+        stmt.bind(":temp_path", work);
     stmt.execDML();
     WriteLog("insertScanFile 02");
     return db.execScalar("select last_insert_rowId() from folder");
@@ -105,56 +233,69 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
 {
     if (!request)
         return STORE_FAILED;
-    try {
+    return guarded("insertScanFile", STORE_FAILED, [&]() -> int {
         WriteLog("insertScanFile 01");
         // Opened now so that the result handler finds the subject later.
         holderOnFirstUse(subject);
 
         const std::string createTime = currentTimeString();
-        int folderId;
-        {
-            std::lock_guard<std::recursive_mutex> lock(fileLock_);
-            folderId = insertFolderRow(fileDb_, 0, createTime, request->file_path, subject);
+        const std::string base = rootFolder() + "/" + std::to_string(subject);
+        makeFolder(base);
+        ImportWork claimed;
+        if (!claimed.claim(base)) {
+            WriteLog("insertScanFile cannot make a work folder under " + base + ": " +
+                     strerror(errno));
+            return STORE_COPY_FAILED;
         }
+        const std::string work = claimed.folder();
 
-        std::string work = rootFolder() + "/" + std::to_string(subject);
-        makeFolder(work);
-        work += "/" + currentTimeStamp();
-        makeFolder(work);
-
-        std::vector<std::string> copies;
+        struct Copy {
+            std::string path;
+            int state;
+        };
+        std::vector<Copy> copies;
         for (const char* suffix : {".JPG", ".tif"}) {
             for (const fs::path& source : listImages(request->file_path, suffix)) {
                 std::string target = work + "/" + source.filename().string();
                 WriteLog("insertScanFile 03");
                 WriteLog(source.string());
                 WriteLog(target);
-                copyImage(source.string(), target);
+                if (!copyImage(source.string(), target)) {
+                    WriteLog("insertScanFile stopped: the copy could not be written, nothing "
+                             "of the import is kept");
+                    return STORE_COPY_FAILED;
+                }
                 WriteLog("insertScanFile 04");
-                copies.push_back(target);
+                int state = FILE_WAITING;
+                if (!isUsableImage(target)) {
+                    // Recorded with its batch so the teacher sees it was there,
+                    // but recognition never gets it.
+                    WriteLog("insertScanFile unusable image, not recognised: " + source.string());
+                    state = FILE_UNUSABLE;
+                }
+                copies.push_back(Copy{target, state});
             }
         }
+        step("insertScanFile copied");
 
-        for (const std::string& path : copies) {
-            std::lock_guard<std::recursive_mutex> lock(fileLock_);
-            CppSQLite3Statement stmt = fileDb_.compileStatement(
-                "INSERT INTO file (file_path_name,state,folder_id)  "
-                "VALUES (:file_path_name,:state,:folder_id)");
-            stmt.bind(":file_path_name", path);
-            stmt.bind(":state", 0);
-            stmt.bind(":folder_id", folderId);
-            stmt.execDML();
-        }
-
+        // The batch becomes visible with all its files at once.
+        int folderId;
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
-            CppSQLite3Statement stmt = fileDb_.compileStatement(
-                "update folder set total=:total, temp_path=:temp_path where folder_id=:folder_id");
-            stmt.bind(":total", int(copies.size()));
-            stmt.bind(":temp_path", work);
-            stmt.bind(":folder_id", folderId);
-            stmt.execDML();
+            CStoreTransaction transaction(fileDb_);
+            folderId = insertFolderRow(fileDb_, 0, createTime, request->file_path, subject,
+                                       int(copies.size()), work);
+            CppSQLite3Statement insert = fileDb_.compileStatement(kInsertFile);
+            for (const Copy& copy : copies) {
+                insert.bind(":file_path_name", copy.path);
+                insert.bind(":state", copy.state);
+                insert.bind(":folder_id", folderId);
+                insert.execDML();
+            }
+            transaction.commit();
         }
+        claimed.recorded();
+        step("insertScanFile recorded");
 
         request->folder_id = folderId;
         request->create_time = createTime;
@@ -163,59 +304,45 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         request->state = 0;
         WriteLog("insertScanFile over");
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("insertScanFile", e.errorMessage());
-    } catch (const std::exception& e) {
-        logFailure("insertScanFile", e.what());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::insertFolder(int subject, const std::string& outputFolder,
                                          std::string& createTime)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    return onFileDb("insertFolder", [&](CppSQLite3DB& db) {
         createTime = currentTimeString();
-        return insertFolderRow(fileDb_, 1, createTime, outputFolder, subject);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("insertFolder", e.errorMessage());
-    }
-    return STORE_FAILED;
+        return insertFolderRow(db, 1, createTime, outputFolder, subject, 0, std::string());
+    });
 }
 
 int CDataBaseHolderManager::insertFile(int folderId, const std::string& path, int pageCount)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CStoreTransaction transaction(fileDb_);
-        CppSQLite3Statement insert = fileDb_.compileStatement(
-            "INSERT INTO file (file_path_name,state,folder_id)  "
-            "VALUES (:file_path_name,:state,:folder_id)");
+    return onFileDb("insertFile", [&](CppSQLite3DB& db) {
+        CStoreTransaction transaction(db);
+        CppSQLite3Statement insert = db.compileStatement(kInsertFile);
         insert.bind(":file_path_name", path);
-        insert.bind(":state", 0);
+        insert.bind(":state", FILE_WAITING);
         insert.bind(":folder_id", folderId);
         insert.execDML();
         CppSQLite3Statement total =
-            fileDb_.compileStatement("update folder set total=:total where folder_id=:folder_id");
+            db.compileStatement("update folder set total=:total where folder_id=:folder_id");
         total.bind(":total", pageCount);
         total.bind(":folder_id", folderId);
         total.execDML();
         transaction.commit();
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("insertFile", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::string>& paths,
                                               int& folderId)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    return onFileDb("getFilesBySubject", [&](CppSQLite3DB& db) {
         WriteLog("getFilesBySubject");
-        CppSQLite3Statement waiting = fileDb_.compileStatement(
+        // Reads, then may write the batch's state: one immediate transaction.
+        CStoreTransaction transaction(db);
+        CppSQLite3Statement waiting = db.compileStatement(
             "select folder_id from folder where subject=:subject and (state=:s0 or state=:s1) "
             "order by folder_id limit 1");
         waiting.bind(":subject", subject);
@@ -229,7 +356,7 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
                 found = q.getIntField(0);
         }
         if (found < 0) {
-            CppSQLite3Statement done = fileDb_.compileStatement(
+            CppSQLite3Statement done = db.compileStatement(
                 "select folder_id from folder where subject=:subject and state=:state "
                 "order by folder_id desc limit 1");
             done.bind(":subject", subject);
@@ -237,42 +364,107 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
             CppSQLite3Query q = done.execQuery();
             if (!q.eof())
                 folderId = q.getIntField(0);
-            return -1;
+            return -1;  // nothing written: the transaction ends unused
         }
         folderId = found;
 
         std::vector<std::string> files;
         {
-            CppSQLite3Statement list = fileDb_.compileStatement(
+            CppSQLite3Statement list = db.compileStatement(
                 "select file_path_name from file where folder_id=:folder_id and state=:state "
                 "order by id");
             list.bind(":folder_id", found);
-            list.bind(":state", 0);
+            list.bind(":state", FILE_WAITING);
             CppSQLite3Query q = list.execQuery();
             for (; !q.eof(); q.nextRow())
                 files.emplace_back(q.getStringField(0));
         }
         if (files.empty()) {
             // Every image of the batch is recognised.
-            CppSQLite3Statement state = fileDb_.compileStatement(
-                "update folder set state=:state where folder_id=:folder_id");
+            CppSQLite3Statement state =
+                db.compileStatement("update folder set state=:state where folder_id=:folder_id");
             state.bind(":state", 2);
             state.bind(":folder_id", found);
             state.execDML();
         }
+        transaction.commit();
         paths.insert(paths.end(), files.begin(), files.end());
         return int(files.size());
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getFilesBySubject", e.errorMessage());
+    });
+}
+
+void CDataBaseHolderManager::deleteBatchPapers(int subject, int folderId)
+{
+    CDataBaseHolder* holder = getDataBaseHolder(subject);
+    if (!holder)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+    CppSQLite3DB& db = *holder->getDB();
+    CStoreTransaction transaction(db);
+    std::vector<int> papers;
+    std::set<std::string> conflicted;
+    {
+        CppSQLite3Statement stmt = db.compileStatement(
+            "select student_paper_id, student_id, paper_state from student_paper "
+            "where folder_id=:folder_id order by student_paper_id");
+        stmt.bind(":folder_id", folderId);
+        CppSQLite3Query q = stmt.execQuery();
+        for (; !q.eof(); q.nextRow()) {
+            papers.push_back(q.getIntField(0));
+            if (!q.fieldIsNull(2) && q.getIntField(2) == EXCEPTION_KAOHAO_CONFLICT)
+                conflicted.insert(q.getStringField(1));
+        }
     }
-    return STORE_FAILED;
+    for (int paper : papers)
+        deletePaper(db, paper);
+
+    // A conflict whose other paper went with the batch is no conflict any more.
+    for (const std::string& studentId : conflicted) {
+        std::vector<int> rest;
+        {
+            CppSQLite3Statement stmt = db.compileStatement(
+                "select student_paper_id from student_paper where student_id=:student_id "
+                "and paper_state=:state");
+            stmt.bind(":student_id", studentId);
+            stmt.bind(":state", int(EXCEPTION_KAOHAO_CONFLICT));
+            CppSQLite3Query q = stmt.execQuery();
+            for (; !q.eof(); q.nextRow())
+                rest.push_back(q.getIntField(0));
+        }
+        if (rest.size() != 1)
+            continue;
+        CppSQLite3Statement clear =
+            db.compileStatement("delete from exception where student_paper_id=:id");
+        clear.bind(":id", rest[0]);
+        clear.execDML();
+        CppSQLite3Statement state = db.compileStatement(
+            "update student_paper set paper_state=:state where student_paper_id=:id");
+        state.bind(":state", 0);
+        state.bind(":id", rest[0]);
+        state.execDML();
+    }
+    transaction.commit();
+}
+
+void CDataBaseHolderManager::deleteBatchRows(int folderId)
+{
+    std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    CStoreTransaction transaction(fileDb_);
+    for (const char* sql : {"delete from file where folder_id=:folder_id",
+                            "delete from folder where folder_id=:folder_id"}) {
+        CppSQLite3Statement stmt = fileDb_.compileStatement(sql);
+        stmt.bind(":folder_id", folderId);
+        stmt.execDML();
+    }
+    transaction.commit();
 }
 
 int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force)
 {
-    try {
+    return guarded("deleteScanFile", STORE_FAILED, [&]() -> int {
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
+            CStoreTransaction transaction(fileDb_);
             CppSQLite3Statement check = fileDb_.compileStatement(
                 "select folder_id from folder where folder_id=:folder_id and "
                 "upload_state=:upload_state");
@@ -285,103 +477,104 @@ int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force
             }
             if (!deletable && !force)
                 return -1;  // a batch that is uploading or uploaded stays
-            CStoreTransaction transaction(fileDb_);
-            for (const char* sql : {"delete from folder where folder_id=:folder_id",
-                                    "delete from file where folder_id=:folder_id"}) {
-                CppSQLite3Statement stmt = fileDb_.compileStatement(sql);
-                stmt.bind(":folder_id", folderId);
-                stmt.execDML();
-            }
+            // From here on the batch is gone for every reader, and a crash
+            // leaves it marked for init() to finish.
+            CppSQLite3Statement mark =
+                fileDb_.compileStatement("update folder set state=:state where folder_id=:folder_id");
+            mark.bind(":state", FOLDER_DELETING);
+            mark.bind(":folder_id", folderId);
+            mark.execDML();
             transaction.commit();
         }
-
-        CDataBaseHolder* holder = getDataBaseHolder(subject);
-        if (!holder)
-            return 0;
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3DB& db = *holder->getDB();
-        CStoreTransaction transaction(db);
-        std::vector<int> papers;
-        std::set<std::string> conflicted;
-        {
-            CppSQLite3Statement stmt = db.compileStatement(
-                "select student_paper_id, student_id, paper_state from student_paper "
-                "where folder_id=:folder_id order by student_paper_id");
-            stmt.bind(":folder_id", folderId);
-            CppSQLite3Query q = stmt.execQuery();
-            for (; !q.eof(); q.nextRow()) {
-                papers.push_back(q.getIntField(0));
-                if (!q.fieldIsNull(2) && q.getIntField(2) == EXCEPTION_KAOHAO_CONFLICT)
-                    conflicted.insert(q.getStringField(1));
-            }
-        }
-        for (int paper : papers)
-            deletePaper(db, paper);
-
-        // A conflict whose other paper went with the batch is no conflict any more.
-        for (const std::string& studentId : conflicted) {
-            std::vector<int> rest;
-            {
-                CppSQLite3Statement stmt = db.compileStatement(
-                    "select student_paper_id from student_paper where student_id=:student_id "
-                    "and paper_state=:state");
-                stmt.bind(":student_id", studentId);
-                stmt.bind(":state", int(EXCEPTION_KAOHAO_CONFLICT));
-                CppSQLite3Query q = stmt.execQuery();
-                for (; !q.eof(); q.nextRow())
-                    rest.push_back(q.getIntField(0));
-            }
-            if (rest.size() != 1)
-                continue;
-            CppSQLite3Statement clear =
-                db.compileStatement("delete from exception where student_paper_id=:id");
-            clear.bind(":id", rest[0]);
-            clear.execDML();
-            CppSQLite3Statement state = db.compileStatement(
-                "update student_paper set paper_state=:state where student_paper_id=:id");
-            state.bind(":state", 0);
-            state.bind(":id", rest[0]);
-            state.execDML();
-        }
-        transaction.commit();
+        step("deleteScanFile marked");
+        deleteBatchPapers(subject, folderId);
+        step("deleteScanFile papers");
+        deleteBatchRows(folderId);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("deleteScanFile", e.errorMessage());
-    } catch (const std::exception& e) {
-        logFailure("deleteScanFile", e.what());
+    });
+}
+
+void CDataBaseHolderManager::finishInterruptedWork()
+{
+    // Deletions that a crash cut short.
+    std::vector<std::pair<int, int>> marked;  // folder id, subject
+    std::set<std::string> recordedWork;
+    std::set<int> subjects;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        CppSQLite3Statement stmt = fileDb_.compileStatement(
+            "select folder_id, subject, state, temp_path from folder");
+        CppSQLite3Query q = stmt.execQuery();
+        for (; !q.eof(); q.nextRow()) {
+            if (q.getIntField(2) == FOLDER_DELETING)
+                marked.emplace_back(q.getIntField(0), q.getIntField(1));
+            if (!q.fieldIsNull(3))
+                recordedWork.insert(q.getStringField(3));
+        }
     }
-    return STORE_FAILED;
+    for (const auto& batch : marked) {
+        deleteBatchPapers(batch.second, batch.first);
+        deleteBatchRows(batch.first);
+        WriteLog("CDataBaseHolderManager::init finished the deletion of batch " +
+                 std::to_string(batch.first));
+    }
+
+    // Imports whose process died: their marks are there and nobody holds
+    // them. A recorded batch only lost the removal of its mark.
+    std::error_code ec;
+    for (fs::directory_iterator sub(rootFolder(), ec), end; !ec && sub != end; sub.increment(ec)) {
+        std::error_code ignored;
+        if (!sub->is_directory(ignored))
+            continue;
+        for (fs::directory_iterator entry(sub->path(), ignored); !ignored && entry != end;
+             entry.increment(ignored)) {
+            const std::string path = entry->path().string();
+            const bool mark = endsWithNoCase(path, kImportMark);
+            const bool making = endsWithNoCase(path, std::string(kImportMark) + ".new");
+            if (!mark && !making)
+                continue;
+            int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);  // an import of a running process
+                continue;
+            }
+            const std::string folder = path.substr(0, path.size() - strlen(kImportMark));
+            if (mark && !recordedWork.count(folder)) {
+                std::error_code removeError;
+                fs::remove_all(folder, removeError);
+                WriteLog("CDataBaseHolderManager::init removed an unfinished import " + folder);
+            }
+            ::unlink(path.c_str());
+            ::close(fd);
+        }
+    }
 }
 
 int CDataBaseHolderManager::setFolderUploadState(int folderId, int uploadState)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement(
+    return onFileDb("setFolderUploadState", [&](CppSQLite3DB& db) {
+        CppSQLite3Statement stmt = db.compileStatement(
             "update folder set upload_state=:upload_state where folder_id =:folder_id");
         stmt.bind(":upload_state", uploadState);
         stmt.bind(":folder_id", folderId);
         stmt.execDML();
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("setFolderUploadState", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::openReUploadPaper(int subject, int folderId)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement(
-            "update folder set state=:state, upload_state=:upload_state where folder_id=:folder_id");
+    return onFileDb("openReUploadPaper", [&](CppSQLite3DB& db) {
+        CppSQLite3Statement stmt = db.compileStatement(
+            "update folder set state=:state, upload_state=:upload_state where folder_id=:folder_id "
+            "and state<>:deleting");
         stmt.bind(":state", 2);
         stmt.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
         stmt.bind(":folder_id", folderId);
+        stmt.bind(":deleting", FOLDER_DELETING);
         stmt.execDML();
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("openReUploadPaper", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }

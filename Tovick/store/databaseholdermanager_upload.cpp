@@ -89,44 +89,39 @@ int countOf(CppSQLite3Statement& stmt)
 
 bool CDataBaseHolderManager::isFolderExist(int folderId)
 {
-    try {
+    // A batch whose deletion has begun no longer exists for its readers.
+    return guarded("isFolderExist", true, [&]() -> bool {
         std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt =
-            fileDb_.compileStatement("select count(*) from folder where folder_id=:folder_id");
+        CppSQLite3Statement stmt = fileDb_.compileStatement(
+            "select count(*) from folder where folder_id=:folder_id and state<>:deleting");
         stmt.bind(":folder_id", folderId);
+        stmt.bind(":deleting", FOLDER_DELETING);
         return countOf(stmt) > 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("isFolderExist", e.errorMessage());
-    }
-    return true;
+    });
 }
 
 int CDataBaseHolderManager::getPiciUploadState(int subject, int folderId)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement(
+    return onFileDb("getPiciUploadState", [&](CppSQLite3DB& db) -> int {
+        CppSQLite3Statement stmt = db.compileStatement(
             "select upload_state from folder where folder_id=:folder_id and subject=:subject");
         stmt.bind(":folder_id", folderId);
         stmt.bind(":subject", subject);
         CppSQLite3Query q = stmt.execQuery();
         return q.eof() ? 0 : q.getIntField(0);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getPiciUploadState", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getFilesInfo(int subject, std::vector<FILE_INFO>& list)
 {
-    try {
-        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    return onFileDb("getFilesInfo", [&](CppSQLite3DB& db) -> int {
         WriteLog("getFilesInfo");
-        CppSQLite3Statement batches = fileDb_.compileStatement(
+        CppSQLite3Statement batches = db.compileStatement(
             "select folder_id, total, state, upload_state, file_path, create_time from folder "
-            "where subject=:subject order by folder_id");
+            "where subject=:subject and state<>:deleting order by folder_id");
         batches.bind(":subject", subject);
-        CppSQLite3Statement done = fileDb_.compileStatement(
+        batches.bind(":deleting", FOLDER_DELETING);
+        CppSQLite3Statement done = db.compileStatement(
             "select count(*) from file where folder_id=:folder_id and state=:state");
         int appended = 0;
         CppSQLite3Query q = batches.execQuery();
@@ -149,15 +144,12 @@ int CDataBaseHolderManager::getFilesInfo(int subject, std::vector<FILE_INFO>& li
             ++appended;
         }
         return appended;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getFilesInfo", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getSusscessInfo(int subject, int folderId, SUSSCESS_INFO& info)
 {
-    try {
+    return guarded("getSusscessInfo", STORE_FAILED, [&]() -> int {
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
             CppSQLite3Statement stmt = fileDb_.compileStatement(
@@ -182,15 +174,12 @@ int CDataBaseHolderManager::getSusscessInfo(int subject, int folderId, SUSSCESS_
         stmt.bind(":state", 0);
         info.count = countOf(stmt);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getSusscessInfo", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list)
 {
-    try {
+    return guarded("getUpLoadFileInfo", STORE_FAILED, [&]() -> int {
         struct Batch {
             std::string path;
             int uploadState;
@@ -199,8 +188,10 @@ int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLO
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
             CppSQLite3Statement stmt = fileDb_.compileStatement(
-                "select folder_id, file_path, upload_state from folder where subject=:subject");
+                "select folder_id, file_path, upload_state from folder where subject=:subject "
+                "and state<>:deleting");
             stmt.bind(":subject", subject);
+            stmt.bind(":deleting", FOLDER_DELETING);
             CppSQLite3Query q = stmt.execQuery();
             for (; !q.eof(); q.nextRow())
                 batches[q.getIntField(0)] = Batch{q.getStringField(1), q.getIntField(2)};
@@ -248,18 +239,13 @@ int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLO
             list.push_back(std::move(info));
         }
         return int(batches.size());
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUpLoadFileInfo", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUnUploadPaperCountBySubject(int subject, int& count)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3Statement stmt = holder->getDB()->compileStatement(
+    return onSubject("getUnUploadPaperCountBySubject", subject, [&](CppSQLite3DB& db) -> int {
+        CppSQLite3Statement stmt = db.compileStatement(
             "select count(*) from student_paper where paper_state=:state and "
             "(ret_upload=:none or ret_upload=:failed)");
         stmt.bind(":state", 0);
@@ -267,10 +253,7 @@ int CDataBaseHolderManager::getUnUploadPaperCountBySubject(int subject, int& cou
         stmt.bind(":failed", 3);
         count = countOf(stmt);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUnUploadPaperCountBySubject", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 namespace {
@@ -294,48 +277,35 @@ int appendClassNames(CppSQLite3Statement& stmt, std::vector<std::string>& list)
 int CDataBaseHolderManager::getUploadClassNameListByFolderID(int subject, int folderId,
                                                              std::vector<std::string>& list)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3Statement stmt = holder->getDB()->compileStatement(
+    return onSubject("getUploadClassNameListByFolderID", subject, [&](CppSQLite3DB& db) -> int {
+        CppSQLite3Statement stmt = db.compileStatement(
             "select s.class_name from student_paper p left join student s "
             "on p.student_id = s.student_id where p.folder_id = :folder_id and "
             "p.paper_state = :state group by s.class_name");
         stmt.bind(":folder_id", folderId);
         stmt.bind(":state", 0);
         return appendClassNames(stmt, list);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadClassNameListByFolderID", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUploadSussceeClassNameList(int subject,
                                                           std::vector<std::string>& list)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3Statement stmt = holder->getDB()->compileStatement(
+    return onSubject("getUploadSussceeClassNameList", subject, [&](CppSQLite3DB& db) -> int {
+        CppSQLite3Statement stmt = db.compileStatement(
             "select s.class_name from student_paper p left join student s "
             "on p.student_id = s.student_id where p.ret_upload = :uploaded "
             "group by s.class_name");
         stmt.bind(":uploaded", 2);
         return appendClassNames(stmt, list);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadSussceeClassNameList", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUploadRusult(int subject, int page, int pageSize,
                                             std::vector<UPLOAD_DETAILED>& list, int& total)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3DB& db = *holder->getDB();
-        const std::string where = "where p.ret_upload = :uploaded";
+    return onSubject("getUploadRusult", subject, [&](CppSQLite3DB& db) -> int {
+                const std::string where = "where p.ret_upload = :uploaded";
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         count.bind(":uploaded", 2);
         total = countOf(count);
@@ -343,10 +313,7 @@ int CDataBaseHolderManager::getUploadRusult(int subject, int page, int pageSize,
         rows.bind(":uploaded", 2);
         bindPage(rows, page, pageSize);
         return appendPapers(rows, list, 0);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadRusult", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId, int page,
@@ -354,11 +321,8 @@ int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId,
                                                       std::vector<UPLOAD_DETAILED>& list,
                                                       int& total)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3DB& db = *holder->getDB();
-        const std::string where = "where p.folder_id = :folder_id and p.paper_state = :state";
+    return onSubject("getUploadRusultByFolderID", subject, [&](CppSQLite3DB& db) -> int {
+                const std::string where = "where p.folder_id = :folder_id and p.paper_state = :state";
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         count.bind(":folder_id", folderId);
         count.bind(":state", 0);
@@ -368,21 +332,15 @@ int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId,
         rows.bind(":state", 0);
         bindPage(rows, page, pageSize);
         return appendPapers(rows, list, FillScanTime | FillUploadInfo);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadRusultByFolderID", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string& key, int page,
                                                  int pageSize, std::vector<UPLOAD_DETAILED>& list,
                                                  int& total)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3DB& db = *holder->getDB();
-        // The filter applies to an empty key too: it then keeps the papers
+    return onSubject("getUploadRusultByKey", subject, [&](CppSQLite3DB& db) -> int {
+                // The filter applies to an empty key too: it then keeps the papers
         // where any of the three texts is there at all.
         const std::string where = std::string("where p.ret_upload = :uploaded") + kKeyFilter;
         const std::string pattern = containsPattern(key);
@@ -395,10 +353,7 @@ int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string&
         rows.bind(":key", pattern);
         bindPage(rows, page, pageSize);
         return appendPapers(rows, list, FillQuekao);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadRusultByKey", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int folderId,
@@ -408,7 +363,7 @@ int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int fol
                                                             std::vector<UPLOAD_DETAILED>& list,
                                                             int& total)
 {
-    try {
+    return guarded("GetUploadRusultByKeyAndFolderID", STORE_FAILED, [&]() -> int {
         const std::string klass = className == "全部" ? std::string() : className;
         CDataBaseHolder* holder = holderOnFirstUse(subject);
         std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
@@ -442,21 +397,15 @@ int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int fol
                                     FillQuekao | FillCode | FillScanTime | FillUploadInfo | FillRet);
         WriteLog("GetUploadRusultByKeyAndFolderID 结束");
         return appended;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("GetUploadRusultByKeyAndFolderID", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getUploadSuccessByKey(int subject, const std::string& className,
                                                   const std::string& key, int page, int pageSize,
                                                   std::vector<UPLOAD_DETAILED>& list, int& total)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3DB& db = *holder->getDB();
-        std::string where = "where p.ret_upload = :uploaded";
+    return onSubject("getUploadSuccessByKey", subject, [&](CppSQLite3DB& db) -> int {
+                std::string where = "where p.ret_upload = :uploaded";
         if (!className.empty())
             where += " and s.class_name_f = :class";
         if (!key.empty())
@@ -477,20 +426,15 @@ int CDataBaseHolderManager::getUploadSuccessByKey(int subject, const std::string
         bindPage(rows, page, pageSize);
         WriteLog(rows.sql());
         return appendPapers(rows, list, FillCode | FillScanTime | FillUploadInfo | FillRet);
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getUploadSuccessByKey", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }
 
 int CDataBaseHolderManager::getNextUploadError(int subject, int& paperId, std::string& studentId,
                                                std::string& studentCode, std::string& studentName,
                                                std::vector<std::string>& imgs)
 {
-    try {
-        CDataBaseHolder* holder = holderOnFirstUse(subject);
-        std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-        CppSQLite3Statement stmt = holder->getDB()->compileStatement(
+    return onSubject("getNextUploadError", subject, [&](CppSQLite3DB& db) -> int {
+        CppSQLite3Statement stmt = db.compileStatement(
             "select student_paper_id, student_id, student_code, student_name, imgs "
             "from upload_error where ret_upload = :waiting limit 1");
         stmt.bind(":waiting", 0);
@@ -503,8 +447,5 @@ int CDataBaseHolderManager::getNextUploadError(int subject, int& paperId, std::s
         studentName = q.getStringField(3);
         SplitString(q.getStringField(4), ";", imgs);
         return 0;
-    } catch (const CppSQLite3Exception& e) {
-        logFailure("getNextUploadError", e.errorMessage());
-    }
-    return STORE_FAILED;
+    });
 }

@@ -138,9 +138,12 @@ struct MY_SCHEMA_QUESTION {
 struct CQtImgeInfo {
     int number = 0;  // image files are named "%d.jpg" or "%d_%d.jpg" after it
     int kind = 0;    // 3, 4: one image; 5: matching image(s), count below; 6: one per page
-    int count = 0;   // kind 5: how many of the group's images must exist
+    int count = 0;   // kind 5: images of the group that must be there
     std::vector<int> numbers;  // kind 5: the image numbers of the group
-    int page_count = 0;  // kind 6: the parts the image is cut into
+    int reserved1 = 0;
+    int reserved2 = 0;
+    int reserved3 = 0;
+    int page_count = 0;  // kind 6: the parts, one image each when 2 or more
 };
 
 // The template pages of a subject as the engine receives them; the client

@@ -5,7 +5,10 @@
 CStoreTransaction::CStoreTransaction(CppSQLite3DB& db) : db_(db), active_(false), nested_(false)
 {
     nested_ = db_.isOpen() && sqlite3_get_autocommit(db_.handle()) == 0;
-    db_.execDML(nested_ ? "savepoint store_operation" : "begin transaction");
+    // IMMEDIATE takes the write lock at once. A deferred transaction that
+    // reads first cannot upgrade while another process writes, and the busy
+    // timeout does not help it; waiting for the lock up front does.
+    db_.execDML(nested_ ? "savepoint store_operation" : "begin immediate transaction");
     active_ = true;
 }
 

@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <cstdio>
+#include <exception>
 #include <unordered_map>
 
 namespace platform {
@@ -143,18 +144,117 @@ bool IsReceiver(HWND hwnd)
 
 }  // namespace platform
 
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+namespace {
+
+std::mutex gLogLock;
+std::function<void(const std::string&)> gLog;
+std::atomic<int> gSendTimeoutMs{30000};
+
+void logLine(const std::string& line)
+{
+    std::function<void(const std::string&)> log;
+    {
+        std::lock_guard<std::mutex> lock(gLogLock);
+        log = gLog;
+    }
+    if (log)
+        log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// How many sent messages the current thread is handling (nested sends count).
+thread_local int tlsSentDepth = 0;
+
+// Runs a handler on the receiver's thread; what it throws ends here.
+LRESULT callHandler(const platform::MessageHandler& handler, UINT msg, WPARAM wParam,
+                    LPARAM lParam, const char* how)
+{
+    const bool sent = std::string(how) == "SendMessage";
+    struct Depth {
+        bool on;
+        explicit Depth(bool on) : on(on) { tlsSentDepth += on; }
+        ~Depth() { tlsSentDepth -= on; }
+    } depth(sent);
+    try {
+        return handler(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        logLine(std::string(how) + " handler of message " + std::to_string(msg) +
+                " threw: " + e.what());
+    } catch (...) {
+        logLine(std::string(how) + " handler of message " + std::to_string(msg) +
+                " threw an unknown exception");
+    }
+    return 0;
+}
+
+// Frees a handed-over record unless the message reached its handler. It
+// travels inside the queued job, so a job that is dropped without running
+// (its queue gone or stopped) frees the record as it is destroyed.
+struct RecordGuard {
+    std::function<void()> deleteRecord;
+    explicit RecordGuard(std::function<void()> d) : deleteRecord(std::move(d)) {}
+    ~RecordGuard()
+    {
+        if (deleteRecord)
+            deleteRecord();
+    }
+    void handOver() { deleteRecord = nullptr; }
+};
+
+BOOL post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+          std::shared_ptr<RecordGuard> guard)
 {
     platform::Receiver rec;
     if (!hwnd || !platform::lookup(hwnd, rec))
         return FALSE;
     auto alive = rec.alive;
     auto handler = rec.handler;
-    bool queued = rec.thread->dispatch([alive, handler, msg, wParam, lParam] {
-        if (alive->load())
-            handler(msg, wParam, lParam);
+    bool queued = rec.thread->dispatch([alive, handler, msg, wParam, lParam, guard] {
+        if (!alive->load())
+            return;  // the window is gone: the guard frees the record
+        if (guard)
+            guard->handOver();
+        callHandler(handler, msg, wParam, lParam, "PostMessage");
     });
     return queued ? TRUE : FALSE;
+}
+
+// One sent message between its sender and the receiver's thread.
+struct SendState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    bool done = false;
+    bool withdrawn = false;
+    LRESULT result = 0;
+};
+
+}  // namespace
+
+void platform::setMessageLog(std::function<void(const std::string&)> log)
+{
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLog = std::move(log);
+}
+
+void platform::setSendTimeout(int milliseconds)
+{
+    gSendTimeoutMs = milliseconds;
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return post(hwnd, msg, wParam, lParam, nullptr);
+}
+
+BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                      std::function<void()> deleteRecord)
+{
+    // Whatever path this takes, the last holder of the guard frees the record
+    // unless the handler got it.
+    auto guard = std::make_shared<RecordGuard>(std::move(deleteRecord));
+    return post(hwnd, msg, wParam, lParam, std::move(guard));
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -163,33 +263,56 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!hwnd || !platform::lookup(hwnd, rec))
         return 0;
     if (rec.thread->isCurrentThread())
-        return rec.handler(msg, wParam, lParam);
+        return callHandler(rec.handler, msg, wParam, lParam, "SendMessage");
 
-    auto done = std::make_shared<std::promise<LRESULT>>();
-    std::future<LRESULT> result = done->get_future();
+    auto state = std::make_shared<SendState>();
     auto alive = rec.alive;
     auto handler = rec.handler;
-    bool queued = rec.thread->dispatch([alive, handler, done, msg, wParam, lParam] {
-        LRESULT r = 0;
-        try {
-            if (alive->load())
-                r = handler(msg, wParam, lParam);
-        } catch (...) {
-            // A handler that throws answers 0; the sender must not hang.
+    bool queued = rec.thread->dispatch([alive, handler, state, msg, wParam, lParam] {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->withdrawn || !alive->load()) {
+                state->withdrawn = true;
+                state->cv.notify_all();
+                return;
+            }
+            state->started = true;
         }
-        done->set_value(r);
+        LRESULT r = callHandler(handler, msg, wParam, lParam, "SendMessage");
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->result = r;
+        state->done = true;
+        state->cv.notify_all();
     });
     // Only the queued job may keep the promise: a job that the receiver's
     // thread drops unrun then breaks it, and the wait below ends with 0.
     done.reset();
     if (!queued)
         return 0;
-    try {
-        return result.get();
-    } catch (const std::future_error&) {
-        // The receiver's thread dropped the job without running it.
-        return 0;
+
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(gSendTimeoutMs.load());
+    // Short slices, so that a window destroyed meanwhile releases the sender.
+    while (!state->started && !state->withdrawn) {
+        if (!alive->load() || std::chrono::steady_clock::now() >= deadline) {
+            state->withdrawn = true;
+            lock.unlock();
+            logLine("SendMessage " + std::to_string(msg) +
+                    " withdrawn: the receiver did not take it in time or is gone");
+            return 0;
+        }
+        state->cv.wait_for(lock, std::chrono::milliseconds(20));
     }
+    if (state->withdrawn)
+        return 0;
+    state->cv.wait(lock, [&] { return state->done; });
+    return state->result;
+}
+
+BOOL InSendMessage()
+{
+    return tlsSentDepth > 0 ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND hwnd)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -82,4 +83,46 @@ TEST(SettingsKeys, CloudVariantAndProvider)
     EXPECT_EQ(s.publicKey, "pk");
     EXPECT_EQ(s.appId, 1250000000123ULL);
     std::remove(f.c_str());
+}
+
+// A reader that brings its own fallback still gets the table's default.
+TEST(SettingsKeys, IntegerReadersShareTheTableDefault)
+{
+    std::string f = freshIni();
+    EXPECT_EQ(settings::readProfileInt(settings::GLOBAL::limiterror, f), 3);
+    EXPECT_EQ(settings::readProfileInt(settings::GLOBAL::limiterror, 7, f), 3);
+    EXPECT_EQ(settings::readProfileInt(settings::threadPool::maxNumOfThread, f), 100);
+    EXPECT_EQ(settings::readProfileInt(settings::SESSIONID::user_id, 9, f), 9) << "no table default";
+    ASSERT_TRUE(settings::writeProfile(settings::GLOBAL::limiterror, "5", f));
+    EXPECT_EQ(settings::readProfileInt(settings::GLOBAL::limiterror, 7, f), 5);
+    std::remove(f.c_str());
+}
+
+// The template folder: the Windows default lands under the user's data folder.
+TEST(SettingsKeys, TemplateRoot)
+{
+    const std::string data = "/tmp/settings_data_" + std::to_string(::getpid());
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string existing = "/tmp/settings_existing_" + std::to_string(::getpid());
+    ::mkdir(existing.c_str(), 0777);
+    struct Case {
+        std::string ini;
+        std::string root;
+    } cases[] = {
+        {"", data + "/OrvoMuban"},
+        {"[GLOBAL]\nmubanPath=\n", data + "/OrvoMuban"},
+        {"[GLOBAL]\nmubanPath=/no/such/folder/\n", data + "/OrvoMuban"},
+        {"[GLOBAL]\nmubanPath=" + existing + "/\n", existing + "/OrvoMuban"},
+        {"[GLOBAL]\nmubanPath=" + existing + "\n", existing + "OrvoMuban"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::string f = freshIni(c.ini);
+        EXPECT_EQ(settings::templateRoot(f), c.root);
+        std::remove(f.c_str());
+    }
+    EXPECT_EQ(settings::localFolder("D:\\\\Orvo\\\\Muban"), data + "/Orvo/Muban");
+    EXPECT_EQ(settings::localFolder("/srv/x"), "/srv/x");
+    ::rmdir(existing.c_str());
+    ::unsetenv("XDG_DATA_HOME");
 }

@@ -2,6 +2,7 @@
 //   standin-server [--port N] [--uploads FOLDER] [--client-version V]
 // Besides its own routes it answers the client's start: the version check
 // (version V, default 1.4.1, not forced) and the exam configuration.
+#include "markingroutes.h"
 #include "standinserver.h"
 
 #include <csignal>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     examConfig.path = "/api/get-exam-config";
     examConfig.body = "{\"data\":{\"config_value\":\"3\"}}";
     server.setRoute(examConfig);
+    standin::addUploadRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;

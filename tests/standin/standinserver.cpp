@@ -177,6 +177,7 @@ struct StandInServer::Impl {
     std::condition_variable stopCv;
     bool stopping = false;
     std::vector<Route> routes;
+    std::vector<Student> students;
     std::vector<RecordedRequest> requests;
     std::vector<std::string> uploads;
     Mode mode = Mode::Normal;
@@ -250,6 +251,16 @@ struct StandInServer::Impl {
             res.set_content(route.body, route.contentType.c_str());
             return;
         }
+        if (req.method == "POST" && req.path == "/api/get-student") {
+            res.status = 200;
+            res.set_content(studentReply(rec.param("school_card")), "application/json;charset=UTF-8");
+            return;
+        }
+        if (req.method == "POST" && req.path == "/api/del-student-rs") {
+            res.status = 200;
+            res.set_content("{\"status\":0,\"msg\":\"ok\"}", "application/json;charset=UTF-8");
+            return;
+        }
         if (req.method == "PUT") {
             storeUpload(req, res);
             return;
@@ -264,6 +275,46 @@ struct StandInServer::Impl {
         }
         res.status = 404;
         res.set_content("{\"code\":404,\"msg\":\"no such route\"}", "application/json");
+    }
+
+    static std::string quoted(const std::string& text)
+    {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    // The students of the comma-separated exam numbers, each known one once.
+    std::string studentReply(const std::string& cards)
+    {
+        std::vector<Student> known;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            known = students;
+        }
+        std::string data;
+        std::vector<std::string> seen;
+        std::stringstream list(cards);
+        std::string card;
+        while (std::getline(list, card, ',')) {
+            if (std::find(seen.begin(), seen.end(), card) != seen.end())
+                continue;
+            seen.push_back(card);
+            for (const Student& s : known) {
+                if (s.card != card)
+                    continue;
+                data += std::string(data.empty() ? "" : ",") + "{\"student_card\":" + quoted(s.card) +
+                        ",\"student_id\":" + quoted(s.id) + ",\"student_name\":" + quoted(s.name) +
+                        ",\"class_name\":" + quoted(s.className) +
+                        ",\"school_id\":" + std::to_string(s.schoolId) +
+                        ",\"class_id\":" + std::to_string(s.classId) + "}";
+            }
+        }
+        return "{\"status\":1,\"data\":[" + data + "]}";
     }
 
     void storeUpload(const httplib::Request& req, httplib::Response& res)
@@ -433,6 +484,12 @@ void StandInServer::stop()
 std::string StandInServer::baseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void StandInServer::setStudents(const std::vector<Student>& students)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->students = students;
 }
 
 void StandInServer::setRoute(const Route& route)

@@ -49,6 +49,16 @@ struct RecordedRequest {
     std::string param(const std::string& name) const;
 };
 
+// One student the stand-in marking server knows.
+struct Student {
+    std::string card;  // exam number
+    std::string id;
+    std::string name;  // UTF-8
+    std::string className;
+    long long schoolId = 0;
+    long long classId = 0;
+};
+
 enum class Mode {
     Normal,
     Fail,            // every request answers 500
@@ -73,6 +83,12 @@ public:
     void setRoute(const Route& route);  // replaces a route of the same method and path
     void removeRoute(const std::string& method, const std::string& path);
     void setMode(Mode mode, int stallMs = 10000);
+
+    // The students that POST /api/get-student finds: it answers
+    // {"status":1,"data":[...]} with one element per known exam number of
+    // its "school_card" list. POST /api/del-student-rs answers {"status":0}.
+    // A route set for either path answers instead.
+    void setStudents(const std::vector<Student>& students);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

@@ -1,3 +1,35 @@
 # The store tests read and seed the databases directly.
 find_package(SQLite3 REQUIRED)
 target_link_libraries(tovick_tests PRIVATE SQLite::SQLite3)
+
+# A second process on one store, for the tests that kill it or run it beside
+# another.
+add_executable(store_child store_child.cpp)
+target_link_libraries(store_child PRIVATE TovickCore)
+add_dependencies(tovick_tests store_child)
+target_compile_definitions(tovick_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
+
+# The worker and message cases under AddressSanitizer (and its leak check):
+# the few sources they exercise, built instrumented into one test program,
+# run as one CTest test.
+set(ASAN_FLAGS -fsanitize=address -fno-omit-frame-pointer)
+add_executable(lifetime_asan_tests
+  ${PROJECT_SOURCE_DIR}/platform/src/messages.cpp
+  ${PROJECT_SOURCE_DIR}/platform/src/system.cpp
+  ${PROJECT_SOURCE_DIR}/Tovick/pipeline/iservice.cpp
+  ${PROJECT_SOURCE_DIR}/Tovick/store/storelog.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/messages_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/iservice_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windowmessages_test.cpp)
+target_include_directories(lifetime_asan_tests PRIVATE
+  ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/Tovick ${PROJECT_SOURCE_DIR}/Melvar)
+target_compile_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
+target_link_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
+target_link_libraries(lifetime_asan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads rt)
+add_test(NAME lifetime_asan_tests COMMAND lifetime_asan_tests)
+set_tests_properties(lifetime_asan_tests PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0")
+
+# libTovick.so shows exactly what its headers mark TOVICK_API.
+add_test(NAME tovick_exports
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:Tovick> ${PROJECT_SOURCE_DIR}/Tovick)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,11 +26,7 @@ class CountingWorker : public IService {
 public:
     explicit CountingWorker(bool pausable = true, int startResult = SERVICE_RUNNING)
         : pausable_(pausable), startResult_(startResult) {}
-    ~CountingWorker() override
-    {
-        Stop();
-        waitUntilIdle(2000);
-    }
+    ~CountingWorker() override { StopAndWait(); }
     bool CanPause() override { return pausable_; }
     std::atomic<int> starts{0}, runs{0}, pausings{0}, resumings{0}, stoppings{0};
 
@@ -155,4 +152,70 @@ TEST(IService, ThrowingStepEndsThreadAndWorkerStaysUsable)
     ASSERT_TRUE(w.waitUntilIdle(2000));
     EXPECT_TRUE(w.Start());
     ASSERT_TRUE(w.waitUntilIdle(2000));
+}
+
+namespace {
+// A worker whose steps use its own members, as every real worker does.
+class MemberWorker : public IService {
+public:
+    explicit MemberWorker(std::atomic<int>& steps) : steps_(steps) {}
+    ~MemberWorker() override { StopAndWait(); }
+    bool CanPause() override { return true; }
+
+protected:
+    int OnRunning() override
+    {
+        int next = IService::OnRunning();
+        if (next != SERVICE_RUNNING)
+            return next;
+        // Works for a while, then touches the worker's own memory.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        history_.push_back(int(history_.size()));
+        if (history_.size() > 1000)
+            history_.clear();
+        ++steps_;
+        return SERVICE_RUNNING;
+    }
+
+private:
+    std::vector<int> history_;
+    std::atomic<int>& steps_;
+};
+}  // namespace
+
+// A worker destroyed while it runs or while it is paused stops and joins its
+// thread in its own destructor: no step runs on freed members afterwards
+// (the AddressSanitizer build of this test reports any that would).
+TEST(IService, WorkerDestroyedWhileRunningOrPaused)
+{
+    for (bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "paused" : "running");
+        std::atomic<int> steps{0};
+        auto* w = new MemberWorker(steps);
+        ASSERT_TRUE(w->Start());
+        ASSERT_TRUE(waitFor([&] { return steps > 20; }));
+        if (pauseFirst) {
+            ASSERT_TRUE(w->Pause());
+            ASSERT_TRUE(waitFor([&] { return w->state() == SERVICE_PAUSED; }));
+        }
+        delete w;
+        int after = steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(steps.load(), after);
+    }
+}
+
+TEST(IService, StopAndWaitLeavesAWorkerThatStartsAgain)
+{
+    CountingWorker w;
+    w.StopAndWait();  // idle: nothing to do
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_RUNNING; }));
+    ASSERT_TRUE(w.Pause());
+    ASSERT_TRUE(waitFor([&] { return w.state() == SERVICE_PAUSED; }));
+    w.StopAndWait();
+    EXPECT_EQ(w.state(), SERVICE_IDLE);
+    EXPECT_FALSE(w.hasThread());
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(waitFor([&] { return w.starts == 2; }));
 }

@@ -1,4 +1,5 @@
 #include "pipeline/keepalive.h"
+#include "tovick.h"
 #include "pipeline/windowmessages.h"
 
 #include <gtest/gtest.h>

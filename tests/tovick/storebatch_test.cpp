@@ -48,9 +48,9 @@ TEST_F(StoreBatchTest, AFolderOfImagesBecomesABatchOfCopies)
     std::vector<std::string> jpgs = {"a.JPG", "b'1.jpg", "c%_.Jpg"};
     std::vector<std::string> tifs = {"d.tif", "e.TIF"};
     for (const std::string& n : jpgs)
-        writeFile(chosen + "/" + n, std::string(5000, 'j') + n);
+        writeFile(chosen + "/" + n, fakeJpeg(std::string(5000, 'j') + n));
     for (const std::string& n : tifs)
-        writeFile(chosen + "/" + n, "tif " + n);
+        writeFile(chosen + "/" + n, fakeTiff(n));
     writeFile(chosen + "/notes.txt", "x");
     writeFile(chosen + "/x.jpeg", "x");
 
@@ -90,9 +90,9 @@ TEST_F(StoreBatchTest, AFolderOfImagesBecomesABatchOfCopies)
     }
     EXPECT_EQ(stored, expected);
     for (const std::string& n : jpgs)
-        EXPECT_EQ(readFile(work + "/" + n), std::string(5000, 'j') + n);
+        EXPECT_EQ(readFile(work + "/" + n), fakeJpeg(std::string(5000, 'j') + n));
     for (const std::string& n : tifs)
-        EXPECT_EQ(readFile(work + "/" + n), "tif " + n);
+        EXPECT_EQ(readFile(work + "/" + n), fakeTiff(n));
     EXPECT_EQ(listFolder(work).size(), 5u);
     EXPECT_EQ(listFolder(chosen).size(), 8u) << "the chosen folder is left as it was";
 

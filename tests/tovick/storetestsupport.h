@@ -59,6 +59,17 @@ inline std::string readLog(const std::string& programFolder)
     return all;
 }
 
+// The bytes of an image file as far as the folder import looks at them: the
+// format's signature (and a JPEG's end marker) around any payload.
+inline std::string fakeJpeg(const std::string& payload)
+{
+    return std::string("\xFF\xD8\xFF\xE0", 4) + payload + std::string("\xFF\xD9", 2);
+}
+inline std::string fakeTiff(const std::string& payload)
+{
+    return std::string("II*\0", 4) + payload;
+}
+
 struct Paper {
     int folder = 1;
     int state = 0;

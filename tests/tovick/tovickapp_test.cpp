@@ -1,5 +1,6 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/tovickapp.h"
+#include "tovick.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "store/databaseholdermanager.h"

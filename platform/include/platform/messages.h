@@ -6,6 +6,20 @@
 // SendMessage blocks until the handler has returned (and runs it directly when
 // called on the receiver's own thread). A post to an unknown or destroyed
 // handle fails: the caller keeps ownership of any record it meant to hand over.
+// PostOwnedMessage hands a record over for good: the receiver's handler owns
+// it once called, and whenever the message is not delivered (unknown handle,
+// a window destroyed before delivery, a queue that stops or drops its jobs)
+// the layer runs the record's deleter instead, so it is freed exactly once.
+//
+// A handler that throws is caught on the receiver's thread and logged
+// (setMessageLog); a sent message then answers 0.
+//
+// SendMessage and a receiver that waits for the sender: a sender waits at
+// most the send time-out (setSendTimeout, 30 s unless set) for its message
+// to start; when the receiver's thread has not taken it by then, or the
+// window is destroyed meanwhile, the message is withdrawn (never delivered
+// later, since its data belong to the sender) and SendMessage returns 0 with
+// a log line. Once the handler has started, the sender waits for its end.
 #include "platform/wintypes.h"
 
 #include <condition_variable>
@@ -13,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #define WM_USER 0x0400
@@ -61,15 +76,30 @@ private:
     bool quit_ = false;
 };
 
+// Where the layer reports handlers that threw and withdrawn sends; standard
+// error until a program installs its own log. Null restores the default.
+void setMessageLog(std::function<void(const std::string&)> log);
+// How long SendMessage waits for its message to start (milliseconds).
+void setSendTimeout(int milliseconds);
+
 // Registers a receiver and returns its handle; never null.
 HWND RegisterReceiver(std::shared_ptr<ReceiverThread> thread, MessageHandler handler);
-// Destroys a handle: later posts and sends to it fail; queued ones are dropped.
+// Destroys a handle: later posts and sends to it fail; queued ones are dropped
+// (their records freed) and senders still waiting get 0 at once.
 void DestroyReceiver(HWND hwnd);
 bool IsReceiver(HWND hwnd);
 
 }  // namespace platform
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts a message whose wParam or lParam points to a record handed over with
+// it; deleteRecord frees that record when the message is not delivered (also
+// when this call fails). Returns whether the message was queued.
+BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                      std::function<void()> deleteRecord);
 // Returns the handler's result, or 0 when the handle is unknown or destroyed.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hwnd);
+// True while the calling thread handles a message that was sent (not posted),
+// so a receiver can tell a sender's own record from one handed over to it.
+BOOL InSendMessage();

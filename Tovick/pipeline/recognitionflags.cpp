@@ -1,0 +1,7 @@
+#include "pipeline/recognitionflags.h"
+
+RecognitionFlags& recognitionFlags()
+{
+    static RecognitionFlags flags;
+    return flags;
+}

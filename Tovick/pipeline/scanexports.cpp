@@ -1,0 +1,99 @@
+// Exports that command the scan side: scanner sources, the identification
+// service and its per-subject commands, and the folder import.
+#include "tovick.h"
+
+#include "pipeline/exportcall.h"
+#include "pipeline/recognitionflags.h"
+#include "pipeline/separatethreadtwainfeeder.h"
+#include "platform/system.h"
+#include "store/databaseholdermanager.h"
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+template <typename Result, typename Call>
+Result feederCall(const char* name, Result failure, Call&& call)
+{
+    return exportCall(name, failure, [&] {
+        std::shared_ptr<CSeparateThreadTwainFeeder> feeder = CSeparateThreadTwainFeeder::GetInstance();
+        return call(*feeder);
+    });
+}
+
+// Tells the window that the import has ended (the request's batch fields
+// say how), then frees the request: the window may read it only while it
+// handles the message.
+void reportImport(std::unique_ptr<INSERT_FILE_REQUEST> request)
+{
+    if (!request->hwnd)
+        return;
+    SendMessage(request->hwnd, WM_INSERTFILE_STOPED, reinterpret_cast<WPARAM>(request.get()), 0);
+    WriteLog("SendMessage FunInsertScanFile");
+}
+
+// The import thread: registers the folder as a batch, then reports.
+void importThread(INSERT_FILE_REQUEST* owned)
+{
+    std::unique_ptr<INSERT_FILE_REQUEST> request(owned);
+    exportCall("InsertScanFile", 0, [&] {
+        Sleep(100);
+        std::shared_ptr<CDataBaseHolderManager> store = CDataBaseHolderManager::GetInstance();
+        return store->insertScanFile(request->subject, request.get());
+    });
+    exportCall("InsertScanFile", 0, [&] {
+        reportImport(std::move(request));
+        return 0;
+    });
+}
+
+}  // namespace
+
+int GetScannerList(std::vector<SCANNER_INFO>& list)
+{
+    return feederCall("GetScannerList", 1,
+                      [&](CSeparateThreadTwainFeeder& f) { return f.GetScannerList(list); });
+}
+
+int ShowScannerSetting(unsigned int sourceId)
+{
+    return feederCall("ShowScannerSetting", 0,
+                      [&](CSeparateThreadTwainFeeder& f) { return f.ShowScannerSetting(sourceId); });
+}
+
+int ContineScaner()
+{
+    return feederCall("ContineScaner", 0, [](CSeparateThreadTwainFeeder& f) {
+        f.continueScanning();
+        return 0;
+    });
+}
+
+int GiveUpScaner()
+{
+    recognitionFlags().scannerBatchOpen = false;
+    return 0;
+}
+
+int InsertScanFile(HWND notify, int subject, std::string folder)
+{
+    return exportCall("InsertScanFile", 0, [&] {
+        WriteLog("InsertScanFile start");
+        auto request = std::make_unique<INSERT_FILE_REQUEST>();
+        request->file_path = std::move(folder);
+        request->upload_state = 0;
+        request->subject = subject;
+        request->hwnd = notify;
+        try {
+            std::thread(importThread, request.get()).detach();
+            request.release();
+        } catch (const std::exception& e) {
+            // The window waits for the end of the import: it still hears of
+            // it, with no batch registered.
+            WriteLog(std::string("InsertScanFile: import not started: ") + e.what());
+            reportImport(std::move(request));
+        }
+        return 0;
+    });
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The worker that settles the exam numbers of saved papers against the
+// marking server's students, batch by batch: it asks "/api/get-student" for
+// the waiting papers (state bit 8) of a batch, then in one transaction gives
+// each paper its student, or flags it as an unknown exam number (bit 32,
+// code 5) or a conflict (bit 64, code 6). It marks the settled papers'
+// images recognised, closes ended batches and tells the scan window.
+//
+// A server that cannot be reached, answers with an error or with something
+// that is not JSON leaves the papers waiting: the task goes back to the list
+// and is tried again on a later turn. A reply the server did give (status 0
+// included) is acted on.
+//
+// Threads: its own worker thread; the setters from the identification
+// service before it starts. The HTTP request and the pauses run outside
+// every lock; the subject's lock and the file lock are never held together.
+#include "pipeline/iservice.h"
+#include "pipeline/matchertaskmanager.h"
+#include "store/databaseholdermanager.h"
+
+#include "platform/wintypes.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CStudentMatcher : public IService {
+public:
+    CStudentMatcher(std::shared_ptr<CDataBaseHolderManager> manager =
+                        CDataBaseHolderManager::GetInstance(),
+                    std::shared_ptr<CMatcherTaskManager> matches =
+                        CMatcherTaskManager::GetInstance());
+    ~CStudentMatcher() override;
+
+    // The identifier's removal of a subject from those being scanned, called
+    // when a batch of that subject has ended.
+    void setIdentifor(std::function<void(int subject)> removePendingId);
+    void setHwnd(HWND hwnd) { hwnd_ = hwnd; }
+    // The file.db3 connection and its lock (the manager's).
+    void setFileDB(CppSQLite3DB* db, std::recursive_mutex* lock);
+
+    // Pause after each turn and between the reply and the transaction.
+    void setPausesForTest(int turnMs, int replyMs) { turnMs_ = turnMs; replyMs_ = replyMs; }
+
+protected:
+    int OnStarting() override;
+    int OnRunning() override;
+
+private:
+    struct Waiting;
+    // One turn's work on a task; false when the task must be tried again.
+    bool matchTask(const MATCHER_TASK& task, bool& changed, int& matched);
+    void closeBatch(const MATCHER_TASK& task, bool changed);
+    void setFilesRecognised(const std::vector<std::string>& paths);
+
+    std::shared_ptr<CDataBaseHolderManager> manager_;
+    std::shared_ptr<CMatcherTaskManager> matches_;
+    std::function<void(int)> removePendingId_;
+    std::atomic<HWND> hwnd_{nullptr};
+    CppSQLite3DB* fileDb_ = nullptr;
+    std::recursive_mutex* fileLock_ = nullptr;
+    std::string address_;
+    int turnMs_ = 1000;
+    int replyMs_ = 1000;
+};

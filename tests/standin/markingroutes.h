@@ -1,0 +1,38 @@
+#pragma once
+// The marking server's upload paths as the stand-in answers them by default:
+// every upload is accepted with {"status":1}, and the error-student list is
+// empty. Tests replace a route to make the server refuse, stall or list
+// students.
+#include "standinserver.h"
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Where results are posted (the client hands this address to the library).
+constexpr const char* kResultUploadPath = "/api/upload-student-rs";
+constexpr const char* kMissExamPath = "/api/miss-exam";
+constexpr const char* kErrorStudentListPath = "/api/get-student-error-paper";
+constexpr const char* kErrorPaperUploadPath = "/api/upload-error-student-paper";
+
+void addUploadRoutes(StandInServer& server);
+
+// A route answering body (JSON unless told), after delayMs.
+Route makeRoute(const std::string& method, const std::string& path, const std::string& body,
+                int status = 200, const std::string& contentType = "application/json;charset=UTF-8",
+                int delayMs = 0);
+
+struct ErrorStudentImage {
+    std::string key;  // download URL
+    std::string name;
+};
+struct ErrorStudent {
+    std::string studentCode, name, studentId;
+    std::vector<ErrorStudentImage> imgs;
+};
+// The list reply: {"status":1,"data":[...]} where every element is the text
+// of one student's JSON object.
+std::string errorStudentListBody(const std::vector<ErrorStudent>& students, int status = 1);
+
+}  // namespace standin

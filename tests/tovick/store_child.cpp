@@ -1,0 +1,147 @@
+// A second process on a store, for the tests that kill it or run it beside
+// another: it opens the store on a root folder and runs one kind of work.
+//
+//   store_child <program folder> <root> import <subject> <folder> [<file size limit>]
+//   store_child <program folder> <root> delete <subject> <batch> [<step to die at>]
+//   store_child <program folder> <root> mixed <subject> <folder> <rounds>
+//
+// It touches <program folder>/ready once the store is open, so that a test
+// kills it only while it works. Exit 0 when everything returned success,
+// 1 when an operation failed (an import: 10 plus its negated result), 2 on
+// bad arguments. A file size limit makes every write past it fail, as a full
+// disk does.
+#include "pipeline/windowmessages.h"
+#include "store/databaseholdermanager.h"
+#include "store/storetransaction.h"
+
+#include "platform/system.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+int fail(const std::string& what, int result)
+{
+    std::fprintf(stderr, "store_child: %s returned %d\n", what.c_str(), result);
+    return 1;
+}
+
+// A recognised paper with two pages, written the way the result handler
+// writes one: one transaction that reads and then writes.
+void savePaper(CppSQLite3DB& db, int folderId)
+{
+    CStoreTransaction transaction(db);
+    int before = db.execScalar("select count(*) from student_paper");
+    CppSQLite3Statement paper = db.compileStatement(
+        "insert into student_paper (ret_upload, img_upload, student_code, paper_state, "
+        "student_id, paper_type, folder_id) values (0, 0, :code, 16, '-1', 'A', :folder)");
+    paper.bind(":code", std::to_string(before));
+    paper.bind(":folder", folderId);
+    paper.execDML();
+    int id = db.execScalar("select last_insert_rowId() from student_paper");
+    for (int page = 0; page < 2; ++page) {
+        CppSQLite3Statement stmt = db.compileStatement(
+            "insert into page (identified, phy_number, student_paper_id, page_index, img_path) "
+            "values (1, :n, :id, :n, 'p.jpg')");
+        stmt.bind(":n", page);
+        stmt.bind(":id", id);
+        stmt.execDML();
+    }
+    transaction.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5)
+        return 2;
+    platform::setProgramFolder(argv[1]);
+    CDataBaseHolderManager manager;
+    manager.setRootFolder(argv[2]);
+    if (manager.init() != 0)
+        return fail("init", -1);
+    std::ofstream(std::string(argv[1]) + "/ready") << "ready";
+
+    const std::string work = argv[3];
+    const int subject = std::atoi(argv[4]);
+    if (work == "import" && argc >= 6) {
+        if (argc >= 7) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(std::atol(argv[6])), rlim_t(std::atol(argv[6]))};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        FILE_INFO_MSG request;
+        request.file_path = argv[5];
+        int r = manager.insertScanFile(subject, &request);
+        if (r != 0)
+            fail("insertScanFile", r);
+        return r == 0 ? 0 : 10 - r;
+    }
+    if (work == "delete" && argc >= 6) {
+        if (argc >= 7) {
+            const std::string dieAt = argv[6];
+            manager.setStepHookForTest([dieAt](const char* step) {
+                if (dieAt == step)
+                    std::raise(SIGKILL);
+            });
+        }
+        int r = manager.deleteScanFile(subject, std::atoi(argv[5]), false);
+        return r == 0 ? 0 : fail("deleteScanFile", r);
+    }
+    if (work == "mixed" && argc >= 7) {
+        const int rounds = std::atoi(argv[6]);
+        int previous = 0;
+        for (int round = 0; round < rounds; ++round) {
+            FILE_INFO_MSG request;
+            request.file_path = argv[5];
+            int r = manager.insertScanFile(subject, &request);
+            if (r != 0)
+                return fail("insertScanFile", r);
+            std::string created;
+            int scanner = manager.insertFolder(subject, "/scan", created);
+            if (scanner < 0)
+                return fail("insertFolder", scanner);
+            for (int page = 1; page <= 2; ++page) {
+                r = manager.insertFile(scanner, "/scan/" + std::to_string(page) + ".jpg", page);
+                if (r != 0)
+                    return fail("insertFile", r);
+            }
+            CDataBaseHolder* holder = manager.getOrOpenDataBaseHolder(subject);
+            if (!holder)
+                return fail("open", -1);
+            try {
+                std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+                savePaper(*holder->getDB(), scanner);
+            } catch (const CppSQLite3Exception& e) {
+                std::fprintf(stderr, "store_child: save: %s\n", e.errorMessage());
+                return 1;
+            }
+            std::vector<std::string> paths;
+            int folderId = 0;
+            r = manager.getFilesBySubject(subject, paths, folderId);
+            if (r == STORE_FAILED)
+                return fail("getFilesBySubject", r);
+            r = manager.setFolderUploadState(request.folder_id, 0);
+            if (r != 0)
+                return fail("setFolderUploadState", r);
+            // Every other round the scanner batch goes again, with its paper.
+            if (previous) {
+                r = manager.deleteScanFile(subject, previous, false);
+                if (r != 0)
+                    return fail("deleteScanFile", r);
+                previous = 0;
+            } else {
+                previous = scanner;
+            }
+        }
+        std::printf("done\n");
+        return 0;
+    }
+    return 2;
+}
