@@ -79,6 +79,28 @@ TOVICK_API int GetScannerList(std::vector<SCANNER_INFO>& list);
 // Blocks until the dialog closes. Shows the source's own settings dialog;
 // 1 when it was shown, else 0.
 TOVICK_API int ShowScannerSetting(unsigned int sourceId);
+// Starts the identification service; true when it was started. False, with
+// WM_SCAN_ERROR_NOTICE to the scan window, when the scan-data volume's free
+// space is unknown or under 2 GiB.
+TOVICK_API bool StartScanServer();
+// Commands the identification service to stop without waiting for it; true
+// when the command was accepted.
+TOVICK_API bool StopScanServer();
+// The window of the scan messages; 1.
+TOVICK_API int SetScanHwnd(HWND hwnd);
+// mode 1: acquire from the scanner source sourceId; mode 0: recognise the
+// subject's stored batches (sourceId unused). 0 registered, -1 the subject is
+// registered already (its mode and source are taken all the same), -2 no
+// template is loaded for the subject.
+TOVICK_API int StartScan(int subject, int mode, int sourceId);
+// Pause, resume or end the subject's scanning (and the scanner with it in
+// mode 1); 0.
+TOVICK_API int PauseScan(int subject);
+TOVICK_API int ResumeScan(int subject);
+TOVICK_API int StopScan(int subject);
+// 0 not registered, 1 registered and running, 2 registered but paused or
+// held back.
+TOVICK_API int GetScanStatus(int subject);
 // After the scanner stopped in the middle of a batch: scan on into the same
 // batch; 0.
 TOVICK_API int ContineScaner();

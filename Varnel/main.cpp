@@ -2,12 +2,14 @@
 // URL as its one argument. main only wires the start-up's steps together.
 #include "clientstartup.h"
 #include "crashdump.h"
+#include "mytableitem2.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qsharedblock.h"
 #include "scanmainwnd.h"
 #include "shellglobals.h"
 #include "settingskeys.h"
+#include "tovick.h"
 #include "varnelresources.h"
 #include "writelog.h"
 
@@ -124,6 +126,8 @@ int main(int argc, char** argv)
         return -1;
     }
     manager = new QNetworkAccessManager();
+    // A paper row's re-upload button marks the paper for upload in the store.
+    myTableItem2::setReUploadFunction(reUploadPaperImg);
 
     // Held until main returns; a client that crashed leaves no stale block.
     QSharedBlock instance(QString::fromLatin1(kInstanceKey));

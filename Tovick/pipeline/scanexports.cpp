@@ -3,6 +3,8 @@
 #include "tovick.h"
 
 #include "pipeline/exportcall.h"
+#include "pipeline/identifyservice.h"
+#include "pipeline/librarysettings.h"
 #include "pipeline/recognitionflags.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "platform/system.h"
@@ -12,6 +14,16 @@
 #include <thread>
 
 namespace {
+
+// One call on the process's identification service, holding it for the call.
+template <typename Result, typename Call>
+Result serviceCall(const char* name, Result failure, Call&& call)
+{
+    return exportCall(name, failure, [&] {
+        std::shared_ptr<CIdentifyService> service = CIdentifyService::GetInstance();
+        return call(*service);
+    });
+}
 
 template <typename Result, typename Call>
 Result feederCall(const char* name, Result failure, Call&& call)
@@ -60,6 +72,64 @@ int ShowScannerSetting(unsigned int sourceId)
 {
     return feederCall("ShowScannerSetting", 0,
                       [&](CSeparateThreadTwainFeeder& f) { return f.ShowScannerSetting(sourceId); });
+}
+
+bool StartScanServer()
+{
+    return serviceCall("StartScanServer", false, [](CIdentifyService& s) {
+        WriteLog("StartScanServer start");
+        return s.Start();
+    });
+}
+
+bool StopScanServer()
+{
+    return serviceCall("StopScanServer", false, [](CIdentifyService& s) { return s.Stop(); });
+}
+
+int SetScanHwnd(HWND hwnd)
+{
+    return serviceCall("SetScanHwnd", 1, [&](CIdentifyService& s) {
+        s.setScanHwnd(hwnd);
+        return 1;
+    });
+}
+
+int StartScan(int subject, int mode, int sourceId)
+{
+    return serviceCall("StartScan", -1, [&](CIdentifyService& s) {
+        refreshFillErrorLimit();
+        return s.startScan(subject, mode, sourceId);
+    });
+}
+
+int PauseScan(int subject)
+{
+    return serviceCall("PauseScan", 0, [&](CIdentifyService& s) {
+        s.pauseScan(subject);
+        return 0;
+    });
+}
+
+int ResumeScan(int subject)
+{
+    return serviceCall("ResumeScan", 0, [&](CIdentifyService& s) {
+        s.resumeScan(subject);
+        return 0;
+    });
+}
+
+int StopScan(int subject)
+{
+    return serviceCall("StopScan", 0, [&](CIdentifyService& s) {
+        s.stopScan(subject);
+        return 0;
+    });
+}
+
+int GetScanStatus(int subject)
+{
+    return serviceCall("GetScanStatus", 0, [&](CIdentifyService& s) { return s.getScanStatus(subject); });
 }
 
 int ContineScaner()

@@ -17,19 +17,29 @@
 #include <sys/stat.h>
 #include <vector>
 
-CTovickApp::CTovickApp() : mainWindowMapping_(kMainWindowMappingName)
+CTovickApp::CTovickApp()
 {
-    mapped_ = mainWindowMapping_.create(kMainWindowMappingSize);
+    useMainWindowMapping(kMainWindowMappingName);
 }
 
 CTovickApp::~CTovickApp()
 {
-    mainWindowMapping_.detach();
+    std::lock_guard<std::mutex> guard(lock_);
+    mainWindowMapping_.reset();
+}
+
+bool CTovickApp::useMainWindowMapping(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    mainWindowMapping_.reset(new platform::NamedSharedMemory(name));
+    mapped_ = mainWindowMapping_->create(kMainWindowMappingSize);
+    return mapped_;
 }
 
 HWND CTovickApp::mainWindowHandle() const
 {
-    const void* view = mapped_ ? mainWindowMapping_.data() : nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    const void* view = mapped_ ? mainWindowMapping_->data() : nullptr;
     if (!view)
         return nullptr;
     // Four bytes, as a 32-bit window handle is stored; our handles fit.

@@ -12,6 +12,8 @@
 #include "platform/wintypes.h"
 #include "store/storerecords.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 class CTovickApp {
@@ -25,8 +27,14 @@ public:
     // missing. Any thread.
     HWND mainWindowHandle() const;
 
+    // Moves the block to another name (a fresh, zero-filled block unless a
+    // live one of that name exists); false when it cannot be made. For tests,
+    // so that they never write into the block that other processes share.
+    bool useMainWindowMapping(const std::string& name);
+
 private:
-    platform::NamedSharedMemory mainWindowMapping_;
+    mutable std::mutex lock_;
+    std::unique_ptr<platform::NamedSharedMemory> mainWindowMapping_;
     bool mapped_ = false;
 };
 

@@ -165,7 +165,6 @@ ReplyVerdict judgeReply(const std::string& reply)
             v.success = true;
             return v;
         }
-        // Accepted, but the server names a field it could not take.
         v.reason = reply;
         return v;
     }

@@ -54,9 +54,9 @@ struct ReplyVerdict {
 };
 
 // Judges a reply by its JSON "status": present and not 0 is a success, unless
-// the reply text mentions "object" anywhere (the server's way of reporting a
-// bad field inside an otherwise accepted reply). A missing, unreadable or
-// non-numeric status is a failure.
+// the reply text contains "object" anywhere: such a reply is not taken as an
+// acceptance. A missing, unreadable or non-numeric status is a failure. A
+// failure never carries the success text as its reason.
 ReplyVerdict judgeReply(const std::string& reply);
 
 // Whether the reply parses with a status that is present and not 0: the test

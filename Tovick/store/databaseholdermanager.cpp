@@ -52,7 +52,9 @@ CDataBaseHolder* CDataBaseHolderManager::holderOnFirstUse(int subject)
     auto it = holders_.find(subject);
     if (it != holders_.end())
         return it->second.get();
-    if (shutDown_)
+    // Without its root (before the exam is set up) the store has no subject
+    // database: one must not be made beside the root of the file system.
+    if (shutDown_ || rootFolder().empty())
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open", false);
     // A holder whose open fails is discarded, so the next use tries again.
     std::unique_ptr<CDataBaseHolder> holder(new CDataBaseHolder);

@@ -246,23 +246,29 @@ int CDataBaseHolderManager::getScanKaoHaoChongTuResult(int subject,
             for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow())
                 codes.emplace_back(q.getStringField(0));
         }
+        // Every group's papers in one pass, handed out by exam number: one
+        // statement per group would scan the students once per group.
+        std::map<std::string, std::vector<SCAN_RESULT_INFO>> byCode;
         CppSQLite3Statement papers = db.compileStatement(
-            "select p.student_paper_id, s.student_name, s.grade_name, p.student_code, p.ret_upload "
-            "from student_paper p join student s on p.student_id = s.student_id "
-            "where s.student_code = :code order by p.student_paper_id");
+            "select s.student_code, p.student_paper_id, s.student_name, s.grade_name, "
+            "p.student_code, p.ret_upload from student s join student_paper p on "
+            "p.student_id = s.student_id where s.student_code in (select student_code from "
+            "student_paper where (paper_state & :bit) <> 0) order by p.student_paper_id");
+        papers.bind(":bit", int(EXCEPTION_KAOHAO_CONFLICT));
+        for (CppSQLite3Query q = papers.execQuery(); !q.eof(); q.nextRow()) {
+            SCAN_RESULT_INFO info;
+            info.student_paper_id = q.getIntField(1);
+            info.name = q.getStringField(2);
+            info.grade_name = q.getStringField(3);
+            info.student_code = q.getStringField(4);
+            info.ret_upload = q.getIntField(5);
+            byCode[q.getStringField(0)].push_back(std::move(info));
+        }
         for (const std::string& code : codes) {
             SCAN_KAOHAOCHONGTU_RESULT group;
-            papers.bind(":code", code);
-            for (CppSQLite3Query q = papers.execQuery(); !q.eof(); q.nextRow()) {
-                SCAN_RESULT_INFO info;
-                info.student_paper_id = q.getIntField(0);
-                info.name = q.getStringField(1);
-                info.grade_name = q.getStringField(2);
-                info.student_code = q.getStringField(3);
-                info.ret_upload = q.getIntField(4);
-                group.papers.push_back(std::move(info));
-            }
-            papers.reset();
+            auto it = byCode.find(code);
+            if (it != byCode.end())
+                group.papers = it->second;
             list.push_back(std::move(group));
         }
         return 0;

@@ -57,6 +57,9 @@ const char kResultSchema[] =
     "question_name VARCHAR);\n"
     "CREATE INDEX idx_page_student_paper_id ON page (student_paper_id);\n"
     "CREATE INDEX idx_result_page_id ON result (page_id);\n"
+    // Not in the databases of earlier versions, which stay readable without
+    // it: the answers of one paper are found without scanning every answer.
+    "CREATE INDEX idx_result_student_paper_id ON result (student_paper_id);\n"
     "INSERT INTO sqlite_sequence (name, seq) VALUES ('result', 0);\n"
     "INSERT INTO sqlite_sequence (name, seq) VALUES ('page', 0);\n"
     "INSERT INTO sqlite_sequence (name, seq) VALUES ('student_paper', 0);\n";

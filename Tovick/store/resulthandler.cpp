@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "settingskeys.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>

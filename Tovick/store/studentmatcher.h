@@ -48,7 +48,6 @@ protected:
     int OnRunning() override;
 
 private:
-    struct Waiting;
     // One turn's work on a task; false when the task must be tried again.
     bool matchTask(const MATCHER_TASK& task, bool& changed, int& matched);
     void closeBatch(const MATCHER_TASK& task, bool changed);

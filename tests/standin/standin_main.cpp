@@ -1,7 +1,8 @@
 // Runs the stand-in marking server and object store until interrupted.
 //   standin-server [--port N] [--uploads FOLDER] [--client-version V]
 // Besides its own routes it answers the client's start: the version check
-// (version V, default 1.4.1, not forced) and the exam configuration.
+// (version V, default 1.4.1, not forced) and the exam configuration; and the
+// upload paths (results, absent students, error papers).
 #include "markingroutes.h"
 #include "standinserver.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
             clientVersion = argv[i + 1];
     }
     standin::StandInServer server(folder);
+    standin::addUploadRoutes(server);
     standin::Route version;
     version.method = "GET";
     version.path = "/pemrin/iointerface_v2/getVersion";
@@ -41,7 +43,6 @@ int main(int argc, char** argv)
     examConfig.path = "/api/get-exam-config";
     examConfig.body = "{\"data\":{\"config_value\":\"3\"}}";
     server.setRoute(examConfig);
-    standin::addUploadRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;

@@ -33,3 +33,7 @@ set_tests_properties(lifetime_asan_tests PROPERTIES
 # libTovick.so shows exactly what its headers mark TOVICK_API.
 add_test(NAME tovick_exports
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:Tovick> ${PROJECT_SOURCE_DIR}/Tovick)
+
+# The store bench: a program, run by hand (not a test).
+add_executable(store_bench store_bench.cpp)
+target_link_libraries(store_bench PRIVATE TovickCore)

@@ -8,9 +8,17 @@
 #include "standinserver.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -267,8 +275,10 @@ TEST_F(HttpClientTest, StalledServerTimesOutAndRefusedConnectionFails)
 
 TEST_F(HttpClientTest, ExactSessionFalseReplyPostsOneMessage)
 {
-    tovickApp();
-    platform::NamedSharedMemory block(kMainWindowMappingName);
+    // A block of this process's own, so that no other process reads the handle.
+    std::string name = std::string(kMainWindowMappingName) + ".test." + std::to_string(::getpid());
+    ASSERT_TRUE(tovickApp().useMainWindowMapping(name));
+    platform::NamedSharedMemory block(name);
     ASSERT_TRUE(block.attach());
     auto queue = std::make_shared<platform::MessageQueue>();
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
@@ -312,6 +322,8 @@ TEST_F(HttpClientTest, ExactSessionFalseReplyPostsOneMessage)
     }
     std::memset(block.data(), 0, 4);
     platform::DestroyReceiver(hwnd);
+    block.detach();
+    tovickApp().useMainWindowMapping(kMainWindowMappingName);
 }
 
 TEST_F(HttpClientTest, BinaryDownloadArrivesIntactAndAppended)
@@ -341,4 +353,70 @@ TEST_F(HttpClientTest, BinaryDownloadArrivesIntactAndAppended)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));
     EXPECT_EQ(server.requestsTo("/img/a.jpg").back().header("token"), "sess-1");
     EXPECT_EQ(CMyHttpClient::GetInstance(), CMyHttpClient::GetInstance());
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, written as PEM files: a server
+// nobody vouches for.
+bool writeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath)
+{
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    if (!key || !cert)
+        return false;
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    bool ok = X509_sign(cert, key, EVP_sha256()) > 0;
+    FILE* f = std::fopen(certPath.c_str(), "wb");
+    ok = ok && f && PEM_write_X509(f, cert);
+    if (f)
+        std::fclose(f);
+    f = std::fopen(keyPath.c_str(), "wb");
+    ok = ok && f && PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (f)
+        std::fclose(f);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+}  // namespace
+
+TEST(HttpClientTls, UntrustedCertificateIsRefusedBeforeAnythingIsSent)
+{
+    char tmpl[] = "/tmp/tls-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string cert = std::string(tmpl) + "/cert.pem", key = std::string(tmpl) + "/key.pem";
+    ASSERT_TRUE(writeSelfSignedCertificate(cert, key));
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    ASSERT_TRUE(server.is_valid());
+    std::atomic<int> served{0};
+    server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("{\"status\":1}", "application/json");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    CHttpClient client;
+    client.SetToken(L"secret-session");
+    std::string reply;
+    EXPECT_EQ(client.HttpPost(wide("https://127.0.0.1:" + std::to_string(port) + "/api/x"), L"a=1", reply),
+              HTTP_FAILED);
+    EXPECT_EQ(served.load(), 0);  // neither the form nor the token reached it
+
+    server.stop();
+    thread.join();
+    std::remove(cert.c_str());
+    std::remove(key.c_str());
+    ::rmdir(tmpl);
 }

@@ -221,9 +221,10 @@ TEST_F(ScanWorkerTest, StoredBatchesAreRecognisedOneAfterAnother)
     store->getDB()->execDML(
         ("update file set state=2 where folder_id=" + std::to_string(first)).c_str());
     identifor.removePendingId(kSubject);
-    ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1; }));
+    // (1089 goes out just before the subject is unregistered.)
+    ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
+                                         identifor.getScanStatus(kSubject) == 0; }));
     EXPECT_EQ(log.only(WM_IDENTIFOR_SUBJECT_END)[0].wParam, WPARAM(kSubject));
-    EXPECT_EQ(identifor.getScanStatus(kSubject), 0);
 }
 
 // Exception papers early in a batch: the third arms the alert, the next

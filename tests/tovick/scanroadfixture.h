@@ -95,6 +95,13 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
             sheetgen::sheet_answers a = sheetgen::random_answers(sheets[s], 100u + unsigned(p));
             a.exam_number = paper.examNumber;
             a.bar_code.clear();
+            // Plain, firm marks: the road's tests are about the road, not
+            // about reading faint ones.
+            a.default_ink = sheetgen::ink::normal;
+            a.inks.clear();
+            a.erasures.clear();
+            if (!sheets[s].questions.optional.empty())
+                a.optional_chosen = {sheets[s].questions.optional[0]};
             if (s == 1 && paper.kind == PaperKind::missingPage) {
                 if (streaming)
                     continue;

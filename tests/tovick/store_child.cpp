@@ -12,6 +12,7 @@
 // disk does.
 #include "pipeline/windowmessages.h"
 #include "store/databaseholdermanager.h"
+#include "store/resulthandler.h"
 #include "store/storetransaction.h"
 
 #include "platform/system.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 
@@ -31,28 +33,22 @@ int fail(const std::string& what, int result)
     return 1;
 }
 
-// A recognised paper with two pages, written the way the result handler
-// writes one: one transaction that reads and then writes.
-void savePaper(CppSQLite3DB& db, int folderId)
+// A recognised paper with two pages of the scanner batch, saved by the
+// result handler as recognition hands it over.
+int savePaper(CResultHandler& handler, int subject, int folderId, int round)
 {
-    CStoreTransaction transaction(db);
-    int before = db.execScalar("select count(*) from student_paper");
-    CppSQLite3Statement paper = db.compileStatement(
-        "insert into student_paper (ret_upload, img_upload, student_code, paper_state, "
-        "student_id, paper_type, folder_id) values (0, 0, :code, 16, '-1', 'A', :folder)");
-    paper.bind(":code", std::to_string(before));
-    paper.bind(":folder", folderId);
-    paper.execDML();
-    int id = db.execScalar("select last_insert_rowId() from student_paper");
-    for (int page = 0; page < 2; ++page) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "insert into page (identified, phy_number, student_paper_id, page_index, img_path) "
-            "values (1, :n, :id, :n, 'p.jpg')");
-        stmt.bind(":n", page);
-        stmt.bind(":id", id);
-        stmt.execDML();
+    SCAN_TASK task;
+    task.subject = subject;
+    task.folderId = folderId;
+    task.result = std::make_shared<paper_result>();
+    task.result->status = 1;
+    task.result->exam_number = "";  // an exception paper: reported and marked at once
+    for (int page = 1; page <= 2; ++page) {
+        std::string file = "/scan/" + std::to_string(page) + ".jpg";
+        task.result->add_page(file, file, page, round * 2 + page, 0);
     }
-    transaction.commit();
+    task.result->choice_answers.push_back(choice_answer{1, 0, "A"});
+    return handler.SavePaper(task);
 }
 
 }  // namespace
@@ -96,6 +92,10 @@ int main(int argc, char** argv)
     }
     if (work == "mixed" && argc >= 7) {
         const int rounds = std::atoi(argv[6]);
+        // The manager outlives the handler, which only borrows it.
+        std::shared_ptr<CDataBaseHolderManager> borrowed(&manager, [](CDataBaseHolderManager*) {});
+        CResultHandler handler(borrowed, std::make_shared<CScanTaskManager>(),
+                               std::make_shared<CMatcherTaskManager>());
         int previous = 0;
         for (int round = 0; round < rounds; ++round) {
             FILE_INFO_MSG request;
@@ -112,16 +112,9 @@ int main(int argc, char** argv)
                 if (r != 0)
                     return fail("insertFile", r);
             }
-            CDataBaseHolder* holder = manager.getOrOpenDataBaseHolder(subject);
-            if (!holder)
-                return fail("open", -1);
-            try {
-                std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-                savePaper(*holder->getDB(), scanner);
-            } catch (const CppSQLite3Exception& e) {
-                std::fprintf(stderr, "store_child: save: %s\n", e.errorMessage());
-                return 1;
-            }
+            r = savePaper(handler, subject, scanner, round);
+            if (r != 0)
+                return fail("SavePaper", r);
             std::vector<std::string> paths;
             int folderId = 0;
             r = manager.getFilesBySubject(subject, paths, folderId);

@@ -152,14 +152,15 @@ TEST_F(StoreSchemaTest, BothDatabasesAreCreatedWithTheExactSchema)
         {root + "/12/result.db3",
          &kResultSchema,
          {{"idx_page_student_paper_id", "page", "student_paper_id"},
-          {"idx_result_page_id", "result", "page_id"}},
+          {"idx_result_page_id", "result", "page_id"},
+          {"idx_result_student_paper_id", "result", "student_paper_id"}},
          {{"result", "0"}, {"page", "0"}, {"student_paper", "0"}},
          {{"page", "student_paper_id", "student_paper", "student_paper_id"},
           {"result", "page_id", "page", "page_id"}},
          {"table:exception", "table:sqlite_sequence", "table:bantch_info", "table:exam",
           "table:result", "table:page", "table:student_paper", "table:student",
           "table:upload_error", "table:question_std", "index:idx_page_student_paper_id",
-          "index:idx_result_page_id"}},
+          "index:idx_result_page_id", "index:idx_result_student_paper_id"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -91,11 +91,10 @@ protected:
         t.db = &db();
         t.lock = manager->getDataBaseHolder(4)->getLock();
         matches->updateTask(t);
-        if (matcher->state() == SERVICE_IDLE)
+        if (matcher->state() == SERVICE_IDLE) {
             ASSERT_TRUE(matcher->Start());
+        }
         ASSERT_TRUE(waitFor([&] {
-            MATCHER_TASK probe;
-            std::lock_guard<std::recursive_mutex> lock(*t.lock);
             return matches->size() == 0 || (status == 0 && matches->size() == 1 && noPending());
         }));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -228,8 +227,9 @@ TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
         t.db = &db();
         t.lock = manager->getDataBaseHolder(4)->getLock();
         matches->updateTask(t);
-        if (matcher->state() == SERVICE_IDLE)
+        if (matcher->state() == SERVICE_IDLE) {
             ASSERT_TRUE(matcher->Start());
+        }
         const size_t before = server.requestsTo("/api/get-student").size();
         ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/get-student").size() > before; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

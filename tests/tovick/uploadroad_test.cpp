@@ -321,11 +321,13 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     // Pausing a lets the paper in flight finish, then nothing moves.
     ASSERT_TRUE(waitSent(a, 1));
     EXPECT_EQ(facade->PauseUploadePaperImg(a), 0);
-    EXPECT_EQ(facade->GetUploadePaperImgStatus(a), 1);
-    Sleep(800);
     size_t atPause = sentOf(a);
+    EXPECT_EQ(facade->GetUploadePaperImgStatus(a), 1);
+    Sleep(3000);
+    size_t settled = sentOf(a);
+    EXPECT_LE(settled, atPause + 1) << "at most the paper in flight";
     Sleep(1500);
-    EXPECT_EQ(sentOf(a), atPause);
+    EXPECT_EQ(sentOf(a), settled);
     EXPECT_EQ(sentOf(b), 0u) << "the one worker waits on the paused subject";
     IMG_UPLOAD_TASK current;
     EXPECT_EQ(facade->GetCurrentUploadTaskInfo(current), 1);
@@ -371,8 +373,15 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     ASSERT_TRUE(waitSent(b, before + 1));
     EXPECT_EQ(facade->StopUploadePaperImg(b), 0);
     EXPECT_EQ(facade->GetUploadePaperImgStatus(b), -1);
-    Sleep(1500);
+    for (int i = 0; i < 1000 && facade->GetImgUploader()->worker().step() != 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(facade->GetImgUploader()->worker().step(), 0) << "the worker left the batch";
     EXPECT_EQ(manager->getPiciUploadState(b, batchB2), 0);
+    EXPECT_GT(subjectDb(b).execScalar(
+                  ("select count(*) from student_paper where ret_upload = 0 and folder_id = " +
+                   std::to_string(batchB2))
+                      .c_str()),
+              0);
     EXPECT_EQ(endsOf(b, window.messages()), 1u) << "a stopped subject is not announced as done";
     EXPECT_EQ(facade->StopUploadePaperSever(), 0);
     EXPECT_TRUE(facade->GetImgUploader()->waitUntilIdle(10000));
@@ -402,15 +411,32 @@ TEST_F(UploadRoadTest, PapersWithoutImagesFailOnTheirOwnAndSendNoProgress)
     EXPECT_EQ(posted[0].progress.uploaded, 1);
 }
 
-TEST_F(UploadRoadTest, ASubjectWithNothingLeftIsDroppedAtOnce)
+TEST_F(UploadRoadTest, BatchesWithNothingLeftEndAtOnce)
 {
     EXPECT_EQ(uploader->currentTask().upload_task_id, -1);
     const int subject = 350;
-    addBatch(subject, 3);
+    addBatch(subject, 3);  // uploaded: not taken again
+    // Nothing ready: one paper uploaded before, one waiting for its exception fix.
+    int idle = addBatch(subject);
+    int done = addReadyPaper(subject, idle, "n1");
+    int exception = addReadyPaper(subject, idle, "n2");
+    subjectDb(subject).execDML(("update student_paper set ret_upload = 2 where student_paper_id = " +
+                                std::to_string(done))
+                                   .c_str());
+    subjectDb(subject).execDML(("update student_paper set paper_state = 32 where "
+                                "student_paper_id = " + std::to_string(exception))
+                                   .c_str());
     uploadAll(subject);
+    EXPECT_EQ(manager->getPiciUploadState(subject, idle), 3);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(progressOf(subject, true).empty());
+    std::vector<Received> posted = progressOf(subject, false);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].progress.upload_task_id, idle);
+    EXPECT_EQ(posted[0].progress.total, 1);
+    EXPECT_EQ(posted[0].progress.uploaded, 1);
     EXPECT_EQ(TaskPool::GetInstance()->getTaskState(subject), -1);
-    EXPECT_TRUE(server.requestsTo(standin::kResultUploadPath).empty());
-    EXPECT_EQ(uploader->currentTask().upload_task_id, -1);
+    EXPECT_EQ(uploader->currentTask().upload_task_id, idle);
 }
 
 }  // namespace

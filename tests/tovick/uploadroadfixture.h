@@ -8,6 +8,7 @@
 #include "standinserver.h"
 #include "storetestsupport.h"
 #include "uploadtestsupport.h"
+#include "uploadtestvalues.h"
 #include "ucloudsdk.h"
 
 #include <json/json.h>
@@ -17,10 +18,6 @@
 
 namespace uploadtest {
 
-constexpr const char* kBucket = "orvo-scan";
-constexpr const char* kUrlPrefix = "https://cdn.example.org/";
-constexpr const char* kExam = "E88";
-constexpr const char* kSchool = "S12";
 
 inline std::string imageBytes(int seed, size_t size = 2000)
 {
@@ -47,11 +44,8 @@ protected:
         StoreFixture::SetUp();
         ASSERT_TRUE(server.start());
         standin::addUploadRoutes(server);
-        server.setCloudKeys("pub-1", "priv-1");
-        set_upload_company(0);
-        std::string host = "http://localhost:" + std::to_string(server.port());
-        ufile_config c{"pub-1", "priv-1", host.c_str(), "api.example.invalid", 0, "ap-beijing", 0};
-        ASSERT_EQ(ufile_sdk_initialize(c, 0).code, 0);
+        server.setCloudKeys(kCloudPublicKey, kCloudPrivateKey);
+        initCloud();
         updateLibrarySettings([this](LibrarySettings& s) {
             s.serverUrl = wide(server.baseUrl());
             s.uploadUrl = wide(server.baseUrl() + standin::kResultUploadPath);
@@ -67,6 +61,16 @@ protected:
         updateLibrarySettings([](LibrarySettings& s) { s = LibrarySettings(); });
         ufile_sdk_cleanup();
         StoreFixture::TearDown();
+    }
+    // Points the cloud kit at the stand-in (again after a store was closed,
+    // which cleans the kit up).
+    void initCloud()
+    {
+        set_upload_company(0);
+        std::string host = "http://localhost:" + std::to_string(server.port());
+        ufile_config c{kCloudPublicKey, kCloudPrivateKey, host.c_str(), "api.example.invalid", 0,
+                       "ap-beijing", 0};
+        ASSERT_EQ(ufile_sdk_initialize(c, 0).code, 0);
     }
     static std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

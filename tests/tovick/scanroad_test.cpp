@@ -1,0 +1,276 @@
+// The scan road end to end: generated answer sheets go from the store's batch
+// rows (or from a scanner) through the identification service, the engine,
+// the result handler and the student matcher into result.db3, and every step
+// reaches the scan window by message.
+#include "pipeline/identifyservice.h"
+#include "pipeline/librarysettings.h"
+#include "pipeline/mytemplatemanager.h"
+#include "pipeline/recognitionflags.h"
+#include "pipeline/separatethreadtwainfeeder.h"
+#include "pipeline/widetext.h"
+#include "folderscansource.h"
+#include "sanetestconfig.h"
+#include "scanmessagelog.h"
+#include "scanroadfixture.h"
+#include "standinserver.h"
+#include "storetestsupport.h"
+
+#include <algorithm>
+#include <map>
+
+using scanroad::PaperKind;
+
+namespace {
+
+constexpr int kSubject = 3;
+
+class ScanRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tmp = storetest::makeTempFolder();
+        ASSERT_FALSE(tmp.empty());
+        platform::makeFolders(tmp + "/prog");
+        platform::setProgramFolder(tmp + "/prog");
+        const std::string dataRoot = tmp + "/data";
+        examFolder = dataRoot + "/exam1";
+        platform::makeFolders(examFolder);
+        ASSERT_TRUE(server.start());
+        updateLibrarySettings([&](LibrarySettings& s) {
+            s.serverUrl = utf8ToWide(server.baseUrl());
+            s.dataRoot = utf8ToWide(dataRoot);
+            s.examId = L"exam1";
+            s.examFolder = utf8ToWide(examFolder);
+            s.schoolId = L"1";
+            s.sessionId = L"token";
+            // The road's tests are not about the filling check.
+            s.fillErrorLimit = 1000;
+        });
+        store = CDataBaseHolderManager::GetInstance();
+        store->setRootFolder(examFolder);
+        ASSERT_EQ(store->init(), 0);
+        ASSERT_NE(store->getOrOpenDataBaseHolder(kSubject), nullptr);
+        CIdentifyService::setFreeSpaceQuery([](const std::string&, uint64_t& bytes) {
+            bytes = kScanFreeSpaceNeeded;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        server.stop();
+        platform::setProgramFolder("");
+        storetest::removeTree(tmp);
+    }
+
+    // The server knows the students of the given exam numbers.
+    void knowStudents(const std::vector<scanroad::RoadPaper>& papers)
+    {
+        std::string data;
+        int id = 100;
+        for (const scanroad::RoadPaper& p : papers) {
+            if (p.kind == PaperKind::blankExamNumber)
+                continue;
+            data += std::string(data.empty() ? "" : ",") + "{\"student_card\":\"" + p.examNumber +
+                    "\",\"student_id\":\"" + std::to_string(++id) +
+                    "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,"
+                    "\"class_id\":7}";
+        }
+        standin::Route r;
+        r.method = "POST";
+        r.path = "/api/get-student";
+        r.body = "{\"status\":1,\"data\":[" + data + "]}";
+        server.setRoute(r);
+    }
+
+    // The template with the crop images every recognised paper must hold.
+    void loadTemplate(const scanroad::RoadBatch& batch)
+    {
+        std::vector<CQtImgeInfo> images;
+        for (const sheetgen::template_sheet& sheet : batch.sheets) {
+            for (const std::vector<int>* ids :
+                 {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
+                for (int id : *ids) {
+                    CQtImgeInfo info;
+                    info.number = id;
+                    info.kind = 3;
+                    images.push_back(info);
+                }
+            if (!sheet.questions.optional.empty()) {
+                CQtImgeInfo group;  // one crop, of the question answered
+                group.kind = 5;
+                group.count = 1;
+                group.numbers = sheet.questions.optional;
+                images.push_back(group);
+            }
+        }
+        ASSERT_EQ(CMyTemplateManager::GetInstance()->LoadTemplate(
+                      kSubject, batch.pages, int(batch.pages.size()), images),
+                  0);
+    }
+
+    struct StoredPaper {
+        int state = 0;
+        std::string code;
+        std::string studentId;
+        std::vector<int> exceptions;
+    };
+    // The subject's papers in saving order.
+    std::vector<StoredPaper> storedPapers()
+    {
+        std::vector<StoredPaper> out;
+        CppSQLite3DB& db = *store->getDataBaseHolder(kSubject)->getDB();
+        CppSQLite3Query q = db.execQuery(
+            "select student_paper_id, paper_state, student_code, student_id from student_paper "
+            "order by student_paper_id");
+        std::vector<int> ids;
+        for (; !q.eof(); q.nextRow()) {
+            ids.push_back(q.getIntField(0));
+            StoredPaper p;
+            p.state = q.getIntField(1);
+            p.code = q.getStringField(2);
+            p.studentId = q.getStringField(3);
+            out.push_back(p);
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            CppSQLite3Query e = db.execQuery(
+                ("select exception_type from exception where student_paper_id=" +
+                 std::to_string(ids[i]) + " order by exception_type")
+                    .c_str());
+            for (; !e.eof(); e.nextRow())
+                out[i].exceptions.push_back(e.getIntField(0));
+        }
+        return out;
+    }
+
+    // What each kind of paper becomes in the store.
+    static void expectStored(const std::vector<scanroad::RoadPaper>& papers,
+                             const std::vector<StoredPaper>& stored)
+    {
+        ASSERT_EQ(stored.size(), papers.size());
+        for (size_t i = 0; i < papers.size(); ++i) {
+            SCOPED_TRACE("paper " + std::to_string(i + 1));
+            switch (papers[i].kind) {
+            case PaperKind::normal:
+                EXPECT_EQ(stored[i].state, 0);
+                EXPECT_EQ(stored[i].code, papers[i].examNumber);
+                EXPECT_NE(stored[i].studentId, "-1");
+                EXPECT_TRUE(stored[i].exceptions.empty());
+                break;
+            case PaperKind::missingPage:
+            case PaperKind::otherSubject:
+                EXPECT_EQ(stored[i].state, 1);
+                EXPECT_EQ(stored[i].exceptions, std::vector<int>{0});
+                break;
+            case PaperKind::blankExamNumber:
+                EXPECT_EQ(stored[i].state, 16);
+                EXPECT_EQ(stored[i].exceptions, std::vector<int>{4});
+                break;
+            }
+        }
+    }
+
+    std::string tmp, examFolder;
+    standin::StandInServer server;
+    std::shared_ptr<CDataBaseHolderManager> store;
+    scantest::ScanMessageLog log;
+};
+
+}  // namespace
+
+TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
+{
+    const scanroad::RoadBatch batch = scanroad::makeRoadBatch(
+        tmp + "/sheets", 20,
+        {{6, PaperKind::missingPage}, {10, PaperKind::otherSubject},
+         {14, PaperKind::blankExamNumber}});
+    knowStudents(batch.papers);
+    loadTemplate(batch);
+    FILE_INFO_MSG request;
+    request.file_path = tmp + "/sheets";
+    request.subject = kSubject;
+    ASSERT_EQ(store->insertScanFile(kSubject, &request), 0);
+    ASSERT_EQ(request.total, 40);
+
+    {
+        CIdentifyService service;
+        service.setScanHwnd(log.hwnd);
+        ASSERT_TRUE(service.Start());
+        ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
+        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
+                                             service.getScanStatus(kSubject) == 0; }, 300000));
+        ASSERT_TRUE(service.Stop());
+        ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
+    }
+    log.pump();
+
+    expectStored(batch.papers, storedPapers());
+    // One alert 0 per recognised paper whose files passed, nothing else.
+    const std::vector<scantest::Received> alerts = log.only(WM_IDENTIFY_ALERT);
+    EXPECT_EQ(alerts.size(), 18u);
+    for (const auto& a : alerts)
+        EXPECT_EQ(a.wParam, 0u);
+    // Progress and exception counts while the batch ran; the subject's end last.
+    EXPECT_EQ(log.seen.front().msg, UINT(WM_IDENTIFY_ALERT));
+    EXPECT_EQ(log.seen.back().msg, UINT(WM_IDENTIFOR_SUBJECT_END));
+    EXPECT_EQ(log.seen.back().lParam, request.folder_id);
+    ASSERT_GE(log.count(WM_SCANNED_EXCEPTION), 1);
+    EXPECT_EQ(log.only(WM_SCANNED_EXCEPTION).back().lParam, 3) << "three exception papers";
+    const std::vector<scantest::Received> saved = log.only(WM_IDENTIFOR_PAPER_SAVED);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back().count, 40) << "every image of the batch consumed";
+    // The batch's images are all recognised.
+    EXPECT_EQ(store->getDB()->execScalar("select count(*) from file where state=2"), 40);
+}
+
+// Pages from a scanner: the source feeds generated sheets, the last paper
+// lacks its second page; the batch ends once the scanner is given up.
+TEST_F(ScanRoadTest, ScannerBatchOfGeneratedPapersReachesTheStore)
+{
+    const std::string sheets = tmp + "/feeder";
+    const scanroad::RoadBatch batch =
+        scanroad::makeRoadBatch(sheets, 6, {{6, PaperKind::missingPage}}, true);
+    knowStudents(batch.papers);
+    loadTemplate(batch);
+    sanetest::useTestBackend();
+    auto source = std::make_shared<sanetest::FolderScanSource>(sheets);
+    platform::twain::RegisterSourceProvider(source);
+    std::vector<SCANNER_INFO> scanners;
+    CSeparateThreadTwainFeeder::GetInstance()->GetScannerList(scanners);
+    auto own = std::find_if(scanners.begin(), scanners.end(), [](const SCANNER_INFO& s) {
+        return std::string(s.product_name) == "Folder feeder";
+    });
+    ASSERT_NE(own, scanners.end());
+
+    {
+        CIdentifyService service;
+        service.setScanHwnd(log.hwnd);
+        ASSERT_TRUE(service.Start());
+        ASSERT_EQ(service.startScan(kSubject, 1, int(own->id)), 0);
+        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_SCANER_STOPED) == 1; }, 120000));
+        // The teacher gives the scanner up: the batch ends with its pages.
+        recognitionFlags().scannerBatchOpen = false;
+        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SCANER_OVER) == 1; }, 120000));
+        ASSERT_TRUE(log.waitFor([&] {
+            return store->getDB()->execScalar("select count(*) from folder where state=2") == 1;
+        }, 60000));
+        ASSERT_TRUE(service.Stop());
+        ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
+    }
+    platform::twain::UnregisterSourceProvider(source);
+    log.pump();
+
+    ASSERT_EQ(log.count(WM_SCANER_BATCH_BEGIN), 1);
+    const scantest::Received begin = log.only(WM_SCANER_BATCH_BEGIN)[0];
+    EXPECT_EQ(begin.subject, kSubject);
+    EXPECT_EQ(begin.count, 2);
+    EXPECT_EQ(log.count(WM_SCANER_PAGE_SAVED), 11);
+    EXPECT_EQ(log.order().front(), UINT(WM_SCANER_OPEN_RESULT));
+    EXPECT_TRUE(platform::fileExists(begin.text + "/scaner_0000001.jpg"));
+    EXPECT_TRUE(platform::fileExists(begin.text + "/scaner_0000011.jpg"));
+    EXPECT_EQ(store->getDB()->execScalar("select total from folder"), 11);
+    std::vector<StoredPaper> stored = storedPapers();
+    ASSERT_EQ(stored.size(), 6u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(stored[i].state, 0) << "paper " << i + 1;
+    EXPECT_EQ(stored[5].state, 1) << "the paper without its second page";
+}
