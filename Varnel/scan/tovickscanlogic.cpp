@@ -2,41 +2,37 @@
 #include "scanlogic.h"
 
 #include "tovick.h"
+#include "tovicklogiclibrary.h"
 
 namespace {
 
+// The template model's calls go through the model's own binding.
 class TovickScanLogic : public ScanLogic {
 public:
     int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
                   std::string dataRoot) override
     {
-        return ::SetConfig(serverUrl, uploadUrl, clientFolder, dataRoot);
+        return model.SetConfig(serverUrl, uploadUrl, clientFolder, dataRoot);
     }
-    int InitQuillet(std::string examId) override { return ::InitQuillet(examId); }
-    int SetScanType(int direction) override
-    {
-        return ::SetScanType(static_cast<DIRECTION_TYPE>(direction));
-    }
-    int ResetUploadingStatus(std::vector<int> subjects) override
-    {
-        return ::ResetUploadingStatus(subjects);
-    }
+    int InitQuillet(std::string examId) override { return model.InitQuillet(examId); }
+    int SetScanType(int direction) override { return model.SetScanType(direction); }
+    int ResetUploadingStatus(std::vector<int> subjects) override { return model.ResetUploadingStatus(subjects); }
     int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
                         std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions) override
     {
-        return ::SaveQuestionStd(examId, subject, examName, courseId, courseName, questions);
+        return model.SaveQuestionStd(examId, subject, examName, courseId, courseName, questions);
     }
     int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
                      std::vector<CQtImgeInfo>& images) override
     {
-        return ::LoadTemplate(subject, std::move(pages), pageImageCount, images);
+        return model.LoadTemplate(subject, std::move(pages), pageImageCount, images);
     }
     int HttpDownloadTemplate(std::string url, std::string path) override
     {
-        return ::HttpDownloadTemplate(url, path);
+        return model.HttpDownloadTemplate(url, path);
     }
 
-    void StopScanServer() override {}
+    void StopScanServer() override { ::StopScanServer(); }
     int StopUploadSever() override { return ::StopUploadSever(); }
     int GetExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list) override
     {
@@ -54,6 +50,9 @@ public:
                                         saveFolder);
     }
     int StopDownStudentsPaper() override { return ::StopDownStudentsPaper(); }
+
+private:
+    TovickLogicLibrary model;
 };
 
 }  // namespace
