@@ -6,6 +6,8 @@
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qsharedblock.h"
+#include "scanmainwnd.h"
+#include "shellglobals.h"
 #include "settingskeys.h"
 #include "tovick.h"
 #include "varnelresources.h"
@@ -16,9 +18,14 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstring>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,18 +49,62 @@ void installCrashHandler()
     installCrashDumpFilter(crashDumpPath(), version.toStdString(), {platform::programPath(), kCrashNoticeArgument});
 }
 
-// The windows of the three modes come with their own parts of the client;
-// until a mode's window is built in, the start-up ends here and says so.
+// A termination request (the desktop session ending, a service manager)
+// closes the windows as the close button does, so that the window stops the
+// library's workers on its way out. The signal handler only writes a byte;
+// the GUI thread does the rest.
+int terminationPipe[2] = {-1, -1};
+
+void onTermination(int)
+{
+    const char byte = 1;
+    ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    (void)written;
+}
+
+void closeWindowsOnTermination()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        ssize_t got = ::read(terminationPipe[0], &byte, 1);
+        (void)got;
+        writeLog("termination requested: closing the windows");
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The scanning window of modes 0 and 1; the template window comes with its
+// own part of the client, and until then the start-up ends there and says so.
 int openModeWindow(const StartupResult& start)
 {
-    const char* window = start.url.mode == LaunchMode::Scan        ? "ScanMainWnd in mode 0"
-                         : start.url.mode == LaunchMode::Exception ? "ScanMainWnd in mode 1"
-                                                                   : "the template window";
-    const std::string line = std::string("start-up complete: would open ") + window + ", which this build lacks";
+    if (start.url.mode == LaunchMode::Scan || start.url.mode == LaunchMode::Exception) {
+        const bool scanning = start.url.mode == LaunchMode::Scan;
+        auto* window = new ScanMainWnd(scanning ? 0 : 1);
+        scanMainWnd = window;
+        if (scanning)
+            window->setExamInfo(start.url.field(scanField::ExamName), start.url.field(scanField::ExamId),
+                                start.url.field(scanField::UserName), start.url.field(scanField::SchoolName),
+                                start.url.field(scanField::SchoolId), start.clientVersion, QString());
+        window->show();
+        closeWindowsOnTermination();
+        const int result = QApplication::exec();
+        scanMainWnd = nullptr;
+        delete window;
+        return result;
+    }
+    const std::string line = "start-up complete: would open the template window, which this build lacks";
     writeLog(line);
     std::fprintf(stderr, "Varnel: %s\n", line.c_str());
     QMessageDialog::information(QStringLiteral("提示"),
-                                QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QString::fromLatin1(window)),
+                                QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QStringLiteral("the template window")),
                                 kButtonOk);
     return kExitModeWindowMissing;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Replies of the marking server to the template model: JSON objects whose
 // "message" says whether the request succeeded.
+#include "schemarecords.h"
+
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -17,3 +20,12 @@ bool isSuccess(const QJsonObject& object);
 // Package URLs are signed in their query: logs keep only what comes before it
 // ("?***" in its place), for every http(s) URL in the text.
 QString maskUrlQueries(QString text);
+
+// The questions of an api/paper reply, big question by big question. Within
+// a big question one record is reused, so values that a type does not set
+// carry over from the question before it.
+// badNumber given: a question number above 1000 ends the list there and is
+// handed back. withSpareText: the third text is filled too, from
+// "topic_no_text", or "topic_no" for type "17".
+std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText, QString* badNumber = nullptr,
+                                       bool withSpareText = false);

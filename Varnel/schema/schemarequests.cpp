@@ -25,13 +25,10 @@ const char* const kTitle = "提示";
 
 std::string utf8(const QJsonValue& value) { return value.toString().toUtf8().toStdString(); }
 
-// The questions of an api/paper reply, big question by big question. Within
-// a big question one record is reused, so values that a type does not set
-// carry over from the question before it.
-// badNumber given: a question number above 1000 ends the list there and is
-// handed back.
-std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText,
-                                       QString* badNumber = nullptr)
+}  // namespace
+
+std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText, QString* badNumber,
+                                       bool withSpareText)
 {
     std::vector<TimuInfo> list;
     for (const QJsonValue& bigValue : data) {
@@ -50,6 +47,9 @@ std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeTex
             }
             record.topic_no_text = utf8(topic.value(QStringLiteral("topic_no_text")));
             const QString type = topic.value(QStringLiteral("topic_type")).toString();
+            if (withSpareText)
+                record.spareText = utf8(topic.value(type == QLatin1String("17") ? QStringLiteral("topic_no")
+                                                                                : QStringLiteral("topic_no_text")));
             record.topic_type = type.toInt();
             int kind = 0;
             if (kindOfTopicType(type.toStdString(), kind)) {
@@ -67,8 +67,6 @@ std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeTex
     }
     return list;
 }
-
-}  // namespace
 
 QString networkErrorText(QNetworkReply* reply)
 {

@@ -268,7 +268,25 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto state = std::make_shared<SendState>();
     auto alive = rec.alive;
     auto handler = rec.handler;
-    bool queued = rec.thread->dispatch([alive, handler, state, msg, wParam, lParam] {
+    // Travels inside the queued job only: a job that the receiver's thread
+    // drops unrun withdraws the message as it is destroyed, so the sender
+    // stops waiting at once.
+    struct DropNotice {
+        std::shared_ptr<SendState> state;
+        ~DropNotice()
+        {
+            if (!state)
+                return;
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (!state->started) {
+                state->withdrawn = true;
+                state->cv.notify_all();
+            }
+        }
+    };
+    auto dropNotice = std::make_shared<DropNotice>();
+    dropNotice->state = state;
+    bool queued = rec.thread->dispatch([alive, handler, state, dropNotice, msg, wParam, lParam] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (state->withdrawn || !alive->load()) {
@@ -284,6 +302,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         state->done = true;
         state->cv.notify_all();
     });
+    dropNotice.reset();
     if (!queued)
         return 0;
 

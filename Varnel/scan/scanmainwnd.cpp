@@ -1,0 +1,331 @@
+// The scanning window: construction, header, get-exam request, tool-button
+// totals, page slots and closing.
+#include "scanmainwnd.h"
+#include "ui_scanmainwnd.h"
+
+#include "qapplicationconfig.h"
+#include "qmessagedialog.h"
+#include "qmovewindowmanager.h"
+#include "schemamodel.h"
+#include "schemasettings.h"
+#include "writelog.h"
+
+#include "platform/qtmessages.h"
+
+#include <QCloseEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+constexpr int kButtonOk = 2;
+constexpr int kButtonsOkCancel = 3;
+const char* const kHighlight = "background-color:rgb(214,234,254);";
+const char* const kPlain = "background-color:rgb(255,255,255);";
+
+QString jsonText(const QJsonObject& data, const char* key)
+{
+    return data.value(QLatin1String(key)).toString();
+}
+
+}  // namespace
+
+ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> scanLogic)
+    : QWidget(parent), mode_(mode), logic(std::move(scanLogic))
+{
+    setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowState(Qt::WindowMaximized);
+    ui = new Ui::ScanMainWnd;
+    ui->setupUi(this);
+
+    if (!logic)
+        logic = makeTovickScanLogic();
+    model = new SchemaModel;
+    model->setNetworkManager(manager);
+    model->setLogicLibrary(logic.get());
+    connect(model, &SchemaModel::information, this, [](const QString& title, const QString& text) {
+        QMessageDialog::information(title, text, kButtonOk);
+    });
+    // The library's workers reach this window by its handle from here on.
+    receiver = new platform::QtMessageReceiver(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        handleWindowMessage(msg, wParam, lParam);
+        return 0;
+    });
+
+    getExamInfo();
+
+    ui->pushButton_2->hide();
+    ui->comboBox_saomiaoMode->hide();
+    ui->widget_sysbutton->setControlWidget(this);
+    ui->widget_select->hide();
+    setMouseTracking(true);
+    // The header drags the window; this window's filter keeps the shared
+    // pressed state of the frameless handling.
+    titleMover = new QMoveWindowManager(this);
+    ui->widget->installEventFilter(titleMover);
+    ui->widget->installEventFilter(this);
+
+    connect(model, &SchemaModel::loadMubanOverAndSwitchView, this, &ScanMainWnd::switchPageScan);
+    connect(ui->toolButton_readDatika, &QToolButton::clicked, this, &ScanMainWnd::switchToReadDatikaPage);
+    connect(ui->toolButton_yichang, &QToolButton::clicked, this, &ScanMainWnd::switchToyichangPage);
+    connect(ui->toolButton_shangchuan, &QToolButton::clicked, this, &ScanMainWnd::switchToUploadPage);
+    connect(ui->pushButton, &QPushButton::clicked, this, &ScanMainWnd::setScanDirection);
+
+    ui->widget_2->hide();
+
+    if (mode_ == 1) {
+        ui->stackedWidget->setCurrentIndex(PageManual);
+        getExamInfoInYichangHandle();
+    }
+}
+
+ScanMainWnd::~ScanMainWnd()
+{
+    // No message may reach the handler while the members it uses go away.
+    receiver->close();
+    logic->StopScanServer();
+    logic->StopUploadSever();
+    delete ui;
+    model->setLogicLibrary(nullptr);
+    delete model;
+}
+
+HWND ScanMainWnd::hwnd() const
+{
+    return receiver->hwnd();
+}
+
+void ScanMainWnd::setExamInfo(QString examName, QString examId, QString userName, QString schoolName,
+                              QString schoolId, QString version, QString subjectName)
+{
+    ui->label_4->setText(QString::fromUtf8("考试名称:%1").arg(examName));
+    ui->label_5->setText(QString::fromUtf8("考试ID:%1").arg(examId));
+    ui->label_5->hide();
+    ui->label_7->setText(QString::fromUtf8("学校:%1").arg(schoolName));
+    ui->label_8->setText(QString::fromUtf8("学校ID:%1").arg(schoolId));
+    ui->label_8->hide();
+    ui->label_10->setText(QStringLiteral("%1").arg(userName));
+    ui->label_2->setText(QStringLiteral("KitraV%1").arg(version));
+    ui->label_6->setText(QString::fromUtf8("科目:%1").arg(subjectName));
+}
+
+QNetworkReply* ScanMainWnd::sendTokenGet(const QString& url, void (ScanMainWnd::*slot)())
+{
+    if (!manager)
+        return nullptr;
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("token", readSetting(settings::SESSIONID::session_id).toLocal8Bit());
+    QNetworkReply* reply = manager->get(request);
+    connect(reply, &QNetworkReply::finished, this, slot);
+    return reply;
+}
+
+void ScanMainWnd::getExamInfo()
+{
+    const QString url = QStringLiteral("%1/api/get-exam?exam_id=%2&school_id=%3&subject_id=%4")
+                            .arg(readSetting(settings::GLOBAL::server_url),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::paperInfo::exam_id))),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::scanAnswerCard::school_id))))
+                            .arg(readSetting(settings::scanAnswerCard::subject_id).toInt());
+    sendTokenGet(url, &ScanMainWnd::finished_getExamInfo);
+}
+
+bool ScanMainWnd::fillHeaderFromReply(QNetworkReply* reply)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    if (!doc.isObject())
+        return false;
+    const QJsonObject data = doc.object().value(QStringLiteral("data")).toObject();
+    setExamInfo(jsonText(data, "examName"), readSetting(settings::paperInfo::exam_id), jsonText(data, "userName"),
+                jsonText(data, "schoolName"), jsonText(data, "schoolId"),
+                readSetting(settings::GLOBAL::client_version), jsonText(data, "subjectName"));
+    return true;
+}
+
+void ScanMainWnd::finished_getExamInfo()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    fillHeaderFromReply(reply);
+    if (reply)
+        reply->deleteLater();
+    // The subjects are loaded whatever the header request gave.
+    if (mode_ == 0)
+        model->getKaoshiSubjectByexamID();
+}
+
+int ScanMainWnd::getTemplatePageCount(int subject)
+{
+    int pages = 0;
+    for (const SCHEMA& schema : model->getSubjectSchemas()) {
+        if (schema.loadedSubjectId == subject)
+            pages = static_cast<int>(schema.pages.size());
+    }
+    return pages;
+}
+
+void ScanMainWnd::refreshExceptionTotal()
+{
+    int total = 0;
+    for (const SubjectInfo& subject : model->getSubjects()) {
+        std::vector<EXCEPTION_TYPE_INFO> list;
+        logic->GetExceptionInfo(subject.subject_id, list);
+        writeLog("GetExceptionInfo");
+        writeLog(subject.subject_id);
+        writeLog(list.size());
+        for (const EXCEPTION_TYPE_INFO& info : list) {
+            writeLog(info.count);
+            total += info.count;
+        }
+    }
+    ui->toolButton_yichang->setNum(total);
+}
+
+void ScanMainWnd::refreshUploadTotal()
+{
+    int total = 0;
+    for (const SubjectInfo& subject : model->getSubjects()) {
+        int count = 0;
+        if (logic->GetUnUploadPaperCountBySubject(subject.subject_id, count) == 0)
+            total += count;
+    }
+    ui->toolButton_shangchuan->setNum(total);
+}
+
+void ScanMainWnd::updateToolBtnNum()
+{
+    refreshExceptionTotal();
+    refreshUploadTotal();
+}
+
+// active: 0, 1 or 2 for widget_3, widget_4, widget_5; othersPlain: whether
+// the other two cells lose their highlight.
+void ScanMainWnd::highlightCells(int active, bool othersPlain)
+{
+    QWidget* cells[] = {ui->widget_3, ui->widget_4, ui->widget_5};
+    for (int i = 0; i < 3; ++i) {
+        if (i == active)
+            cells[i]->setStyleSheet(QLatin1String(kHighlight));
+        else if (othersPlain)
+            cells[i]->setStyleSheet(QLatin1String(kPlain));
+    }
+}
+
+void ScanMainWnd::showNavigation(bool shown)
+{
+    // The exception mode works on its correction page alone.
+    ui->widget_select->setVisible(shown && mode_ == 0);
+}
+
+void ScanMainWnd::switchPageScan()
+{
+    writeLog("switchPageScan");
+    showNavigation(true);
+    ui->stackedWidget->setCurrentIndex(PageRead);
+    updateToolBtnNum();
+    highlightCells(0, false);
+}
+
+void ScanMainWnd::switchToReadDatikaPage()
+{
+    showNavigation(true);
+    ui->stackedWidget->setCurrentIndex(PageRead);
+    ui->toolButton_shangchuan->setChecked(false);
+    ui->toolButton_yichang->setChecked(false);
+    highlightCells(0, true);
+}
+
+void ScanMainWnd::switchToyichangPage()
+{
+    showNavigation(true);
+    ui->stackedWidget->setCurrentIndex(PageYichang);
+    ui->toolButton_yichang->setChecked(true);
+    ui->toolButton_readDatika->setChecked(false);
+    ui->toolButton_shangchuan->setChecked(false);
+    updateToolBtnNum();
+    highlightCells(1, true);
+}
+
+int ScanMainWnd::exceptionMaskOfKind(int kind)
+{
+    static const int masks[] = {1, 512, 16, 32, 64, 256};
+    return kind >= 0 && kind < 6 ? masks[kind] : 1;
+}
+
+void ScanMainWnd::switchToyichangDetailPage(int subject, int kind)
+{
+    ui->widget_select->hide();
+    ui->stackedWidget->setCurrentIndex(PageYichangDetail);
+    writeLog("switchToyichangDetailPage");
+    writeLog(subject);
+    writeLog(exceptionMaskOfKind(kind));
+    writeLog(getTemplatePageCount(subject));
+}
+
+void ScanMainWnd::switchToUploadPage()
+{
+    showNavigation(true);
+    ui->stackedWidget->setCurrentIndex(PageUpload);
+    ui->toolButton_shangchuan->setChecked(true);
+    ui->toolButton_readDatika->setChecked(false);
+    ui->toolButton_yichang->setChecked(false);
+    highlightCells(2, true);
+}
+
+void ScanMainWnd::getUploadDataByPiciID(int batch, int subject, DATABASE_STATE state)
+{
+    ui->stackedWidget->setCurrentIndex(PageSuccessDetail);
+    writeLog("getUploadDataByPiciID");
+    writeLog(batch);
+    writeLog(subject);
+    writeLog(static_cast<int>(state));
+}
+
+void ScanMainWnd::switchToUploadListPage(int /*subject*/, bool reUpload)
+{
+    switchToUploadPage();
+    if (reUpload)
+        writeLog("switchToUploadListPage reUpload");
+}
+
+void ScanMainWnd::showUploadSuccessWeb()
+{
+    ui->stackedWidget->setCurrentIndex(PageUploadWeb);
+}
+
+bool ScanMainWnd::isScanOver() const
+{
+    return true;
+}
+
+bool ScanMainWnd::noTaskRunning() const
+{
+    return isScanOver();
+}
+
+void ScanMainWnd::setScanDirection()
+{
+    if (!isScanOver()) {
+        QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), kButtonOk);
+        return;
+    }
+}
+
+void ScanMainWnd::closeEvent(QCloseEvent* event)
+{
+    if (noTaskRunning()) {
+        event->accept();
+        return;
+    }
+    const int answer = QMessageDialog::information(
+        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"), kButtonsOkCancel);
+    if (answer == kButtonOk)
+        event->accept();
+    else
+        event->ignore();
+}
