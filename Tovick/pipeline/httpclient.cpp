@@ -230,3 +230,20 @@ int CHttpClient::HttpGet(const std::wstring& url, const std::wstring&, std::vect
 {
     return httpdetail::getInto(*session_, url, token_, bytes);
 }
+
+std::string formEncode(const std::string& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}

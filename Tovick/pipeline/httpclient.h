@@ -80,3 +80,8 @@ std::vector<std::string> requestHeaders(const std::string& contentType, const st
 int getInto(HttpSession& session, const std::wstring& url, const std::wstring& token,
             std::vector<char>& bytes);
 }  // namespace httpdetail
+
+// Percent-encoding of one value of an application/x-www-form-urlencoded body:
+// letters, digits and "-._~" stay, every other byte becomes %XX, so a value
+// can neither add nor change a field.
+std::string formEncode(const std::string& value);

@@ -103,22 +103,6 @@ std::string errorPaperJson(const std::string& studentId, const std::string& stud
     return compact(root);
 }
 
-std::string formEncode(const std::string& value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string missExamBody(const std::string& schoolId, int subject, const std::string& examId,
                          const std::string& studentId)

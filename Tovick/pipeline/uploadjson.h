@@ -5,6 +5,7 @@
 // The JSON texts are JsonCpp's compact form: one line, members in ascending
 // key order, a line feed at the end; text stays UTF-8 (not \u-escaped). The
 // client's manual-correction report sends the same keys as the paper result.
+#include "pipeline/httpclient.h"
 #include "pipeline/uploadqueries.h"
 
 #include <string>
@@ -34,8 +35,6 @@ std::string errorPaperJson(const std::string& studentId, const std::string& stud
 // percent-encoded, so a value cannot add or change a field.
 std::string missExamBody(const std::string& schoolId, int subject, const std::string& examId,
                          const std::string& studentId);
-// Percent-encoding of a form value (unreserved characters stay).
-std::string formEncode(const std::string& value);
 
 // What a server reply says about one upload.
 struct ReplyVerdict {
