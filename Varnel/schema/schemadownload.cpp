@@ -37,15 +37,9 @@ void SchemaModel::requestTemplate()
 
 void SchemaModel::finished_getSchemaURL()
 {
-    auto reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
+    QByteArray body;
+    if (!takeFinishedReply(body))
         return;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        emit information(QString::fromUtf8(kTitle), networkErrorText(reply));
-        return;
-    }
-    const QByteArray body = reply->readAll();
     writeDailyLog(QStringLiteral("finished_getSchemaURL"));
     writeDailyLog(maskUrlQueries(QString::fromUtf8(body)));
     QJsonObject object;

@@ -281,6 +281,10 @@ signals:
 
 private:
     QNetworkReply* sendGet(const QString& url, bool withToken);
+    // For a slot connected to a reply's finished(): schedules the reply for
+    // deletion and hands over its body; false (with the user told why) when
+    // the request failed or the sender is no reply.
+    bool takeFinishedReply(QByteArray& body);
     // Runs a nested loop until this reply has finished or has stalled.
     void waitForReply(QNetworkReply* reply);
     bool replaceFileWith(const QString& path, const QByteArray& body);

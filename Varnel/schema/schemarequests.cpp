@@ -109,6 +109,20 @@ QString SchemaModel::urlWithQuery(const QString& path,
     return url;
 }
 
+bool SchemaModel::takeFinishedReply(QByteArray& body)
+{
+    auto reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return false;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        emit information(QString::fromUtf8(kTitle), networkErrorText(reply));
+        return false;
+    }
+    body = reply->readAll();
+    return true;
+}
+
 QNetworkReply* SchemaModel::sendGet(const QString& url, bool withToken)
 {
     if (!manager) {
@@ -156,15 +170,9 @@ void SchemaModel::initTimuInfo()
 
 void SchemaModel::finished_getTimuinfo()
 {
-    auto reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
+    QByteArray body;
+    if (!takeFinishedReply(body))
         return;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        emit information(QString::fromUtf8(kTitle), networkErrorText(reply));
-        return;
-    }
-    const QByteArray body = reply->readAll();
     writeLog("finished_getTimuinfo");
     writeLog(body.toStdString());
     QJsonObject object;
