@@ -61,6 +61,8 @@ public:
 
     int mode() const { return mode_; }
     SchemaModel* schemaModel() const { return model; }
+    // The logic library's calls, for the window's pages and consoles.
+    ScanLogic* scanLogic() const { return logic.get(); }
     // The handle the library's workers post and send to.
     HWND hwnd() const;
 

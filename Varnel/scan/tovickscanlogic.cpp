@@ -51,6 +51,55 @@ public:
     }
     int StopDownStudentsPaper() override { return ::StopDownStudentsPaper(); }
 
+    int GetScannerList(std::vector<SCANNER_INFO>& list) override { return ::GetScannerList(list); }
+    int ShowScannerSetting(unsigned int sourceId) override { return ::ShowScannerSetting(sourceId); }
+    int SetScanHwnd(HWND hwnd) override { return ::SetScanHwnd(hwnd); }
+    bool StartScanServer() override { return ::StartScanServer(); }
+    int StartScan(int subject, int mode, int sourceId) override { return ::StartScan(subject, mode, sourceId); }
+    int PauseScan(int subject) override { return ::PauseScan(subject); }
+    int ResumeScan(int subject) override { return ::ResumeScan(subject); }
+    int StopScan(int subject) override { return ::StopScan(subject); }
+    int ContineScaner() override { return ::ContineScaner(); }
+    int GiveUpScaner() override { return ::GiveUpScaner(); }
+    int InsertScanFile(HWND notify, int subject, std::string folder) override
+    {
+        return ::InsertScanFile(notify, subject, folder);
+    }
+    int DeleteScanFile(int subject, long folderId, bool force) override
+    {
+        return ::DeleteScanFile(subject, folderId, force);
+    }
+
+    int SetUploadHwnd(HWND hwnd) override { return ::SetUploadHwnd(hwnd); }
+    int StartUploadSever() override { return ::StartUploadSever(); }
+    int StartUploadPaper(int subject) override { return ::StartUploadPaper(subject); }
+    int PauseUploadPaper(int subject) override { return ::PauseUploadPaper(subject); }
+    int ResumeUploadPaper(int subject) override { return ::ResumeUploadPaper(subject); }
+
+    int GetExceptionCount(int subject) override { return ::GetExceptionCount(subject); }
+    int GetFilesInfo(int subject, std::vector<FILE_INFO>& list) override { return ::GetFilesInfo(subject, list); }
+    int GetUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list) override
+    {
+        return ::GetUpLoadFileInfo(subject, list);
+    }
+    DATABASE_STATE GetPiciUploadState(int subject, long folderId) override
+    {
+        return ::GetPiciUploadState(subject, folderId);
+    }
+    int GetUploadClassNameListByFolderID(int subject, long folderId, std::vector<std::string>& list) override
+    {
+        return ::GetUploadClassNameListByFolderID(subject, folderId, list);
+    }
+    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
+                                        int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                        int& total) override
+    {
+        return ::GetUploadRusultByKeyAndFolderID(subject, folderId, className, key, page, pageSize, list, total);
+    }
+    int openReUploadPaper(int subject, long folderId) override { return ::openReUploadPaper(subject, folderId); }
+    int reUploadAllPaperImg(int subject, long folderId) override { return ::reUploadAllPaperImg(subject, folderId); }
+    int reUploadPaperImg(int subject, long paperId) override { return ::reUploadPaperImg(subject, paperId); }
+
 private:
     TovickLogicLibrary model;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// A ScanLogic that records the window's calls and answers the count queries
-// from tables the test fills.
+// A ScanLogic that records the window's calls (name, then the arguments
+// joined by ",") and answers the queries from tables the test fills.
 #include "scanlogic.h"
 
 #include <map>
@@ -11,9 +11,34 @@ struct RecordingScanLogic : ScanLogic {
     std::vector<std::string>* calls = nullptr;  // shared, so it outlives the window
     std::map<int, std::vector<EXCEPTION_TYPE_INFO>> exceptions;
     std::map<int, std::pair<int, int>> unuploaded;  // subject -> (result, count)
+    std::map<std::string, int> results;              // call name -> result (0 when absent)
+    std::vector<SCANNER_INFO> scanners;
+    std::map<int, std::vector<FILE_INFO>> files;                // subject -> batches
+    std::map<int, std::vector<FILE_UPLOAD_INFO>> uploadFiles;   // subject -> batches
+    std::map<long, DATABASE_STATE> batchStates;                 // batch -> upload state
+    std::map<long, std::vector<std::string>> classNames;        // batch -> class names
+    std::map<long, std::vector<UPLOAD_DETAILED>> uploadDetails; // batch -> papers
+    std::map<int, int> exceptionCounts;                         // subject -> count
 
     explicit RecordingScanLogic(std::vector<std::string>* sink) : calls(sink) {}
     void note(const std::string& call) { calls->push_back(call); }
+    int result(const std::string& name) const
+    {
+        const auto it = results.find(name);
+        return it == results.end() ? 0 : it->second;
+    }
+    int noted(const std::string& name, const std::string& args = std::string())
+    {
+        note(args.empty() ? name : name + " " + args);
+        return result(name);
+    }
+    static std::string join(std::initializer_list<long> values)
+    {
+        std::string text;
+        for (long value : values)
+            text += (text.empty() ? "" : ",") + std::to_string(value);
+        return text;
+    }
 
     int SetConfig(std::string, std::string, std::string, std::string) override { note("SetConfig"); return 0; }
     int InitQuillet(std::string) override { note("InitQuillet"); return 0; }
@@ -50,4 +75,78 @@ struct RecordingScanLogic : ScanLogic {
         return 0;
     }
     int StopDownStudentsPaper() override { note("StopDownStudentsPaper"); return 0; }
+
+    int GetScannerList(std::vector<SCANNER_INFO>& list) override
+    {
+        note("GetScannerList");
+        list.insert(list.end(), scanners.begin(), scanners.end());
+        return int(scanners.size()) + 1;
+    }
+    int ShowScannerSetting(unsigned int sourceId) override { return noted("ShowScannerSetting", join({long(sourceId)})); }
+    int SetScanHwnd(HWND) override { return noted("SetScanHwnd"); }
+    bool StartScanServer() override { note("StartScanServer"); return true; }
+    int StartScan(int subject, int mode, int sourceId) override
+    {
+        return noted("StartScan", join({subject, mode, sourceId}));
+    }
+    int PauseScan(int subject) override { return noted("PauseScan", join({subject})); }
+    int ResumeScan(int subject) override { return noted("ResumeScan", join({subject})); }
+    int StopScan(int subject) override { return noted("StopScan", join({subject})); }
+    int ContineScaner() override { return noted("ContineScaner"); }
+    int GiveUpScaner() override { return noted("GiveUpScaner"); }
+    int InsertScanFile(HWND, int subject, std::string folder) override
+    {
+        return noted("InsertScanFile", join({subject}) + "," + folder);
+    }
+    int DeleteScanFile(int subject, long folderId, bool force) override
+    {
+        return noted("DeleteScanFile", join({subject, folderId, force ? 1 : 0}));
+    }
+    int SetUploadHwnd(HWND) override { return noted("SetUploadHwnd"); }
+    int StartUploadSever() override { return noted("StartUploadSever"); }
+    int StartUploadPaper(int subject) override { return noted("StartUploadPaper", join({subject})); }
+    int PauseUploadPaper(int subject) override { return noted("PauseUploadPaper", join({subject})); }
+    int ResumeUploadPaper(int subject) override { return noted("ResumeUploadPaper", join({subject})); }
+    int GetExceptionCount(int subject) override { return exceptionCounts[subject]; }
+    int GetFilesInfo(int subject, std::vector<FILE_INFO>& list) override
+    {
+        list.insert(list.end(), files[subject].begin(), files[subject].end());
+        return result("GetFilesInfo");
+    }
+    int GetUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list) override
+    {
+        list.insert(list.end(), uploadFiles[subject].begin(), uploadFiles[subject].end());
+        return result("GetUpLoadFileInfo");
+    }
+    DATABASE_STATE GetPiciUploadState(int, long folderId) override
+    {
+        const auto it = batchStates.find(folderId);
+        return it == batchStates.end() ? DATABASE_STATE(0) : it->second;
+    }
+    int GetUploadClassNameListByFolderID(int, long folderId, std::vector<std::string>& list) override
+    {
+        list.insert(list.end(), classNames[folderId].begin(), classNames[folderId].end());
+        return result("GetUploadClassNameListByFolderID");
+    }
+    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
+                                        int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                        int& total) override
+    {
+        note("GetUploadRusultByKeyAndFolderID " + join({subject, folderId}) + "," + className + "," + key + "," +
+             join({page, pageSize}));
+        const auto& all = uploadDetails[folderId];
+        total = int(all.size());
+        for (int i = page * pageSize; i < total && i < (page + 1) * pageSize; ++i)
+            list.push_back(all[size_t(i)]);
+        return result("GetUploadRusultByKeyAndFolderID");
+    }
+    int openReUploadPaper(int subject, long folderId) override
+    {
+        return noted("openReUploadPaper", join({subject, folderId}));
+    }
+    int reUploadAllPaperImg(int subject, long folderId) override
+    {
+        return noted("reUploadAllPaperImg", join({subject, folderId}));
+    }
+    int reUploadPaperImg(int subject, long paperId) override { return noted("reUploadPaperImg", join({subject, paperId})); }
 };
