@@ -254,11 +254,15 @@ TEST_F(ScanWorkerTest, EarlyExceptionPapersPauseTheSubject)
         fake().papers = c.script;
         startSubject();
         if (c.code) {
-            ASSERT_TRUE(log.waitFor([&] { return identifor.getScanStatus(s) == 2; }));
+            // The subject is paused before the alert is posted: wait for both.
             std::vector<std::pair<WPARAM, LPARAM>> raised;
-            for (auto a : alerts())
-                if (a.first != 0)
-                    raised.push_back(a);
+            ASSERT_TRUE(log.waitFor([&] {
+                raised.clear();
+                for (auto a : alerts())
+                    if (a.first != 0)
+                        raised.push_back(a);
+                return identifor.getScanStatus(s) == 2 && !raised.empty();
+            }));
             ASSERT_EQ(raised.size(), 1u);
             EXPECT_EQ(raised[0], std::make_pair(c.code, LPARAM(folder)));
             EXPECT_TRUE(CScanTaskManager::GetInstance()->batchHold());
