@@ -42,7 +42,7 @@ struct RecordingScanLogic : ScanLogic {
 
     int SetConfig(std::string, std::string, std::string, std::string) override { note("SetConfig"); return 0; }
     int InitQuillet(std::string) override { note("InitQuillet"); return 0; }
-    int SetScanType(int) override { return 0; }
+    int SetScanType(int direction) override { return noted("SetScanType", join({direction})); }
     int ResetUploadingStatus(std::vector<int>) override { return 0; }
     int SaveQuestionStd(long, int, std::string, long, std::string, std::vector<MY_SCHEMA_QUESTION>&) override
     {
