@@ -6,6 +6,7 @@
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qmovewindowmanager.h"
+#include "scandirectionpage2.h"
 #include "schemamodel.h"
 #include "schemasettings.h"
 #include "writelog.h"
@@ -295,6 +296,7 @@ void ScanMainWnd::switchToUploadListPage(int /*subject*/, bool reUpload)
 
 void ScanMainWnd::showUploadSuccessWeb()
 {
+    ui->page->reload();
     ui->stackedWidget->setCurrentIndex(PageUploadWeb);
 }
 
@@ -314,6 +316,12 @@ void ScanMainWnd::setScanDirection()
         QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), kButtonOk);
         return;
     }
+    if (!scanDirection) {
+        scanDirection = new ScanDirectionPage2(this);
+        scanDirection->setAttribute(Qt::WA_ShowModal);
+    }
+    scanDirection->resize(size());
+    scanDirection->show();
 }
 
 void ScanMainWnd::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 // Exits non-zero when a picture could not be written or a window did not
 // reach its page.
 #include "qapplicationconfig.h"
+#include "scandirectionpage2.h"
 #include "scanmainwnd.h"
 #include "settingskeys.h"
 #include "standinserver.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -47,10 +49,34 @@ bool waitForPage(ScanMainWnd& window, int page)
     return stack->currentIndex() == page;
 }
 
+// The scan-order dialog as the teacher sees it: its veiled overlay over the
+// window (the overlay is a window of its own, so it is drawn on top here).
+bool saveScanOrderDialog(ScanMainWnd& window, const QString& path)
+{
+    window.setScanDirection();
+    auto* dialog = window.findChild<ScanDirectionPage2*>();
+    if (!dialog)
+        return false;
+    QPixmap picture = window.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, dialog->grab());
+    }
+    dialog->close();
+    return picture.save(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The window's upload-list page is a web view: software rendering, no
+    // sandbox (the test may run as root).
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initVarnelResources();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
@@ -111,6 +137,10 @@ int main(int argc, char** argv)
         }
         if (!window.grab().save(folder + "/" + shot.file)) {
             std::fprintf(stderr, "cannot write %s\n", shot.file);
+            ++failures;
+        }
+        if (shot.mode == 0 && !saveScanOrderDialog(window, folder + "/scan_direction_dialog.png")) {
+            std::fprintf(stderr, "cannot write scan_direction_dialog.png\n");
             ++failures;
         }
         window.hide();
