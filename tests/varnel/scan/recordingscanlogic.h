@@ -149,4 +149,10 @@ struct RecordingScanLogic : ScanLogic {
         return noted("reUploadAllPaperImg", join({subject, folderId}));
     }
     int reUploadPaperImg(int subject, long paperId) override { return noted("reUploadPaperImg", join({subject, paperId})); }
+    std::map<int, int> uploadStatus;  // subject -> GetUploadPaperStatus (-1 when absent)
+    int GetUploadPaperStatus(int subject) override
+    {
+        const auto it = uploadStatus.find(subject);
+        return it == uploadStatus.end() ? -1 : it->second;
+    }
 };
