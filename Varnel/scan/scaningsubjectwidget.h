@@ -18,8 +18,10 @@
 // GUI thread only. Message boxes are modal and run nested event loops, inside
 // which further messages of the library reach the console.
 #include "schemarecords.h"
+#include "scanlogic.h"
 #include "store/storerecords.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -140,21 +142,28 @@ private slots:
 
 private:
     void connectWindow();
+    ScanLogic* logic() const;
+    // The scanning window's handle: the library's messages go to the window.
+    HWND windowHandle() const;
     void loadBatchRows();
     void relayoutBatchRows();
-    void addBatchRow(const FILE_INFO_MSG& batch, int total, int state, int uploadState);
+    void addBatchRow(int batch, int total, int state, int uploadState, const std::string& createTime,
+                     const std::string& folder, int finished);
     void removeBatchRow(saomiaoItem* row);
     void refreshBatchProgress(int subject);
     void refreshUploadProgress(int subject);
+    // No batch row left: the empty page, without the batch buttons.
     void showEmptyState();
+    // Logs the subject's exception line ("扫描助手提示您：…").
     void logExceptionLine();
-    // The start literals of upload that start or resume (not pause).
-    void startUploadRun();
-    // Fixes the height for n rows, six to a grid row.
+    // Fixes the height for n rows, six to a grid line.
     void fixHeightForRows(int rows);
     void resetGrid();
+    // "/scanAnswerCard/subject_id" of config.ini.
     int launchSubject() const;
-    int ask(const QString& title, const QString& text, int buttons);
+    int ask(const QString& title, const QString& text, int buttons, QMap<int, QString> labels = {});
+    // Deletes one batch in the store; false (after "删除失败!") when refused.
+    bool deleteBatch(saomiaoItem* row, bool force);
 
     Ui::scaningSubjectWidget* ui = nullptr;
     int subjectId = 0;
