@@ -9,6 +9,7 @@
 #include "scandirectionpage2.h"
 #include "schemamodel.h"
 #include "schemasettings.h"
+#include "shellglobals.h"
 #include "writelog.h"
 
 #include "platform/qtmessages.h"
@@ -57,6 +58,11 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
         return 0;
     });
 
+    // The pages' consoles reach the window through the global; the start-up
+    // sets it as well, but no console may ever find it unset or stale.
+    if (!scanMainWnd)
+        scanMainWnd = this;
+
     getExamInfo();
 
     ui->pushButton_2->hide();
@@ -86,6 +92,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
 
 ScanMainWnd::~ScanMainWnd()
 {
+    if (scanMainWnd == this)
+        scanMainWnd = nullptr;
     // No message may reach the handler while the members it uses go away.
     receiver->close();
     logic->StopScanServer();
@@ -228,6 +236,8 @@ void ScanMainWnd::switchPageScan()
     writeLog("switchPageScan");
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageRead);
+    ui->page_read->initWidget(model);
+    ui->page_upload->setSubject(model);
     updateToolBtnNum();
     highlightCells(0, false);
 }
@@ -272,6 +282,7 @@ void ScanMainWnd::switchToUploadPage()
 {
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageUpload);
+    ui->page_upload->refreshSubject();
     ui->toolButton_shangchuan->setChecked(true);
     ui->toolButton_readDatika->setChecked(false);
     ui->toolButton_yichang->setChecked(false);
@@ -289,9 +300,11 @@ void ScanMainWnd::getUploadDataByPiciID(int batch, int subject, DATABASE_STATE s
 
 void ScanMainWnd::switchToUploadListPage(int /*subject*/, bool reUpload)
 {
+    ui->page_upload->setSubject(model);
     switchToUploadPage();
+    // Papers of the result list were opened for upload again.
     if (reUpload)
-        writeLog("switchToUploadListPage reUpload");
+        ui->page_upload->startAutoUpload();
 }
 
 void ScanMainWnd::showUploadSuccessWeb()
@@ -302,12 +315,12 @@ void ScanMainWnd::showUploadSuccessWeb()
 
 bool ScanMainWnd::isScanOver() const
 {
-    return true;
+    return ui->page_read->isSaomiaoOver();
 }
 
 bool ScanMainWnd::noTaskRunning() const
 {
-    return isScanOver();
+    return isScanOver() && ui->page_upload->isUploadIdle();
 }
 
 void ScanMainWnd::setScanDirection()
