@@ -4,6 +4,7 @@
 // reach its page.
 #include "qapplicationconfig.h"
 #include "scandirectionpage2.h"
+#include "schemamodel.h"
 #include "recordingscanlogic.h"
 #include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
@@ -129,6 +130,41 @@ int consoleShots(const QString& folder)
     return failures;
 }
 
+// The window on its upload list page: the upload console of the current
+// subject with a few batch tiles, one of them with failed papers.
+int uploadListShot(const QString& folder)
+{
+    std::vector<std::string> calls;
+    auto recording = std::make_unique<RecordingScanLogic>(&calls);
+    const int counts[][3] = {{120, 120, 0}, {116, 120, 4}, {60, 120, 0}, {0, 88, 0}, {0, 45, 0}};
+    for (int i = 0; i < 5; ++i)
+        recording->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + 2 * i, counts[i][1], counts[i][0], counts[i][2], "", 0});
+    recording->unuploaded[7] = {0, 209};
+    ScanMainWnd window(0, nullptr, std::move(recording));
+    scanMainWnd = &window;
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(0, 0, 1257, 749);
+    window.show();
+    int failures = waitForPage(window, ScanMainWnd::PageRead) ? 0 : 1;
+    SubjectInfo subject;
+    subject.subject_id = 7;
+    subject.subject_name = QString::fromUtf8("数学");
+    subject.templateOk = true;
+    window.schemaModel()->getSubjects() = {subject};
+    window.schemaModel()->setSubjectId(7);
+    window.updateToolBtnNum();
+    window.switchToUploadListPage(7, false);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window.grab().save(folder + "/upload_list_page.png")) {
+        std::fprintf(stderr, "cannot write upload_list_page.png\n");
+        ++failures;
+    }
+    window.hide();
+    scanMainWnd = nullptr;
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +245,7 @@ int main(int argc, char** argv)
         window.hide();
     }
     failures += consoleShots(folder);
+    failures += uploadListShot(folder);
     manager->clearConnectionCache();
     server.stop();
     platform::setProgramFolder("");
