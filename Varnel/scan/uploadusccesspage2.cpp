@@ -22,36 +22,37 @@ QString queryValue(const settings::Key& key)
 uploadUsccessPage2::uploadUsccessPage2(QWidget* parent) : QWidget(parent), ui(new Ui::uploadUsccessPage2)
 {
     ui->setupUi(this);
-    view_ = new QWebEngineView(this);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(view_);
-
+    new QVBoxLayout(this);
     address_ = uploadListAddress();
-
-    // The channel is in place before the first load, so that the server's
-    // page finds "mybridge" as soon as it starts.
-    channel = new QWebChannel(this);
-    channel->registerObject(QStringLiteral("mybridge"), mybridge::getInstance());
-    view_->page()->setWebChannel(channel);
-
-    if (!yichangHandleMode)
-        view_->page()->load(address_);
 }
 
 uploadUsccessPage2::~uploadUsccessPage2()
 {
     // Deleted here, not later: a view still alive when the application
     // releases the web engine's profile at exit brings the process down.
-    view_->page()->setWebChannel(nullptr);
-    delete view_;
+    if (view_) {
+        view_->page()->setWebChannel(nullptr);
+        delete view_;
+    }
     delete ui;
 }
 
 void uploadUsccessPage2::reload()
 {
-    if (view_)
+    if (view_) {
         view_->reload();
+        return;
+    }
+    view_ = new QWebEngineView(this);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    layout()->addWidget(view_);
+    // The channel is in place before the first load, so that the server's
+    // page finds "mybridge" as soon as it starts.
+    channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("mybridge"), mybridge::getInstance());
+    view_->page()->setWebChannel(channel);
+    if (!yichangHandleMode)
+        view_->page()->load(address_);
 }
 
 QUrl uploadUsccessPage2::uploadListAddress()

@@ -5,10 +5,13 @@
 // the web page the one "mybridge" object, through which the server's page
 // sends the window back to its own upload list.
 //
-// The address is read from config.ini once, at construction; a reload
-// fetches that same address again. A client launched in the exception
-// handling mode loads nothing here. The page shows whatever the server
-// answers and no message of its own.
+// The address is read from config.ini once, at construction; every load
+// fetches that same address. The web view, its channel and the first load
+// come with the first reload, right before the window first shows the page:
+// the window reloads it before every showing anyway, and a scanning run
+// that never opens the list starts no web engine. A client launched in the
+// exception handling mode loads nothing here. The page shows whatever the
+// server answers and no message of its own.
 //
 // GUI thread only.
 #include <QUrl>
@@ -28,8 +31,9 @@ public:
     // Takes the channel off the view's page and deletes the view at once.
     ~uploadUsccessPage2() override;
 
-    // Loads the page's address again; nothing when no page was ever loaded
-    // into the view (the exception-handling mode).
+    // Loads the page's address again; the first call builds the view and
+    // the channel and loads the address (nothing in the exception-handling
+    // mode, where the view stays empty).
     void reload();
 
     // "%1/api/upload-list?exam_id=%2&school_id=%3&token=%4&subject_id=%5"
@@ -38,6 +42,7 @@ public:
     static QUrl uploadListAddress();
 
     QUrl address() const { return address_; }
+    // Null until the first reload.
     QWebEngineView* view() const { return view_; }
 
 private:

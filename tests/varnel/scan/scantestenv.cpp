@@ -32,6 +32,10 @@ void ensureApplication()
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", "software");
+        // No zygote: one left behind by a test that ends while the engine
+        // starts keeps the test's output open, and ctest waits for it.
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-zygote");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         new QApplication(argc, argv);
     }

@@ -77,10 +77,16 @@ TEST_F(UploadResultWebTest, AddressCarriesTheLaunchValuesPercentEncoded)
     }
 }
 
-TEST_F(UploadResultWebTest, LoadsOnceAtConstructionAndReloadsTheSameAddress)
+TEST_F(UploadResultWebTest, TheFirstReloadLoadsTheAddressOfConstructionTime)
 {
     setSetting(settings::SESSIONID::session_id, "a&token=evil b");
     uploadUsccessPage2 page;
+    // Nothing starts the web engine before the page is first wanted.
+    EXPECT_EQ(page.view(), nullptr);
+    // A later change of config.ini is not seen, not even by a reload.
+    setSetting(settings::scanAnswerCard::subject_id, "8");
+    page.reload();
+    ASSERT_NE(page.view(), nullptr);
     EXPECT_EQ(page.view()->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_EQ(page.view()->page()->webChannel()->registeredObjects().value("mybridge"), mybridge::getInstance());
     ASSERT_TRUE(runUntil([&] { return server.requestsTo("/api/upload-list").size() == 1; }, 20000));
@@ -91,19 +97,19 @@ TEST_F(UploadResultWebTest, LoadsOnceAtConstructionAndReloadsTheSameAddress)
     EXPECT_EQ(param(first, "school_id"), "s4");
     EXPECT_EQ(param(first, "subject_id"), "7");
 
-    // A later change of config.ini is not seen, not even by a reload.
-    setSetting(settings::scanAnswerCard::subject_id, "8");
     page.reload();
     ASSERT_TRUE(runUntil([&] { return server.requestsTo("/api/upload-list").size() == 2; }, 20000));
     EXPECT_EQ(param(server.requestsTo("/api/upload-list")[1], "subject_id"), "7");
+    EXPECT_EQ(page.findChildren<QWebEngineView*>().size(), 1);
 }
 
 TEST_F(UploadResultWebTest, TheExceptionModeLoadsNothing)
 {
     yichangHandleMode = true;
     uploadUsccessPage2 page;
-    EXPECT_TRUE(page.view()->url().isEmpty());
     page.reload();
+    page.reload();
+    ASSERT_NE(page.view(), nullptr);
     runUntil([] { return false; }, 1500);
     EXPECT_TRUE(server.requestsTo("/api/upload-list").empty());
     EXPECT_TRUE(page.view()->url().isEmpty());
@@ -122,8 +128,10 @@ TEST_F(UploadResultWebTest, TheServersPageSendsTheWindowBackToItsUploadListWitho
     auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
     auto* page = window->findChild<uploadUsccessPage2*>("page");
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->view(), nullptr);
     window->showUploadSuccessWeb();
     EXPECT_EQ(stack->currentIndex(), ScanMainWnd::PageUploadWeb);
+    ASSERT_NE(page->view(), nullptr);
 
     bool loaded = false;
     QObject::connect(page->view(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
