@@ -117,6 +117,9 @@ int main(int argc, char** argv)
         return showCrashNotice(argc, argv);
 
     initCloudStorage();
+    // The scanning window's upload-list page is a web view, which needs the
+    // contexts shared before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initVarnelResources();
     installCrashHandler();

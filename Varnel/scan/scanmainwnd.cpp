@@ -6,8 +6,10 @@
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qmovewindowmanager.h"
+#include "scandirectionpage2.h"
 #include "schemamodel.h"
 #include "schemasettings.h"
+#include "shellglobals.h"
 #include "writelog.h"
 
 #include "platform/qtmessages.h"
@@ -56,6 +58,11 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
         return 0;
     });
 
+    // The pages' consoles reach the window through the global; the start-up
+    // sets it as well, but no console may ever find it unset or stale.
+    if (!scanMainWnd)
+        scanMainWnd = this;
+
     getExamInfo();
 
     ui->pushButton_2->hide();
@@ -85,6 +92,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
 
 ScanMainWnd::~ScanMainWnd()
 {
+    if (scanMainWnd == this)
+        scanMainWnd = nullptr;
     // No message may reach the handler while the members it uses go away.
     receiver->close();
     logic->StopScanServer();
@@ -227,6 +236,8 @@ void ScanMainWnd::switchPageScan()
     writeLog("switchPageScan");
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageRead);
+    ui->page_read->initWidget(model);
+    ui->page_upload->setSubject(model);
     updateToolBtnNum();
     highlightCells(0, false);
 }
@@ -271,6 +282,7 @@ void ScanMainWnd::switchToUploadPage()
 {
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageUpload);
+    ui->page_upload->refreshSubject();
     ui->toolButton_shangchuan->setChecked(true);
     ui->toolButton_readDatika->setChecked(false);
     ui->toolButton_yichang->setChecked(false);
@@ -288,24 +300,27 @@ void ScanMainWnd::getUploadDataByPiciID(int batch, int subject, DATABASE_STATE s
 
 void ScanMainWnd::switchToUploadListPage(int /*subject*/, bool reUpload)
 {
+    ui->page_upload->setSubject(model);
     switchToUploadPage();
+    // Papers of the result list were opened for upload again.
     if (reUpload)
-        writeLog("switchToUploadListPage reUpload");
+        ui->page_upload->startAutoUpload();
 }
 
 void ScanMainWnd::showUploadSuccessWeb()
 {
+    ui->page->reload();
     ui->stackedWidget->setCurrentIndex(PageUploadWeb);
 }
 
 bool ScanMainWnd::isScanOver() const
 {
-    return true;
+    return ui->page_read->isSaomiaoOver();
 }
 
 bool ScanMainWnd::noTaskRunning() const
 {
-    return isScanOver();
+    return isScanOver() && ui->page_upload->isUploadIdle();
 }
 
 void ScanMainWnd::setScanDirection()
@@ -314,6 +329,12 @@ void ScanMainWnd::setScanDirection()
         QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), kButtonOk);
         return;
     }
+    if (!scanDirection) {
+        scanDirection = new ScanDirectionPage2(this);
+        scanDirection->setAttribute(Qt::WA_ShowModal);
+    }
+    scanDirection->resize(size());
+    scanDirection->show();
 }
 
 void ScanMainWnd::closeEvent(QCloseEvent* event)

@@ -24,6 +24,7 @@
 
 class QNetworkReply;
 class QMoveWindowManager;
+class ScanDirectionPage2;
 class SchemaModel;
 struct FILE_INFO_MSG;
 struct IMG_UPLOAD_TASK;
@@ -152,6 +153,8 @@ private:
     Ui::ScanMainWnd* ui = nullptr;
     platform::QtMessageReceiver* receiver = nullptr;
     QMoveWindowManager* titleMover = nullptr;
+    // Built at the first opening, then reused; a child of this window.
+    ScanDirectionPage2* scanDirection = nullptr;
 
     ResizeEdge resizeEdge_ = None;
     bool pressed = false;

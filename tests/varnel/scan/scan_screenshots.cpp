@@ -3,11 +3,17 @@
 // Exits non-zero when a picture could not be written or a window did not
 // reach its page.
 #include "qapplicationconfig.h"
+#include "scandirectionpage2.h"
+#include "schemamodel.h"
+#include "recordingscanlogic.h"
+#include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
+#include "shellglobals.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 #include "varnelresources.h"
 
+#include "pipeline/windowmessages.h"
 #include "platform/system.h"
 
 #include <QApplication>
@@ -15,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -47,10 +55,127 @@ bool waitForPage(ScanMainWnd& window, int page)
     return stack->currentIndex() == page;
 }
 
+// The scan-order dialog as the teacher sees it: its veiled overlay over the
+// window (the overlay is a window of its own, so it is drawn on top here).
+bool saveScanOrderDialog(ScanMainWnd& window, const QString& path)
+{
+    window.setScanDirection();
+    auto* dialog = window.findChild<ScanDirectionPage2*>();
+    if (!dialog)
+        return false;
+    QPixmap picture = window.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, dialog->grab());
+    }
+    dialog->close();
+    return picture.save(path);
+}
+
+// The scanning console in the middle of a recognition run and the upload
+// console during an upload, on a recorded library.
+int consoleShots(const QString& folder)
+{
+    std::vector<std::string> calls;
+    auto recording = std::make_unique<RecordingScanLogic>(&calls);
+    RecordingScanLogic* logic = recording.get();
+    const int done[] = {120, 120, 87, 40, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        FILE_INFO batch;
+        batch.folder_id = 3 + i;
+        batch.total = 120;
+        batch.done = done[i];
+        batch.state = 2;
+        batch.file_path = "/data/scan/" + std::to_string(3 + i);
+        batch.create_time = "2026-12-17 09:" + std::to_string(10 + i) + ":05";
+        logic->files[7].push_back(batch);
+    }
+    const int uploaded[][3] = {{120, 120, 0}, {116, 120, 4}, {60, 120, 0}, {0, 88, 0}};
+    for (int i = 0; i < 4; ++i)
+        logic->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + i, uploaded[i][1], uploaded[i][0], uploaded[i][2], "", 0});
+    ScanMainWnd window(0, nullptr, std::move(recording));
+    scanMainWnd = &window;
+
+    int failures = 0;
+    auto shoot = [&](QWidget& console, const char* file) {
+        console.resize(1100, console.minimumHeight());
+        console.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!console.grab().save(folder + "/" + file)) {
+            std::fprintf(stderr, "cannot write %s\n", file);
+            ++failures;
+        }
+        console.hide();
+    };
+    {
+        scaningSubjectWidget scan(0, 7, QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("数学主模板"));
+        emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
+        SCAN_FILE_PROGRESS saved{7, 6, 64};
+        emit window.updateSaomiaojindu(&saved);
+        shoot(scan, "subjectconsole_scanning.png");
+    }
+    {
+        scaningSubjectWidget upload(2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
+        IMG_UPLOAD_TASK task;
+        task.upload_task_id = 5;
+        task.uploaded = 72;
+        task.failed = 2;
+        task.total = 120;
+        task.subject = 7;
+        emit window.updateUploadJindu(&task);
+        shoot(upload, "subjectconsole_upload.png");
+    }
+    scanMainWnd = nullptr;
+    return failures;
+}
+
+// The window on its upload list page: the upload console of the current
+// subject with a few batch tiles, one of them with failed papers.
+int uploadListShot(const QString& folder)
+{
+    std::vector<std::string> calls;
+    auto recording = std::make_unique<RecordingScanLogic>(&calls);
+    const int counts[][3] = {{120, 120, 0}, {116, 120, 4}, {60, 120, 0}, {0, 88, 0}, {0, 45, 0}};
+    for (int i = 0; i < 5; ++i)
+        recording->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + 2 * i, counts[i][1], counts[i][0], counts[i][2], "", 0});
+    recording->unuploaded[7] = {0, 209};
+    ScanMainWnd window(0, nullptr, std::move(recording));
+    scanMainWnd = &window;
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(0, 0, 1257, 749);
+    window.show();
+    int failures = waitForPage(window, ScanMainWnd::PageRead) ? 0 : 1;
+    SubjectInfo subject;
+    subject.subject_id = 7;
+    subject.subject_name = QString::fromUtf8("数学");
+    subject.templateOk = true;
+    window.schemaModel()->getSubjects() = {subject};
+    window.schemaModel()->setSubjectId(7);
+    window.updateToolBtnNum();
+    window.switchToUploadListPage(7, false);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window.grab().save(folder + "/upload_list_page.png")) {
+        std::fprintf(stderr, "cannot write upload_list_page.png\n");
+        ++failures;
+    }
+    window.hide();
+    scanMainWnd = nullptr;
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The window's upload-list page is a web view: software rendering, no
+    // sandbox (the test may run as root).
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initVarnelResources();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
@@ -113,8 +238,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", shot.file);
             ++failures;
         }
+        if (shot.mode == 0 && !saveScanOrderDialog(window, folder + "/scan_direction_dialog.png")) {
+            std::fprintf(stderr, "cannot write scan_direction_dialog.png\n");
+            ++failures;
+        }
         window.hide();
     }
+    failures += consoleShots(folder);
+    failures += uploadListShot(folder);
     manager->clearConnectionCache();
     server.stop();
     platform::setProgramFolder("");

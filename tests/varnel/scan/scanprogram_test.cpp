@@ -51,6 +51,9 @@ TEST(ScanProgram, ReachesTheScanningWindowAndEndsCleanly)
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window's upload-list page is a web view; tests may run as root.
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("QT_QUICK_BACKEND", "software");
     env.insert("HOME", install.path());
     env.insert("XDG_CONFIG_HOME", install.path());
     env.insert("XDG_DATA_HOME", install.path());
