@@ -3,6 +3,7 @@
 #include "scanmainwnd.h"
 #include "ui_scanmainwnd.h"
 
+#include "lookscanresultwidget.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qmovewindowmanager.h"
@@ -81,6 +82,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     connect(ui->toolButton_yichang, &QToolButton::clicked, this, &ScanMainWnd::switchToyichangPage);
     connect(ui->toolButton_shangchuan, &QToolButton::clicked, this, &ScanMainWnd::switchToUploadPage);
     connect(ui->pushButton, &QPushButton::clicked, this, &ScanMainWnd::setScanDirection);
+    connect(ui->page_successDetail, &lookScanResultWidget::backToUploadListPage, this,
+            &ScanMainWnd::switchToUploadListPage);
 
     ui->widget_2->hide();
 
@@ -296,6 +299,7 @@ void ScanMainWnd::getUploadDataByPiciID(int batch, int subject, DATABASE_STATE s
     writeLog(batch);
     writeLog(subject);
     writeLog(static_cast<int>(state));
+    ui->page_successDetail->initUploadListByPiciID(subject, batch, state, model->getSubjectName(subject));
 }
 
 void ScanMainWnd::switchToUploadListPage(int /*subject*/, bool reUpload)

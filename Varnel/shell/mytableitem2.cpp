@@ -49,11 +49,21 @@ void myTableItem2::del()
     emit delItem(paperId_);
 }
 
+void myTableItem2::setReUploadCall(ReUploadCall call)
+{
+    call_ = std::move(call);
+}
+
 void myTableItem2::reUploadItem()
 {
-    if (g_reUpload)
-        g_reUpload(subjectId_, paperId_);
-    else
+    if (!call_ && !g_reUpload) {
         writeLog("re-upload of paper " + std::to_string(paperId_) + ": the logic library is not connected");
+        return;
+    }
+    const int result = call_ ? call_(subjectId_, paperId_) : g_reUpload(subjectId_, paperId_);
+    if (result != 0) {
+        writeLog("re-upload of paper " + std::to_string(paperId_) + " failed: " + std::to_string(result));
+        return;
+    }
     emit updateText(paperId_);
 }

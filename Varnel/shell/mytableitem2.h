@@ -1,9 +1,12 @@
 #pragma once
 // Action cell of a paper row in the scan-result list: view, delete and
 // re-upload icon buttons. Delete only asks the list (delItem); re-upload marks
-// the paper for upload again through the logic library, then tells the list
-// (updateText), whatever the library answered.
+// the paper for upload again through the logic library and, only when the
+// library took it (code 0), tells the list (updateText), so that a row whose
+// call failed never reads as waiting.
 #include <QWidget>
+
+#include <functional>
 
 namespace Ui {
 class myTableItem2;
@@ -16,6 +19,10 @@ public:
     // again (subject, paper id); the start-up sets it once.
     using ReUploadFunction = int (*)(int subject, long paperId);
     static void setReUploadFunction(ReUploadFunction function);
+    // This row's own call in place of the process-wide one (a window that
+    // reaches the library through its own interface).
+    using ReUploadCall = std::function<int(int subject, long paperId)>;
+    void setReUploadCall(ReUploadCall call);
 
     myTableItem2(int paperId, int subjectId, QWidget* parent = nullptr);
     ~myTableItem2();
@@ -36,4 +43,5 @@ private:
     Ui::myTableItem2* ui;
     int paperId_;
     int subjectId_;
+    ReUploadCall call_;
 };

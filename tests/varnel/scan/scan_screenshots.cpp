@@ -165,6 +165,51 @@ int uploadListShot(const QString& folder)
     return failures;
 }
 
+// The upload results of a batch on a recording logic: a page of mixed
+// results (uploaded, absent, failed with and without a message, waiting)
+// out of 23 papers. Returns the number of failures.
+int shootBatchResults(const QString& folder)
+{
+    std::vector<std::string> calls;
+    auto recording = std::make_unique<RecordingScanLogic>(&calls);
+    RecordingScanLogic* logic = recording.get();
+    const char* const names[] = {"王明", "李华", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "黄丽", "周杰", "吴敏"};
+    for (int id = 1; id <= 23; ++id) {
+        UPLOAD_DETAILED p;
+        p.student_paper_id = id;
+        p.ret_upload = id % 5 == 2 ? 3 : id % 7 == 3 ? 0 : 2;
+        p.quekao_flag = id == 4 ? 1 : 0;
+        p.pages_count = 2;
+        p.student_name = names[id % 10];
+        p.student_code = "20260" + std::to_string(1000 + id);
+        p.grade_name = id % 2 ? "高三(1)班" : "高三(2)班";
+        p.scan_time = "2026-12-17 09:" + std::to_string(10 + id) + ":05";
+        p.upload_info = id == 2 ? "网络超时" : "";
+        logic->uploadDetails[12].push_back(p);
+    }
+    logic->classNames[12] = {"高三(1)班", "高三(2)班"};
+
+    ScanMainWnd window(0, nullptr, std::move(recording));
+    scanMainWnd = &window;
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(0, 0, 1257, 749);
+    window.show();
+    int failures = 0;
+    if (!waitForPage(window, ScanMainWnd::PageRead)) {
+        std::fprintf(stderr, "the batch window did not load its subjects\n");
+        ++failures;
+    }
+    window.getUploadDataByPiciID(12, 7, DATABASE_UPLOADING);
+    if (!waitForPage(window, ScanMainWnd::PageSuccessDetail) ||
+        !window.grab().save(folder + "/scanmainwnd_batch_results.png")) {
+        std::fprintf(stderr, "cannot write scanmainwnd_batch_results.png\n");
+        ++failures;
+    }
+    window.hide();
+    scanMainWnd = nullptr;
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +291,7 @@ int main(int argc, char** argv)
     }
     failures += consoleShots(folder);
     failures += uploadListShot(folder);
+    failures += shootBatchResults(folder);
     manager->clearConnectionCache();
     server.stop();
     platform::setProgramFolder("");

@@ -178,9 +178,10 @@ TEST(AnswerRow, ClicksGiveOneAnswerForSingleChoice)
 TEST(PaperActions, SignalsCarryThePaperAndReUploadReachesTheLibrary)
 {
     static std::vector<std::pair<int, long>> calls;
+    static int answer = 0;
     myTableItem2::setReUploadFunction([](int subject, long paper) {
         calls.emplace_back(subject, paper);
-        return -1;  // a failure still refreshes the row
+        return answer;
     });
     myTableItem2 cell(77, 5);
     cell.show();
@@ -201,6 +202,22 @@ TEST(PaperActions, SignalsCarryThePaperAndReUploadReachesTheLibrary)
     EXPECT_FALSE(cell.findChild<QPushButton*>("pushButton_3")->isVisible());
     cell.showReUpload();
     EXPECT_TRUE(cell.findChild<QPushButton*>("pushButton_3")->isVisible());
+
+    // A refused call leaves the row as it was: the list is not told.
+    answer = -1;
+    QTest::mouseClick(cell.findChild<QPushButton*>("pushButton_3"), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(updated.count(), 1);
+    // A row's own call goes before the process-wide one.
+    std::vector<long> own;
+    cell.setReUploadCall([&](int, long paper) {
+        own.push_back(paper);
+        return 0;
+    });
+    QTest::mouseClick(cell.findChild<QPushButton*>("pushButton_3"), Qt::LeftButton);
+    EXPECT_EQ(own, std::vector<long>{77});
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(updated.count(), 2);
     myTableItem2::setReUploadFunction(nullptr);
 }
 
