@@ -240,6 +240,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         page_record.sift_tile_rects.push_back(sift_turned_rects);
         write_batch_log(log_handle, "template fast features over!");
         page_record.location_point_sets.push_back(location_points);
+        page_record.location_mark_sets.push_back(learn_location_marks(T, location_points));
         copies.clear();
 
         // Location areas with their surroundings, on the unscaled template.
@@ -409,6 +410,7 @@ void append_template_features(template_features& combined, const template_featur
     append_list(combined.fast_tile_rects, page_record.fast_tile_rects);
     combined.fast_grid = page_record.fast_grid;
     append_list(combined.location_point_sets, page_record.location_point_sets);
+    append_list(combined.location_mark_sets, page_record.location_mark_sets);
     append_list(combined.location_area_sets, page_record.location_area_sets);
     append_list(combined.page_prints, page_record.page_prints);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "image_hashes.h"
+#include "location_marks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
@@ -67,6 +68,9 @@ struct template_features
     std::vector<std::vector<cv::Rect>> fast_tile_rects;          // paired
     int32_t fast_grid = 0;
     std::vector<std::vector<cv::Rect>> location_point_sets;  // per page, unchanged
+    // Per page: the printed mark of each location point, as the template
+    // image shows it (learn_location_marks).
+    std::vector<std::vector<location_mark>> location_mark_sets;
     std::vector<region_features> location_area_sets;         // per page, grown by 50 pixels
     // Per page: the scaled page, softened by PAGE_PRINT_BLUR, against which an
     // aligned scan is checked for the page it shows (page_check.h).

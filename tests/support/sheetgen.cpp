@@ -221,6 +221,14 @@ template_sheet make_template(const sheet_options& options)
                                       cv::Point2d(MARK_INSET, far_y), cv::Point2d(far_x, far_y)}) {
         const cv::Rect r = p.rect(corner.x, corner.y, MARK_SIDE, MARK_SIDE);
         p.fill(r, PRINT_BLACK);
+        if (options.l_marks) {
+            // Arms of the mark's width running from the corner square toward
+            // the page's middle.
+            const double dx = corner.x < PAGE_WIDTH_MM / 2 ? MARK_SIDE : -MARK_SIDE;
+            const double dy = corner.y < PAGE_HEIGHT_MM / 2 ? MARK_SIDE : -MARK_SIDE;
+            p.fill(p.rect(corner.x + dx, corner.y, MARK_SIDE, MARK_SIDE), PRINT_BLACK);
+            p.fill(p.rect(corner.x, corner.y + dy, MARK_SIDE, MARK_SIDE), PRINT_BLACK);
+        }
         page.location_points.push_back(to_record(r));
     }
     // Subject marks: their place depends on the subject, so that a sheet of
@@ -784,6 +792,8 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
                    cv::Scalar(255));
     if (scan.upside_down)
         cv::rotate(scanned, scanned, cv::ROTATE_180);
+    if (scan.print_black > 0)
+        scanned.convertTo(scanned, CV_8UC1, (255.0 - scan.print_black) / 255.0, scan.print_black);
     if (scan.blur_sigma > 0.0)
         cv::GaussianBlur(scanned, scanned, cv::Size(0, 0), scan.blur_sigma);
     if (scan.noise_sigma > 0.0) {
