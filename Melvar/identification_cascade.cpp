@@ -102,8 +102,14 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
     }
     retry_flag = false;
     write_batch_log(log_handle, "first failed! second start ");
+    return identify_by_features(fast, brief, scaled_scan, grey_scan, record, log_handle);
+}
 
-    b = match_fast_tiles(record, Q);
+int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& scaled_scan,
+                         const cv::Mat& grey_scan, const template_features& record, void* log_handle)
+{
+    const cv::Mat& Q = scaled_scan;
+    int b = match_fast_tiles(record, Q);
     if (b != -1)
         return b;
 
