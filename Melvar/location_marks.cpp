@@ -24,6 +24,8 @@ std::vector<cv::Rect> accepted_marks(const cv::Mat& binary, const cv::Mat& windo
     for (const cv::Rect& box : componentBoxes(binary, 0)) {
         if (!location_size_fits(box.width, box.height, mark.size.width, mark.size.height))
             continue;
+        if (mark.shaped && (box.x == 0 || box.y == 0 || box.br().x == binary.cols || box.br().y == binary.rows))
+            continue;
         if (ink_count(window(box)) > mark.ink_fraction * box.width * box.height)
             accepted.push_back(box);
     }
@@ -105,6 +107,7 @@ std::vector<location_mark> learn_location_marks(const cv::Mat& template_image, c
         const bool solid_rule_holds = location_size_fits(printed.width, printed.height, point.width, point.height) &&
             ink > LOCATION_INK_FRACTION;
         if (!solid_rule_holds) {
+            mark.shaped = true;
             mark.size = printed.size();
             mark.ink_fraction = LOCATION_INK_FRACTION * ink;
             mark.centre_offset =

@@ -44,6 +44,11 @@ struct location_mark
     // From a found box's centre to the point the template names (the centre
     // of its rectangle), in template pixels.
     cv::Point2f centre_offset{0.0f, 0.0f};
+    // Learnt from the template (not a solid square): a find that touches the
+    // edge of its search window, cut off by the scan's edge, is not taken,
+    // since its box centre would move by half the cut and the mark's size
+    // window is wide enough to let such a piece through.
+    bool shaped = false;
 };
 
 // Whether a found component of cw x ch fits a template mark of w0 x h0.
