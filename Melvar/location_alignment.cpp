@@ -168,28 +168,17 @@ int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<
             cv::Rect R = areas.rects[i];
             const features_fast& Fi = areas.features[i];
             clampRectToImage(D, R);
-            const cv::Mat crop = D(R);
-            features_fast scanned;
-            fast->detect(crop, scanned.keypoints);
-            brief->compute(crop, scanned.keypoints, scanned.descriptors);
-            if (scanned.descriptors.rows < 1 || Fi.descriptors.rows < 1)
+            region_match match;
+            if (!match_region(fast, brief, D(R), Fi, LOCATION_AREA_MIN_MATCHES, match))
                 continue;
-            const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, Fi.descriptors);
-            if (int(good.size()) < LOCATION_AREA_MIN_MATCHES)
-                continue;
-            std::vector<cv::Point2f> t, s;
-            valid_match_points(good, Fi.keypoints, scanned.keypoints, t, s);
-            cv::Mat mask, area_transform;
-            const int m = estimate_affine_counted(t, s, mask, area_transform);
-            if (!(m > std::max(double(LOCATION_AREA_MIN_INLIERS), LOCATION_AREA_INLIER_FRACTION * t.size())))
+            if (!(match.inliers >
+                  std::max(double(LOCATION_AREA_MIN_INLIERS), LOCATION_AREA_INLIER_FRACTION * match.matches.size())))
                 continue;
             const cv::Point2f origin(float(R.x), float(R.y));
-            for (int j = 0; j < mask.rows; ++j) {
-                if (!mask.at<uchar>(j))
-                    continue;
-                template_points.push_back(t[j] + origin);
-                scan_points.push_back(s[j] + origin);
-            }
+            match.each_inlier(Fi, [&](const cv::KeyPoint& t, const cv::KeyPoint& s) {
+                template_points.push_back(t.pt + origin);
+                scan_points.push_back(s.pt + origin);
+            });
         }
         return fit_mark_transform(template_points, scan_points, D.cols, D.rows, transform);
     } catch (const cv::Exception&) {

@@ -57,34 +57,18 @@ void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr
         const cv::Rect& R = regions.rects[i];
         const features_fast& F = regions.features[i];
         const cv::Rect clipped = clip_region_to_image(R, Sc.cols, Sc.rows);
-        if (F.keypoints.empty())
+        region_match match;
+        if (!match_region(fast, brief, Sc(clipped), F, TOTAL_MIN_GOOD_MATCHES, match))
             continue;
-        features_fast scanned;
-        const cv::Mat crop = Sc(clipped);
-        fast->detect(crop, scanned.keypoints);
-        brief->compute(crop, scanned.keypoints, scanned.descriptors);
-        if (scanned.keypoints.empty())
-            continue;
-        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, F.descriptors);
-        if (int(good.size()) < TOTAL_MIN_GOOD_MATCHES)
-            continue;
-        std::vector<cv::Point2f> A, B;
-        std::vector<cv::DMatch> kept;
-        valid_match_points(good, F.keypoints, scanned.keypoints, A, B, &kept);
-        cv::Mat mask;
-        estimate_affine_counted(A, B, mask, M);
+        M = match.transform;
         if (!analysis_jz_scale(M, R.width, R.height, false, false))
             continue;
-        for (int k = 0; k < mask.rows; ++k) {
-            if (!mask.at<uchar>(k))
-                continue;
-            cv::KeyPoint s = scanned.keypoints[kept[k].queryIdx];
+        match.each_inlier(F, [&](cv::KeyPoint t, cv::KeyPoint s) {
             s.pt += cv::Point2f(float(clipped.x), float(clipped.y));
-            cv::KeyPoint t = F.keypoints[kept[k].trainIdx];
             t.pt += cv::Point2f(float(R.x), float(R.y));
             scan_side.push_back(s);
             template_side.push_back(t);
-        }
+        });
     }
 }
 

@@ -35,21 +35,6 @@ void wait_all(std::vector<std::future<int>>& tasks)
     tasks.clear();
 }
 
-// Tiles of a grid x grid partition of an image: tile (column * tile_width,
-// row * tile_height, width, height) clipped to the image, row by row.
-std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, int step_x, int step_y, int width, int height)
-{
-    std::vector<cv::Rect> tiles;
-    for (int r = 0; r < grid; ++r) {
-        for (int c = 0; c < grid; ++c) {
-            cv::Rect tile(c * step_x, r * step_y, width, height);
-            clampRectToImage(image, tile);
-            tiles.push_back(tile);
-        }
-    }
-    return tiles;
-}
-
 void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv::Rect>& tiles,
                    cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, cv::Ptr<cv::Feature2D> sift, int mode,
                    std::vector<features_fast>& targets, image_copies& copies, std::vector<std::future<int>>& tasks)
@@ -209,14 +194,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         write_batch_log(log_handle, "init template get sift features start 2");
         const double tw = S.cols / double(SIFT_GRID);
         const double th = S.rows / double(SIFT_GRID);
-        std::vector<cv::Rect> sift_up_rects;
-        for (int r = 0; r < SIFT_GRID; ++r) {
-            for (int c = 0; c < SIFT_GRID; ++c) {
-                cv::Rect tile(int(c * tw), int(r * th), int(tw), int(th));
-                clampRectToImage(S, tile);
-                sift_up_rects.push_back(tile);
-            }
-        }
+        const std::vector<cv::Rect> sift_up_rects = grid_tiles(S, SIFT_GRID, tw, th, int(tw), int(th));
         enqueue_tiles(pool, S, sift_up_rects, fast, brief, sift, FEATURE_MODE_SIFT, sift_up_tiles, copies, tasks);
 
         write_batch_log(log_handle, "init template get sift features start 180");
