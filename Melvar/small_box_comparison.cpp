@@ -115,7 +115,7 @@ int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D>
                 cv::Rect cell(c * cw, r * ch, cw, ch);
                 clampRectToImage(Q, cell);
                 features_fast scanned;
-                sift->detectAndCompute(Q(cell), cv::noArray(), scanned.keypoints, scanned.descriptors);
+                sift_detect_and_compute(sift, Q(cell), scanned);
                 match_feature_points(template_tiles.at(t), scanned, template_points, scan_points,
                                      template_rects.at(t).tl(), cell.tl());
             }
