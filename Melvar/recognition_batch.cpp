@@ -5,6 +5,7 @@
 #include "page_identification.h"
 #include "paper_reading.h"
 #include "subject_check.h"
+#include "template_feature_cache.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -161,41 +162,46 @@ int32_t recognition_batch::learn_template(bool scanning)
                            [](const template_box& box) { return box.type == "zuoWen"; });
     });
 
-    // The per-page lists are declared before the pool so that the pool is
-    // joined, on every return path, while its tasks' arguments still live.
+    // Box parsing of every page, then the features: learnt here, or the
+    // records an earlier batch of the same template learnt in this process.
     const size_t n = pages_.size();
-    std::vector<template_features> page_features(n, features_);
-    std::vector<cv::Mat> template_images(n);
-    std::vector<std::vector<cv::Rect>> feature_regions(n);
-    std::vector<std::vector<int32_t>> region_codes(n);
-    std::vector<std::vector<cv::Rect>> location_points(n);
-    std::vector<std::vector<cv::Rect>> location_areas(n);
-    std::vector<std::future<int32_t>> results;
-    {
+    std::vector<template_page_inputs> inputs(n);
+    for (size_t i = 0; i < n; ++i) {
+        template_page& page = pages_[i];
+        template_page_inputs& input = inputs[i];
+        // Box parsing paints the bar-code areas white in the very image the
+        // features are learnt from.
+        input.image = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
+        if (input.image.empty()) {
+            write_batch_log(context_, "error : path:%s img.empty()", page.image_path.c_str());
+            return -3;
+        }
+        page.normalise(input.image.cols, input.image.rows);
+        const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, input.image, input.feature_regions,
+                                               input.region_codes, input.location_points, input.location_areas,
+                                               layout_, context_);
+        if (parsed != 0) {
+            write_batch_log(context_, "error : analysis_mb_box failed!");
+            return -3;
+        }
+        input.answer_area = features_.answer_area;
+        input.essay = composition;
+    }
+
+    const auto learn = [&](std::vector<template_features>& records) -> int32_t {
+        records.assign(n, features_);
+        // The results are declared before the pool so that the pool is
+        // joined, on every return path, while its tasks' arguments live.
+        std::vector<std::future<int32_t>> results;
         ThreadPool template_pool(n);
         for (size_t i = 0; i < n; ++i) {
-            template_page& page = pages_[i];
-            // The list shares the pixels: box parsing paints the bar-code
-            // areas white in the very image the features are learnt from.
-            template_images[i] = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
-            if (template_images[i].empty()) {
-                write_batch_log(context_, "error : path:%s img.empty()", page.image_path.c_str());
-                return -3;
-            }
-            page.normalise(template_images[i].cols, template_images[i].rows);
-            const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, template_images[i],
-                                                   feature_regions[i], region_codes[i], location_points[i],
-                                                   location_areas[i], layout_, context_);
-            if (parsed != 0) {
-                write_batch_log(context_, "error : analysis_mb_box failed!");
-                return -3;
-            }
+            const template_page_inputs& input = inputs[i];
             results.push_back(template_pool.enqueue(
-                template_features_task, std::ref(page_features[i]), std::ref(template_images[i]),
-                TEMPLATE_SCALE_HINT, std::ref(feature_regions[i]), std::ref(region_codes[i]),
-                std::ref(location_points[i]), std::ref(location_areas[i]), composition, context_));
+                template_features_task, std::ref(records[i]), std::cref(input.image), TEMPLATE_SCALE_HINT,
+                std::cref(input.feature_regions), std::cref(input.region_codes), std::cref(input.location_points),
+                std::cref(input.location_areas), input.essay, context_));
         }
-
+        int32_t failed = 0;
         for (std::future<int32_t>& result : results) {
             int32_t learnt = -2;
             try {
@@ -204,12 +210,20 @@ int32_t recognition_batch::learn_template(bool scanning)
                 write_batch_log(context_, "error : template features: %s",
                                 error_text(std::current_exception()).c_str());
             }
-            if (learnt != 0) {
-                write_batch_log(context_, "error : thread init failed!");
-                return -3;
-            }
+            if (learnt != 0 && failed == 0)
+                failed = learnt;
         }
+        return failed;
+    };
+
+    std::vector<template_features> page_features;
+    bool reused = false;
+    if (template_feature_cache::process_cache().find_or_learn(inputs, learn, page_features, reused) != 0) {
+        write_batch_log(context_, "error : thread init failed!");
+        return -3;
     }
+    if (reused)
+        write_batch_log(context_, "template features reused!");
 
     for (const template_features& page : page_features)
         append_template_features(features_, page);

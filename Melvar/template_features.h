@@ -1,6 +1,7 @@
-// Template features: what the engine learns about every template page once
-// per batch, so that each scanned sheet can be told which page it is, which
-// way up it lies, and be aligned to it.
+// Template features: what the engine learns about every template page, so
+// that each scanned sheet can be told which page it is, which way up it lies,
+// and be aligned to it. A batch learns them, or takes those an earlier batch
+// of the same template learnt in this process (template_feature_cache.h).
 //
 // One template_features record per page is built on a worker thread of its
 // own (template_features_task); the batch then appends the page records in
