@@ -15,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -80,8 +81,32 @@ recognition_batch::recognition_batch(void* context, const std::string& batch_id,
 {
 }
 
+namespace {
+
+std::atomic<int>& ahead_setting()
+{
+    static std::atomic<int> images{static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+    return images;
+}
+
+}  // namespace
+
+void set_identification_ahead(int images)
+{
+    ahead_setting().store(std::max(0, images));
+}
+
+int identification_ahead()
+{
+    return ahead_setting().load();
+}
+
 recognition_batch::~recognition_batch()
 {
+    // Identifications ahead that have not started are not wanted any more
+    // (the batch was stopped or failed); those running are waited for.
+    stopping_.store(true);
+    ahead_pool_.reset();
     // The save tasks hold their own headers of the aligned images, so the
     // pool may be joined after the lists are gone; joining first keeps the
     // order of the call's own lifetime plain.
@@ -128,8 +153,6 @@ int32_t recognition_batch::learn_template(bool scanning)
 
     features_ = template_features();
     layout_ = template_layout();
-    detector_ = create_fast_detector();
-    extractor_ = create_brief_extractor();
 
     relative_rect area{features_.answer_area[0], features_.answer_area[1], features_.answer_area[2],
                        features_.answer_area[3]};
@@ -308,18 +331,66 @@ void recognition_batch::make_paper_folder_now()
     ::make_paper_folder(context_, folders_.batch_folder, paper_counter_, result_.paper_folder);
 }
 
+recognition_batch::identification recognition_batch::identify(const std::string& path) const
+{
+    identification done;
+    try {
+        // FAST and BRIEF of its own: identifications may run side by side.
+        done.found = page_splite_entry(pages_, create_fast_detector(), create_brief_extractor(), path, features_,
+                                       done.page_number, done.aligned, context_);
+    } catch (...) {
+        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
+        done.found = -2;
+    }
+    return done;
+}
+
+void recognition_batch::identify_ahead(const std::vector<std::string>& paths)
+{
+    const int threads = identification_ahead();
+    if (threads <= 0 || paths.size() < 2)
+        return;
+    ahead_paths_ = paths;
+    ahead_.clear();
+    ahead_.resize(paths.size());
+    ahead_next_ = 0;
+    ahead_pool_ = std::make_unique<ThreadPool>(static_cast<size_t>(threads));
+}
+
+recognition_batch::identification recognition_batch::identification_of(const std::string& path, size_t slot)
+{
+    if (!ahead_pool_ || slot >= ahead_.size() || ahead_paths_[slot] != path)
+        return identify(path);
+    // Keep the pool busy with the images after this one: its threads work
+    // while this thread reads the papers in hand.
+    const size_t window = static_cast<size_t>(identification_ahead());
+    while (ahead_next_ < ahead_.size() && ahead_next_ <= slot + window) {
+        const size_t next = ahead_next_++;
+        if (ahead_[next].valid())
+            continue;
+        ahead_[next] = ahead_pool_->enqueue([this, next] {
+            if (stopping_.load())
+                return identification();
+            return identify(ahead_paths_[next]);
+        });
+    }
+    if (!ahead_[slot].valid())
+        return identify(path);
+    try {
+        return ahead_[slot].get();
+    } catch (...) {
+        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
+        return identification();
+    }
+}
+
 int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning,
                                           int32_t& subject_check)
 {
-    int32_t page_number = -1;
-    int32_t found = -2;
-    try {
-        found = page_splite_entry(pages_, detector_, extractor_, path, features_, page_number,
-                                  aligned_[slot], context_);
-    } catch (...) {
-        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
-        found = -2;
-    }
+    identification done = identification_of(path, slot);
+    int32_t found = done.found;
+    int32_t page_number = done.page_number;
+    aligned_[slot] = std::move(done.aligned);
     // A page number outside the template counts as not identified.
     if (found == 0 && (page_number < 1 || page_number > page_count() || aligned_[slot].empty()))
         found = -1;

@@ -1,8 +1,9 @@
 // What makes a day of small batches cheap must not change a single reading:
 // the SIFT features of a template built only when a stage asks for them, the
-// template features kept for the next batch of the same template, and two
-// batches at once.
+// template features kept for the next batch of the same template, two
+// batches at once, and the images identified ahead on the pool.
 #include "batch_support.h"
+#include "recognition_batch.h"
 #include "sheetgen.h"
 #include "template_feature_cache.h"
 #include "template_features.h"
@@ -324,6 +325,7 @@ protected:
     {
         template_feature_cache::process_cache().set_capacity(TEMPLATE_CACHE_CAPACITY);
         template_feature_cache::process_cache().clear();
+        set_identification_ahead(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     }
 
     static batch_run run(const subject& s)
@@ -383,6 +385,17 @@ TEST_F(BatchReuse, TwoBatchesAtOnceReadAsEachAlone)
         other.join();
         EXPECT_EQ(first.papers, maths_alone.papers);
         EXPECT_EQ(second.papers, same_template ? maths_alone.papers : physics_alone.papers);
+    }
+}
+
+TEST_F(BatchReuse, IdentifyingAheadReadsTheSameAsOneImageAtATime)
+{
+    set_identification_ahead(0);
+    const batch_run one_at_a_time = run(*maths);
+    ASSERT_EQ(one_at_a_time.papers.size(), 2u);
+    for (const int ahead : {1, 4}) {
+        set_identification_ahead(ahead);
+        EXPECT_EQ(run(*maths).papers, one_at_a_time.papers) << ahead << " ahead";
     }
 }
 
