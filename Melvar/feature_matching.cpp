@@ -32,7 +32,9 @@ bool has_rows(const features_fast& f)
 
 // Matches every candidate's tiles against the scanned tiles at the same grid
 // position and fits one transform over all of a candidate's pairs.
-std::vector<candidate_result> match_tile_candidates(const std::vector<std::vector<features_fast>>& template_tiles,
+// TileLists: a paired list of tile feature lists, plain or built on first use.
+template <class TileLists>
+std::vector<candidate_result> match_tile_candidates(const TileLists& template_tiles,
                                                     const std::vector<std::vector<cv::Rect>>& template_rects,
                                                     const std::vector<features_fast>& scanned_tiles,
                                                     const std::vector<cv::Rect>& scanned_rects, int w, int h,
@@ -343,7 +345,7 @@ int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan)
     const std::vector<cv::Rect> tiles = grid_tiles(sift_scan, record.sift_grid);
     std::vector<features_fast> scanned(tiles.size());
     for (size_t t = 0; t < tiles.size(); ++t)
-        sift->detectAndCompute(sift_scan(tiles[t]), cv::noArray(), scanned[t].keypoints, scanned[t].descriptors);
+        sift_detect_and_compute(sift, sift_scan(tiles[t]), scanned[t]);
     const std::vector<candidate_result> results =
         match_tile_candidates(record.sift_tile_features, record.sift_tile_rects, scanned, tiles, sift_scan.cols,
                               sift_scan.rows, false, nullptr);

@@ -137,6 +137,6 @@ int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> bri
     write_batch_log(log_handle, "2.1 failed! 2.2 start ");
     cv::Ptr<cv::Feature2D> sift = create_sift_detector();
     features_fast sift_scanned;
-    sift->detectAndCompute(Z, cv::noArray(), sift_scanned.keypoints, sift_scanned.descriptors);
+    sift_detect_and_compute(sift, Z, sift_scanned);
     return match_sift_page(record, sift_scanned, Z.cols, Z.rows);
 }

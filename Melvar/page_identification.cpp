@@ -94,7 +94,7 @@ double smallest_bubble(const std::vector<template_page>& pages, const template_f
 // The scan as read, upright by a quarter turn, with its scaled copy.
 struct scan_images {
     cv::Mat I;   // 8-bit grey
-    cv::Mat G;   // working copy
+    cv::Mat G;   // working copy, read only (shares I's pixels)
     cv::Mat Sc;  // G at the first page's scaled width
     double s = 1.0;
 };
@@ -112,7 +112,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     cv::Mat I, G, Sc;
     if (turned) {
         cv::rotate(scan.I, I, cv::ROTATE_180);
-        cv::rotate(scan.G, G, cv::ROTATE_180);
+        G = I;  // the working copy holds the same pixels and is only read
     } else {
         I = scan.I;
         G = scan.G;
@@ -263,7 +263,10 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
         return PAGE_NOT_IDENTIFIED;
     }
 
-    scan.G = I.clone();
+    // Nothing writes into the scan: the working copy shares its pixels
+    // (a whole page copied, and turned again for a turned candidate, costs
+    // more than the hashes of the page).
+    scan.G = I;
     const cv::Size first_scaled = record.scaled_sizes.at(0);
     const int W0 = first_scaled.width;
     scan.s = double(W0) / scan.G.cols;

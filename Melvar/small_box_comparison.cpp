@@ -88,7 +88,7 @@ int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D>
         std::vector<cv::Point2f> template_points, scan_points;
         for (size_t t = 0; t < cells.size(); ++t) {
             features_fast scanned;
-            sift->detectAndCompute(Q(cells[t]), cv::noArray(), scanned.keypoints, scanned.descriptors);
+            sift_detect_and_compute(sift, Q(cells[t]), scanned);
             match_feature_points(template_tiles.at(t), scanned, template_points, scan_points,
                                  template_rects.at(t).tl(), cells[t].tl());
         }
