@@ -48,7 +48,7 @@ std::vector<cv::Rect> marks_of_window(const cv::Mat& C, const location_mark& mar
     return accepted;
 }
 
-} // namespace
+}  // namespace
 
 bool location_size_fits(int cw, int ch, int w0, int h0)
 {
@@ -73,9 +73,9 @@ std::vector<location_mark> learn_location_marks(const cv::Mat& template_image, c
     const cv::Rect page(0, 0, template_image.cols, template_image.rows);
     for (const cv::Rect& point : points) {
         location_mark mark = solid_location_mark(point);
-        const cv::Rect window = cv::Rect(point.x - LOCATION_SEARCH_MARGIN, point.y - LOCATION_SEARCH_MARGIN,
-                                         point.width + 2 * LOCATION_SEARCH_MARGIN,
-                                         point.height + 2 * LOCATION_SEARCH_MARGIN) &
+        const cv::Rect window =
+            cv::Rect(point.x - LOCATION_SEARCH_MARGIN, point.y - LOCATION_SEARCH_MARGIN,
+                     point.width + 2 * LOCATION_SEARCH_MARGIN, point.height + 2 * LOCATION_SEARCH_MARGIN) &
             page;
         const cv::Rect inside = (point & page) - window.tl();
         if (window.empty() || inside.empty()) {
@@ -104,8 +104,8 @@ std::vector<location_mark> learn_location_marks(const cv::Mat& template_image, c
             continue;
         }
         const double ink = double(ink_count(W(printed))) / printed.area();
-        const bool solid_rule_holds = location_size_fits(printed.width, printed.height, point.width, point.height) &&
-            ink > LOCATION_INK_FRACTION;
+        const bool solid_rule_holds =
+            location_size_fits(printed.width, printed.height, point.width, point.height) && ink > LOCATION_INK_FRACTION;
         if (!solid_rule_holds) {
             mark.shaped = true;
             mark.size = printed.size();

@@ -35,8 +35,7 @@ constexpr int LOCATION_SEARCH_MARGIN = 100;
 constexpr int LOCATION_SMOOTHING_SIDE = 3;
 
 // The printed mark of one location point, as the template shows it.
-struct location_mark
-{
+struct location_mark {
     // Size a found mark's box must fit (location_size_fits).
     cv::Size size;
     // A found box must be more than this fraction ink.
@@ -63,8 +62,7 @@ location_mark solid_location_mark(const cv::Rect& point);
 // the mark is the ink that touches the rectangle, when it stands alone
 // within the search margin, with its own size and ink fraction. A point
 // without such ink keeps the solid rule.
-std::vector<location_mark> learn_location_marks(const cv::Mat& template_image,
-                                                const std::vector<cv::Rect>& points);
+std::vector<location_mark> learn_location_marks(const cv::Mat& template_image, const std::vector<cv::Rect>& points);
 
 // Boxes of the marks found in the grey search window C, in its pixels: the
 // components of C binarised and cleaned by an opening and a closing, else
