@@ -4,7 +4,7 @@
 //
 //   melvar_ident_accuracy [--count N] [--pages P] [--seed S] [--threads T] [--require F]
 //                         [--refuse-hash 1] [--same-heading 1]
-//                         [--dither 1] [--print-black G] [--l-marks 1]
+//                         [--dither 1] [--print-black G] [--l-marks 1] [--require-marks F]
 //
 // Every sheet is drawn from one seed: its page, whether it was fed upside
 // down, shift, skew, scale, noise, blur and JPEG quality. The exit code is 0
@@ -17,7 +17,9 @@
 // diffusion, --print-black G has the scanner see black print at grey G (with
 // dithering, solid marks become dots), --l-marks 1 prints L-shaped location
 // marks whose corner square alone is recorded. The path that aligned each
-// sheet (location points, location areas or feature matching) is counted.
+// sheet (location points, location areas or feature matching) is counted;
+// --require-marks F also fails the run when fewer than that fraction of the
+// sheets were aligned by their location points.
 #include "ident_fixture.h"
 
 #include "engine_log.h"
@@ -161,6 +163,7 @@ int main(int argc, char** argv)
     const bool dither = argument(argc, argv, "--dither", 0) != 0;
     const int print_black = argument(argc, argv, "--print-black", 0);
     const bool l_marks = argument(argc, argv, "--l-marks", 0) != 0;
+    const double require_marks = fraction_argument(argc, argv, "--require-marks", 0.0);
 
     ident_fixture::scratch_folder folder("melvar_ident_accuracy");
     const std::vector<sheetgen::template_sheet> sheets =
@@ -279,5 +282,6 @@ int main(int argc, char** argv)
                         o.cause.c_str());
     }
     const double fraction = count ? double(passed) / count : 0.0;
-    return fraction >= require ? 0 : 1;
+    const double by_marks = count ? double(paths["location points"]) / count : 0.0;
+    return fraction >= require && by_marks >= require_marks ? 0 : 1;
 }
