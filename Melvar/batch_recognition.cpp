@@ -69,6 +69,7 @@ int32_t run_processing_batch(void* context, const std::string& batch_id, const s
     write_batch_log(context, "start process files!");
     batch.begin_papers();
     batch.reserve_slots(images.size());
+    batch.identify_ahead(images);
     append_log_line(subject_log, "template init over!");
 
     const int count = static_cast<int>(images.size());

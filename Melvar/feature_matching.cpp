@@ -30,26 +30,11 @@ bool has_rows(const features_fast& f)
     return f.descriptors.rows > 0;
 }
 
-std::vector<cv::Rect> scan_tiles(const cv::Mat& scan, int grid)
-{
-    std::vector<cv::Rect> tiles;
-    if (grid <= 0)
-        return tiles;
-    const int tw = scan.cols / grid;
-    const int th = scan.rows / grid;
-    for (int r = 0; r < grid; ++r) {
-        for (int c = 0; c < grid; ++c) {
-            cv::Rect tile(c * tw, r * th, tw, th);
-            clampRectToImage(scan, tile);
-            tiles.push_back(tile);
-        }
-    }
-    return tiles;
-}
-
 // Matches every candidate's tiles against the scanned tiles at the same grid
 // position and fits one transform over all of a candidate's pairs.
-std::vector<candidate_result> match_tile_candidates(const std::vector<std::vector<features_fast>>& template_tiles,
+// TileLists: a paired list of tile feature lists, plain or built on first use.
+template <class TileLists>
+std::vector<candidate_result> match_tile_candidates(const TileLists& template_tiles,
                                                     const std::vector<std::vector<cv::Rect>>& template_rects,
                                                     const std::vector<features_fast>& scanned_tiles,
                                                     const std::vector<cv::Rect>& scanned_rects, int w, int h,
@@ -166,6 +151,26 @@ void match_feature_points(const features_fast& templ, const features_fast& scann
     }
 }
 
+bool match_region(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& crop,
+                  const features_fast& templ, int min_matches, region_match& match)
+{
+    if (!has_rows(templ))
+        return false;
+    fast->detect(crop, match.scanned.keypoints);
+    brief->compute(crop, match.scanned.keypoints, match.scanned.descriptors);
+    if (!has_rows(match.scanned))
+        return false;
+    const std::vector<cv::DMatch> good = ratio_test_matches(match.scanned.descriptors, templ.descriptors);
+    if (int(good.size()) < min_matches)
+        return false;
+    valid_match_points(good, templ.keypoints, match.scanned.keypoints, match.template_points, match.scan_points,
+                       &match.matches);
+    if (int(match.matches.size()) < min_matches)
+        return false;
+    match.inliers = estimate_affine_counted(match.template_points, match.scan_points, match.mask, match.transform);
+    return true;
+}
+
 int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
                             cv::Mat& mask, cv::Mat& transform, double threshold)
 {
@@ -264,7 +269,7 @@ int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan
     cv::Ptr<cv::Feature2D> sift = create_sift_detector();
 
     const int g = record.fast_grid;
-    const std::vector<cv::Rect> tiles = scan_tiles(scaled_scan, g);
+    const std::vector<cv::Rect> tiles = grid_tiles(scaled_scan, g);
     std::vector<features_fast> scanned(tiles.size());
     {
         std::vector<std::future<int>> tasks;
@@ -337,10 +342,10 @@ int match_fast_page(const template_features& record, const features_fast& scanne
 int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan)
 {
     cv::Ptr<cv::Feature2D> sift = create_sift_detector();
-    const std::vector<cv::Rect> tiles = scan_tiles(sift_scan, record.sift_grid);
+    const std::vector<cv::Rect> tiles = grid_tiles(sift_scan, record.sift_grid);
     std::vector<features_fast> scanned(tiles.size());
     for (size_t t = 0; t < tiles.size(); ++t)
-        sift->detectAndCompute(sift_scan(tiles[t]), cv::noArray(), scanned[t].keypoints, scanned[t].descriptors);
+        sift_detect_and_compute(sift, sift_scan(tiles[t]), scanned[t]);
     const std::vector<candidate_result> results =
         match_tile_candidates(record.sift_tile_features, record.sift_tile_rects, scanned, tiles, sift_scan.cols,
                               sift_scan.rows, false, nullptr);

@@ -99,6 +99,38 @@ void match_feature_points(const features_fast& templ, const features_fast& scann
                           std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scanned_points,
                           cv::Point template_offset, cv::Point scanned_offset);
 
+// One template region matched on a crop of the scan: FAST+BRIEF of the
+// crop, the ratio-test matches against the region's features and the affine
+// fit from template to crop points. The page, location-area and small-box
+// comparisons each judge the fit by their own rule and take its inliers.
+struct region_match
+{
+    features_fast scanned;                     // of the crop, in crop pixels
+    std::vector<cv::DMatch> matches;           // valid matches, in step with the points
+    std::vector<cv::Point2f> template_points;  // region pixels
+    std::vector<cv::Point2f> scan_points;      // crop pixels
+    cv::Mat mask;                              // one byte per pair, non-zero for an inlier
+    cv::Mat transform;                         // 2x3, empty when no model was found
+    int inliers = 0;
+
+    // Calls add(template keypoint, scanned keypoint) for every inlier pair,
+    // in pair order; `templ` is the region's features given to match_region.
+    template <class Add>
+    void each_inlier(const features_fast& templ, Add add) const
+    {
+        for (int j = 0; j < mask.rows; ++j) {
+            if (mask.at<uchar>(j))
+                add(templ.keypoints[matches[j].trainIdx], scanned.keypoints[matches[j].queryIdx]);
+        }
+    }
+};
+
+// Matches the template region `templ` on `crop` and fits. False, with no fit
+// made, when either side has no descriptors or fewer than min_matches
+// matches pass the ratio test.
+bool match_region(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& crop,
+                  const features_fast& templ, int min_matches, region_match& match);
+
 // cv::estimateAffine2D with RANSAC from `from` to `to`; returns the number of
 // inliers (non-zero mask entries), 0 when no model was found. transform
 // receives the 2x3 double matrix (empty when none), mask one byte per pair.

@@ -102,8 +102,14 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
     }
     retry_flag = false;
     write_batch_log(log_handle, "first failed! second start ");
+    return identify_by_features(fast, brief, scaled_scan, grey_scan, record, log_handle);
+}
 
-    b = match_fast_tiles(record, Q);
+int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& scaled_scan,
+                         const cv::Mat& grey_scan, const template_features& record, void* log_handle)
+{
+    const cv::Mat& Q = scaled_scan;
+    int b = match_fast_tiles(record, Q);
     if (b != -1)
         return b;
 
@@ -131,6 +137,6 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
     write_batch_log(log_handle, "2.1 failed! 2.2 start ");
     cv::Ptr<cv::Feature2D> sift = create_sift_detector();
     features_fast sift_scanned;
-    sift->detectAndCompute(Z, cv::noArray(), sift_scanned.keypoints, sift_scanned.descriptors);
+    sift_detect_and_compute(sift, Z, sift_scanned);
     return match_sift_page(record, sift_scanned, Z.cols, Z.rows);
 }

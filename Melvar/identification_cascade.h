@@ -31,6 +31,13 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
                            const cv::Mat& grey_scan, const template_features& record, bool& retry_flag,
                            void* log_handle);
 
+// The feature stages alone, in cascade order (FAST tiles, FAST page, SIFT
+// tiles, SIFT page): the first candidate a stage answers, or -1. The cascade
+// runs them when the hash stage is passed over; a second attempt after a
+// refused hash answer starts here, the hashes being known.
+int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& scaled_scan,
+                         const cv::Mat& grey_scan, const template_features& record, void* log_handle);
+
 // Dempster's rule over the evidence vectors (one of EVIDENCE_LENGTH
 // similarities per candidate): appends one score per candidate (summing to
 // 1) and returns the best candidate, or -1 when the scores are not numbers.

@@ -17,21 +17,6 @@
 
 namespace {
 
-// Accepted components of a binarised search window.
-std::vector<cv::Rect> accepted_marks(const cv::Mat& binary, const cv::Mat& window, int w0, int h0)
-{
-    std::vector<cv::Rect> accepted;
-    for (const cv::Rect& box : componentBoxes(binary, 0)) {
-        if (!location_size_fits(box.width, box.height, w0, h0))
-            continue;
-        cv::Mat ink;
-        cv::compare(window(box), LOCATION_INK_LEVEL, ink, cv::CMP_LT);
-        if (cv::countNonZero(ink) > LOCATION_INK_FRACTION * box.width * box.height)
-            accepted.push_back(box);
-    }
-    return accepted;
-}
-
 // Warps I onto the template frame at the scan's resolution by the mark
 // transform M (template pixels -> pixels of D) and checks the marks.
 bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h, double kx, double ky, double sx,
@@ -57,16 +42,6 @@ bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h,
 }
 
 } // namespace
-
-bool location_size_fits(int cw, int ch, int w0, int h0)
-{
-    const auto fits = [](int c, int s) {
-        const double low = std::min(LOCATION_SIZE_LOW_FACTOR * s, double(s - LOCATION_SIZE_SLACK));
-        const double high = std::max(LOCATION_SIZE_HIGH_FACTOR * s, double(s + LOCATION_SIZE_SLACK));
-        return low < c && c < high;
-    };
-    return fits(cw, w0) && fits(ch, h0);
-}
 
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h)
 {
@@ -110,30 +85,25 @@ int fit_mark_transform(const std::vector<cv::Point2f>& template_points, const st
 
 int affine_by_location_point(std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scan_points,
                              const std::vector<cv::Rect>& location_points, const cv::Mat& D, cv::Mat& transform,
-                             void* log_handle)
+                             void* log_handle, const std::vector<location_mark>* marks)
 {
     try {
         const int W = D.cols;
         const int H = D.rows;
         std::vector<cv::Point2f> found_template, found_scan;
-        const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-        for (const cv::Rect& mark : location_points) {
+        for (size_t i = 0; i < location_points.size(); ++i) {
+            const cv::Rect& mark = location_points[i];
+            const location_mark shape =
+                marks && i < marks->size() ? (*marks)[i] : solid_location_mark(mark);
             const int x0 = std::max(mark.x - LOCATION_SEARCH_MARGIN, 0);
             const int y0 = std::max(mark.y - LOCATION_SEARCH_MARGIN, 0);
             const int x1 = std::min(mark.x + mark.width + LOCATION_SEARCH_MARGIN, W - 1);
             const int y1 = std::min(mark.y + mark.height + LOCATION_SEARCH_MARGIN, H - 1);
             const cv::Mat C = D(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-            cv::Mat B;
-            cv::threshold(C, B, LOCATION_BINARY_LEVEL, 255, cv::THRESH_BINARY_INV);
-            const cv::Mat B0 = B.clone();
-            cv::morphologyEx(B, B, cv::MORPH_OPEN, element);
-            cv::morphologyEx(B, B, cv::MORPH_CLOSE, element);
-            std::vector<cv::Rect> accepted = accepted_marks(B, C, mark.width, mark.height);
-            if (accepted.empty())
-                accepted = accepted_marks(B0, C, mark.width, mark.height);
-            for (const cv::Rect& box : accepted) {
+            for (const cv::Rect& box : find_location_marks(C, shape)) {
                 found_template.emplace_back(float(mark.x + 0.5 * mark.width), float(mark.y + 0.5 * mark.height));
-                found_scan.emplace_back(float(x0 + box.x + 0.5 * box.width), float(y0 + box.y + 0.5 * box.height));
+                found_scan.emplace_back(float(x0 + box.x + 0.5 * box.width) + shape.centre_offset.x,
+                                        float(y0 + box.y + 0.5 * box.height) + shape.centre_offset.y);
             }
         }
 
@@ -198,28 +168,17 @@ int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<
             cv::Rect R = areas.rects[i];
             const features_fast& Fi = areas.features[i];
             clampRectToImage(D, R);
-            const cv::Mat crop = D(R);
-            features_fast scanned;
-            fast->detect(crop, scanned.keypoints);
-            brief->compute(crop, scanned.keypoints, scanned.descriptors);
-            if (scanned.descriptors.rows < 1 || Fi.descriptors.rows < 1)
+            region_match match;
+            if (!match_region(fast, brief, D(R), Fi, LOCATION_AREA_MIN_MATCHES, match))
                 continue;
-            const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, Fi.descriptors);
-            if (int(good.size()) < LOCATION_AREA_MIN_MATCHES)
-                continue;
-            std::vector<cv::Point2f> t, s;
-            valid_match_points(good, Fi.keypoints, scanned.keypoints, t, s);
-            cv::Mat mask, area_transform;
-            const int m = estimate_affine_counted(t, s, mask, area_transform);
-            if (!(m > std::max(double(LOCATION_AREA_MIN_INLIERS), LOCATION_AREA_INLIER_FRACTION * t.size())))
+            if (!(match.inliers >
+                  std::max(double(LOCATION_AREA_MIN_INLIERS), LOCATION_AREA_INLIER_FRACTION * match.matches.size())))
                 continue;
             const cv::Point2f origin(float(R.x), float(R.y));
-            for (int j = 0; j < mask.rows; ++j) {
-                if (!mask.at<uchar>(j))
-                    continue;
-                template_points.push_back(t[j] + origin);
-                scan_points.push_back(s[j] + origin);
-            }
+            match.each_inlier(Fi, [&](const cv::KeyPoint& t, const cv::KeyPoint& s) {
+                template_points.push_back(t.pt + origin);
+                scan_points.push_back(s.pt + origin);
+            });
         }
         return fit_mark_transform(template_points, scan_points, D.cols, D.rows, transform);
     } catch (const cv::Exception&) {
@@ -251,8 +210,10 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     std::vector<cv::Point2f> template_points, scan_points;
     cv::Mat M;
     write_batch_log(log_handle, "affine_by_location_area -- > loation point start!");
+    const std::vector<location_mark>* marks =
+        p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
     int r = affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M,
-                                     log_handle);
+                                     log_handle, marks);
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
         if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {

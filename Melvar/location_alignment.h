@@ -9,6 +9,7 @@
 // thread; the template data are only read.
 #pragma once
 
+#include "location_marks.h"
 #include "melvar_records.h"
 #include "template_features.h"
 
@@ -20,19 +21,6 @@
 // The scan is brought to template scale only when the widths differ by more
 // than this many pixels.
 constexpr int LOCATION_RESCALE_TOLERANCE = 100;
-// A mark is searched this far around where the template puts it.
-constexpr int LOCATION_SEARCH_MARGIN = 100;
-// Binarisation of the search window (marks become white) and the level under
-// which a pixel of a candidate counts as ink.
-constexpr double LOCATION_BINARY_LEVEL = 160.0;
-constexpr int LOCATION_INK_LEVEL = 180;
-// A candidate's box must be more than this fraction ink.
-constexpr double LOCATION_INK_FRACTION = 0.75;
-// Size window of a candidate: between min(0.8 s, s - 6) and max(1.2 s, s + 6)
-// for each side s of the template mark, bounds excluded.
-constexpr double LOCATION_SIZE_LOW_FACTOR = 0.8;
-constexpr double LOCATION_SIZE_HIGH_FACTOR = 1.2;
-constexpr int LOCATION_SIZE_SLACK = 6;
 // Marks (or found points) closer than this are ambiguous and dropped.
 constexpr double LOCATION_CROWDED_DISTANCE = 200.0;
 // An area counts with more inliers than max(LOCATION_AREA_MIN_INLIERS,
@@ -47,9 +35,6 @@ constexpr int LOCATION_MIN_INLIERS = 3;
 // the opposite edges.
 constexpr float FINISH_REFERENCE_INSET = 100.0f;
 
-// Whether a found component of cw x ch fits a template mark of w0 x h0.
-bool location_size_fits(int cw, int ch, int w0, int h0);
-
 // Number of quadrants of a w x h frame holding at least one of the points.
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h);
 
@@ -63,10 +48,12 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
 // Finds the location points on D, drops ambiguous ones and fits the mark
 // transform. The lists are replaced by the kept pairs. Result of
 // fit_mark_transform, or -2 / -4 / -3 after an image-library /
-// out-of-range / other exception.
+// out-of-range / other exception. `marks` holds the learnt mark of each
+// point (learn_location_marks); without it, or for a point beyond it, the
+// mark is the solid square of the point's rectangle.
 int affine_by_location_point(std::vector<cv::Point2f>& template_points, std::vector<cv::Point2f>& scan_points,
                              const std::vector<cv::Rect>& location_points, const cv::Mat& D, cv::Mat& transform,
-                             void* log_handle);
+                             void* log_handle, const std::vector<location_mark>* marks = nullptr);
 
 // Adds the inlier pairs of every location area that matches on D and fits
 // the mark transform over all pairs. Result of fit_mark_transform, or

@@ -109,6 +109,29 @@ void clampRectToImage(const cv::Mat& image, cv::Rect& rect)
         rect.height = h - 1 - rect.y;
 }
 
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width,
+                                 int height)
+{
+    std::vector<cv::Rect> tiles;
+    for (int r = 0; r < grid; ++r) {
+        for (int c = 0; c < grid; ++c) {
+            cv::Rect tile(int(c * step_x), int(r * step_y), width, height);
+            clampRectToImage(image, tile);
+            tiles.push_back(tile);
+        }
+    }
+    return tiles;
+}
+
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid)
+{
+    if (grid <= 0)
+        return {};
+    const int tw = image.cols / grid;
+    const int th = image.rows / grid;
+    return grid_tiles(image, grid, tw, th, tw, th);
+}
+
 cv::Mat stackVertically(const std::vector<cv::Mat>& images)
 {
     if (images.empty())

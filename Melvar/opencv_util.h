@@ -39,6 +39,14 @@ MELVAR_API cv::Mat padCentered(const cv::Mat& image, int extraWidth, int extraHe
 // are left as they are.
 MELVAR_API void clampRectToImage(const cv::Mat& image, cv::Rect& rect);
 
+// Tiles of a grid x grid partition of an image, row by row (tile index =
+// row x grid + column): tile (trunc(column x step_x), trunc(row x step_y),
+// width, height), clipped with clampRectToImage. Empty for a grid of 0.
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width,
+                                 int height);
+// The common grid: steps and sizes of (image side / grid), whole pixels.
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid);
+
 // The images one under the other, left-aligned on a white canvas as wide as
 // the widest and of the last image's type; a single image is returned itself
 // (shared). Images of another channel count are converted to the canvas

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -56,34 +57,18 @@ void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr
         const cv::Rect& R = regions.rects[i];
         const features_fast& F = regions.features[i];
         const cv::Rect clipped = clip_region_to_image(R, Sc.cols, Sc.rows);
-        if (F.keypoints.empty())
+        region_match match;
+        if (!match_region(fast, brief, Sc(clipped), F, TOTAL_MIN_GOOD_MATCHES, match))
             continue;
-        features_fast scanned;
-        const cv::Mat crop = Sc(clipped);
-        fast->detect(crop, scanned.keypoints);
-        brief->compute(crop, scanned.keypoints, scanned.descriptors);
-        if (scanned.keypoints.empty())
-            continue;
-        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, F.descriptors);
-        if (int(good.size()) < TOTAL_MIN_GOOD_MATCHES)
-            continue;
-        std::vector<cv::Point2f> A, B;
-        std::vector<cv::DMatch> kept;
-        valid_match_points(good, F.keypoints, scanned.keypoints, A, B, &kept);
-        cv::Mat mask;
-        estimate_affine_counted(A, B, mask, M);
+        M = match.transform;
         if (!analysis_jz_scale(M, R.width, R.height, false, false))
             continue;
-        for (int k = 0; k < mask.rows; ++k) {
-            if (!mask.at<uchar>(k))
-                continue;
-            cv::KeyPoint s = scanned.keypoints[kept[k].queryIdx];
+        match.each_inlier(F, [&](cv::KeyPoint t, cv::KeyPoint s) {
             s.pt += cv::Point2f(float(clipped.x), float(clipped.y));
-            cv::KeyPoint t = F.keypoints[kept[k].trainIdx];
             t.pt += cv::Point2f(float(R.x), float(R.y));
             scan_side.push_back(s);
             template_side.push_back(t);
-        }
+        });
     }
 }
 
@@ -109,7 +94,7 @@ double smallest_bubble(const std::vector<template_page>& pages, const template_f
 // The scan as read, upright by a quarter turn, with its scaled copy.
 struct scan_images {
     cv::Mat I;   // 8-bit grey
-    cv::Mat G;   // working copy
+    cv::Mat G;   // working copy, read only (shares I's pixels)
     cv::Mat Sc;  // G at the first page's scaled width
     double s = 1.0;
 };
@@ -127,7 +112,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     cv::Mat I, G, Sc;
     if (turned) {
         cv::rotate(scan.I, I, cv::ROTATE_180);
-        cv::rotate(scan.G, G, cv::ROTATE_180);
+        G = I;  // the working copy holds the same pixels and is only read
     } else {
         I = scan.I;
         G = scan.G;
@@ -215,9 +200,32 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     return PAGE_IDENTIFIED;
 }
 
-int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
-                       int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+// What the attempts at one image share, so that a second attempt after a
+// refused hash answer runs only what the first did not: the scan as read
+// and the candidates already aligned.
+struct identification_attempts {
+    bool read = false;
+    scan_images scan;
+    std::set<int> aligned;
+};
+
+// Aligns to candidate c unless an earlier attempt at the image did: its
+// failure on the same images stands.
+int align_once(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+               const std::string& image_path, const template_features& record, identification_attempts& attempts,
+               int c, cv::Mat& aligned, void* log_handle)
+{
+    if (!attempts.aligned.insert(c).second) {
+        write_batch_log(log_handle, "candidate %d failed alignment before, not aligned again!", c);
+        return PAGE_NOT_IDENTIFIED;
+    }
+    return align_to_candidate(pages, fast, brief, image_path, record, attempts.scan, c, aligned, log_handle);
+}
+
+// Reads the image into attempts.scan: grey, upright by a quarter turn, with
+// its scaled copy. PAGE_IDENTIFIED when it can be identified.
+int read_scan(const std::vector<template_page>& pages, const std::string& image_path,
+              const template_features& record, scan_images& scan, void* log_handle)
 {
     if (!file_can_open(image_path))
         return PAGE_NOT_IDENTIFIED;
@@ -230,7 +238,6 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         write_batch_log(log_handle, "error : image file damaged! %s", image_path.c_str());
         return PAGE_NOT_IDENTIFIED;
     }
-    scan_images scan;
     cv::Mat& I = scan.I;
     I = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
     bytes = std::vector<uint8_t>();
@@ -256,7 +263,10 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         return PAGE_NOT_IDENTIFIED;
     }
 
-    scan.G = I.clone();
+    // Nothing writes into the scan: the working copy shares its pixels
+    // (a whole page copied, and turned again for a turned candidate, costs
+    // more than the hashes of the page).
+    scan.G = I;
     const cv::Size first_scaled = record.scaled_sizes.at(0);
     const int W0 = first_scaled.width;
     scan.s = double(W0) / scan.G.cols;
@@ -264,11 +274,31 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
     write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width,
                     first_scaled.height);
+    return PAGE_IDENTIFIED;
+}
 
-    const int c = identify_template_page(fast, brief, scan.Sc, scan.G, record, retry_flag, log_handle);
+int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                       int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle,
+                       identification_attempts& attempts)
+{
+    int c = -1;
+    if (!attempts.read) {
+        const int r = read_scan(pages, image_path, record, attempts.scan, log_handle);
+        if (r != PAGE_IDENTIFIED)
+            return r;
+        attempts.read = true;
+        c = identify_template_page(fast, brief, attempts.scan.Sc, attempts.scan.G, record, retry_flag, log_handle);
+    } else {
+        // The hashes were taken and their answer failed: the feature stages,
+        // as the cascade runs them once the hashes are passed over.
+        retry_flag = false;
+        write_batch_log(log_handle, "first failed! second start ");
+        c = identify_by_features(fast, brief, attempts.scan.Sc, attempts.scan.G, record, log_handle);
+    }
     if (c == -1)
         return PAGE_NOT_IDENTIFIED;
-    int result = align_to_candidate(pages, fast, brief, image_path, record, scan, c, aligned, log_handle);
+    int result = align_once(pages, fast, brief, image_path, record, attempts, c, aligned, log_handle);
     if (result != PAGE_IDENTIFIED)
         return result;
 
@@ -277,8 +307,8 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     int p = c / 2;
     const int q = best_fitting_page(record, aligned, p, log_handle);
     if (q != p) {
-        result = align_to_candidate(pages, fast, brief, image_path, record, scan, 2 * q + c % 2, aligned,
-                                    log_handle);
+        result = align_once(pages, fast, brief, image_path, record, attempts, 2 * q + c % 2, aligned,
+                            log_handle);
         if (result != PAGE_IDENTIFIED || best_fitting_page(record, aligned, q, log_handle) != q) {
             write_batch_log(log_handle, "page check failed! %s", image_path.c_str());
             return PAGE_NOT_IDENTIFIED;
@@ -297,14 +327,19 @@ bool is_bubble_kind(const std::string& type)
            type == "xueHao" || type == "xuanZuoTiTiantu";
 }
 
-int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                    cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
-                    int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+namespace {
+
+// One attempt with the attempts' shared state; every exception becomes
+// PAGE_EXCEPTION after its log line.
+int attempt_identification(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                           cv::Ptr<cv::Feature2D> brief, const std::string& image_path,
+                           const template_features& record, int& page_number, bool& retry_flag, cv::Mat& aligned,
+                           void* log_handle, identification_attempts& attempts)
 {
     try {
         cv::theRNG().state = IDENTIFICATION_RNG_SEED;
         return identify_and_align(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
-                                  log_handle);
+                                  log_handle, attempts);
     } catch (const cv::Exception& e) {
         write_batch_log(log_handle, "error : Exception! %s", e.what());
     } catch (const std::out_of_range&) {
@@ -315,15 +350,27 @@ int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature
     return PAGE_EXCEPTION;
 }
 
+} // namespace
+
+int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
+                    cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                    int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+{
+    identification_attempts attempts;
+    return attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                  log_handle, attempts);
+}
+
 int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
                       cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
                       int& page_number, cv::Mat& aligned, void* log_handle)
 {
     bool retry_flag = false;
-    int result = page_splite_fun(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
-                                 log_handle);
+    identification_attempts attempts;
+    int result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                        log_handle, attempts);
     if (result != PAGE_IDENTIFIED && retry_flag)
-        result = page_splite_fun(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
-                                 log_handle);
+        result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
+                                        log_handle, attempts);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "page_identification.h"
 #include "paper_reading.h"
 #include "subject_check.h"
+#include "template_feature_cache.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -14,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -79,8 +81,32 @@ recognition_batch::recognition_batch(void* context, const std::string& batch_id,
 {
 }
 
+namespace {
+
+std::atomic<int>& ahead_setting()
+{
+    static std::atomic<int> images{static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))};
+    return images;
+}
+
+}  // namespace
+
+void set_identification_ahead(int images)
+{
+    ahead_setting().store(std::max(0, images));
+}
+
+int identification_ahead()
+{
+    return ahead_setting().load();
+}
+
 recognition_batch::~recognition_batch()
 {
+    // Identifications ahead that have not started are not wanted any more
+    // (the batch was stopped or failed); those running are waited for.
+    stopping_.store(true);
+    ahead_pool_.reset();
     // The save tasks hold their own headers of the aligned images, so the
     // pool may be joined after the lists are gone; joining first keeps the
     // order of the call's own lifetime plain.
@@ -127,8 +153,6 @@ int32_t recognition_batch::learn_template(bool scanning)
 
     features_ = template_features();
     layout_ = template_layout();
-    detector_ = create_fast_detector();
-    extractor_ = create_brief_extractor();
 
     relative_rect area{features_.answer_area[0], features_.answer_area[1], features_.answer_area[2],
                        features_.answer_area[3]};
@@ -161,41 +185,46 @@ int32_t recognition_batch::learn_template(bool scanning)
                            [](const template_box& box) { return box.type == "zuoWen"; });
     });
 
-    // The per-page lists are declared before the pool so that the pool is
-    // joined, on every return path, while its tasks' arguments still live.
+    // Box parsing of every page, then the features: learnt here, or the
+    // records an earlier batch of the same template learnt in this process.
     const size_t n = pages_.size();
-    std::vector<template_features> page_features(n, features_);
-    std::vector<cv::Mat> template_images(n);
-    std::vector<std::vector<cv::Rect>> feature_regions(n);
-    std::vector<std::vector<int32_t>> region_codes(n);
-    std::vector<std::vector<cv::Rect>> location_points(n);
-    std::vector<std::vector<cv::Rect>> location_areas(n);
-    std::vector<std::future<int32_t>> results;
-    {
+    std::vector<template_page_inputs> inputs(n);
+    for (size_t i = 0; i < n; ++i) {
+        template_page& page = pages_[i];
+        template_page_inputs& input = inputs[i];
+        // Box parsing paints the bar-code areas white in the very image the
+        // features are learnt from.
+        input.image = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
+        if (input.image.empty()) {
+            write_batch_log(context_, "error : path:%s img.empty()", page.image_path.c_str());
+            return -3;
+        }
+        page.normalise(input.image.cols, input.image.rows);
+        const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, input.image, input.feature_regions,
+                                               input.region_codes, input.location_points, input.location_areas,
+                                               layout_, context_);
+        if (parsed != 0) {
+            write_batch_log(context_, "error : analysis_mb_box failed!");
+            return -3;
+        }
+        input.answer_area = features_.answer_area;
+        input.essay = composition;
+    }
+
+    const auto learn = [&](std::vector<template_features>& records) -> int32_t {
+        records.assign(n, features_);
+        // The results are declared before the pool so that the pool is
+        // joined, on every return path, while its tasks' arguments live.
+        std::vector<std::future<int32_t>> results;
         ThreadPool template_pool(n);
         for (size_t i = 0; i < n; ++i) {
-            template_page& page = pages_[i];
-            // The list shares the pixels: box parsing paints the bar-code
-            // areas white in the very image the features are learnt from.
-            template_images[i] = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
-            if (template_images[i].empty()) {
-                write_batch_log(context_, "error : path:%s img.empty()", page.image_path.c_str());
-                return -3;
-            }
-            page.normalise(template_images[i].cols, template_images[i].rows);
-            const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, template_images[i],
-                                                   feature_regions[i], region_codes[i], location_points[i],
-                                                   location_areas[i], layout_, context_);
-            if (parsed != 0) {
-                write_batch_log(context_, "error : analysis_mb_box failed!");
-                return -3;
-            }
+            const template_page_inputs& input = inputs[i];
             results.push_back(template_pool.enqueue(
-                template_features_task, std::ref(page_features[i]), std::ref(template_images[i]),
-                TEMPLATE_SCALE_HINT, std::ref(feature_regions[i]), std::ref(region_codes[i]),
-                std::ref(location_points[i]), std::ref(location_areas[i]), composition, context_));
+                template_features_task, std::ref(records[i]), std::cref(input.image), TEMPLATE_SCALE_HINT,
+                std::cref(input.feature_regions), std::cref(input.region_codes), std::cref(input.location_points),
+                std::cref(input.location_areas), input.essay, context_));
         }
-
+        int32_t failed = 0;
         for (std::future<int32_t>& result : results) {
             int32_t learnt = -2;
             try {
@@ -204,12 +233,20 @@ int32_t recognition_batch::learn_template(bool scanning)
                 write_batch_log(context_, "error : template features: %s",
                                 error_text(std::current_exception()).c_str());
             }
-            if (learnt != 0) {
-                write_batch_log(context_, "error : thread init failed!");
-                return -3;
-            }
+            if (learnt != 0 && failed == 0)
+                failed = learnt;
         }
+        return failed;
+    };
+
+    std::vector<template_features> page_features;
+    bool reused = false;
+    if (template_feature_cache::process_cache().find_or_learn(inputs, learn, page_features, reused) != 0) {
+        write_batch_log(context_, "error : thread init failed!");
+        return -3;
     }
+    if (reused)
+        write_batch_log(context_, "template features reused!");
 
     for (const template_features& page : page_features)
         append_template_features(features_, page);
@@ -294,18 +331,66 @@ void recognition_batch::make_paper_folder_now()
     ::make_paper_folder(context_, folders_.batch_folder, paper_counter_, result_.paper_folder);
 }
 
+recognition_batch::identification recognition_batch::identify(const std::string& path) const
+{
+    identification done;
+    try {
+        // FAST and BRIEF of its own: identifications may run side by side.
+        done.found = page_splite_entry(pages_, create_fast_detector(), create_brief_extractor(), path, features_,
+                                       done.page_number, done.aligned, context_);
+    } catch (...) {
+        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
+        done.found = -2;
+    }
+    return done;
+}
+
+void recognition_batch::identify_ahead(const std::vector<std::string>& paths)
+{
+    const int threads = identification_ahead();
+    if (threads <= 0 || paths.size() < 2)
+        return;
+    ahead_paths_ = paths;
+    ahead_.clear();
+    ahead_.resize(paths.size());
+    ahead_next_ = 0;
+    ahead_pool_ = std::make_unique<ThreadPool>(static_cast<size_t>(threads));
+}
+
+recognition_batch::identification recognition_batch::identification_of(const std::string& path, size_t slot)
+{
+    if (!ahead_pool_ || slot >= ahead_.size() || ahead_paths_[slot] != path)
+        return identify(path);
+    // Keep the pool busy with the images after this one: its threads work
+    // while this thread reads the papers in hand.
+    const size_t window = static_cast<size_t>(identification_ahead());
+    while (ahead_next_ < ahead_.size() && ahead_next_ <= slot + window) {
+        const size_t next = ahead_next_++;
+        if (ahead_[next].valid())
+            continue;
+        ahead_[next] = ahead_pool_->enqueue([this, next] {
+            if (stopping_.load())
+                return identification();
+            return identify(ahead_paths_[next]);
+        });
+    }
+    if (!ahead_[slot].valid())
+        return identify(path);
+    try {
+        return ahead_[slot].get();
+    } catch (...) {
+        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
+        return identification();
+    }
+}
+
 int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning,
                                           int32_t& subject_check)
 {
-    int32_t page_number = -1;
-    int32_t found = -2;
-    try {
-        found = page_splite_entry(pages_, detector_, extractor_, path, features_, page_number,
-                                  aligned_[slot], context_);
-    } catch (...) {
-        write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
-        found = -2;
-    }
+    identification done = identification_of(path, slot);
+    int32_t found = done.found;
+    int32_t page_number = done.page_number;
+    aligned_[slot] = std::move(done.aligned);
     // A page number outside the template counts as not identified.
     if (found == 0 && (page_number < 1 || page_number > page_count() || aligned_[slot].empty()))
         found = -1;

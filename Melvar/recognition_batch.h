@@ -5,7 +5,9 @@
 // api_scanner_images, on the caller's thread; it is never shared. Its save
 // pool and the template pool it creates while learning are joined before it
 // is destroyed, after the tasks already queued have run, on every return path
-// of the call.
+// of the call; its pool of identifications ahead is joined first, skipping
+// the identifications not yet started. Only the template features outlive
+// the call, kept for the next batch of the same template.
 #pragma once
 
 #include "batch_output.h"
@@ -17,6 +19,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -32,6 +35,15 @@ constexpr int SAVE_POOL_THREADS = 5;
 constexpr int COMPRESS_JPEG_QUALITY = 30;
 // Scale hint handed to the template-features tasks (they do not use it).
 constexpr double TEMPLATE_SCALE_HINT = 0.25;
+
+// Images of a finished image list identified ahead of the one in hand, on a
+// pool of their own, while the caller's thread reads the papers before them.
+// 0 identifies each image only when its turn comes. Process-wide; the
+// default is one per core. Each identification starts its random generator
+// from the same seed wherever it runs, so the readings are the same with
+// any value.
+void set_identification_ahead(int images);
+int identification_ahead();
 
 // True when a batch id can name log files and folders: one plain name.
 bool is_plain_batch_name(const std::string& name);
@@ -74,6 +86,11 @@ public:
     // Readies the paper in hand as paper 1.
     void begin_papers();
 
+    // From now on, the images of `paths` (the batch's list, slot = index) are
+    // identified ahead of their turn, at most identification_ahead() at once
+    // beyond the image in hand.
+    void identify_ahead(const std::vector<std::string>& paths);
+
     // Identifies and aligns one image, queues its compressed copy and checks
     // its subject marks. The aligned image goes to `aligned_[slot]`, its save
     // result to `saves_[slot]`. Returns the 1-based page number, -1 when the
@@ -113,6 +130,20 @@ public:
     void clean_work_folders();
 
 private:
+    // What the identification of one image gives: the page_splite_entry
+    // result, the 1-based page number and the aligned image.
+    struct identification {
+        int32_t found = -2;
+        int32_t page_number = -1;
+        cv::Mat aligned;
+    };
+    // Identifies one image. Safe on any thread: it reads only the batch's
+    // page copy and features, and uses a detector and extractor of its own.
+    identification identify(const std::string& path) const;
+    // The identification of the image in `slot`: the one computed ahead, or
+    // one computed now; queues the next images ahead.
+    identification identification_of(const std::string& path, size_t slot);
+
     void cross_page_crops();
     void release_paper_images();
     void wait_paper_saves();
@@ -136,10 +167,18 @@ private:
 
     template_features features_;
     template_layout layout_;
-    cv::Ptr<cv::Feature2D> detector_;
-    cv::Ptr<cv::Feature2D> extractor_;
 
     paper_result result_;
     int32_t paper_counter_ = 1;
     std::vector<size_t> paper_slots_;
+
+    // Identifications ahead (identify_ahead): the batch's image list, the
+    // futures by slot and the next slot to queue. The pool is declared last
+    // so that it is joined first, while everything its tasks read lives;
+    // `stopping_` turns the tasks still queued at that time into no-ops.
+    std::vector<std::string> ahead_paths_;
+    std::vector<std::future<identification>> ahead_;
+    size_t ahead_next_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::unique_ptr<ThreadPool> ahead_pool_;
 };

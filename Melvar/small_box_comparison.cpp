@@ -26,40 +26,19 @@ void match_thin_regions(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brie
         const cv::Rect& R = set.rects[i];
         const features_fast& Fi = set.features[i];
         const cv::Rect clipped = clip_region_to_image(R, G.cols, G.rows);
-        if (Fi.keypoints.empty())
+        region_match match;
+        if (!match_region(fast, brief, G(clipped), Fi, SMALL_BOX_MIN_MATCHES, match))
             continue;
-        const cv::Mat crop = G(clipped);
-        features_fast scanned;
-        fast->detect(crop, scanned.keypoints);
-        brief->compute(crop, scanned.keypoints, scanned.descriptors);
-        if (scanned.keypoints.empty())
+        if (!(match.inliers >= SMALL_BOX_REGION_MIN_INLIERS || match.inliers == int(match.matches.size())))
             continue;
-        if (scanned.descriptors.rows < 1 || Fi.descriptors.rows < 1)
-            continue;
-        const std::vector<cv::DMatch> good = ratio_test_matches(scanned.descriptors, Fi.descriptors);
-        if (int(good.size()) < SMALL_BOX_MIN_MATCHES)
-            continue;
-        std::vector<cv::Point2f> t, s;
-        std::vector<cv::DMatch> kept;
-        valid_match_points(good, Fi.keypoints, scanned.keypoints, t, s, &kept);
-        if (int(t.size()) < SMALL_BOX_MIN_MATCHES)
-            continue;
-        cv::Mat mask, transform;
-        const int n = estimate_affine_counted(t, s, mask, transform);
-        if (!(n >= SMALL_BOX_REGION_MIN_INLIERS || n == int(t.size())))
-            continue;
-        for (int j = 0; j < mask.rows; ++j) {
-            if (!mask.at<uchar>(j))
-                continue;
-            cv::KeyPoint scan_point = scanned.keypoints[kept[j].queryIdx];
+        match.each_inlier(Fi, [&](cv::KeyPoint template_point, cv::KeyPoint scan_point) {
             scan_point.pt = cv::Point2f((scan_point.pt.x + clipped.x) * scan_scale,
                                         (scan_point.pt.y + clipped.y) * scan_scale);
-            cv::KeyPoint template_point = Fi.keypoints[kept[j].trainIdx];
             template_point.pt = cv::Point2f((template_point.pt.x + R.x) * template_scale,
                                             (template_point.pt.y + R.y) * template_scale);
             scan_side.push_back(scan_point);
             template_side.push_back(template_point);
-        }
+        });
     }
 }
 
@@ -103,22 +82,15 @@ int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D>
         const double k = double(record.scaled_sizes.at(0).width) / record.sift_width;
         cv::Ptr<cv::Feature2D> sift = create_sift_detector();
 
-        const int n = record.sift_grid;
-        const int cw = n > 0 ? Q.cols / n : 0;
-        const int ch = n > 0 ? Q.rows / n : 0;
         const std::vector<features_fast>& template_tiles = record.sift_tile_features.at(tile_selector);
         const std::vector<cv::Rect>& template_rects = record.sift_tile_rects.at(tile_selector);
+        const std::vector<cv::Rect> cells = grid_tiles(Q, record.sift_grid);
         std::vector<cv::Point2f> template_points, scan_points;
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c) {
-                const int t = r * n + c;
-                cv::Rect cell(c * cw, r * ch, cw, ch);
-                clampRectToImage(Q, cell);
-                features_fast scanned;
-                sift->detectAndCompute(Q(cell), cv::noArray(), scanned.keypoints, scanned.descriptors);
-                match_feature_points(template_tiles.at(t), scanned, template_points, scan_points,
-                                     template_rects.at(t).tl(), cell.tl());
-            }
+        for (size_t t = 0; t < cells.size(); ++t) {
+            features_fast scanned;
+            sift_detect_and_compute(sift, Q(cells[t]), scanned);
+            match_feature_points(template_tiles.at(t), scanned, template_points, scan_points,
+                                 template_rects.at(t).tl(), cells[t].tl());
         }
 
         // Too few pairs for a fit count as a grid transform without inliers.

@@ -35,21 +35,6 @@ void wait_all(std::vector<std::future<int>>& tasks)
     tasks.clear();
 }
 
-// Tiles of a grid x grid partition of an image: tile (column * tile_width,
-// row * tile_height, width, height) clipped to the image, row by row.
-std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, int step_x, int step_y, int width, int height)
-{
-    std::vector<cv::Rect> tiles;
-    for (int r = 0; r < grid; ++r) {
-        for (int c = 0; c < grid; ++c) {
-            cv::Rect tile(c * step_x, r * step_y, width, height);
-            clampRectToImage(image, tile);
-            tiles.push_back(tile);
-        }
-    }
-    return tiles;
-}
-
 void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv::Rect>& tiles,
                    cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, cv::Ptr<cv::Feature2D> sift, int mode,
                    std::vector<features_fast>& targets, image_copies& copies, std::vector<std::future<int>>& tasks)
@@ -63,10 +48,12 @@ void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv:
 }
 
 // SIFT builds a scale pyramid of about 240 bytes per pixel of its image, a
-// gigabyte and more for a whole page, and the template tasks of every page and
-// both orientations would build theirs all at once. Their images share a
-// budget of pixels instead: tiles run several at a time, a whole page alone
-// once nothing else runs. The same features, with a bounded peak of memory.
+// gigabyte and more for a whole page, and the template's features and the
+// identifications running side by side would build theirs all at once. Their
+// images share a budget of pixels instead: tiles run several at a time, a
+// whole page alone once nothing else runs. The same features, with a bounded
+// peak of memory. A thread holds one turn at a time (never while waiting for
+// another), so turns cannot wait on each other.
 constexpr size_t SIFT_PIXEL_BUDGET = size_t(3) << 20;
 
 class sift_budget {
@@ -127,6 +114,12 @@ cv::Ptr<cv::Feature2D> create_sift_detector()
     return cv::SIFT::create(0, 3, 0.04, 10, 1.6);
 }
 
+void sift_detect_and_compute(const cv::Ptr<cv::Feature2D>& sift, const cv::Mat& image, features_fast& target)
+{
+    const sift_turn turn(image.total());
+    sift->detectAndCompute(image, cv::noArray(), target.keypoints, target.descriptors, false);
+}
+
 int sift_scaled_width(int template_width, bool essay)
 {
     const int full = std::min(template_width, SIFT_MAX_WIDTH);
@@ -144,14 +137,77 @@ int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv:
             fast->detect(image, target.keypoints);
             brief->compute(image, target.keypoints, target.descriptors);
         } else if (mode == FEATURE_MODE_SIFT) {
-            const sift_turn turn(image.total());
-            sift->detectAndCompute(image, cv::noArray(), target.keypoints, target.descriptors, false);
+            sift_detect_and_compute(sift, image, target);
         }
         return 0;
     } catch (...) {
         std::printf("error %d %d %d\n", image.cols, image.rows, mode);
         return -2;
     }
+}
+
+lazy_sift_candidate::lazy_sift_candidate(cv::Mat sift_scaled, bool turned, std::vector<cv::Rect> tiles)
+    : sift_scaled_(std::move(sift_scaled)), turned_(turned), tile_rects_(std::move(tiles))
+{
+}
+
+cv::Mat lazy_sift_candidate::oriented() const
+{
+    if (!turned_)
+        return sift_scaled_;
+    cv::Mat turned;
+    cv::rotate(sift_scaled_, turned, cv::ROTATE_180);
+    return turned;
+}
+
+// A failure leaves the features empty, as a failed feature task always has:
+// the stages skip a candidate without features. Nothing may escape call_once,
+// or the next caller would build again and maybe differently.
+const features_fast& lazy_sift_candidate::page() const
+{
+    std::call_once(page_once_, [this] {
+        try {
+            compute_features_task(oriented(), nullptr, nullptr, create_sift_detector(), FEATURE_MODE_SIFT, page_);
+        } catch (...) {
+            page_ = features_fast();
+        }
+        page_ready_.store(true);
+    });
+    return page_;
+}
+
+const std::vector<features_fast>& lazy_sift_candidate::tiles() const
+{
+    std::call_once(tiles_once_, [this] {
+        try {
+            const cv::Mat image = oriented();
+            const cv::Ptr<cv::Feature2D> sift = create_sift_detector();
+            image_copies copies;
+            std::vector<std::future<int>> tasks;
+            std::vector<features_fast> built;
+            {
+                ThreadPool pool(TEMPLATE_FEATURE_WORKERS);
+                enqueue_tiles(pool, image, tile_rects_, nullptr, nullptr, sift, FEATURE_MODE_SIFT, built, copies,
+                              tasks);
+                wait_all(tasks);
+            }
+            tiles_ = std::move(built);
+        } catch (...) {
+            tiles_.assign(tile_rects_.size(), features_fast());
+        }
+        tiles_ready_.store(true);
+    });
+    return tiles_;
+}
+
+bool lazy_sift_candidate::page_built() const
+{
+    return page_ready_.load();
+}
+
+bool lazy_sift_candidate::tiles_built() const
+{
+    return tiles_ready_.load();
 }
 
 int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
@@ -161,7 +217,8 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
                             const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle)
 {
     try {
-        cv::Ptr<cv::Feature2D> sift = create_sift_detector();
+        // The SIFT stages build their features themselves (lazy_sift_candidate).
+        const cv::Ptr<cv::Feature2D> sift;
         cv::Mat T = template_image.clone();
         int W = T.cols;
         int H = T.rows;
@@ -170,8 +227,6 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         // pool (which runs what is queued before it goes) is destroyed first.
         image_copies copies;
         region_features R1;
-        features_fast A, B;
-        std::vector<features_fast> sift_up_tiles, sift_turned_tiles;
         region_features R2;
         features_fast N, N_turned;
         std::vector<features_fast> fast_up_tiles, fast_turned_tiles;
@@ -197,49 +252,40 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
                                          int(FEATURE_MODE_FAST), std::ref(R1.features[i])));
         }
 
-        // SIFT of the whole page and of its tiles, upright and turned.
+        // SIFT of the whole page and of its tiles, upright and turned: only
+        // the scaled page and the tile rectangles now, the features when a
+        // stage first asks for them.
         write_batch_log(log_handle, "init template get sift features start 1");
         page_record.sift_width = sift_scaled_width(W, essay);
         page_record.sift_height = static_cast<int>(int64_t(page_record.sift_width) * H / W);
         cv::Mat S;
         cv::resize(T, S, cv::Size(page_record.sift_width, page_record.sift_height), 0, 0, cv::INTER_AREA);
-        tasks.push_back(pool.enqueue(compute_features_task, S, fast, brief, sift, int(FEATURE_MODE_SIFT),
-                                     std::ref(A)));
 
         write_batch_log(log_handle, "init template get sift features start 2");
         const double tw = S.cols / double(SIFT_GRID);
         const double th = S.rows / double(SIFT_GRID);
-        std::vector<cv::Rect> sift_up_rects;
-        for (int r = 0; r < SIFT_GRID; ++r) {
-            for (int c = 0; c < SIFT_GRID; ++c) {
-                cv::Rect tile(int(c * tw), int(r * th), int(tw), int(th));
-                clampRectToImage(S, tile);
-                sift_up_rects.push_back(tile);
-            }
-        }
-        enqueue_tiles(pool, S, sift_up_rects, fast, brief, sift, FEATURE_MODE_SIFT, sift_up_tiles, copies, tasks);
+        const std::vector<cv::Rect> sift_up_rects = grid_tiles(S, SIFT_GRID, tw, th, int(tw), int(th));
 
         write_batch_log(log_handle, "init template get sift features start 180");
-        cv::Mat S_turned;
-        cv::rotate(S, S_turned, cv::ROTATE_180);
-        tasks.push_back(pool.enqueue(compute_features_task, S_turned, fast, brief, sift, int(FEATURE_MODE_SIFT),
-                                     std::ref(B)));
-        const std::vector<cv::Rect> sift_turned_rects = grid_tiles(
-            S_turned, SIFT_GRID, S_turned.cols / SIFT_GRID, S_turned.rows / SIFT_GRID, int(tw), int(th));
-        enqueue_tiles(pool, S_turned, sift_turned_rects, fast, brief, sift, FEATURE_MODE_SIFT, sift_turned_tiles,
-                      copies, tasks);
+        // The turned page has the upright page's size, so its tiles follow
+        // from that size alone.
+        const std::vector<cv::Rect> sift_turned_rects =
+            grid_tiles(S, SIFT_GRID, S.cols / SIFT_GRID, S.rows / SIFT_GRID, int(tw), int(th));
 
         write_batch_log(log_handle, "init template get sift features start 180 3");
         wait_all(tasks);
         page_record.feature_region_sets.push_back(R1);
-        page_record.sift_page_features.push_back(A);
-        page_record.sift_tile_features.push_back(sift_up_tiles);
+        const auto upright = std::make_shared<const lazy_sift_candidate>(S, false, sift_up_rects);
+        const auto turned = std::make_shared<const lazy_sift_candidate>(S, true, sift_turned_rects);
+        page_record.sift_page_features.push_back(upright);
+        page_record.sift_tile_features.push_back(upright);
         page_record.sift_tile_rects.push_back(sift_up_rects);
-        page_record.sift_page_features.push_back(B);
-        page_record.sift_tile_features.push_back(sift_turned_tiles);
+        page_record.sift_page_features.push_back(turned);
+        page_record.sift_tile_features.push_back(turned);
         page_record.sift_tile_rects.push_back(sift_turned_rects);
         write_batch_log(log_handle, "template fast features over!");
         page_record.location_point_sets.push_back(location_points);
+        page_record.location_mark_sets.push_back(learn_location_marks(T, location_points));
         copies.clear();
 
         // Location areas with their surroundings, on the unscaled template.
@@ -398,10 +444,10 @@ void append_template_features(template_features& combined, const template_featur
     combined.span_rect = page_record.span_rect;
     append_list(combined.page_regions, page_record.page_regions);
     append_list(combined.feature_region_sets, page_record.feature_region_sets);
-    append_list(combined.sift_page_features, page_record.sift_page_features);
+    combined.sift_page_features.append(page_record.sift_page_features);
     combined.sift_width = page_record.sift_width;
     combined.sift_height = page_record.sift_height;
-    append_list(combined.sift_tile_features, page_record.sift_tile_features);
+    combined.sift_tile_features.append(page_record.sift_tile_features);
     append_list(combined.sift_tile_rects, page_record.sift_tile_rects);
     combined.sift_grid = page_record.sift_grid;
     append_list(combined.fast_page_features, page_record.fast_page_features);
@@ -409,6 +455,7 @@ void append_template_features(template_features& combined, const template_featur
     append_list(combined.fast_tile_rects, page_record.fast_tile_rects);
     combined.fast_grid = page_record.fast_grid;
     append_list(combined.location_point_sets, page_record.location_point_sets);
+    append_list(combined.location_mark_sets, page_record.location_mark_sets);
     append_list(combined.location_area_sets, page_record.location_area_sets);
     append_list(combined.page_prints, page_record.page_prints);
 }

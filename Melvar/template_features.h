@@ -1,6 +1,7 @@
-// Template features: what the engine learns about every template page once
-// per batch, so that each scanned sheet can be told which page it is, which
-// way up it lies, and be aligned to it.
+// Template features: what the engine learns about every template page, so
+// that each scanned sheet can be told which page it is, which way up it lies,
+// and be aligned to it. A batch learns them, or takes those an earlier batch
+// of the same template learnt in this process (template_feature_cache.h).
 //
 // One template_features record per page is built on a worker thread of its
 // own (template_features_task); the batch then appends the page records in
@@ -14,11 +15,15 @@
 #pragma once
 
 #include "image_hashes.h"
+#include "location_marks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // Keypoints and descriptors of one image or image region. Descriptors hold
@@ -39,6 +44,63 @@ struct region_features
     std::vector<features_fast> features;    // one per region, in the order of rects
 };
 
+// The SIFT features of one template page in one orientation, computed only
+// when a stage first asks for them: they cost a gigabyte of scale pyramids
+// and seconds of CPU, and only the sheets that fail every cheaper stage reach
+// them. The whole page and its tiles are built apart, each at most once and
+// then shared by every copy of the record (and every batch that reuses it),
+// from any number of threads. They are exactly what an eager build gives.
+class lazy_sift_candidate {
+public:
+    // `sift_scaled` is the upright SIFT-scaled page; `turned` selects the
+    // page turned by 180 degrees; `tiles` are the tile rectangles of that
+    // orientation.
+    lazy_sift_candidate(cv::Mat sift_scaled, bool turned, std::vector<cv::Rect> tiles);
+
+    const features_fast& page() const;
+    const std::vector<features_fast>& tiles() const;
+    // Whether each part has been built yet (for tests and the bench).
+    bool page_built() const;
+    bool tiles_built() const;
+
+private:
+    cv::Mat oriented() const;
+
+    cv::Mat sift_scaled_;
+    bool turned_;
+    std::vector<cv::Rect> tile_rects_;
+    mutable std::once_flag page_once_;
+    mutable std::once_flag tiles_once_;
+    mutable features_fast page_;
+    mutable std::vector<features_fast> tiles_;
+    mutable std::atomic<bool> page_ready_{false};
+    mutable std::atomic<bool> tiles_ready_{false};
+};
+
+// A paired list of lazily built SIFT features, read like the list of plain
+// entries it stands for: `list[k]` is candidate k's features, built on first
+// use.
+template <class Entry, const Entry& (lazy_sift_candidate::*Part)() const>
+class lazy_sift_list {
+public:
+    size_t size() const { return candidates_.size(); }
+    bool empty() const { return candidates_.empty(); }
+    const Entry& operator[](size_t k) const { return ((*candidates_[k]).*Part)(); }
+    const Entry& at(size_t k) const { return ((*candidates_.at(k)).*Part)(); }
+    void push_back(std::shared_ptr<const lazy_sift_candidate> candidate) { candidates_.push_back(std::move(candidate)); }
+    void append(const lazy_sift_list& other)
+    {
+        candidates_.insert(candidates_.end(), other.candidates_.begin(), other.candidates_.end());
+    }
+    const lazy_sift_candidate& candidate(size_t k) const { return *candidates_.at(k); }
+
+private:
+    std::vector<std::shared_ptr<const lazy_sift_candidate>> candidates_;
+};
+
+using sift_page_list = lazy_sift_list<features_fast, &lazy_sift_candidate::page>;
+using sift_tile_list = lazy_sift_list<std::vector<features_fast>, &lazy_sift_candidate::tiles>;
+
 struct template_features
 {
     std::vector<image_hashes> span_hashes;    // paired
@@ -56,10 +118,10 @@ struct template_features
     cv::Rect span_rect;    // from the page origin to the far corner of answer_rect
     std::vector<region_features> page_regions;         // per page, whole scaled page
     std::vector<region_features> feature_region_sets;  // per page, unscaled template
-    std::vector<features_fast> sift_page_features;     // paired
+    sift_page_list sift_page_features;  // paired, built on first use
     int32_t sift_width = 0;
     int32_t sift_height = 0;
-    std::vector<std::vector<features_fast>> sift_tile_features;  // paired, row * grid + column
+    sift_tile_list sift_tile_features;  // paired, row * grid + column, built on first use
     std::vector<std::vector<cv::Rect>> sift_tile_rects;          // paired
     int32_t sift_grid = 0;
     std::vector<features_fast> fast_page_features;               // paired
@@ -67,6 +129,9 @@ struct template_features
     std::vector<std::vector<cv::Rect>> fast_tile_rects;          // paired
     int32_t fast_grid = 0;
     std::vector<std::vector<cv::Rect>> location_point_sets;  // per page, unchanged
+    // Per page: the printed mark of each location point, as the template
+    // image shows it (learn_location_marks).
+    std::vector<std::vector<location_mark>> location_mark_sets;
     std::vector<region_features> location_area_sets;         // per page, grown by 50 pixels
     // Per page: the scaled page, softened by PAGE_PRINT_BLUR, against which an
     // aligned scan is checked for the page it shows (page_check.h).
@@ -97,6 +162,13 @@ cv::Ptr<cv::Feature2D> create_fast_detector();
 cv::Ptr<cv::Feature2D> create_brief_extractor();
 // SIFT with the image library's defaults.
 cv::Ptr<cv::Feature2D> create_sift_detector();
+
+// SIFT detect and compute on `image` (no mask) into `target`, within the
+// process's budget of SIFT pixels: a whole-page SIFT builds about a gigabyte
+// of scale pyramids, so the template's and the scans' SIFT computations of
+// every thread share one bound instead of each building theirs at once. The
+// features are those of a plain detectAndCompute.
+void sift_detect_and_compute(const cv::Ptr<cv::Feature2D>& sift, const cv::Mat& image, features_fast& target);
 
 // The SIFT scaling width of a template page W pixels wide. Always positive:
 // a page too narrow for the composition reduction keeps its own width.

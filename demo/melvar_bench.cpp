@@ -1,16 +1,25 @@
 // melvar_bench: throughput of the engine's batch call on generated batches.
 //
 // Draws A4 answer sheets at 300 dpi, stored as JPEG of quality 75, with mild
-// scanner distortions: a batch of single-page papers and a batch of two-page
-// papers. Each batch is recognised through api_processing_images once on all
-// cores and once with the process limited to two cores. Every measurement
-// runs in a child process of its own (this program started again), so that
-// its CPU time and peak memory (getrusage) are its own. Reported per run:
-// pages per second, CPU seconds per page, peak resident memory, the stage
-// times the engine logs (template learning, identification per image,
-// reading per paper) and how many fields were read as filled in.
+// scanner distortions, and recognises them through api_processing_images:
+//   - single-page papers in one batch;
+//   - the same papers as a series of batches of one template in one process,
+//     the way the scan pipeline calls the engine (--series batches);
+//   - two-page papers in one batch;
+//   - single-page papers stored 1-bit (thresholded, PNG) and dithered (error
+//     diffusion, as fax-like scanners give them);
+//   - pages of another design, which every one should be refused.
+// Each batch kind runs on all cores and, with --cores, on fewer. Every
+// measurement runs in a child process of its own (this program started
+// again), so that its CPU time and peak memory (getrusage, the resident
+// high-water mark) are its own. Reported per run: pages per second, CPU
+// milliseconds per page, peak resident memory, the stage times the engine
+// logs (template learning, identification per image, reading per paper) and
+// how many fields were read as filled in (for foreign pages: how many were
+// refused).
 //
-// Usage: melvar_bench [--singles N] [--doubles N] [--dpi D] [--quality Q]
+// Usage: melvar_bench [--singles N] [--series B] [--doubles N] [--onebit N]
+//                     [--dithered N] [--foreign N] [--dpi D] [--quality Q]
 //                     [--cores all,2] [--work folder]
 //        melvar_bench --matcher
 // The second form times the descriptor matching of the whole-page comparison
@@ -40,9 +49,11 @@
 #include <cstring>
 #include <ctime>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,10 +67,14 @@ namespace {
 
 struct bench_options {
     int singles = 200;
+    int series = 10;  // the singles again, as this many batches in one process
     int doubles = 100;
+    int onebit = 100;
+    int dithered = 100;
+    int foreign = 20;
     int dpi = 300;
     int quality = 75;
-    std::vector<int> cores{0, 2};  // 0: every core
+    std::vector<int> cores{0};  // 0: every core
     fs::path work;
 };
 
@@ -67,11 +82,59 @@ constexpr unsigned ANSWER_SEED = 5000;
 constexpr unsigned SCAN_SEED = 9000;
 
 // The templates of both subjects; page 2 continues the question ids of page 1.
+// `foreign` is a sheet of another design, never handed to the engine as a
+// template: its scans must all be refused.
 struct subjects {
     sheetgen::template_sheet single;
     sheetgen::template_sheet first;
     sheetgen::template_sheet second;
+    sheetgen::template_sheet foreign;
 };
+
+// The batch kinds, in the order they are run and reported.
+enum class batch_kind { singles, series, doubles, onebit, dithered, foreign };
+
+const char* kind_key(batch_kind kind)
+{
+    switch (kind) {
+    case batch_kind::singles: return "singles";
+    case batch_kind::series: return "series";
+    case batch_kind::doubles: return "doubles";
+    case batch_kind::onebit: return "onebit";
+    case batch_kind::dithered: return "dithered";
+    case batch_kind::foreign: return "foreign";
+    }
+    return "singles";
+}
+
+const char* kind_title(batch_kind kind)
+{
+    switch (kind) {
+    case batch_kind::singles: return "single-page papers";
+    case batch_kind::series: return "series of batches";
+    case batch_kind::doubles: return "two-page papers";
+    case batch_kind::onebit: return "1-bit single pages";
+    case batch_kind::dithered: return "dithered single pages";
+    case batch_kind::foreign: return "foreign pages";
+    }
+    return "";
+}
+
+const batch_kind ALL_KINDS[] = {batch_kind::singles, batch_kind::series,   batch_kind::doubles,
+                                batch_kind::onebit,  batch_kind::dithered, batch_kind::foreign};
+
+int page_count_of(const bench_options& o, batch_kind kind)
+{
+    switch (kind) {
+    case batch_kind::singles: return o.singles;
+    case batch_kind::series: return o.series > 0 ? o.singles : 0;
+    case batch_kind::doubles: return 2 * o.doubles;
+    case batch_kind::onebit: return o.onebit;
+    case batch_kind::dithered: return o.dithered;
+    case batch_kind::foreign: return o.foreign;
+    }
+    return 0;
+}
 
 subjects make_subjects(const bench_options& o, bool write)
 {
@@ -94,6 +157,18 @@ subjects make_subjects(const bench_options& o, bool write)
     second.first_question = s.first.questions.next_question;
     second.image_path = write ? (o.work / "template_double_2.png").string() : std::string();
     s.second = sheetgen::make_template(second);
+
+    sheetgen::sheet_options other;
+    other.dpi = o.dpi;
+    other.subject = "History";
+    other.choice_count = 40;
+    other.options_per_choice = 5;
+    other.judges = false;
+    other.exam_digits = 10;
+    other.optional_pair = false;
+    other.bar_code = false;
+    other.essay = false;
+    s.foreign = sheetgen::make_template(other);
     return s;
 }
 
@@ -126,43 +201,71 @@ struct sheet_job {
     std::string path;
 };
 
-std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, bool doubles)
+std::string folder_of(batch_kind kind)
+{
+    // The series reads the very images of the single batch.
+    return kind == batch_kind::series ? "singles" : kind_key(kind);
+}
+
+std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, batch_kind kind)
 {
     std::vector<sheet_job> jobs;
-    const fs::path folder = o.work / (doubles ? "doubles" : "singles");
-    if (!doubles) {
-        for (int i = 0; i < o.singles; ++i)
-            jobs.push_back({&s.single, ANSWER_SEED + i, i, image_name(folder, i)});
-    } else {
+    const fs::path folder = o.work / folder_of(kind);
+    const int count = page_count_of(o, kind);
+    if (kind == batch_kind::doubles) {
         for (int i = 0; i < o.doubles; ++i) {
             jobs.push_back({&s.first, ANSWER_SEED + i, 2 * i, image_name(folder, 2 * i)});
             jobs.push_back({&s.second, ANSWER_SEED + i, 2 * i + 1, image_name(folder, 2 * i + 1)});
         }
+        return jobs;
+    }
+    const sheetgen::template_sheet* sheet = kind == batch_kind::foreign ? &s.foreign : &s.single;
+    for (int i = 0; i < count; ++i) {
+        std::string path = image_name(folder, i);
+        if (kind == batch_kind::onebit)
+            path = fs::path(path).replace_extension(".png").string();
+        jobs.push_back({sheet, ANSWER_SEED + i, i, path});
     }
     return jobs;
 }
 
+// Draws and stores one job's scan the way its kind is stored.
+void write_job(const sheet_job& job, const bench_options& o, batch_kind kind)
+{
+    sheetgen::scan_options scan = scan_for(job.scan_index, o);
+    scan.dither = kind == batch_kind::dithered;
+    const sheetgen::sheet_answers answers = sheetgen::random_answers(*job.sheet, job.answer_seed);
+    const sheetgen::scan_copy copy = sheetgen::make_scan(*job.sheet, answers, scan, SCAN_SEED + job.scan_index);
+    if (kind == batch_kind::onebit) {
+        // A bilevel scanner's page: every pixel black or white, stored
+        // losslessly so that no grey comes back.
+        cv::Mat bits;
+        cv::threshold(copy.image, bits, 128, 255, cv::THRESH_BINARY);
+        cv::imwrite(job.path, bits);
+        return;
+    }
+    sheetgen::write_scan(copy, job.path);
+}
+
 void generate(const bench_options& o)
 {
-    fs::create_directories(o.work / "singles");
-    fs::create_directories(o.work / "doubles");
     const subjects s = make_subjects(o, true);
-    std::vector<sheet_job> jobs = batch_jobs(s, o, false);
-    const std::vector<sheet_job> doubles = batch_jobs(s, o, true);
-    jobs.insert(jobs.end(), doubles.begin(), doubles.end());
+    std::vector<std::pair<sheet_job, batch_kind>> jobs;
+    for (batch_kind kind : ALL_KINDS) {
+        if (kind == batch_kind::series)
+            continue;
+        fs::create_directories(o.work / folder_of(kind));
+        for (const sheet_job& job : batch_jobs(s, o, kind))
+            jobs.emplace_back(job, kind);
+    }
 
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            for (size_t i = next++; i < jobs.size(); i = next++) {
-                const sheet_job& job = jobs[i];
-                const sheetgen::sheet_answers answers = sheetgen::random_answers(*job.sheet, job.answer_seed);
-                const sheetgen::scan_copy copy =
-                    sheetgen::make_scan(*job.sheet, answers, scan_for(job.scan_index, o), SCAN_SEED + job.scan_index);
-                sheetgen::write_scan(copy, job.path);
-            }
+            for (size_t i = next++; i < jobs.size(); i = next++)
+                write_job(jobs[i].first, o, jobs[i].second);
         });
     }
     for (std::thread& worker : workers)
@@ -173,6 +276,9 @@ void generate(const bench_options& o)
 
 struct run_state {
     std::vector<paper_result> papers;
+    std::vector<size_t> first_jobs;  // per paper: its first image in the whole run
+    size_t batch_start = 0;          // first image of the batch being run
+    int pages_per_paper = 1;
 };
 
 int32_t go_on(void*, const std::string*)
@@ -182,7 +288,10 @@ int32_t go_on(void*, const std::string*)
 
 int32_t keep_paper(paper_result* result)
 {
-    static_cast<run_state*>(result->context)->papers.push_back(*result);
+    run_state* state = static_cast<run_state*>(result->context);
+    state->papers.push_back(*result);
+    state->first_jobs.push_back(state->batch_start
+                                + static_cast<size_t>((result->paper_number - 1) * state->pages_per_paper));
     return 0;
 }
 
@@ -207,7 +316,7 @@ std::vector<std::string> log_messages(const std::string& path)
 
 // Stage times from the engine's own log lines.
 struct stage_times {
-    double learning = 0.0;        // "init const time %s"
+    double learning = 0.0;        // "init const time %s", summed over the batches
     double identification = 0.0;  // sum of "file:... time: %s"
     double reading = 0.0;         // sum of "the %d papers ... const time: %d" (ms)
     int images = 0;
@@ -234,12 +343,27 @@ stage_times read_stage_times(const std::string& subject_log, const std::string& 
     }
     for (const std::string& m : log_messages(batch_log)) {
         if (m.rfind("init const time ", 0) == 0)
-            t.learning = std::atof(m.c_str() + 16);
+            t.learning += std::atof(m.c_str() + 16);
     }
     return t;
 }
 
-int run_one(const bench_options& o, bool doubles, int cores, int result_fd)
+long peak_resident_kb()
+{
+    // The kernel's high-water mark of the resident set; getrusage as a
+    // fallback where /proc is not there.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
 {
     // The engine prints every log line to standard output; the figures go
     // to the parent through their own descriptor.
@@ -263,6 +387,7 @@ int run_one(const bench_options& o, bool doubles, int cores, int result_fd)
     }
 
     const subjects s = make_subjects(o, false);
+    const bool doubles = kind == batch_kind::doubles;
     std::vector<template_page> pages;
     if (doubles) {
         pages = {s.first.page, s.second.page};
@@ -272,19 +397,31 @@ int run_one(const bench_options& o, bool doubles, int cores, int result_fd)
         pages = {s.single.page};
         pages[0].image_path = (o.work / "template_single.png").string();
     }
-    const std::vector<sheet_job> jobs = batch_jobs(s, o, doubles);
+    const std::vector<sheet_job> jobs = batch_jobs(s, o, kind);
     std::vector<std::string> images;
     for (const sheet_job& job : jobs)
         images.push_back(job.path);
 
+    // The series cuts the images into equal batches; every other kind is
+    // one batch.
+    const size_t batches = kind == batch_kind::series ? static_cast<size_t>(std::max(1, o.series)) : 1;
+    const size_t per_batch = (images.size() + batches - 1) / batches;
+
     const std::string batch_id = std::to_string(getpid());
     run_state state;
+    state.pages_per_paper = doubles ? 2 : 1;
     const std::string output_root = (o.work / "output").string();
 
     rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result = api_processing_images(&state, batch_id, output_root, pages, images, go_on, keep_paper);
+    int32_t result = 0;
+    for (size_t first = 0; first < images.size() && result == 0; first += per_batch) {
+        const std::vector<std::string> batch(images.begin() + static_cast<long>(first),
+                                            images.begin() + static_cast<long>(std::min(images.size(), first + per_batch)));
+        state.batch_start = first;
+        result = api_processing_images(&state, batch_id, output_root, pages, batch, go_on, keep_paper);
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -297,50 +434,117 @@ int run_one(const bench_options& o, bool doubles, int cores, int result_fd)
     const stage_times t = read_stage_times(get_exe_dir() + "logs/" + batch_id + ".log",
                                            batch_log_path(&state, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
 
-    // Readings against the answers filled in.
+    // Readings against the answers filled in; foreign pages count when
+    // refused.
     int fields = 0;
     int correct = 0;
     int read = 0;
-    const int pages_per_paper = doubles ? 2 : 1;
-    for (const paper_result& paper : state.papers) {
+    for (size_t k = 0; k < state.papers.size(); ++k) {
+        const paper_result& paper = state.papers[k];
         read += paper.status == 1 ? 1 : 0;
+        if (kind == batch_kind::foreign)
+            continue;
         std::vector<sheetgen::expected_reading> expected;
-        for (int p = 0; p < pages_per_paper; ++p) {
-            const sheet_job& job = jobs[static_cast<size_t>((paper.paper_number - 1) * pages_per_paper + p)];
+        for (int p = 0; p < state.pages_per_paper; ++p) {
+            const sheet_job& job = jobs.at(state.first_jobs[k] + static_cast<size_t>(p));
             expected.push_back(sheetgen::expected_for(*job.sheet, sheetgen::random_answers(*job.sheet, job.answer_seed)));
         }
         const sheet_check::paper_score score = sheet_check::score_paper(paper, sheet_check::merge_pages(expected));
         fields += score.fields;
         correct += score.correct;
     }
+    char outcome[128];
+    if (kind == batch_kind::foreign)
+        std::snprintf(outcome, sizeof outcome, "refused %zu/%zu pages", state.papers.size() - static_cast<size_t>(read),
+                      state.papers.size());
+    else
+        std::snprintf(outcome, sizeof outcome, "read %d/%zu papers, fields %d/%d", read, state.papers.size(), correct,
+                      fields);
 
     const double n = static_cast<double>(images.size());
     char line[1024];
     std::snprintf(line, sizeof line,
-                  "%-22s %-5s result %d | %5.0f pages | %6.1f s | %6.2f pages/s | %5.2f CPU s/page | peak %5.0f MB |"
-                  " learn %.1f s, identify %.2f s/image, read %.2f s/paper | read %d/%zu papers, fields %d/%d\n",
-                  doubles ? "two-page papers" : "single-page papers", cores > 0 ? std::to_string(cores).c_str() : "all",
-                  result, n, wall, n / wall, cpu / n, after.ru_maxrss / 1024.0, t.learning,
-                  t.images ? t.identification / t.images : 0.0, t.papers ? t.reading / t.papers : 0.0, read,
-                  state.papers.size(), correct, fields);
-    if (write(result_fd, line, std::strlen(line)) < 0)
+                  "%-22s %-4s %3zu batch%s result %d | %4.0f pages | %6.1f s | %6.2f pages/s | %6.0f ms CPU/page |"
+                  " peak %5.0f MB | learn %.1f s, identify %.2f s/image, read %.2f s/paper | %s\n",
+                  kind_title(kind), cores > 0 ? std::to_string(cores).c_str() : "all", batches,
+                  batches == 1 ? "  " : "es", result, n, wall, n / wall, 1000.0 * cpu / n,
+                  peak_resident_kb() / 1024.0, t.learning, t.images ? t.identification / t.images : 0.0,
+                  t.papers ? t.reading / t.papers : 0.0, outcome);
+    // A second line for the parent's comparison with the floors.
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "#figures %.1f %.2f %.0f\n", 1000.0 * cpu / n, n / wall,
+                  peak_resident_kb() / 1024.0);
+    const std::string out = std::string(line) + figures;
+    if (write(result_fd, out.data(), out.size()) < 0)
         return 1;
     return result == 0 ? 0 : 1;
 }
 
+struct run_figures {
+    double cpu_ms = 0.0;
+    double pages_per_second = 0.0;
+    double peak_mb = 0.0;
+    bool valid = false;
+};
+
+// Splits a child's output into its printed line and its figures.
+run_figures take_figures(std::string& out)
+{
+    run_figures f;
+    const size_t at = out.find("#figures ");
+    if (at == std::string::npos)
+        return f;
+    f.valid = std::sscanf(out.c_str() + at + 9, "%lf %lf %lf", &f.cpu_ms, &f.pages_per_second, &f.peak_mb) == 3;
+    out.erase(at);
+    return f;
+}
+
+// The figures of one core setting against the floors the engine is held to.
+void print_floors(const std::map<batch_kind, run_figures>& runs)
+{
+    auto have = [&](batch_kind k) { return runs.count(k) && runs.at(k).valid; };
+    if (!have(batch_kind::singles))
+        return;
+    const run_figures& one = runs.at(batch_kind::singles);
+    std::printf("  floors: single batch %.0f ms CPU/page (<= 170: %s), %.1f pages/s (>= 15: %s)\n", one.cpu_ms,
+                one.cpu_ms <= 170.0 ? "met" : "NOT met", one.pages_per_second,
+                one.pages_per_second >= 15.0 ? "met" : "NOT met");
+    for (batch_kind k : ALL_KINDS) {
+        if (!have(k))
+            continue;
+        // Foreign pages reach the SIFT stages; every other kind should not.
+        const double limit = k == batch_kind::foreign ? 1536.0 : 600.0;
+        std::printf("  floors: %-22s peak %5.0f MB (< %.0f: %s)\n", kind_title(k), runs.at(k).peak_mb, limit,
+                    runs.at(k).peak_mb < limit ? "met" : "NOT met");
+    }
+    if (have(batch_kind::series)) {
+        const double ratio = runs.at(batch_kind::series).cpu_ms / one.cpu_ms;
+        std::printf("  floors: series per page %.0f %% of one batch (<= 110 %%: %s)\n", 100.0 * ratio,
+                    ratio <= 1.10 ? "met" : "NOT met");
+    }
+    if (have(batch_kind::foreign)) {
+        const double ratio = runs.at(batch_kind::foreign).cpu_ms / one.cpu_ms;
+        std::printf("  floors: foreign page %.1f x a read page (<= 3: %s)\n", ratio, ratio <= 3.0 ? "met" : "NOT met");
+    }
+}
+
 // Runs one measurement in a child process and returns its figures line.
-std::string measure(const char* self, const bench_options& o, bool doubles, int cores)
+std::string measure(const char* self, const bench_options& o, batch_kind kind, int cores)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return "pipe failed\n";
     std::vector<std::string> args = {self,
                                      "--child",
-                                     doubles ? "doubles" : "singles",
+                                     kind_key(kind),
                                      std::to_string(cores),
                                      std::to_string(fds[1]),
                                      "--singles", std::to_string(o.singles),
+                                     "--series", std::to_string(o.series),
                                      "--doubles", std::to_string(o.doubles),
+                                     "--onebit", std::to_string(o.onebit),
+                                     "--dithered", std::to_string(o.dithered),
+                                     "--foreign", std::to_string(o.foreign),
                                      "--dpi", std::to_string(o.dpi),
                                      "--quality", std::to_string(o.quality),
                                      "--work", o.work.string()};
@@ -378,6 +582,14 @@ bench_options parse(int argc, char** argv, int first)
             o.singles = std::atoi(value.c_str());
         else if (key == "--doubles")
             o.doubles = std::atoi(value.c_str());
+        else if (key == "--series")
+            o.series = std::atoi(value.c_str());
+        else if (key == "--onebit")
+            o.onebit = std::atoi(value.c_str());
+        else if (key == "--dithered")
+            o.dithered = std::atoi(value.c_str());
+        else if (key == "--foreign")
+            o.foreign = std::atoi(value.c_str());
         else if (key == "--dpi")
             o.dpi = std::atoi(value.c_str());
         else if (key == "--quality")
@@ -466,15 +678,21 @@ int main(int argc, char** argv)
         return run_matcher_bench();
     if (argc > 5 && std::strcmp(argv[1], "--child") == 0) {
         const bench_options o = parse(argc, argv, 5);
-        return run_one(o, std::strcmp(argv[2], "doubles") == 0, std::atoi(argv[3]), std::atoi(argv[4]));
+        batch_kind kind = batch_kind::singles;
+        for (batch_kind k : ALL_KINDS) {
+            if (std::strcmp(argv[2], kind_key(k)) == 0)
+                kind = k;
+        }
+        return run_one(o, kind, std::atoi(argv[3]), std::atoi(argv[4]));
     }
 
     const bench_options o = parse(argc, argv, 1);
     std::error_code ec;
     fs::remove_all(o.work, ec);
     fs::create_directories(o.work);
-    std::printf("melvar_bench: %d single-page and %d two-page papers, A4 at %d dpi, JPEG quality %d\n", o.singles,
-                o.doubles, o.dpi, o.quality);
+    std::printf("melvar_bench: %d single-page papers (also as %d batches), %d two-page papers, %d 1-bit, %d dithered"
+                " and %d foreign pages, A4 at %d dpi, JPEG quality %d\n",
+                o.singles, o.series, o.doubles, o.onebit, o.dithered, o.foreign, o.dpi, o.quality);
     std::printf("machine: %u logical cores online\n", std::thread::hardware_concurrency());
     const auto start = std::chrono::steady_clock::now();
     generate(o);
@@ -484,13 +702,16 @@ int main(int argc, char** argv)
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     for (int cores : o.cores) {
-        for (bool doubles : {false, true}) {
-            if ((doubles ? o.doubles : o.singles) <= 0)
+        std::map<batch_kind, run_figures> runs;
+        for (batch_kind kind : ALL_KINDS) {
+            if (page_count_of(o, kind) <= 0)
                 continue;
-            const std::string line = measure(self.c_str(), o, doubles, cores);
+            std::string line = measure(self.c_str(), o, kind, cores);
+            runs[kind] = take_figures(line);
             std::printf("%s", line.c_str());
             std::fflush(stdout);
         }
+        print_floors(runs);
     }
     fs::remove_all(o.work / "output", ec);
     return 0;

@@ -13,6 +13,14 @@ if(TARGET Melvar AND TARGET sheetgen)
            COMMAND melvar_ident_accuracy --count 10 --pages 2 --threads 2 --require 1.0)
   add_test(NAME melvar_ident_accuracy_features_sample
            COMMAND melvar_ident_accuracy --count 10 --pages 2 --threads 2 --refuse-hash 1 --require 1.0)
+  # Dithered scans of lean print, and L-shaped location marks whose corner
+  # square alone is recorded: most sheets must be aligned by their marks.
+  add_test(NAME melvar_ident_accuracy_dithered_marks_sample
+           COMMAND melvar_ident_accuracy --count 10 --pages 2 --threads 2 --dither 1 --print-black 80 --require 0.9
+                   --require-marks 0.7)
+  add_test(NAME melvar_ident_accuracy_l_marks_sample
+           COMMAND melvar_ident_accuracy --count 10 --pages 2 --threads 2 --l-marks 1 --require 0.9
+                   --require-marks 0.5)
   add_test(NAME melvar_ident_accuracy_alike_pages_sample
            COMMAND melvar_ident_accuracy --count 12 --pages 4 --same-heading 1 --threads 2 --require 1.0)
 endif()

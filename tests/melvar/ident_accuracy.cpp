@@ -4,6 +4,7 @@
 //
 //   melvar_ident_accuracy [--count N] [--pages P] [--seed S] [--threads T] [--require F]
 //                         [--refuse-hash 1] [--same-heading 1]
+//                         [--dither 1] [--print-black G] [--l-marks 1] [--require-marks F]
 //
 // Every sheet is drawn from one seed: its page, whether it was fed upside
 // down, shift, skew, scale, noise, blur and JPEG quality. The exit code is 0
@@ -12,7 +13,13 @@
 // second attempt does, so that the page comes from feature matching alone:
 // it measures what the hash stage's answers cost. --same-heading 1 prints no
 // page number in the headings, so that the written-answer pages differ only
-// by their question numbers.
+// by their question numbers. --dither 1 makes every scan 1-bit by error
+// diffusion, --print-black G has the scanner see black print at grey G (with
+// dithering, solid marks become dots), --l-marks 1 prints L-shaped location
+// marks whose corner square alone is recorded. The path that aligned each
+// sheet (location points, location areas or feature matching) is counted;
+// --require-marks F also fails the run when fewer than that fraction of the
+// sheets were aligned by their location points.
 #include "ident_fixture.h"
 
 #include "engine_log.h"
@@ -24,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -52,6 +60,7 @@ struct sheet_outcome {
     double error = 0.0;
     int measured = 0;
     double seconds = 0.0;
+    std::string path;
     bool passed = false;
     std::string cause;
 };
@@ -92,6 +101,29 @@ std::string last_log_line(void* context)
     return last;
 }
 
+// Which path aligned the sheet, from its batch log: the location points,
+// the location areas, or feature matching; empty when none did.
+std::string alignment_path(void* context)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ifstream log(batch_log_path(context, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    std::string line, path;
+    bool points_failed = false;
+    while (std::getline(log, line)) {
+        if (line.find("loation point start!") != std::string::npos)
+            points_failed = false;
+        else if (line.find("loation point failed!") != std::string::npos)
+            points_failed = true;
+        else if (line.find("loation area Succ!") != std::string::npos)
+            path = points_failed ? "location areas" : "location points";
+        else if (line.find("FUN OUT!") != std::string::npos)
+            path = "feature matching";
+    }
+    return path;
+}
+
 std::string describe(const sheetgen::scan_options& s)
 {
     char text[200];
@@ -128,10 +160,14 @@ int main(int argc, char** argv)
     const double require = fraction_argument(argc, argv, "--require", 0.0);
     const bool refuse_hash = argument(argc, argv, "--refuse-hash", 0) != 0;
     const bool same_heading = argument(argc, argv, "--same-heading", 0) != 0;
+    const bool dither = argument(argc, argv, "--dither", 0) != 0;
+    const int print_black = argument(argc, argv, "--print-black", 0);
+    const bool l_marks = argument(argc, argv, "--l-marks", 0) != 0;
+    const double require_marks = fraction_argument(argc, argv, "--require-marks", 0.0);
 
     ident_fixture::scratch_folder folder("melvar_ident_accuracy");
     const std::vector<sheetgen::template_sheet> sheets =
-        ident_fixture::make_template_sheets(folder, pages, "Mathematics", 200, !same_heading);
+        ident_fixture::make_template_sheets(folder, pages, "Mathematics", 200, !same_heading, l_marks);
     std::vector<template_page> caller_pages;
     for (const sheetgen::template_sheet& sheet : sheets)
         caller_pages.push_back(sheet.page);
@@ -150,6 +186,8 @@ int main(int argc, char** argv)
             o.index = i;
             o.page = 1 + i % pages;
             o.scan = draw_distortion(rng);
+            o.scan.dither = dither;
+            o.scan.print_black = print_black;
             const sheetgen::template_sheet& sheet = sheets[o.page - 1];
             const unsigned sheet_seed = seed + 7919u * unsigned(i);
             const sheetgen::scan_copy copy =
@@ -171,6 +209,7 @@ int main(int argc, char** argv)
                                              o.page_number, aligned, context);
             }
             o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            o.path = alignment_path(context);
             if (o.result != PAGE_IDENTIFIED) {
                 o.cause = "result " + std::to_string(o.result) + ", stopped at \"" + last_log_line(context) + "\"";
                 continue;
@@ -182,7 +221,7 @@ int main(int argc, char** argv)
             const cv::Size size = sheet.image.size();
             o.error = ident_fixture::mark_alignment_error(aligned, learned.pages[o.page - 1], size,
                                                           ident_fixture::scan_geometry(sheet, o.scan), copy.image.size(),
-                                                          &o.measured);
+                                                          &o.measured, l_marks ? sheet.image : cv::Mat());
             if (o.measured == 0) {
                 o.cause = "no location mark left whole on the scan";
                 continue;
@@ -203,6 +242,7 @@ int main(int argc, char** argv)
     for (std::thread& w : workers)
         w.join();
 
+    std::map<std::string, int> paths;
     int passed = 0, partial_marks = 0;
     double worst_error = 0.0, total_seconds = 0.0, slowest = 0.0;
     for (const sheet_outcome& o : outcomes) {
@@ -210,6 +250,7 @@ int main(int argc, char** argv)
         slowest = std::max(slowest, o.seconds);
         if (o.passed) {
             ++passed;
+            ++paths[o.path];
             worst_error = std::max(worst_error, o.error);
             if (o.measured < int(learned.pages[o.page - 1].location_points.size()))
                 ++partial_marks;
@@ -229,11 +270,18 @@ int main(int argc, char** argv)
                 "scan): %d\n",
                 worst_error, partial_marks);
     std::printf("identification time: mean %.3f s, slowest %.3f s\n", count ? total_seconds / count : 0.0, slowest);
+    if (dither || print_black > 0 || l_marks)
+        std::printf("scans: %s%s%s\n", dither ? "1-bit dithered " : "",
+                    print_black > 0 ? ("black print seen at grey " + std::to_string(print_black) + " ").c_str() : "",
+                    l_marks ? "L-shaped location marks" : "");
+    for (const auto& [path, n] : paths)
+        std::printf("aligned by %s: %d\n", path.c_str(), n);
     for (const sheet_outcome& o : outcomes) {
         if (!o.passed)
             std::printf("FAILED sheet %d (page %d, %s): %s\n", o.index, o.page, describe(o.scan).c_str(),
                         o.cause.c_str());
     }
     const double fraction = count ? double(passed) / count : 0.0;
-    return fraction >= require ? 0 : 1;
+    const double by_marks = count ? double(paths["location points"]) / count : 0.0;
+    return fraction >= require && by_marks >= require_marks ? 0 : 1;
 }

@@ -52,7 +52,7 @@ private:
 // numbers.
 inline std::vector<sheetgen::template_sheet> make_template_sheets(const scratch_folder& folder, int page_count,
                                                                   const std::string& subject, int dpi = 200,
-                                                                  bool page_label = true)
+                                                                  bool page_label = true, bool l_marks = false)
 {
     std::vector<sheetgen::template_sheet> sheets;
     int next_question = 1;
@@ -63,6 +63,7 @@ inline std::vector<sheetgen::template_sheet> make_template_sheets(const scratch_
         options.subject = subject;
         options.first_question = next_question;
         options.page_label = page_label;
+        options.l_marks = l_marks;
         options.image_path = folder.file(subject + "_page" + std::to_string(page) + ".png");
         sheets.push_back(sheetgen::make_template(options));
         next_question = sheets.back().questions.next_question;
@@ -177,7 +178,7 @@ inline bool mark_on_scan(const template_rect& mark, const cv::Mat& geometry, cv:
 // `measured` receives the number of marks measured.
 inline double mark_alignment_error(const cv::Mat& aligned, const template_page& page, cv::Size template_size,
                                    const cv::Mat& geometry = cv::Mat(), cv::Size scan_size = cv::Size(),
-                                   int* measured = nullptr)
+                                   int* measured = nullptr, const cv::Mat& template_image = cv::Mat())
 {
     if (measured)
         *measured = 0;
@@ -188,7 +189,7 @@ inline double mark_alignment_error(const cv::Mat& aligned, const template_page& 
     for (const template_rect& mark : page.location_points) {
         if (!geometry.empty() && !mark_on_scan(mark, geometry, scan_size))
             continue;
-        const cv::Point2d centre((mark.left + mark.right) / 2.0, (mark.top + mark.bottom) / 2.0);
+        cv::Point2d centre((mark.left + mark.right) / 2.0, (mark.top + mark.bottom) / 2.0);
         // A window of twice the mark's size around its expected place.
         const int half_w = int(mark.width() * k);
         const int half_h = int(mark.height() * k);
@@ -202,6 +203,18 @@ inline double mark_alignment_error(const cv::Mat& aligned, const template_page& 
         if (m.m00 < 0.25 * mark.width() * k * mark.height() * k)
             return INFINITY;
         const cv::Point2d found((window.x + m.m10 / m.m00) / k, (window.y + m.m01 / m.m00) / k);
+        if (!template_image.empty()) {
+            // A mark that is not a plain square (an L) reaches into the
+            // window: compare with the template's own ink there.
+            const cv::Rect in_template(int(window.x / k), int(window.y / k), int(window.width / k),
+                                       int(window.height / k));
+            cv::Mat template_ink;
+            cv::threshold(template_image(in_template & cv::Rect(0, 0, template_image.cols, template_image.rows)),
+                          template_ink, 128, 255, cv::THRESH_BINARY_INV);
+            const cv::Moments t = cv::moments(template_ink, true);
+            if (t.m00 > 0)
+                centre = cv::Point2d(in_template.x + t.m10 / t.m00, in_template.y + t.m01 / t.m00);
+        }
         worst = std::max(worst, std::hypot(found.x - centre.x, found.y - centre.y));
         if (measured)
             ++*measured;

@@ -141,6 +141,111 @@ TEST(LocationMarks, MarksOutOfTheirWindowsAreNotFound)
     EXPECT_TRUE(M.empty());
 }
 
+namespace {
+
+const std::vector<cv::Point> CORNERS = {{100, 100}, {1860, 100}, {100, 2660}, {1860, 2660}};
+
+// 1-bit dots: every pixel of the image darker than white turns black with the
+// probability its darkness gives (a mark at grey 77 becomes about 70 % black
+// dots, as a dithering scanner leaves lean print).
+cv::Mat random_dither(const cv::Mat& grey, uint64_t seed)
+{
+    cv::RNG rng(seed);
+    cv::Mat noise(grey.size(), CV_8UC1);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 255);
+    cv::Mat dots;
+    cv::compare(grey, noise, dots, cv::CMP_GT);  // 255 where the paper stays white
+    return dots;
+}
+
+// L-shaped marks of 80 x 80 pixels whose 40-pixel corner square, toward the
+// page corner, is the recorded rectangle.
+mark_page draw_l_marks(cv::Point shift)
+{
+    mark_page page = draw_marks(CORNERS, shift);
+    for (const cv::Rect& r : page.marks) {
+        const int dx = r.x < 1000 ? 40 : -40;
+        const int dy = r.y < 1400 ? 40 : -40;
+        cv::rectangle(page.image, r + shift + cv::Point(dx, 0), cv::Scalar(0), cv::FILLED);
+        cv::rectangle(page.image, r + shift + cv::Point(0, dy), cv::Scalar(0), cv::FILLED);
+    }
+    return page;
+}
+
+} // namespace
+
+TEST(LocationMarks, DitheredMarksAreFound)
+{
+    // Marks printed at grey 77 and dithered: about 70 % of each mark's box
+    // is ink, under the three quarters a solid mark needs; measured on a
+    // lightly smoothed copy, they are solid marks again.
+    for (const int grey : {77, 100}) {
+        SCOPED_TRACE(grey);
+        mark_page page = draw_marks(CORNERS, {30, -20});
+        page.image.setTo(cv::Scalar(grey), page.image == 0);
+        page.image = random_dither(page.image, 17);
+        std::vector<cv::Point2f> template_points, scan_points;
+        cv::Mat M;
+        ASSERT_EQ(affine_by_location_point(template_points, scan_points, page.marks, page.image, M, nullptr), 0);
+        ASSERT_EQ(template_points.size(), 4u);
+        EXPECT_NEAR(M.at<double>(0, 2), 30.0, 1.0);
+        EXPECT_NEAR(M.at<double>(1, 2), -20.0, 1.0);
+    }
+    // Dots that only add up to a light grey stay paper.
+    mark_page faint = draw_marks(CORNERS, {0, 0});
+    faint.image.setTo(cv::Scalar(200), faint.image == 0);
+    faint.image = random_dither(faint.image, 5);
+    std::vector<cv::Point2f> template_points, scan_points;
+    cv::Mat M;
+    EXPECT_EQ(affine_by_location_point(template_points, scan_points, faint.marks, faint.image, M, nullptr), -1);
+}
+
+TEST(LocationMarks, MarksAreLearntFromTheTemplate)
+{
+    struct Case {
+        const char* name;
+        mark_page templ;
+        cv::Size size;
+        double ink_fraction;
+        cv::Point2f offset;  // of the first (upper left) mark
+    };
+    mark_page framed = draw_marks(CORNERS, {0, 0});
+    cv::line(framed.image, cv::Point(60, 0), cv::Point(60, 2799), cv::Scalar(0), 3);
+    cv::rectangle(framed.image, cv::Rect(60, 110, 40, 10), cv::Scalar(0), cv::FILLED);
+    const std::vector<Case> cases = {
+        {"solid squares keep their rectangles", draw_marks(CORNERS, {0, 0}), {40, 40}, LOCATION_INK_FRACTION, {0, 0}},
+        {"an L whose corner square is recorded", draw_l_marks({0, 0}), {80, 80}, LOCATION_INK_FRACTION * 0.75,
+         {-20, -20}},
+        {"a mark joined to a frame line keeps its rectangle", framed, {40, 40}, LOCATION_INK_FRACTION, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<location_mark> marks = learn_location_marks(c.templ.image, c.templ.marks);
+        ASSERT_EQ(marks.size(), c.templ.marks.size());
+        EXPECT_EQ(marks[0].size, c.size);
+        EXPECT_NEAR(marks[0].ink_fraction, c.ink_fraction, 1e-9);
+        EXPECT_EQ(marks[0].centre_offset, c.offset);
+    }
+}
+
+TEST(LocationMarks, LShapedMarksAreFoundByTheirLearntShape)
+{
+    // The L is twice the recorded square: the square's size window never
+    // fits it, the learnt shape does, and the pairs still name the squares.
+    const mark_page templ = draw_l_marks({0, 0});
+    const mark_page scan = draw_l_marks({30, -20});
+    const std::vector<location_mark> marks = learn_location_marks(templ.image, templ.marks);
+    std::vector<cv::Point2f> template_points, scan_points;
+    cv::Mat M;
+    EXPECT_EQ(affine_by_location_point(template_points, scan_points, scan.marks, scan.image, M, nullptr), -1);
+    ASSERT_EQ(affine_by_location_point(template_points, scan_points, scan.marks, scan.image, M, nullptr, &marks), 0);
+    ASSERT_EQ(template_points.size(), 4u);
+    EXPECT_EQ(template_points[0], cv::Point2f(120, 120));
+    EXPECT_EQ(scan_points[0], cv::Point2f(150, 100));
+    EXPECT_NEAR(M.at<double>(0, 2), 30.0, 0.01);
+    EXPECT_NEAR(M.at<double>(1, 2), -20.0, 0.01);
+}
+
 TEST(RegionClip, ClippedToTheImageEdges)
 {
     struct Case {

@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 
 using ident_fixture::learned_template;
@@ -223,6 +224,44 @@ TEST_F(PageIdentification, OtherSubjectIsNotTakenForThisOne)
                   -1);
     else
         EXPECT_EQ(r, PAGE_NOT_IDENTIFIED);
+}
+
+TEST_F(PageIdentification, RetryAfterAFailedHashAnswerRunsNoStageTwice)
+{
+    // A sheet of another subject looks like this template to the hashes,
+    // but its subject marks fail the alignment's mark check: the second
+    // attempt goes on with the feature stages only, neither reading the
+    // image nor taking its hashes again, and does not align a candidate the
+    // first attempt aligned.
+    const std::vector<sheetgen::template_sheet> physics = ident_fixture::make_template_sheets(*folder_, 1, "Physics");
+    const sheetgen::scan_copy copy =
+        sheetgen::make_scan(physics[0], sheetgen::random_answers(physics[0], 12), sheetgen::scan_options(), 12);
+    const std::string path = folder_->file("physics_retry.jpg");
+    ASSERT_TRUE(sheetgen::write_scan(copy, path));
+    void* context = log_context(900);
+    int page_number = -7;
+    cv::Mat aligned;
+    page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record, page_number, aligned,
+                      context);
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ifstream log(batch_log_path(context, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    std::map<std::string, int> seen;
+    std::string line;
+    while (std::getline(log, line)) {
+        for (const char* step : {"page_splite_fun fun in!", "zheng ju lun:", "first failed! second start",
+                                 "page_splite_fun resout: page_0 ", "page_splite_fun resout: page_1 "}) {
+            if (line.find(step) != std::string::npos)
+                ++seen[step];
+        }
+    }
+    ASSERT_EQ(seen["first failed! second start"], 1) << "the hashes answered and the retry ran";
+    EXPECT_EQ(seen["page_splite_fun fun in!"], 1);
+    EXPECT_EQ(seen["zheng ju lun:"], 1);
+    EXPECT_LE(seen["page_splite_fun resout: page_0 "], 1);
+    EXPECT_LE(seen["page_splite_fun resout: page_1 "], 1);
 }
 
 TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)

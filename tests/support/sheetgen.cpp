@@ -34,6 +34,7 @@ constexpr int PENCIL_GRAIN = 14;    // +- spread of a pencil fill
 // Layout of the printed page, in millimetres.
 constexpr double MARK_SIDE = 6.0;           // location marks
 constexpr double MARK_INSET = 8.0;
+constexpr double L_MARK_INSET = 5.0;
 constexpr double SUBJECT_MARK_W = 12.0;
 constexpr double SUBJECT_MARK_H = 4.0;
 constexpr double CONTENT_BOTTOM = 278.0;    // nothing is printed below (location marks aside)
@@ -215,12 +216,23 @@ template_sheet make_template(const sheet_options& options)
     int next = options.first_question;
 
     // Location marks in the corners.
-    const double far_x = PAGE_WIDTH_MM - MARK_INSET - MARK_SIDE;
-    const double far_y = PAGE_HEIGHT_MM - MARK_INSET - MARK_SIDE;
-    for (const cv::Point2d& corner : {cv::Point2d(MARK_INSET, MARK_INSET), cv::Point2d(far_x, MARK_INSET),
-                                      cv::Point2d(MARK_INSET, far_y), cv::Point2d(far_x, far_y)}) {
+    // L marks stand nearer the edges, so that their arms stay clear of the
+    // printed content.
+    const double inset = options.l_marks ? L_MARK_INSET : MARK_INSET;
+    const double far_x = PAGE_WIDTH_MM - inset - MARK_SIDE;
+    const double far_y = PAGE_HEIGHT_MM - inset - MARK_SIDE;
+    for (const cv::Point2d& corner : {cv::Point2d(inset, inset), cv::Point2d(far_x, inset),
+                                      cv::Point2d(inset, far_y), cv::Point2d(far_x, far_y)}) {
         const cv::Rect r = p.rect(corner.x, corner.y, MARK_SIDE, MARK_SIDE);
         p.fill(r, PRINT_BLACK);
+        if (options.l_marks) {
+            // Arms of the mark's width running from the corner square toward
+            // the page's middle.
+            const int dx = corner.x < PAGE_WIDTH_MM / 2 ? r.width : -r.width;
+            const int dy = corner.y < PAGE_HEIGHT_MM / 2 ? r.height : -r.height;
+            p.fill(r + cv::Point(dx, 0), PRINT_BLACK);
+            p.fill(r + cv::Point(0, dy), PRINT_BLACK);
+        }
         page.location_points.push_back(to_record(r));
     }
     // Subject marks: their place depends on the subject, so that a sheet of
@@ -784,6 +796,8 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
                    cv::Scalar(255));
     if (scan.upside_down)
         cv::rotate(scanned, scanned, cv::ROTATE_180);
+    if (scan.print_black > 0)
+        scanned.convertTo(scanned, CV_8UC1, (255.0 - scan.print_black) / 255.0, scan.print_black);
     if (scan.blur_sigma > 0.0)
         cv::GaussianBlur(scanned, scanned, cv::Size(0, 0), scan.blur_sigma);
     if (scan.noise_sigma > 0.0) {

@@ -73,6 +73,10 @@ struct sheet_options {
     // Exam-number columns printed on a grey band (grey level; 255: none),
     // the digit glyphs in the bubbles as always.
     int digit_shading = 255;
+    // Location marks printed as L shapes twice the mark's side, whose corner
+    // square (the one toward the page corner) alone is the recorded
+    // location point, as some sheet designs do.
+    bool l_marks = false;
     std::string image_path;        // where the template image is written (PNG); empty: not written
 };
 
@@ -156,6 +160,9 @@ struct scan_options {
     int paper_grey = 255;
     int paper_mottle = 0;
     bool dither = false;          // 1-bit output by error diffusion (fax-like)
+    // Grey level at which the scanner sees solid black print (0: black).
+    // Dithered, a print seen at 80 comes out as about 70 % black dots.
+    int print_black = 0;
 };
 
 // What a correct reading of a scanned copy gives.
