@@ -60,6 +60,8 @@ public:
     virtual int openReUploadPaper(int subject, long folderId) = 0;
     virtual int reUploadAllPaperImg(int subject, long folderId) = 0;
     virtual int reUploadPaperImg(int subject, long paperId) = 0;
+    // 0 uploading, 1 paused, -1 the subject is not registered with the uploader.
+    virtual int GetUploadPaperStatus(int subject) = 0;
 };
 
 // The binding to the logic library's exports.

@@ -99,6 +99,7 @@ public:
     int openReUploadPaper(int subject, long folderId) override { return ::openReUploadPaper(subject, folderId); }
     int reUploadAllPaperImg(int subject, long folderId) override { return ::reUploadAllPaperImg(subject, folderId); }
     int reUploadPaperImg(int subject, long paperId) override { return ::reUploadPaperImg(subject, paperId); }
+    int GetUploadPaperStatus(int subject) override { return ::GetUploadPaperStatus(subject); }
 
 private:
     TovickLogicLibrary model;

@@ -24,3 +24,4 @@ void writeSchoolId(QString value) { writeKey(settings::scanAnswerCard::school_id
 void writeUserId(QString value) { writeKey(settings::SESSIONID::user_id, value); }
 void writeUploadUrl(QString value) { writeKey(settings::scanAnswerCard::uploadUrl, value); }
 void writeTemplateId(QString value) { writeKey(settings::createTemplate::templateID, value); }
+void writeAnswerSheetDir(QString value) { writeKey(settings::system::datikaDir, value); }

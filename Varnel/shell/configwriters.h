@@ -13,3 +13,5 @@ void writeSchoolId(QString value);
 void writeUserId(QString value);
 void writeUploadUrl(QString value);
 void writeTemplateId(QString value);
+// The folder of answer sheets read last ("/system/datikaDir").
+void writeAnswerSheetDir(QString value);

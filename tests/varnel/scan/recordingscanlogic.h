@@ -4,6 +4,7 @@
 #include "scanlogic.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,11 @@ struct RecordingScanLogic : ScanLogic {
     {
         return noted("InsertScanFile", join({subject}) + "," + folder);
     }
+    std::set<long> undeletable;  // batches whose DeleteScanFile fails with -1
     int DeleteScanFile(int subject, long folderId, bool force) override
     {
-        return noted("DeleteScanFile", join({subject, folderId, force ? 1 : 0}));
+        const int code = noted("DeleteScanFile", join({subject, folderId, force ? 1 : 0}));
+        return undeletable.count(folderId) ? -1 : code;
     }
     int SetUploadHwnd(HWND) override { return noted("SetUploadHwnd"); }
     int StartUploadSever() override { return noted("StartUploadSever"); }
@@ -149,4 +152,10 @@ struct RecordingScanLogic : ScanLogic {
         return noted("reUploadAllPaperImg", join({subject, folderId}));
     }
     int reUploadPaperImg(int subject, long paperId) override { return noted("reUploadPaperImg", join({subject, paperId})); }
+    std::map<int, int> uploadStatus;  // subject -> GetUploadPaperStatus (-1 when absent)
+    int GetUploadPaperStatus(int subject) override
+    {
+        const auto it = uploadStatus.find(subject);
+        return it == uploadStatus.end() ? -1 : it->second;
+    }
 };

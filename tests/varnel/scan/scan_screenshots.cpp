@@ -3,11 +3,15 @@
 // Exits non-zero when a picture could not be written or a window did not
 // reach its page.
 #include "qapplicationconfig.h"
+#include "recordingscanlogic.h"
+#include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
+#include "shellglobals.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 #include "varnelresources.h"
 
+#include "pipeline/windowmessages.h"
 #include "platform/system.h"
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -45,6 +50,64 @@ bool waitForPage(ScanMainWnd& window, int page)
         QThread::msleep(10);
     }
     return stack->currentIndex() == page;
+}
+
+// The scanning console in the middle of a recognition run and the upload
+// console during an upload, on a recorded library.
+int consoleShots(const QString& folder)
+{
+    std::vector<std::string> calls;
+    auto recording = std::make_unique<RecordingScanLogic>(&calls);
+    RecordingScanLogic* logic = recording.get();
+    const int done[] = {120, 120, 87, 40, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        FILE_INFO batch;
+        batch.folder_id = 3 + i;
+        batch.total = 120;
+        batch.done = done[i];
+        batch.state = 2;
+        batch.file_path = "/data/scan/" + std::to_string(3 + i);
+        batch.create_time = "2026-12-17 09:" + std::to_string(10 + i) + ":05";
+        logic->files[7].push_back(batch);
+    }
+    const int uploaded[][3] = {{120, 120, 0}, {116, 120, 4}, {60, 120, 0}, {0, 88, 0}};
+    for (int i = 0; i < 4; ++i)
+        logic->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + i, uploaded[i][1], uploaded[i][0], uploaded[i][2], "", 0});
+    ScanMainWnd window(0, nullptr, std::move(recording));
+    scanMainWnd = &window;
+
+    int failures = 0;
+    auto shoot = [&](QWidget& console, const char* file) {
+        console.resize(1100, console.minimumHeight());
+        console.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!console.grab().save(folder + "/" + file)) {
+            std::fprintf(stderr, "cannot write %s\n", file);
+            ++failures;
+        }
+        console.hide();
+    };
+    {
+        scaningSubjectWidget scan(0, 7, QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("数学主模板"));
+        emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
+        SCAN_FILE_PROGRESS saved{7, 6, 64};
+        emit window.updateSaomiaojindu(&saved);
+        shoot(scan, "subjectconsole_scanning.png");
+    }
+    {
+        scaningSubjectWidget upload(2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
+        IMG_UPLOAD_TASK task;
+        task.upload_task_id = 5;
+        task.uploaded = 72;
+        task.failed = 2;
+        task.total = 120;
+        task.subject = 7;
+        emit window.updateUploadJindu(&task);
+        shoot(upload, "subjectconsole_upload.png");
+    }
+    scanMainWnd = nullptr;
+    return failures;
 }
 
 }  // namespace
@@ -115,6 +178,7 @@ int main(int argc, char** argv)
         }
         window.hide();
     }
+    failures += consoleShots(folder);
     manager->clearConnectionCache();
     server.stop();
     platform::setProgramFolder("");
