@@ -1,26 +1,21 @@
 // The main road in the scanning window with the real logic library, engine
 // and store, against the stand-in marking server publishing the sample exam:
-// the subject's template arrives from the server, a folder of generated
-// sheets becomes a batch, is recognised, stored and uploaded; and SANE's
-// test device scans into a batch of its own. The window's logic interface
-// makes the calls; the two status queries it does not carry go to the
-// library's exports directly.
-#include "scantestenv.h"
+// the subject's template arrives from the server; in the subject's console a
+// folder of generated sheets becomes a batch, is recognised, stored and
+// uploaded by auto upload; and SANE's test device scans into a batch of its
+// own from the console's scanner mode.
+#include "consoletestenv.h"
 
 #include "markingroutes.h"
 #include "routefile.h"
 #include "sampleexam.h"
 #include "sanetestconfig.h"
-#include "scanlogic.h"
-#include "scanmainwnd.h"
-#include "shellglobals.h"
 #include "tovick.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QStackedWidget>
 
 #include <algorithm>
 
@@ -29,8 +24,9 @@ namespace {
 constexpr int kPapers = 7;  // the last leaves its exam number blank
 constexpr int kRoadTimeoutMs = 50000;
 
-class MainRoad : public ScanTestEnv {
+class MainRoad : public ConsoleTestEnv {
 protected:
+    // The window is the real one; ConsoleTestEnv's recorded window is not made.
     void SetUp() override
     {
         ScanTestEnv::SetUp();
@@ -42,40 +38,27 @@ protected:
         const std::string config = programFolder().toStdString() + "/config.ini";
         ASSERT_TRUE(sampleexam::writeClientConfig(server.baseUrl(), programFolder().toStdString() + "/", config));
         ASSERT_TRUE(sampleexam::writeLaunchValues(exam.ids, server.baseUrl(), config));
-    }
-    void TearDown() override
-    {
-        if (window) {
-            window->scanLogic()->StopScanServer();
-            window->scanLogic()->StopUploadSever();
-        }
-        scanMainWnd = nullptr;
-        window.reset();
-        ScanTestEnv::TearDown();
-    }
+        scaningSubjectWidget::scanServerStarted = false;
+        scaningSubjectWidget::uploadServerStarted = false;
+        scaningSubjectWidget::autoUploadState = Qt::Checked;
+        scaningSubjectWidget::folderChooser = [this](QWidget*, const QString&) { return chosenFolder; };
 
-    // The window on the real logic library, once the subject's template has
-    // reached it.
-    void openWindow()
-    {
         window = std::make_unique<ScanMainWnd>(0, nullptr, makeTovickScanLogic());
         scanMainWnd = window.get();
         auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
-        ASSERT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageRead; }, 30000)) << boxes.join("\n").toStdString();
-        ASSERT_EQ(window->getTemplatePageCount(subject()), 2) << boxes.join("\n").toStdString();
-        logic = window->scanLogic();
+        ASSERT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageRead; }, 30000))
+            << boxes.join("\n").toStdString();
+        ASSERT_EQ(window->getTemplatePageCount(subject()), 2) << "the template came from the server";
     }
+
     int subject() const { return exam.ids.subjectId; }
     int normalPapers() const
     {
-        return int(std::count_if(exam.batch.papers.begin(), exam.batch.papers.end(), [](const scanroad::RoadPaper& p) {
-            return p.kind == scanroad::PaperKind::normal;
-        }));
+        return int(std::count_if(exam.batch.papers.begin(), exam.batch.papers.end(),
+                                 [](const scanroad::RoadPaper& p) { return p.kind == scanroad::PaperKind::normal; }));
     }
 
     sampleexam::SampleExam exam;
-    std::unique_ptr<ScanMainWnd> window;
-    ScanLogic* logic = nullptr;
 };
 
 QJsonObject jsonOf(const std::string& text)
@@ -87,54 +70,62 @@ QJsonObject jsonOf(const std::string& text)
 
 TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
 {
-    openWindow();
-    ASSERT_NE(logic, nullptr);
+    auto scan = console(scaningSubjectWidget::ModeScan, subject());
+    auto upload = console(scaningSubjectWidget::ModeUpload, subject());
     QSignalSpy paperSaved(window.get(), &ScanMainWnd::updateSaomiaojindu);
     QSignalSpy subjectEnd(window.get(), &ScanMainWnd::subjectSaomiaoFinish);
     QSignalSpy paperOk(window.get(), &ScanMainWnd::sgnStartBatchUpload);
     QSignalSpy uploadProgress(window.get(), &ScanMainWnd::updateUploadJindu);
-    QSignalSpy uploadEnd(window.get(), &ScanMainWnd::subjectUploadFinish);
-    // The records live only while their signal is handled.
-    FILE_INFO imported;
-    int imagesSaved = 0, uploaded = 0, failed = 0;
-    QObject::connect(window.get(), &ScanMainWnd::insertScanFileOver, [&](FILE_INFO_MSG* b) { imported = *b; });
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaojindu,
-                     [&](SCAN_FILE_PROGRESS* p) { imagesSaved = p->count; });
-    QObject::connect(window.get(), &ScanMainWnd::updateUploadJindu, [&](IMG_UPLOAD_TASK* t) {
-        uploaded = t->uploaded;
-        failed = t->failed;
-    });
 
-    // The folder becomes a batch of the subject.
-    ASSERT_EQ(logic->InsertScanFile(window->hwnd(), subject(), exam.sheets), 0);
-    ASSERT_TRUE(runUntil([&] { return imported.folder_id > 0; }, kRoadTimeoutMs));
-    EXPECT_EQ(imported.total, 2 * kPapers);
+    // The teacher picks the folder: it becomes a batch row of the subject.
+    chosenFolder = QString::fromStdString(exam.sheets);
+    emit part<QPushButton>(scan.get(), "pushButton_addDatika")->clicked(false);
+    ASSERT_TRUE(runUntil([&] { return scan->batchRows().size() == 1; }, kRoadTimeoutMs))
+        << boxes.join(";").toStdString();
+    saomiaoItem* row = scan->batchRows()[0];
+    const int batch = row->getPiciID();
+    EXPECT_EQ(row->getTotalNum(), 2 * kPapers);
 
-    // Recognised into the store.
-    logic->SetScanHwnd(window->hwnd());
-    ASSERT_TRUE(logic->StartScanServer());
-    ASSERT_EQ(logic->StartScan(subject(), 0, 0), 0);
-    ASSERT_TRUE(runUntil([&] { return subjectEnd.count() > 0 && ::GetScanStatus(subject()) == 0; },
-                         kRoadTimeoutMs));
-    EXPECT_EQ(subjectEnd.first().at(1).toInt(), imported.folder_id);
-    EXPECT_EQ(imagesSaved, 2 * kPapers) << "every image of the batch consumed";
+    // Recognised into the store; each paper that passed starts the upload.
+    clickStart(scan.get());
+    EXPECT_EQ(startText(scan.get()), QString::fromUtf8("暂停识别"));
+    ASSERT_TRUE(runUntil([&] { return startText(scan.get()) == QString::fromUtf8("开始识别"); }, kRoadTimeoutMs))
+        << boxes.join(";").toStdString();
+    EXPECT_TRUE(scan->getSaomiaoOver());
+    EXPECT_EQ(row->getFinishNum(), 2 * kPapers);
+    ASSERT_GE(subjectEnd.count(), 1);
+    EXPECT_EQ(subjectEnd.last().at(1).toInt(), batch);
     EXPECT_GE(paperSaved.count(), 1);
     EXPECT_EQ(paperOk.count(), kPapers) << "one alert per paper whose files passed";
     SUSSCESS_INFO read;
-    ASSERT_EQ(::GetSusscessInfo(subject(), imported.folder_id, read), 0);
+    ASSERT_EQ(::GetSusscessInfo(subject(), batch, read), 0);
     EXPECT_EQ(read.count, normalPapers());
-    EXPECT_EQ(logic->GetExceptionCount(subject()), kPapers - normalPapers()) << "the blank exam number";
+    EXPECT_EQ(::GetExceptionCount(subject()), kPapers - normalPapers()) << "the blank exam number";
 
-    // Uploaded: the batch's state, the results on the server and their
-    // images in the object store.
-    logic->SetUploadHwnd(window->hwnd());
-    logic->StartUploadSever();
-    ASSERT_EQ(logic->StartUploadPaper(subject()), 0);
-    ASSERT_TRUE(runUntil([&] { return uploadEnd.count() > 0; }, kRoadTimeoutMs));
-    EXPECT_EQ(logic->GetPiciUploadState(subject(), imported.folder_id), DATABASE_UPLOADED);
-    EXPECT_EQ(uploaded, normalPapers());
-    EXPECT_EQ(failed, 0);
-    EXPECT_GE(uploadProgress.count(), normalPapers()) << "one progress per paper sent, then the batch's end";
+    // Auto upload sent what was ready while the batch was read. A paper
+    // stored after its last run leaves the batch waiting, never reading as
+    // uploaded; the teacher's start sends the rest.
+    std::vector<FILE_UPLOAD_INFO> counts;
+    auto sent = [&] {
+        counts.clear();
+        ::GetUpLoadFileInfo(subject(), counts);
+        return counts.size() == 1 ? counts[0].uploaded + counts[0].failed : -1;
+    };
+    ASSERT_TRUE(runUntil([&] { return upload->isUploadFinished(); }, kRoadTimeoutMs));
+    if (sent() < normalPapers()) {
+        EXPECT_NE(::GetPiciUploadState(subject(), batch), DATABASE_UPLOADED) << sent() << " sent";
+        clickStart(upload.get());
+    }
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return upload->isUploadFinished() && ::GetPiciUploadState(subject(), batch) == DATABASE_UPLOADED &&
+                   sent() == normalPapers();
+        },
+        kRoadTimeoutMs))
+        << "upload state " << ::GetPiciUploadState(subject(), batch) << ", " << sent() << " sent";
+    EXPECT_EQ(counts[0].uploaded, normalPapers());
+    EXPECT_EQ(counts[0].failed, 0);
+    EXPECT_GE(uploadProgress.count(), normalPapers()) << "one progress per paper sent";
     const auto results = server.requestsTo(standin::kResultUploadPath);
     ASSERT_EQ(int(results.size()), normalPapers());
     EXPECT_EQ(server.refusedUploads(), 0) << "every upload signed with the configured keys";
@@ -159,37 +150,32 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     }
 }
 
-// SANE's test device feeds its pages into a new batch of the subject.
-TEST_F(MainRoad, TestScannerScansIntoABatch)
+// SANE's test device feeds its pages into a new batch row; when the feeder
+// is empty the teacher ends the scanning and the batch is recognised.
+TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
 {
     sanetest::useTestBackend();
-    openWindow();
-    ASSERT_NE(logic, nullptr);
-    std::vector<SCANNER_INFO> scanners;
-    ASSERT_GE(logic->GetScannerList(scanners), 2);
-    ASSERT_FALSE(scanners.empty());
-    QSignalSpy batchBegin(window.get(), &ScanMainWnd::startScanEr);
+    auto scan = console(scaningSubjectWidget::ModeScan, subject());
+    part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
+    auto* read = part<QPushButton>(scan.get(), "pushButton_addDatika");
+    ASSERT_EQ(read->text(), QString::fromUtf8("开始扫描"));
+    ASSERT_GE(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count(), 1);
+    QSignalSpy scannerStop(window.get(), &ScanMainWnd::ScanerStop);
     QSignalSpy scannerOver(window.get(), &ScanMainWnd::scanerOver);
-    int pages = 0, batch = 0;
-    QObject::connect(window.get(), &ScanMainWnd::startScanEr, [&](FILE_INFO_MSG* b) { batch = b->folder_id; });
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaoScanerjindu,
-                     [&](SCANER_INFO_PROGRESS* p) { pages = p->pages; });
+    boxAnswer = 0;  // "当前试卷已扫描完成!": not "继续扫描", so the scanning ends
 
-    logic->SetScanHwnd(window->hwnd());
-    ASSERT_TRUE(logic->StartScanServer());
-    ASSERT_EQ(logic->StartScan(subject(), 1, int(scanners[0].id)), 0);
-    // The device's feeder holds ten sheets.
-    ASSERT_TRUE(runUntil([&] { return pages == 10; }, kRoadTimeoutMs)) << pages << " pages";
-    EXPECT_EQ(batchBegin.count(), 1);
-    // The teacher ends the subject's scanning; the scanner's batch is over
-    // once the worker let go of it.
-    logic->StopScan(subject());
-    ASSERT_TRUE(runUntil([&] { return ::GetScanStatus(subject()) == 0 && scannerOver.count() > 0; },
-                         kRoadTimeoutMs));
-
+    emit read->clicked(false);
+    EXPECT_EQ(read->text(), QString::fromUtf8("正在扫描"));
+    ASSERT_TRUE(runUntil([&] { return scannerOver.count() > 0; }, kRoadTimeoutMs)) << boxes.join(";").toStdString();
+    EXPECT_EQ(scannerStop.count(), 1);
+    EXPECT_TRUE(boxes.join(";").contains(QString::fromUtf8("当前试卷已扫描完成!")));
+    EXPECT_EQ(read->text(), QString::fromUtf8("开始扫描"));
+    ASSERT_EQ(scan->batchRows().size(), 1);
+    EXPECT_EQ(scan->batchRows()[0]->getTotalNum(), 10) << "the device's feeder holds ten sheets";
     std::vector<FILE_INFO> files;
-    ASSERT_GE(logic->GetFilesInfo(subject(), files), 0);
-    auto scanned = std::find_if(files.begin(), files.end(), [&](const FILE_INFO& f) { return f.folder_id == batch; });
-    ASSERT_NE(scanned, files.end());
-    EXPECT_EQ(scanned->total, 10);
+    ::GetFilesInfo(subject(), files);
+    const int batch = scan->batchRows()[0]->getPiciID();
+    auto stored = std::find_if(files.begin(), files.end(), [&](const FILE_INFO& f) { return f.folder_id == batch; });
+    ASSERT_NE(stored, files.end());
+    EXPECT_EQ(stored->total, 10);
 }
