@@ -31,6 +31,7 @@ constexpr int kMaxFolderImages = 500;
 
 const char* const kReadText = "读取答题卡";
 const char* const kScanText = "开始扫描";
+const char* const kImportFailed = "答题卡文件读取失败，请检查磁盘空间和所选文件夹后重试!";
 
 QString boxText(const char* title, const char* text)
 {
@@ -173,10 +174,17 @@ void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch)
 {
     if (!batch || batch->subject != subjectId || mode != ModeScan)
         return;
-    addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time,
-                batch->file_path, 0);
     loadingWidget->hide();
     ui->pushButton_addDatika->setEnabled(true);
+    // The store gives a batch its id only when the whole folder was recorded;
+    // an import that could not copy or record it ends without one.
+    if (batch->folder_id <= 0) {
+        writeLog("insertScanFileOver without a batch");
+        ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportFailed), kButtonOk);
+        return;
+    }
+    addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time,
+                batch->file_path, 0);
     ui->pushButton_start->show();
     ui->pushButton_delAll->show();
     ui->stackedWidget_content->setCurrentIndex(1);

@@ -81,15 +81,16 @@ public:
     bool hasPiciFolder(QString folder) const;
     // Whether a batch that is not in state 0 may be deleted with force: it
     // lists at most two papers, or its first listed paper was not uploaded.
+    // False when the store could not be asked.
     bool canForceDelete(int batch);
     saomiaoItem* findSaomiaoItem(int batch) const;
     const QList<saomiaoItem*>& batchRows() const { return saomiaoItems; }
     const QList<uploadItem*>& uploadRows() const { return uploadItems; }
 
     // Checks of a folder chosen in picture mode; the empty text when it may
-    // be imported, else the box's "title|text". Counts the images directly in
-    // the folder (at most 500), the image names of the whole tree (equal
-    // lengths) and the images of the whole tree against the template's pages
+    // be imported, else the box's "title|text". Checks the images directly in
+    // the folder (at most 500), the names of all files of the tree (one
+    // length) and the images of the whole tree against the template's pages
     // (a multiple; a template of 0 pages refuses every folder).
     static QString checkAnswerSheetFolder(const QString& folder, int templatePages);
 

@@ -102,6 +102,15 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
     EXPECT_TRUE(scan->batchRows().isEmpty());
     EXPECT_TRUE(loading->isVisible());
 
+    // An import the store could not record ends without a batch: no row.
+    FILE_INFO_MSG failed = batchMessage(7, 0, 0);
+    emit window->insertScanFileOver(&failed);
+    EXPECT_TRUE(scan->batchRows().isEmpty());
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_TRUE(read->isEnabled());
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("答题卡文件读取失败")));
+
     FILE_INFO_MSG imported = batchMessage(7, 31, 4);
     imported.file_path = folder.path().toStdString();
     emit window->insertScanFileOver(&imported);
