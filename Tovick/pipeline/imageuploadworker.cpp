@@ -208,10 +208,22 @@ int CImageUploadWorker::OnRunning()
             WriteLog(std::string("upload: ") + e.what());
         }
         TaskPool::GetInstance()->releaseTask(t.subjectId);
+        // Papers stored while the run went (the batch still being read) were
+        // not part of it: the batch then waits for the next run rather than
+        // reading as uploaded.
+        bool more = false;
+        if (left != 1) {
+            try {
+                std::lock_guard<std::recursive_mutex> guard(*t.dbLock);
+                more = uploadqueries::hasPapersToUpload(*t.db, t.folderId);
+            } catch (const CppSQLite3Exception& e) {
+                WriteLog(std::string("upload check: ") + e.errorMessage());
+            }
+        }
         if (left == 1) {
             setBatchState(0);
         } else {
-            setBatchState(3);
+            setBatchState(more ? 2 : 3);
             WriteLog("msg->upload_task_id ");
             WriteLog(t.folderId);
             WriteLog(t.total);

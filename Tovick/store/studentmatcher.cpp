@@ -282,6 +282,19 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
         WriteLog("matcher 16");
         return;
     }
+    // An upload run that ended while the batch was still being read marked it
+    // uploaded; papers stored after that run were never sent. Such a batch
+    // waits for the upload again instead of reading as uploaded.
+    bool unsent = false;
+    if (task.status != -2) {
+        std::lock_guard<std::recursive_mutex> lock(*task.lock);
+        CppSQLite3Statement stmt = task.db->compileStatement(
+            "select count(*) from student_paper where folder_id = :folder_id "
+            "and (paper_state & :mask) = 0 and ret_upload = 0");
+        stmt.bind(":folder_id", task.folderId);
+        stmt.bind(":mask", 1016);
+        unsent = stmt.execQuery().getIntField(0) > 0;
+    }
     std::string workFolder;
     if (fileDb_ && fileLock_) {
         std::lock_guard<std::recursive_mutex> lock(*fileLock_);
@@ -289,6 +302,15 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
             CppSQLite3Statement stmt = fileDb_->compileStatement(
                 "update folder set state = :state where folder_id =:folder_id");
             stmt.bind(":state", 2);
+            stmt.bind(":folder_id", task.folderId);
+            stmt.execDML();
+        }
+        if (unsent) {
+            CppSQLite3Statement stmt = fileDb_->compileStatement(
+                "update folder set upload_state = :uploading where folder_id = :folder_id "
+                "and upload_state = :uploaded");
+            stmt.bind(":uploading", int(DATABASE_UPLOADING));
+            stmt.bind(":uploaded", int(DATABASE_UPLOADED));
             stmt.bind(":folder_id", task.folderId);
             stmt.execDML();
         }

@@ -1,9 +1,12 @@
 // Runs the stand-in marking server and object store until interrupted.
-//   standin-server [--port N] [--uploads FOLDER] [--client-version V]
+//   standin-server [--port N] [--uploads FOLDER] [--client-version V] [--exam ROUTES]
 // Besides its own routes it answers the client's start: the version check
 // (version V, default 1.4.1, not forced) and the exam configuration; and the
-// upload paths (results, absent students, error papers).
+// upload paths (results, absent students, error papers). ROUTES publishes an
+// exam (its subjects, template, questions and students; see routefile.h).
+// The first line on standard output is the server's address.
 #include "markingroutes.h"
+#include "routefile.h"
 #include "standinserver.h"
 
 #include <csignal>
@@ -22,6 +25,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string folder;
     std::string clientVersion = "1.4.1";
+    std::string exam;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -29,6 +33,8 @@ int main(int argc, char** argv)
             folder = argv[i + 1];
         else if (std::strcmp(argv[i], "--client-version") == 0)
             clientVersion = argv[i + 1];
+        else if (std::strcmp(argv[i], "--exam") == 0)
+            exam = argv[i + 1];
     }
     standin::StandInServer server(folder);
     standin::addUploadRoutes(server);
@@ -45,6 +51,12 @@ int main(int argc, char** argv)
     server.setRoute(examConfig);
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
+        return 1;
+    }
+    std::string error;
+    if (!exam.empty() && !standin::loadRouteFile(server, exam, error)) {
+        std::fprintf(stderr, "standin-server: %s\n", error.c_str());
+        server.stop();
         return 1;
     }
     std::printf("%s\n", server.baseUrl().c_str());

@@ -285,4 +285,34 @@ TEST_F(StudentMatcherTest, EndedBatchIsClosed)
     EXPECT_TRUE(server.requestsTo("/api/get-student").empty());
 }
 
+// An upload run that ended while the batch was still read marked it uploaded;
+// a ready paper stored after that run puts the batch back to waiting for the
+// upload at the batch's end, while a batch whose papers were all sent stays
+// uploaded.
+TEST_F(StudentMatcherTest, EndedBatchWithAnUnsentPaperWaitsForTheUpload)
+{
+    struct Case {
+        const char* name;
+        int retUpload;  // of the paper stored last
+        int uploadState;
+    };
+    for (const Case& c : {Case{"stored after the run", 0, DATABASE_UPLOADING},
+                          Case{"sent by the run", 2, DATABASE_UPLOADED}}) {
+        SCOPED_TRACE(c.name);
+        manager->setFolderUploadState(batch, DATABASE_UPLOADED);
+        Paper sent;
+        sent.folder = batch;
+        const int first = addPaper(db(), sent);
+        const int last = addPaper(db(), sent);
+        for (const auto& ret : {std::make_pair(first, 2), std::make_pair(last, c.retUpload)})
+            db().execDML(("update student_paper set ret_upload = " + std::to_string(ret.second) +
+                          " where student_paper_id = " + std::to_string(ret.first))
+                             .c_str());
+        ASSERT_NO_FATAL_FAILURE(match(1));
+        EXPECT_EQ(manager->getPiciUploadState(4, batch), c.uploadState);
+        messages();
+        db().execDML("delete from student_paper");
+    }
+}
+
 }  // namespace

@@ -37,13 +37,21 @@ struct RoadBatch {
 
 constexpr int kRoadDpi = 150;
 
+// How the road's sheets are made beyond their kinds.
+struct RoadSheets {
+    bool optionalPair = true;       // the template has the optional pair
+    bool everyQuestionAnswered = false;  // no choice or true/false left blank
+};
+
 inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& subject,
-                                                           const std::string& folder)
+                                                           const std::string& folder,
+                                                           bool optionalPair = true)
 {
     sheetgen::sheet_options first;
     first.dpi = kRoadDpi;
     first.subject = subject;
     first.essay = false;
+    first.optional_pair = optionalPair;
     return sheetgen::make_templates(first, 2, folder);
 }
 
@@ -52,17 +60,19 @@ inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& su
 // delivers one sheet fewer); otherwise a blank sheet takes its place, so that
 // a stored batch keeps whole papers.
 inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
-                               const std::map<int, PaperKind>& kinds, bool streaming = false)
+                               const std::map<int, PaperKind>& kinds, bool streaming = false,
+                               const RoadSheets& made = RoadSheets())
 {
+    const bool optionalPair = made.optionalPair;
     RoadBatch batch;
     platform::makeFolders(folder + "/template");
     platform::makeFolders(folder + "/other");
-    batch.sheets = roadTemplates("Mathematics", folder + "/template");
+    batch.sheets = roadTemplates("Mathematics", folder + "/template", optionalPair);
     batch.pages = sheetgen::pages_of(batch.sheets);
     // A subject whose marks lie elsewhere on the same layout.
     std::vector<sheetgen::template_sheet> other;
     for (const char* name : {"Physics", "Chemistry", "Biology", "History", "Geography"}) {
-        other = roadTemplates(name, folder + "/other");
+        other = roadTemplates(name, folder + "/other", optionalPair);
         if (other[0].page.subject_points[0].left != batch.pages[0].subject_points[0].left)
             break;
     }
@@ -102,6 +112,13 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
             a.erasures.clear();
             if (!sheets[s].questions.optional.empty())
                 a.optional_chosen = {sheets[s].questions.optional[0]};
+            if (made.everyQuestionAnswered) {
+                for (int id : sheets[s].questions.choices)
+                    if (a.choices[id].empty())
+                        a.choices[id] = {id % sheets[s].options.options_per_choice};
+                for (int id : sheets[s].questions.judges)
+                    a.judges.emplace(id, id % 2);
+            }
             if (s == 1 && paper.kind == PaperKind::missingPage) {
                 if (streaming)
                     continue;
