@@ -150,8 +150,12 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     }
 }
 
-// SANE's test device feeds its pages into a new batch row; when the feeder
-// is empty the teacher ends the scanning and the batch is recognised.
+// SANE's test device feeds its pages into a new batch row from the console.
+// Its pages are far too small to read, so the engine refuses them as image
+// exceptions, and after three the library holds the batch and pauses the
+// subject. Whether the source has stopped by then (and the teacher is asked
+// "当前试卷已扫描完成!") depends on timing; either way the console must hand
+// the read button back, and the row must count what the store holds.
 TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
 {
     sanetest::useTestBackend();
@@ -162,20 +166,32 @@ TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
     ASSERT_GE(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count(), 1);
     QSignalSpy scannerStop(window.get(), &ScanMainWnd::ScanerStop);
     QSignalSpy scannerOver(window.get(), &ScanMainWnd::scanerOver);
+    QSignalSpy paused(window.get(), &ScanMainWnd::sgnPauseScanning);
     boxAnswer = 0;  // "当前试卷已扫描完成!": not "继续扫描", so the scanning ends
 
     emit read->clicked(false);
     EXPECT_EQ(read->text(), QString::fromUtf8("正在扫描"));
-    ASSERT_TRUE(runUntil([&] { return scannerOver.count() > 0; }, kRoadTimeoutMs)) << boxes.join(";").toStdString();
-    EXPECT_EQ(scannerStop.count(), 1);
-    EXPECT_TRUE(boxes.join(";").contains(QString::fromUtf8("当前试卷已扫描完成!")));
+    ASSERT_TRUE(runUntil([&] { return scannerOver.count() > 0 || paused.count() > 0; }, kRoadTimeoutMs))
+        << boxes.join(";").toStdString();
     EXPECT_EQ(read->text(), QString::fromUtf8("开始扫描"));
+    EXPECT_TRUE(read->isEnabled());
+    if (paused.count() > 0) {
+        EXPECT_FALSE(scaningSubjectWidget::scanServerStarted);
+        EXPECT_TRUE(boxes.join(";").contains(QString::fromUtf8("较多图片异常")));
+    }
+    EXPECT_EQ(boxes.join(";").contains(QString::fromUtf8("当前试卷已扫描完成!")), scannerStop.count() == 1);
     ASSERT_EQ(scan->batchRows().size(), 1);
-    EXPECT_EQ(scan->batchRows()[0]->getTotalNum(), 10) << "the device's feeder holds ten sheets";
-    std::vector<FILE_INFO> files;
-    ::GetFilesInfo(subject(), files);
     const int batch = scan->batchRows()[0]->getPiciID();
-    auto stored = std::find_if(files.begin(), files.end(), [&](const FILE_INFO& f) { return f.folder_id == batch; });
-    ASSERT_NE(stored, files.end());
-    EXPECT_EQ(stored->total, 10);
+    // The feeder stores pages while the row follows them: wait until both agree.
+    std::vector<FILE_INFO> files;
+    auto storedTotal = [&] {
+        files.clear();
+        ::GetFilesInfo(subject(), files);
+        auto it = std::find_if(files.begin(), files.end(), [&](const FILE_INFO& f) { return f.folder_id == batch; });
+        return it == files.end() ? -1 : it->total;
+    };
+    EXPECT_TRUE(runUntil([&] { return storedTotal() > 0 && storedTotal() == scan->batchRows()[0]->getTotalNum(); },
+                         kRoadTimeoutMs))
+        << "stored " << storedTotal() << ", row " << scan->batchRows()[0]->getTotalNum();
+    EXPECT_LE(scan->batchRows()[0]->getTotalNum(), 10) << "the device's feeder holds ten sheets";
 }
