@@ -1,18 +1,21 @@
 // The sample exam of the README's run:
 //
 //   orvo-sample-exam make FOLDER [PAPERS]   writes the exam and its sheets (default 40 papers)
-//   orvo-sample-exam config SERVER_URL FOLDER
+//   orvo-sample-exam config SERVER_URL FOLDER [SHEETS]
 //       points config.ini beside the program at the server; downloaded
-//       templates go to FOLDER/OrvoMuban
+//       templates go to FOLDER/OrvoMuban; the scanning console's folder
+//       dialog opens on SHEETS
 //   orvo-sample-exam url SERVER_URL         prints the scanning launch URL of the exam
 //   orvo-sample-exam forget                 removes the exam's batches and papers from the
 //                                           client's data beside the program
 #include "sampleexam.h"
 
 #include "platform/system.h"
+#include "settingskeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +40,19 @@ int main(int argc, char** argv)
         std::printf("%zu sheets of %d papers in %s\n", exam.batch.images.size(), papers, exam.sheets.c_str());
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "config") == 0) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "config") == 0) {
         std::string folder = argv[3];
         if (folder.empty() || folder.back() != '/')
             folder += '/';
-        return sampleexam::writeClientConfig(argv[2], folder, platform::configIniPath()) ? 0 : 1;
+        if (!sampleexam::writeClientConfig(argv[2], folder, platform::configIniPath()))
+            return 1;
+        if (argc == 5) {
+            QSettings config(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
+            config.setValue(QString::fromStdString(settings::system::datikaDir.path()), QString::fromLocal8Bit(argv[4]));
+            config.sync();
+            return config.status() == QSettings::NoError ? 0 : 1;
+        }
+        return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "url") == 0) {
         std::printf("%s\n", sampleexam::launchUrl(ids, argv[2]).c_str());
@@ -53,6 +64,6 @@ int main(int argc, char** argv)
                                                       ids.userId + "/" + ids.examId);
         return QDir(folder).removeRecursively() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER | url SERVER_URL | forget\n");
+    std::fprintf(stderr, "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER [SHEETS] | url SERVER_URL | forget\n");
     return 2;
 }

@@ -39,10 +39,10 @@ for _ in $(seq 1 100); do
 done
 url=$(head -n 1 "$work/server.out")
 echo "Stand-in marking server and object store at $url"
-"$bin/orvo-sample-exam" config "$url" "$work"
+"$bin/orvo-sample-exam" config "$url" "$work" "$work/exam/sheets"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Opening the client in scanning mode; the sheets to import are in $work/exam/sheets"
+  echo "Opening the client in scanning mode: read in the folder $work/exam/sheets (the folder dialog opens on it), then start recognition and upload."
   "$bin/Varnel" "$("$bin/orvo-sample-exam" url "$url")"
 else
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the same road without the window."
