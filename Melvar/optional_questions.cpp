@@ -107,6 +107,23 @@ size_t settled_page_count(const paper_reading_state &state, const std::vector<te
 {
     return state.result.status == PAPER_FIRST_PAGE_ONLY ? std::min<size_t>(1, pages.size()) : pages.size();
 }
+// A shared answer area of a group whose questions carry bubbles of their own:
+// its crop takes the name of the question chosen on those bubbles (the lowest
+// marked id, as the reconciliation keeps it), or of the question taken as
+// chosen when none is marked, like a group read on one bubble box.
+void gather_area_choices(const paper_reading_state &state, const std::vector<int32_t> &ids,
+                         std::map<group_key, int32_t> &gathered)
+{
+    int32_t chosen = -1;
+    for (int32_t id : ids) {
+        auto it = state.result.optional_answers.find(id);
+        if (it != state.result.optional_answers.end() && it->second.mark != 0 && (chosen == -1 || id < chosen))
+            chosen = id;
+    }
+    for (const auto &names : state.grouped_crop_names)
+        if (has_ids(names.first, ids))
+            gathered.emplace(names.first, chosen);
+}
 } // namespace
 
 void settle_grouped_crops(paper_reading_state &state, const std::vector<template_page> &pages)
@@ -118,6 +135,8 @@ void settle_grouped_crops(paper_reading_state &state, const std::vector<template
             for (const auto &choice : state.grouped_choices)
                 if (has_ids(choice.first, group.first))
                     gathered.insert(choice);
+            if (gathered.empty())
+                gather_area_choices(state, group.first, gathered);
             if (gathered.empty()) {
                 write_batch_log(state.context(), "single_papers_ocr: can not found ids !%d",
                                 group.first.empty() ? 0 : group.first.front());

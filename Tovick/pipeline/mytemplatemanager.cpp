@@ -46,6 +46,11 @@ int CMyTemplateManager::LoadTemplate(int subject, const MY_MATCHER_TASK& pages, 
             total += 1;
             break;
         case 5:
+            // The client sends one record per question of an optional group,
+            // but only the group's first carries the group's numbers; the
+            // others stand for the same crop and check nothing of their own.
+            if (image.numbers.empty())
+                break;
             groups.push_back(image);
             total += image.count;
             break;

@@ -313,6 +313,47 @@ TEST(PaperReading, GroupedOptionalBubblesNameTheCrop)
     EXPECT_EQ(f.result.optional_answers[31].mark, 0);
 }
 
+// As the client hands an optional pair over: a bubble box per question and one
+// shared answer area named after the group. Its crop takes the name of the
+// question answered, whichever of the two it is.
+TEST(PaperReading, SharedOptionalAreaTakesTheNameOfTheQuestionAnswered)
+{
+    const struct {
+        const char *name;
+        std::set<int> marked;
+        int crop;
+        int32_t mark;
+    } cases[] = {{"first", {31}, 31, 65}, {"second", {32}, 32, 65}, {"none", {}, 31, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        paper_fixture f("shared");
+        template_page page;
+        for (int i = 0; i < 2; ++i) {
+            template_box bubbles = bubble_box("xuanZuoTiTiantu", 100 + i * 80, 80, 1, {31 + i});
+            bubbles.group_tag = 1;
+            page.boxes.push_back(bubbles);
+        }
+        template_box area = make_box("xuanZuoTi", 60, 200, 500, 150, {31, 32});
+        area.grouped = true;
+        area.group_tag = 1;
+        page.boxes.push_back(area);
+        page.option_groups[{31, 32}] = 1;
+        f.pages.push_back(page);
+        ASSERT_EQ(f.parse(), 0);
+        std::set<std::pair<int, int>> filled;
+        for (int id : c.marked)
+            filled.insert({id - 31, 0});
+        f.read({f.scan(0, filled)});
+
+        EXPECT_TRUE(f.has_file(std::to_string(c.crop) + ".jpg"));
+        EXPECT_FALSE(f.has_file(std::to_string(31 + 32 - c.crop) + ".jpg"));
+        EXPECT_FALSE(f.has_file("3132_1.jpg"));
+        ASSERT_EQ(f.result.optional_answers.count(c.crop), 1u);
+        EXPECT_EQ(f.result.optional_answers[c.crop].mark, c.mark);
+        EXPECT_EQ(f.result.optional_answers[c.crop].text, std::to_string(c.crop));
+    }
+}
+
 TEST(PaperReading, CropNamesAndStackedParts)
 {
     paper_fixture f("crops");

@@ -270,12 +270,11 @@ bool writeSampleExam(const std::string& folder, int papers, SampleExam& exam, st
     // The template pages are written beside the sheets by the generator; the
     // folder of sheets must hold the scans alone.
     const std::string work = folder + "/generated";
-    // Students who answered every question. No optional questions: the
-    // client's hand-over of an optional group does not pass the library's
-    // check of a paper's files.
+    // Students who answered every question, the optional pair's first
+    // question on odd papers and its second on even ones.
     scanroad::RoadSheets made;
-    made.optionalPair = false;
     made.everyQuestionAnswered = true;
+    made.secondOptionalOnEvenPapers = true;
     exam.batch = scanroad::makeRoadBatch(work, papers, kinds, false, made);
     platform::makeFolders(exam.sheets);
     for (std::string& image : exam.batch.images) {

@@ -41,6 +41,7 @@ constexpr int kRoadDpi = 150;
 struct RoadSheets {
     bool optionalPair = true;       // the template has the optional pair
     bool everyQuestionAnswered = false;  // no choice or true/false left blank
+    bool secondOptionalOnEvenPapers = false;  // even papers answer the pair's second question
 };
 
 inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& subject,
@@ -111,7 +112,8 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
             a.inks.clear();
             a.erasures.clear();
             if (!sheets[s].questions.optional.empty())
-                a.optional_chosen = {sheets[s].questions.optional[0]};
+                a.optional_chosen = {sheets[s].questions.optional[
+                    made.secondOptionalOnEvenPapers && p % 2 == 0 ? 1 : 0]};
             if (made.everyQuestionAnswered) {
                 for (int id : sheets[s].questions.choices)
                     if (a.choices[id].empty())

@@ -16,6 +16,7 @@
 #include "storetestsupport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using scanroad::PaperKind;
@@ -220,6 +221,77 @@ TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
     EXPECT_EQ(saved.back().count, 40) << "every image of the batch consumed";
     // The batch's images are all recognised.
     EXPECT_EQ(store->getDB()->execScalar("select count(*) from file where state=2"), 40);
+}
+
+// An optional pair as the client hands it over: one shared answer area named
+// after both questions, a bubble per question, and one image record per
+// question of which only the first lists the group. Papers answering the
+// first and the second question both pass the file check with the crop of
+// the question answered.
+TEST_F(ScanRoadTest, OptionalPairAsTheClientHandsItOverPassesTheFileCheck)
+{
+    scanroad::RoadSheets made;
+    made.secondOptionalOnEvenPapers = true;
+    scanroad::RoadBatch batch = scanroad::makeRoadBatch(tmp + "/sheets", 4, {}, false, made);
+    std::vector<int> pair;
+    for (template_page& page : batch.pages)
+        for (template_box& box : page.boxes)
+            if (box.type == "xuanZuoTi" && box.ids.size() > 1) {
+                box.grouped = 1;
+                pair.assign(box.ids.begin(), box.ids.end());
+            }
+    ASSERT_EQ(pair.size(), 2u);
+    knowStudents(batch.papers);
+    std::vector<CQtImgeInfo> images;
+    for (const sheetgen::template_sheet& sheet : batch.sheets)
+        for (const std::vector<int>* ids :
+             {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
+            for (int id : *ids) {
+                CQtImgeInfo info;
+                info.number = id;
+                info.kind = 3;
+                images.push_back(info);
+            }
+    for (int id : pair) {
+        CQtImgeInfo info;
+        info.number = id;
+        info.kind = 5;
+        info.count = 1;
+        if (id == pair[0])
+            info.numbers = pair;
+        images.push_back(info);
+    }
+    ASSERT_EQ(CMyTemplateManager::GetInstance()->LoadTemplate(
+                  kSubject, batch.pages, int(batch.pages.size()), images),
+              0);
+    FILE_INFO_MSG request;
+    request.file_path = tmp + "/sheets";
+    request.subject = kSubject;
+    ASSERT_EQ(store->insertScanFile(kSubject, &request), 0);
+    {
+        CIdentifyService service;
+        service.setScanHwnd(log.hwnd);
+        ASSERT_TRUE(service.Start());
+        ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
+        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
+                                             service.getScanStatus(kSubject) == 0; }, 300000));
+        ASSERT_TRUE(service.Stop());
+        ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
+    }
+    log.pump();
+
+    expectStored(batch.papers, storedPapers());
+    const std::vector<scantest::Received> alerts = log.only(WM_IDENTIFY_ALERT);
+    EXPECT_EQ(alerts.size(), 4u);
+    for (const auto& a : alerts)
+        EXPECT_EQ(a.wParam, 0u) << "the file check held a paper back";
+    // Each paper keeps the crop of the question it answered, named after it.
+    std::map<std::string, int> crops;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+        crops[entry.path().filename().string()] += 1;
+    EXPECT_EQ(crops[std::to_string(pair[0]) + ".jpg"], 2);
+    EXPECT_EQ(crops[std::to_string(pair[1]) + ".jpg"], 2);
+    EXPECT_EQ(crops[std::to_string(pair[0]) + std::to_string(pair[1]) + "_1.jpg"], 0);
 }
 
 // Pages from a scanner: the source feeds generated sheets, the last paper

@@ -134,6 +134,16 @@ TEST(TemplateManager, FileChecksPerKind)
     MY_MATCHER_TASK out;
     EXPECT_FALSE(templates.getTemplatePages(6, out));
     EXPECT_EQ(templates.checkFiles({"7.jpg"}), 0);
+    // An optional group as the client sends it: one record per question, the
+    // first listing the group. The crop of either question passes, alone.
+    std::vector<CQtImgeInfo> optional(2);
+    optional[0].number = 26, optional[0].kind = 5, optional[0].count = 1, optional[0].numbers = {26, 27};
+    optional[1].number = 27, optional[1].kind = 5, optional[1].count = 1;
+    templates.LoadTemplate(4, MY_MATCHER_TASK{page}, 1, optional);
+    EXPECT_EQ(templates.checkFiles({"26.jpg", "img_1.jpg"}), 0);
+    EXPECT_EQ(templates.checkFiles({"27.jpg", "img_1.jpg"}), 0);
+    EXPECT_EQ(templates.checkFiles({"2627_1.jpg", "img_1.jpg"}), 2);
+    EXPECT_EQ(templates.checkFiles({"26.jpg", "27.jpg", "img_1.jpg"}), 2);
 }
 
 TEST(TemplateManager, PagesReversedForTheReversedScanDirection)
