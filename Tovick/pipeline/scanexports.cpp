@@ -10,6 +10,9 @@
 #include "platform/system.h"
 #include "store/databaseholdermanager.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -32,6 +35,50 @@ Result feederCall(const char* name, Result failure, Call&& call)
         std::shared_ptr<CSeparateThreadTwainFeeder> feeder = CSeparateThreadTwainFeeder::GetInstance();
         return call(*feeder);
     });
+}
+
+// How long the end of the process waits for the scan side's threads.
+constexpr int kExitWaitMs = 20000;
+
+// At the end of the process the static objects (the store, the task lists,
+// the engine's caches) are destroyed in the reverse order of their creation,
+// and those first used during a batch go before the service's own destructor
+// would stop its threads, which still use them: the heap is corrupted. The
+// calls that come just before a client ends (StopScan, StopScanServer)
+// register this hook, which runs before every object created up to then is
+// destroyed: it stops the scanner, the image scan worker and the service and
+// waits for their threads. Threads that do not end in time must not run on
+// freed memory: the process then ends at once.
+void stopScanThreadsAtExit()
+{
+    try {
+        std::shared_ptr<CIdentifyService> service = CIdentifyService::GetInstance();
+        std::shared_ptr<CSeparateThreadTwainFeeder> feeder = CSeparateThreadTwainFeeder::GetInstance();
+        IService& worker = service->identifor()->worker();
+        feeder->Stop();
+        worker.Stop();
+        service->Stop();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
+        for (IService* s : {static_cast<IService*>(service.get()), &worker,
+                            static_cast<IService*>(feeder.get())}) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (!s->waitUntilIdle(int(std::max<long long>(0, left.count())))) {
+                WriteLog("scan threads still running at exit: the process ends at once");
+                std::_Exit(EXIT_SUCCESS);
+            }
+        }
+    } catch (...) {
+        WriteLog("scan threads not stopped at exit: the process ends at once");
+        std::_Exit(EXIT_SUCCESS);
+    }
+}
+
+// Registered anew on each call, so that the hook runs before the objects
+// created since the last one are destroyed.
+void stopScanThreadsBeforeExit()
+{
+    std::atexit(stopScanThreadsAtExit);
 }
 
 // Tells the window that the import has ended (the request's batch fields
@@ -84,7 +131,10 @@ bool StartScanServer()
 
 bool StopScanServer()
 {
-    return serviceCall("StopScanServer", false, [](CIdentifyService& s) { return s.Stop(); });
+    return serviceCall("StopScanServer", false, [](CIdentifyService& s) {
+        stopScanThreadsBeforeExit();
+        return s.Stop();
+    });
 }
 
 int SetScanHwnd(HWND hwnd)
@@ -122,6 +172,7 @@ int ResumeScan(int subject)
 int StopScan(int subject)
 {
     return serviceCall("StopScan", 0, [&](CIdentifyService& s) {
+        stopScanThreadsBeforeExit();
         s.stopScan(subject);
         return 0;
     });

@@ -37,3 +37,10 @@ add_test(NAME tovick_exports
 # The store bench: a program, run by hand (not a test).
 add_executable(store_bench store_bench.cpp)
 target_link_libraries(store_bench PRIVATE TovickCore)
+
+# A client process that ends right after stopping a scanner batch.
+add_executable(scanexit_child scanexit_child.cpp)
+target_link_libraries(scanexit_child PRIVATE TovickCore sheetgen standin_server)
+target_include_directories(scanexit_child PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+add_dependencies(tovick_tests scanexit_child)
+target_compile_definitions(tovick_tests PRIVATE SCANEXIT_CHILD="$<TARGET_FILE:scanexit_child>")
