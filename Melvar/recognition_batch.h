@@ -5,8 +5,9 @@
 // api_scanner_images, on the caller's thread; it is never shared. Its save
 // pool and the template pool it creates while learning are joined before it
 // is destroyed, after the tasks already queued have run, on every return path
-// of the call; its pool of identifications ahead is joined first, skipping
-// the identifications not yet started. Only the template features outlive
+// of the call; its pools of papers read ahead and of identifications ahead
+// are joined first, in that order, skipping the work not yet started, and
+// what the papers never handed back wrote is removed. Only the template features outlive
 // the call, kept for the next batch of the same template.
 #pragma once
 
