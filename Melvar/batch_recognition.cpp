@@ -3,7 +3,9 @@
 // Runs on the caller's thread from start to end; the status and result
 // callbacks are called on that thread. Papers are finished strictly in image
 // order, one at a time, and a finished paper's aligned images are released at
-// once, so at most one paper's images are held besides the current one.
+// once. Images identified ahead and papers read ahead (on pools of their own,
+// bounded by identification_ahead() and reading_ahead()) are the only others
+// held; each is taken at its turn as if it were done there.
 #include "melvar_api.h"
 
 #include "engine_helpers.h"

@@ -61,22 +61,15 @@ local_clock read_local_time()
     return now;
 }
 
-// Writes one line on a channel. `batch_context` selects the batch log's file
-// name when `use_context` is set; otherwise `file_path` is the target.
-void write_line(log_channel& channel, bool use_context, void* batch_context,
-                const std::string& file_path, const std::string& message)
+// Where this thread's lines go while a capture scope lives.
+thread_local std::vector<captured_log_line>* capture_target = nullptr;
+
+// Writes a finished line to a file on a channel.
+void emit_line(log_channel& channel, const std::string& name, const std::string& line)
 {
     std::lock_guard<std::mutex> guard(channel.lock);
-    const local_clock now = read_local_time();
-    const std::string line =
-        format_log_line(message, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millisecond);
-
     const std::string logs = engine_logs_folder();
     make_folder(logs);
-    const std::string name =
-        use_context ? batch_log_path(batch_context, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
-                                     now.tm.tm_mday)
-                    : file_path;
 
     std::fwrite(line.data(), 1, line.size(), stdout);
 
@@ -100,6 +93,27 @@ void write_line(log_channel& channel, bool use_context, void* batch_context,
     const ssize_t written = ::write(channel.fd, line.data(), line.size());
     (void)written;  // a lost line costs only that line
     channel.cached_name = name;
+}
+
+// Writes one line on a channel, or keeps it when a capture is on. The time
+// and, for the batch log, the file name are those of this moment.
+// `batch_context` selects the batch log's file name when `use_context` is
+// set; otherwise `file_path` is the target.
+void write_line(log_channel& channel, bool use_context, void* batch_context,
+                const std::string& file_path, const std::string& message)
+{
+    const local_clock now = read_local_time();
+    captured_log_line kept;
+    kept.batch_channel = use_context;
+    kept.line = format_log_line(message, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millisecond);
+    kept.file = use_context ? batch_log_path(batch_context, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
+                                             now.tm.tm_mday)
+                            : file_path;
+    if (capture_target) {
+        capture_target->push_back(std::move(kept));
+        return;
+    }
+    emit_line(channel, kept.file, kept.line);
 }
 
 }  // namespace
@@ -161,4 +175,24 @@ int32_t write_batch_log(void* context, const char* format, ...)
     } catch (...) {
     }
     return 0;
+}
+
+log_capture_scope::log_capture_scope(std::vector<captured_log_line>& into) : previous_(capture_target)
+{
+    capture_target = &into;
+}
+
+log_capture_scope::~log_capture_scope()
+{
+    capture_target = previous_;
+}
+
+void write_captured_lines(const std::vector<captured_log_line>& lines)
+{
+    for (const captured_log_line& kept : lines) {
+        try {
+            emit_line(kept.batch_channel ? batch_channel() : file_channel(), kept.file, kept.line);
+        } catch (...) {
+        }
+    }
 }

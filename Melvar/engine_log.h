@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Longest message a log line carries; longer ones are cut.
 constexpr int LOG_MESSAGE_MAX = 1023;
@@ -38,3 +39,29 @@ MELVAR_API std::string batch_log_path(void* context, int year, int month, int da
 MELVAR_API std::string format_log_line(const std::string& message, int hour, int minute,
                                        int second, int millisecond,
                                        const char* source_file = nullptr, int line = 0);
+
+// One line kept by a log_capture_scope: the file it goes to (chosen when it
+// was made) and the whole line with the time it was made.
+struct captured_log_line {
+    bool batch_channel = false;
+    std::string file;
+    std::string line;
+};
+
+// While one lives, the lines this thread writes on either channel are kept in
+// `into` instead of written (lines written by other threads, such as a pool's
+// tasks, are written as usual). Lets work done ahead of its turn hand its log
+// lines back at its turn, so a log reads as if the work ran there.
+class MELVAR_API log_capture_scope {
+public:
+    explicit log_capture_scope(std::vector<captured_log_line>& into);
+    ~log_capture_scope();
+    log_capture_scope(const log_capture_scope&) = delete;
+    log_capture_scope& operator=(const log_capture_scope&) = delete;
+
+private:
+    std::vector<captured_log_line>* previous_;
+};
+
+// Writes kept lines, in order, each to its own channel and file.
+MELVAR_API void write_captured_lines(const std::vector<captured_log_line>& lines);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <exception>
 #include <map>
@@ -89,7 +90,23 @@ std::atomic<int>& ahead_setting()
     return images;
 }
 
+std::atomic<int>& reading_setting()
+{
+    static std::atomic<int> papers{static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2))};
+    return papers;
+}
+
 }  // namespace
+
+void set_reading_ahead(int papers)
+{
+    reading_setting().store(std::max(0, papers));
+}
+
+int reading_ahead()
+{
+    return reading_setting().load();
+}
 
 void set_identification_ahead(int images)
 {
@@ -106,7 +123,9 @@ recognition_batch::~recognition_batch()
     // Identifications ahead that have not started are not wanted any more
     // (the batch was stopped or failed); those running are waited for.
     stopping_.store(true);
+    read_pool_.reset();
     ahead_pool_.reset();
+    discard_reads_ahead();
     // The save tasks hold their own headers of the aligned images, so the
     // pool may be joined after the lists are gone; joining first keeps the
     // order of the call's own lifetime plain.
@@ -355,6 +374,16 @@ void recognition_batch::identify_ahead(const std::vector<std::string>& paths)
     ahead_.resize(paths.size());
     ahead_next_ = 0;
     ahead_pool_ = std::make_unique<ThreadPool>(static_cast<size_t>(threads));
+
+    const int papers = reading_ahead();
+    read_compressed_ = folders_.batch_folder + "reading_ahead";
+    if (papers <= 0 || paths.size() / pages_.size() < 2 || !make_folder(read_compressed_ + "/"))
+        return;
+    reads_.clear();
+    reads_.resize(paths.size() / pages_.size());
+    reads_next_ = 0;
+    read_window_ = static_cast<size_t>(papers);
+    read_pool_ = std::make_unique<ThreadPool>(read_window_);
 }
 
 recognition_batch::identification recognition_batch::identification_of(const std::string& path, size_t slot)
@@ -363,7 +392,9 @@ recognition_batch::identification recognition_batch::identification_of(const std
         return identify(path);
     // Keep the pool busy with the images after this one: its threads work
     // while this thread reads the papers in hand.
-    const size_t window = static_cast<size_t>(identification_ahead());
+    // Papers read ahead need all their images identified: the window spans
+    // the papers being read and the one after them.
+    const size_t window = std::max(static_cast<size_t>(identification_ahead()), (read_window_ + 1) * pages_.size());
     while (ahead_next_ < ahead_.size() && ahead_next_ <= slot + window) {
         const size_t next = ahead_next_++;
         if (ahead_[next].valid())
@@ -374,6 +405,7 @@ recognition_batch::identification recognition_batch::identification_of(const std
             return identify(ahead_paths_[next]);
         });
     }
+    queue_reads_ahead(slot);
     if (!ahead_[slot].valid())
         return identify(path);
     try {
@@ -384,30 +416,49 @@ recognition_batch::identification recognition_batch::identification_of(const std
     }
 }
 
+int32_t recognition_batch::accepted(const identification& done) const
+{
+    if (done.found == 0 && (done.page_number < 1 || done.page_number > page_count() || done.aligned.empty()))
+        return -1;
+    return done.found;
+}
+
+int32_t recognition_batch::subject_check_of(const cv::Mat& aligned, int32_t page_number, std::string& error) const
+{
+    try {
+        return check_subject_lcpt(aligned, pages_[page_number - 1].subject_points, SUBJECT_CHECK_THRESHOLD);
+    } catch (...) {
+        // A page whose subject could not be checked is not taken as proven.
+        error = error_text(std::current_exception());
+        return -1;
+    }
+}
+
+std::string recognition_batch::page_image_of(const std::string& path, int32_t page_number) const
+{
+    if (page_number <= 0)
+        return std::string();
+    return format_path("%s/%s_%02d.jpg", without_trailing_slash(folders_.analysis).c_str(),
+                       file_stem_of(path).c_str(), page_number);
+}
+
 int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning,
                                           int32_t& subject_check)
 {
     identification done = identification_of(path, slot);
-    int32_t found = done.found;
-    int32_t page_number = done.page_number;
-    aligned_[slot] = std::move(done.aligned);
     // A page number outside the template counts as not identified.
-    if (found == 0 && (page_number < 1 || page_number > page_count() || aligned_[slot].empty()))
-        found = -1;
+    const int32_t found = accepted(done);
+    const int32_t page_number = done.page_number;
+    aligned_[slot] = std::move(done.aligned);
 
     subject_check = 0;
     if (found == 0) {
         saves_[slot] = save_pool_->enqueue(save_image_task, folders_.compress_imgs + file_name_of(path),
                                            aligned_[slot], COMPRESS_JPEG_QUALITY);
-        try {
-            subject_check = check_subject_lcpt(aligned_[slot], pages_[page_number - 1].subject_points,
-                                               SUBJECT_CHECK_THRESHOLD);
-        } catch (...) {
-            // A page whose subject could not be checked is not taken as proven.
-            write_batch_log(context_, "error : check_subject_lcpt: %s",
-                            error_text(std::current_exception()).c_str());
-            subject_check = -1;
-        }
+        std::string error;
+        subject_check = subject_check_of(aligned_[slot], page_number, error);
+        if (!error.empty())
+            write_batch_log(context_, "error : check_subject_lcpt: %s", error.c_str());
         write_batch_log(context_, "check_subject_lcpt : %d", subject_check);
         return page_number;
     }
@@ -429,11 +480,7 @@ int32_t recognition_batch::identify_image(const std::string& path, size_t slot, 
 void recognition_batch::add_page(const std::string& path, int32_t page_number, size_t slot,
                                  int32_t image_index, int32_t subject_check)
 {
-    std::string page_image;
-    if (page_number > 0)
-        page_image = format_path("%s/%s_%02d.jpg", without_trailing_slash(folders_.analysis).c_str(),
-                                 file_stem_of(path).c_str(), page_number);
-    result_.add_page(path, page_image, page_number, image_index, subject_check);
+    result_.add_page(path, page_image_of(path, page_number), page_number, image_index, subject_check);
     paper_slots_.push_back(slot);
 }
 
@@ -466,15 +513,19 @@ void recognition_batch::finish_paper()
     }
     if (status == PAPER_COMPLETE || status == PAPER_SUBJECT_WRONG) {
         const int64_t start = batch_tick_ms();
+        // Awaited either way: a queued save holds its page image until its
+        // result is taken.
         wait_paper_saves();
-        std::vector<int32_t> order(paper_slots_.begin(), paper_slots_.end());
-        try {
-            single_papers_ocr(aligned_, order, result_, pages_, layout_,
-                              without_trailing_slash(folders_.compress_imgs));
-        } catch (...) {
-            // What was read before the error stands in the result.
-            write_batch_log(context_, "error : single_papers_ocr: %s",
-                            error_text(std::current_exception()).c_str());
+        if (!take_read_ahead(true)) {
+            std::vector<int32_t> order(paper_slots_.begin(), paper_slots_.end());
+            try {
+                single_papers_ocr(aligned_, order, result_, pages_, layout_,
+                                  without_trailing_slash(folders_.compress_imgs));
+            } catch (...) {
+                // What was read before the error stands in the result.
+                write_batch_log(context_, "error : single_papers_ocr: %s",
+                                error_text(std::current_exception()).c_str());
+            }
         }
         std::string files;
         for (const std::string& file : result_.source_files)
@@ -483,6 +534,7 @@ void recognition_batch::finish_paper()
                         result_.paper_number, files.c_str(), status,
                         static_cast<int>(batch_tick_ms() - start));
     } else {
+        take_read_ahead(false);
         for (size_t j = 0; j < result_.source_files.size(); ++j) {
             const std::string& source = result_.source_files[j];
             const std::string copy = result_.paper_folder + file_stem_of(source) + ".jpg";
@@ -509,8 +561,146 @@ void recognition_batch::finish_paper()
 
 void recognition_batch::release_paper_images()
 {
-    for (size_t slot : paper_slots_)
+    for (size_t slot : paper_slots_) {
         aligned_[slot].release();
+        if (slot < ahead_.size())
+            ahead_[slot] = std::shared_future<identification>();
+    }
+}
+
+void recognition_batch::queue_reads_ahead(size_t slot)
+{
+    if (!read_pool_)
+        return;
+    const size_t n = pages_.size();
+    const size_t limit = slot / n + read_window_;
+    while (reads_next_ < reads_.size() && reads_next_ < limit && (reads_next_ + 1) * n <= ahead_next_) {
+        const size_t paper = reads_next_++;
+        const auto first = ahead_.begin() + static_cast<std::ptrdiff_t>(paper * n);
+        const std::vector<std::shared_future<identification>> ids(first, first + static_cast<std::ptrdiff_t>(n));
+        if (!std::all_of(ids.begin(), ids.end(), [](const auto& id) { return id.valid(); }))
+            continue;
+        reads_[paper] = read_pool_->enqueue([this, paper, ids] { return read_ahead(paper, ids); });
+    }
+}
+
+recognition_batch::paper_ahead recognition_batch::read_ahead(
+    size_t index, const std::vector<std::shared_future<identification>>& ids) const
+{
+    paper_ahead out;
+    if (stopping_.load())
+        return out;
+    paper_result& paper = out.before;
+    paper.context = context_;
+    paper.paper_number = static_cast<int32_t>(index + 1);
+    const std::string name = format_path("%05d/", paper.paper_number);
+    if (!name.empty())
+        paper.paper_folder = folders_.batch_folder + name;
+
+    std::vector<cv::Mat> images(ids.size());
+    std::vector<int32_t> order;
+    for (size_t j = 0; j < ids.size(); ++j) {
+        const size_t slot = index * ids.size() + j;
+        identification done;
+        try {
+            done = ids[j].get();
+        } catch (...) {
+        }
+        const int32_t page_number = accepted(done) == 0 ? done.page_number : -1;
+        std::string error;
+        const int32_t check = page_number > 0 ? subject_check_of(done.aligned, page_number, error) : 0;
+        paper.add_page(ahead_paths_[slot], page_image_of(ahead_paths_[slot], page_number), page_number,
+                       static_cast<int32_t>(slot), check);
+        images[j] = done.aligned;
+        order.push_back(static_cast<int32_t>(j));
+    }
+    const int32_t status = paper.check_status(pages_);
+    if (paper.paper_folder.empty() || (status != PAPER_COMPLETE && status != PAPER_SUBJECT_WRONG) ||
+        stopping_.load())
+        return out;
+
+    // The compressed copies the reading takes its page images from: the same
+    // bytes as the batch's own copies, which may not be written yet.
+    for (size_t j = 0; j < images.size(); ++j)
+        save_image_task(read_compressed_ + "/" + file_name_of(paper.source_files[j]), images[j],
+                        COMPRESS_JPEG_QUALITY);
+    out.wrote_folder = make_folder(paper.paper_folder);
+    if (!out.wrote_folder)
+        return out;
+    out.after = paper;
+    // The reading's lines are written at the paper's turn, where they belong.
+    log_capture_scope capture(out.lines);
+    try {
+        single_papers_ocr(images, order, out.after, pages_, layout_, read_compressed_);
+    } catch (...) {
+        write_batch_log(context_, "error : single_papers_ocr: %s", error_text(std::current_exception()).c_str());
+    }
+    out.read = true;
+    return out;
+}
+
+namespace {
+
+// The parts of a paper that its reading starts from.
+bool same_paper_before_reading(const paper_result& a, const paper_result& b)
+{
+    return a.context == b.context && a.paper_folder == b.paper_folder && a.paper_number == b.paper_number &&
+           a.page_count == b.page_count && a.status == b.status && a.source_files == b.source_files &&
+           a.page_images == b.page_images && a.page_numbers == b.page_numbers &&
+           a.image_indexes == b.image_indexes && a.subject_checks == b.subject_checks;
+}
+
+}  // namespace
+
+bool recognition_batch::take_read_ahead(bool wanted)
+{
+    const size_t index = static_cast<size_t>(result_.paper_number - 1);
+    if (index >= reads_.size() || !reads_[index].valid())
+        return false;
+    paper_ahead done;
+    try {
+        done = reads_[index].get();
+    } catch (...) {
+        write_batch_log(context_, "error : reading ahead: %s", error_text(std::current_exception()).c_str());
+        return false;
+    }
+    if (wanted && done.read && same_paper_before_reading(done.before, result_)) {
+        write_captured_lines(done.lines);
+        result_ = std::move(done.after);
+        return true;
+    }
+    // Read from something else than the paper holds now: what it wrote goes,
+    // and the paper is read here.
+    if (done.wrote_folder)
+        clear_folder(done.before.paper_folder);
+    return false;
+}
+
+void recognition_batch::discard_reads_ahead()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (size_t index = 0; index < reads_.size(); ++index) {
+        if (!reads_[index].valid())
+            continue;
+        paper_ahead done;
+        try {
+            done = reads_[index].get();
+        } catch (...) {
+            continue;
+        }
+        if (!done.wrote_folder)
+            continue;
+        // The folder of a paper the batch reached stays, empty, as it would
+        // have; one it never reached goes.
+        if (static_cast<int32_t>(index + 1) <= paper_counter_)
+            clear_folder(done.before.paper_folder);
+        else
+            fs::remove_all(to_wide_path(done.before.paper_folder), ec);
+    }
+    reads_.clear();
+    if (!read_compressed_.empty() && read_pool_ == nullptr)
+        fs::remove_all(to_wide_path(read_compressed_), ec);
 }
 
 void recognition_batch::next_paper(bool make_folder)

@@ -5,12 +5,14 @@
 // api_scanner_images, on the caller's thread; it is never shared. Its save
 // pool and the template pool it creates while learning are joined before it
 // is destroyed, after the tasks already queued have run, on every return path
-// of the call; its pool of identifications ahead is joined first, skipping
-// the identifications not yet started. Only the template features outlive
+// of the call; its pools of papers read ahead and of identifications ahead
+// are joined first, in that order, skipping the work not yet started, and
+// what the papers never handed back wrote is removed. Only the template features outlive
 // the call, kept for the next batch of the same template.
 #pragma once
 
 #include "batch_output.h"
+#include "engine_log.h"
 #include "melvar_records.h"
 #include "template_features.h"
 #include "template_layout.h"
@@ -44,6 +46,19 @@ constexpr double TEMPLATE_SCALE_HINT = 0.25;
 // any value.
 void set_identification_ahead(int images);
 int identification_ahead();
+
+// Papers of a finished image list read ahead of their turn, at most this many
+// at once, on a pool of their own, while the caller's thread goes on with the
+// papers before them (their images are identified ahead to make this
+// possible, so it works only with identification ahead on). A paper read
+// ahead is handed back at its own turn exactly as if it were read then: its
+// log lines, result callback and CSV line come in paper order, between the
+// same status questions as before, and the status callback is asked before
+// each image as before. Work done ahead for papers a stopped batch never
+// reaches is thrown away with the files it wrote. 0 reads each paper only at
+// its turn. Process-wide; the default is half the cores.
+void set_reading_ahead(int papers);
+int reading_ahead();
 
 // True when a batch id can name log files and folders: one plain name.
 bool is_plain_batch_name(const std::string& name);
@@ -143,6 +158,37 @@ private:
     // The identification of the image in `slot`: the one computed ahead, or
     // one computed now; queues the next images ahead.
     identification identification_of(const std::string& path, size_t slot);
+    // The identification's result once a page number outside the template
+    // or an empty image counts as not identified.
+    int32_t accepted(const identification& done) const;
+    // The subject check of an identified page; `error` gets the text of an
+    // error it raised (the check then gives -1).
+    int32_t subject_check_of(const cv::Mat& aligned, int32_t page_number, std::string& error) const;
+    // The page image path of an image, empty when it was not identified.
+    std::string page_image_of(const std::string& path, int32_t page_number) const;
+
+    // A paper read ahead: the result as its turn would build it before the
+    // reading, the result after it, and the log lines the reading wrote.
+    struct paper_ahead {
+        bool read = false;
+        bool wrote_folder = false;
+        paper_result before;
+        paper_result after;
+        std::vector<captured_log_line> lines;
+    };
+    // Queues the reading of the papers from the one holding `slot` on, as
+    // far as reading_ahead() allows and their images are queued.
+    void queue_reads_ahead(size_t slot);
+    // Reads paper `index` (0-based) from its identifications. Safe on any
+    // thread: it writes only into that paper's folder and the private folder
+    // of compressed copies, and keeps its log lines.
+    paper_ahead read_ahead(size_t index, const std::vector<std::shared_future<identification>>& ids) const;
+    // Takes the reading ahead of the paper in hand when `wanted` and it was
+    // made from what the paper holds now; false when the paper must be read
+    // here. A reading not taken has its files removed.
+    bool take_read_ahead(bool wanted);
+    // Removes what readings ahead wrote for papers never handed back.
+    void discard_reads_ahead();
 
     void cross_page_crops();
     void release_paper_images();
@@ -177,8 +223,18 @@ private:
     // so that it is joined first, while everything its tasks read lives;
     // `stopping_` turns the tasks still queued at that time into no-ops.
     std::vector<std::string> ahead_paths_;
-    std::vector<std::future<identification>> ahead_;
+    std::vector<std::shared_future<identification>> ahead_;
     size_t ahead_next_ = 0;
     std::atomic<bool> stopping_{false};
     std::unique_ptr<ThreadPool> ahead_pool_;
+
+    // Papers read ahead (queue_reads_ahead): futures by paper index, the next
+    // paper to queue, the number at once, and the private folder of the
+    // compressed copies they read from. Joined before the identifications,
+    // which they wait for.
+    std::vector<std::future<paper_ahead>> reads_;
+    size_t reads_next_ = 0;
+    size_t read_window_ = 0;
+    std::string read_compressed_;
+    std::unique_ptr<ThreadPool> read_pool_;
 };

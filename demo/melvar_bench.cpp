@@ -20,7 +20,7 @@
 //
 // Usage: melvar_bench [--singles N] [--series B] [--doubles N] [--onebit N]
 //                     [--dithered N] [--foreign N] [--dpi D] [--quality Q]
-//                     [--cores all,2] [--work folder]
+//                     [--cores all,2] [--reading-ahead P] [--work folder]
 //        melvar_bench --matcher
 // The second form times the descriptor matching of the whole-page comparison
 // alone: a template page against a distorted scan of it, both 1024 pixels
@@ -31,6 +31,7 @@
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "melvar_api.h"
+#include "recognition_batch.h"
 #include "sheet_check.h"
 #include "sheetgen.h"
 
@@ -75,6 +76,7 @@ struct bench_options {
     int dpi = 300;
     int quality = 75;
     std::vector<int> cores{0};  // 0: every core
+    int reading_ahead = -1;     // papers read ahead; -1: the engine's default
     fs::path work;
 };
 
@@ -370,6 +372,8 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
     const int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0)
         dup2(devnull, STDOUT_FILENO);
+    if (o.reading_ahead >= 0)
+        set_reading_ahead(o.reading_ahead);
 
     if (cores > 0) {
         cpu_set_t set;
@@ -547,6 +551,7 @@ std::string measure(const char* self, const bench_options& o, batch_kind kind, i
                                      "--foreign", std::to_string(o.foreign),
                                      "--dpi", std::to_string(o.dpi),
                                      "--quality", std::to_string(o.quality),
+                                     "--reading-ahead", std::to_string(o.reading_ahead),
                                      "--work", o.work.string()};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -596,6 +601,8 @@ bench_options parse(int argc, char** argv, int first)
             o.quality = std::atoi(value.c_str());
         else if (key == "--work")
             o.work = value;
+        else if (key == "--reading-ahead")
+            o.reading_ahead = std::atoi(value.c_str());
         else if (key == "--cores") {
             o.cores.clear();
             std::stringstream list(value);

@@ -12,9 +12,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -269,7 +272,7 @@ struct subject {
     std::vector<std::string> images;
 };
 
-subject make_subject(const std::string& folder, const std::string& name, int choice_count)
+subject make_subject(const std::string& folder, const std::string& name, int choice_count, int papers = 2)
 {
     subject s;
     std::vector<sheetgen::template_sheet> sheets;
@@ -287,15 +290,15 @@ subject make_subject(const std::string& folder, const std::string& name, int cho
         s.pages.push_back(sheets.back().page);
         next_question = sheets.back().questions.next_question;
     }
-    // Two papers: mild distortions, the second one fed upside down.
-    for (int paper = 0; paper < 2; ++paper) {
+    // Mild distortions, every second paper fed upside down.
+    for (int paper = 0; paper < papers; ++paper) {
         for (int p = 0; p < 2; ++p) {
             sheetgen::scan_options scan;
             scan.dpi = kDpi;
-            scan.rotation_degrees = 0.8 - 0.7 * paper;
+            scan.rotation_degrees = 0.8 - 0.7 * (paper % 3);
             scan.shift_x_mm = 1.0 * p;
             scan.noise_sigma = 3.0;
-            scan.upside_down = paper == 1;
+            scan.upside_down = paper % 2 == 1;
             scan.jpeg_quality = 80;
             const unsigned seed = 100u * static_cast<unsigned>(choice_count) + 10u * paper + p;
             const sheetgen::scan_copy copy =
@@ -396,6 +399,166 @@ TEST_F(BatchReuse, IdentifyingAheadReadsTheSameAsOneImageAtATime)
     for (const int ahead : {1, 4}) {
         set_identification_ahead(ahead);
         EXPECT_EQ(run(*maths).papers, one_at_a_time.papers) << ahead << " ahead";
+    }
+}
+
+// ---- papers read ahead ---------------------------------------------------
+
+// Everything a batch shows its caller and leaves on disk, with the names of
+// its batch folder and batch taken out: status questions and papers in the
+// order the callbacks saw them (page images and crops by path), the files
+// under the batch folder by their bytes, the CSV lines, the subject log and
+// the batch log's lines of paper reading, without their times.
+struct batch_trace {
+    int32_t result = 0;
+    int stop_at_question = -1;  // the status question answered -1
+    int questions = 0;
+    std::vector<std::string> events;
+    std::vector<std::string> files;
+    std::vector<std::string> csv;
+    std::vector<std::string> subject_log;
+    std::vector<std::string> reading_log;
+};
+
+int32_t trace_status(void* context, const std::string*)
+{
+    batch_trace* t = static_cast<batch_trace*>(context);
+    const int question = t->questions++;
+    t->events.push_back("status " + std::to_string(question));
+    return question == t->stop_at_question ? -1 : 0;
+}
+
+int32_t trace_paper(paper_result* paper)
+{
+    std::string paths = fingerprint(*paper) + "\n folder " + paper->paper_folder;
+    for (const std::string& image : paper->page_images)
+        paths += "\n image " + image;
+    for (const auto* crops : {&paper->fill_in_crops, &paper->other_crops})
+        for (const auto& [q, path] : *crops)
+            paths += "\n crop " + std::to_string(q) + " " + path;
+    static_cast<batch_trace*>(paper->context)->events.push_back(paths);
+    return 0;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// A log message without the durations and times it carries.
+std::string without_times(const std::string& message)
+{
+    const size_t at = message.find(" time");
+    return at == std::string::npos ? message : message.substr(0, at);
+}
+
+batch_trace run_traced(const subject& s, const std::string& root, int stop_at_question = -1)
+{
+    // Each trace is the context of its batch and names its batch log: kept
+    // for the program's life so that no later batch reuses its address.
+    static std::vector<std::unique_ptr<batch_trace>> traces;
+    traces.push_back(std::make_unique<batch_trace>());
+    batch_trace* t = traces.back().get();
+    t->stop_at_question = stop_at_question;
+    const std::string batch_id = unique_batch_id();
+    t->result = api_processing_images(t, batch_id, root, s.pages, s.images, trace_status, trace_paper);
+
+    const std::string folder = only_batch_folder(root);
+    const std::string name = fs::path(folder).parent_path().filename().string();
+    const auto plain = [&](std::string text) {
+        replace_all(text, folder, "<batch>/");
+        replace_all(text, name, "<batch>");
+        replace_all(text, batch_id, "<id>");
+        return text;
+    };
+    for (std::string& event : t->events)
+        event = plain(event);
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        std::string line = plain(entry.path().string());
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            line += " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes));
+        }
+        files.push_back(line);
+    }
+    std::sort(files.begin(), files.end());
+    t->files = files;
+    for (const std::string& line : read_log_messages(csv_path_of(folder)))
+        t->csv.push_back(plain(line));
+    for (const std::string& message : read_log_messages(subject_log_path(batch_id)))
+        t->subject_log.push_back(plain(without_times(message)));
+    const std::time_t now = std::time(nullptr);
+    std::tm day {};
+    localtime_r(&now, &day);
+    for (const std::string& message :
+         read_log_messages(batch_log_path(t, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday))) {
+        if (message.find("single_papers_ocr") != std::string::npos ||
+            message.find("check_subject_lcpt") != std::string::npos ||
+            message.find("start process") != std::string::npos)
+            t->reading_log.push_back(plain(without_times(message)));
+    }
+    return *t;
+}
+
+void expect_same_batch(const batch_trace& a, const batch_trace& b, const std::string& label)
+{
+    EXPECT_EQ(a.result, b.result) << label;
+    EXPECT_EQ(a.events, b.events) << label;
+    EXPECT_EQ(a.files, b.files) << label;
+    EXPECT_EQ(a.csv, b.csv) << label;
+    EXPECT_EQ(a.subject_log, b.subject_log) << label;
+    EXPECT_EQ(a.reading_log, b.reading_log) << label;
+}
+
+class ReadingAhead : public BatchReuse {
+protected:
+    void TearDown() override
+    {
+        set_reading_ahead(static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2)));
+        BatchReuse::TearDown();
+    }
+    // Six papers of two pages, whose reading can run ahead of its turn.
+    static const subject& chemistry()
+    {
+        static const subject s = make_subject(scratch->str(), "Chemistry", 14, 6);
+        return s;
+    }
+    std::string root(const std::string& name) const { return scratch->str() + "/" + name; }
+};
+
+TEST_F(ReadingAhead, PapersReadAheadAreHandedBackAsWhenReadOneAtATime)
+{
+    set_reading_ahead(0);
+    const batch_trace serial = run_traced(chemistry(), root("serial"));
+    ASSERT_EQ(serial.result, 0);
+    ASSERT_EQ(std::count_if(serial.events.begin(), serial.events.end(),
+                            [](const std::string& e) { return e.find("status 1 ") != std::string::npos; }),
+              6);
+    for (const int papers : {1, 4}) {
+        set_reading_ahead(papers);
+        expect_same_batch(serial, run_traced(chemistry(), root("ahead" + std::to_string(papers))),
+                          std::to_string(papers) + " papers ahead");
+    }
+    // Nothing of the work ahead stays in the batch folder.
+    for (const std::string& file : serial.files)
+        EXPECT_EQ(file.find("reading_ahead"), std::string::npos) << file;
+}
+
+// A batch stopped before its first image or in its middle reports the papers
+// and leaves the files it left when reading one paper at a time, however far
+// its reading had gone ahead.
+TEST_F(ReadingAhead, StoppedBatchLeavesWhatItLeftWhenReadingOneAtATime)
+{
+    for (const int question : {1, 7}) {
+        set_reading_ahead(0);
+        const std::string tag = std::to_string(question);
+        const batch_trace serial = run_traced(chemistry(), root("stop_serial" + tag), question);
+        ASSERT_EQ(serial.result, -2);
+        set_reading_ahead(4);
+        expect_same_batch(serial, run_traced(chemistry(), root("stop_ahead" + tag), question), "stopped " + tag);
     }
 }
 

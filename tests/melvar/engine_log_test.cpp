@@ -136,4 +136,40 @@ TEST(EngineLog, AnUnopenableFileCostsOnlyItsLine)
     EXPECT_NE(std::string::npos, read_text(good.path).find("]:kept\r\n"));
 }
 
+// Lines kept on one thread wait for their turn, with the times they were
+// made and in their order; other threads' lines go straight on.
+TEST(EngineLog, CapturedLinesAreWrittenOnlyWhenHandedBack)
+{
+    log_file file("engine_log_capture.log");
+    void* context = reinterpret_cast<void*>(static_cast<uintptr_t>(0x5eed));
+    std::vector<captured_log_line> kept;
+    {
+        log_capture_scope scope(kept);
+        append_log_line(file.path, "kept %d", 1);
+        write_batch_log(context, "kept batch line");
+        std::thread other([&file] { append_log_line(file.path, "other thread"); });
+        other.join();
+        append_log_line(file.path, "kept %d", 2);
+    }
+    append_log_line(file.path, "after the scope");
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_TRUE(kept[1].batch_channel);
+    const std::time_t now = std::time(nullptr);
+    std::tm day {};
+    localtime_r(&now, &day);
+    EXPECT_EQ(kept[1].file, batch_log_path(context, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday));
+
+    std::vector<std::string> lines = lines_of(read_text(file.path));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("other thread", lines[0].substr(15));
+    EXPECT_EQ("after the scope", lines[1].substr(15));
+
+    write_captured_lines(kept);
+    std::filesystem::remove(kept[1].file);
+    lines = lines_of(read_text(file.path));
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(kept[0].line, lines[2] + "\r\n");
+    EXPECT_EQ("kept 2", lines[3].substr(15));
+}
+
 }  // namespace
