@@ -9,7 +9,7 @@ namespace {
 constexpr char kFirstLetter = 'A';
 }
 
-std::string choice_letters(const std::vector<uint8_t> &fills)
+std::string choice_letters(const std::vector<uint8_t>& fills)
 {
     const std::vector<int> marked = marked_indexes(fills);
     if (marked.empty())
@@ -23,7 +23,7 @@ std::string choice_letters(const std::vector<uint8_t> &fills)
     return letters;
 }
 
-void read_choice_box(paper_reading_state &state, template_box &box, const cv::Rect &rect)
+void read_choice_box(paper_reading_state& state, template_box& box, const cv::Rect& rect)
 {
     if (box.ids.empty())
         return;
@@ -43,8 +43,7 @@ void read_choice_box(paper_reading_state &state, template_box &box, const cv::Re
         draw_answer_label(state.overlay, rect, box.horizontal, answer.letters);
 }
 
-void read_judge_box(paper_reading_state &state, template_box &box, cv::Mat &region, int option_width,
-                    int option_height)
+void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width, int option_height)
 {
     grid_marks(region, option_width, option_height, box.option_count, box.horizontal, box.mutiple != 0,
                box.option_fills);
@@ -56,7 +55,7 @@ void read_judge_box(paper_reading_state &state, template_box &box, cv::Mat &regi
     state.result.judge_answers.emplace(box.ids.front(), value);
 }
 
-void read_absent_box(paper_reading_state &state, template_box &box, cv::Mat &region, int option_width,
+void read_absent_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width,
                      int option_height)
 {
     grid_marks(region, option_width, option_height, box.option_count, box.horizontal, box.mutiple != 0,
@@ -65,7 +64,7 @@ void read_absent_box(paper_reading_state &state, template_box &box, cv::Mat &reg
     write_batch_log(state.context(), " absent panduan in! %d", state.result.absent ? 1 : 0);
 }
 
-void read_exam_number_box(paper_reading_state &state, template_box &box, cv::Mat &page, const cv::Rect &rect,
+void read_exam_number_box(paper_reading_state& state, template_box& box, cv::Mat& page, const cv::Rect& rect,
                           int option_width, int option_height)
 {
     // With the overlay on, the digits' debug cells land on the overlay.

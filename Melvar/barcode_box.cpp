@@ -13,24 +13,24 @@ constexpr int kGrowMargin = 40;
 // Left position of the bar code inside the grown crop, for the margin clean-up.
 constexpr int kStripeLeft = 100;
 
-} // namespace
+}  // namespace
 
-bool barcode_text_accepted(const std::string &text)
+bool barcode_text_accepted(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void read_barcode_box(paper_reading_state &state, cv::Mat &page, const cv::Rect &rect)
+void read_barcode_box(paper_reading_state& state, cv::Mat& page, const cv::Rect& rect)
 {
     const int columns = page.cols, rows = page.rows;
     const int width = rect.width;
     cv::Rect grown;
     grown.x = rect.x - kGrowMargin > 0 ? rect.x - kGrowMargin : 0;
     grown.y = rect.y - kGrowMargin > 0 ? rect.y - kGrowMargin : 0;
-    grown.width = grown.x + rect.width + 2 * kGrowMargin >= columns - 1 ? columns - grown.x - 1
-                                                                          : rect.width + 2 * kGrowMargin;
-    grown.height = grown.y + rect.height + 2 * kGrowMargin >= rows - 1 ? rows - grown.y - 1
-                                                                        : rect.height + 2 * kGrowMargin;
+    grown.width =
+        grown.x + rect.width + 2 * kGrowMargin >= columns - 1 ? columns - grown.x - 1 : rect.width + 2 * kGrowMargin;
+    grown.height =
+        grown.y + rect.height + 2 * kGrowMargin >= rows - 1 ? rows - grown.y - 1 : rect.height + 2 * kGrowMargin;
     grown &= cv::Rect(0, 0, columns, rows);
     if (grown.empty())
         return;
@@ -42,7 +42,7 @@ void read_barcode_box(paper_reading_state &state, cv::Mat &page, const cv::Rect 
     if (texts.empty() && stripeBarcodeMargins(region, width, kStripeLeft) == 0)
         texts = readBarcodes(region);
 
-    for (const std::string &text : texts) {
+    for (const std::string& text : texts) {
         if (barcode_text_accepted(text)) {
             state.result.bar_code = text;
             write_batch_log(state.context(), "single_papers_ocr:the bar_code :%s ", text.c_str());

@@ -25,8 +25,8 @@ void append_rect_line(const std::string& path, const template_rect& r)
 
 }  // namespace
 
-int32_t make_batch_folders(void* context, const std::string& output_root,
-                           const std::string& batch_name, batch_folders& folders)
+int32_t make_batch_folders(void* context, const std::string& output_root, const std::string& batch_name,
+                           batch_folders& folders)
 {
     folders = batch_folders();
     folders.output_root = output_root;
@@ -49,8 +49,7 @@ int32_t make_batch_folders(void* context, const std::string& output_root,
     return 0;
 }
 
-bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number,
-                       std::string& paper_folder)
+bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number, std::string& paper_folder)
 {
     paper_folder.clear();
     const std::string name = format_path("%05d/", paper_number);
@@ -81,13 +80,12 @@ void dump_template_info(const std::vector<template_page>& pages, const std::stri
             append_log_line(path, "%d", static_cast<int>(box.ids.size()));
             for (int32_t id : box.ids)
                 append_log_line(path, "%d", id);
-            append_log_line(path, "%d,%d,%d,%d,%d,%d,%d,%d", box.merge_crops ? 1 : 0,
-                            box.part_index, box.option_width, box.option_height, box.option_count,
-                            box.horizontal ? 1 : 0, box.grouped ? 1 : 0, box.mutiple);
+            append_log_line(path, "%d,%d,%d,%d,%d,%d,%d,%d", box.merge_crops ? 1 : 0, box.part_index, box.option_width,
+                            box.option_height, box.option_count, box.horizontal ? 1 : 0, box.grouped ? 1 : 0,
+                            box.mutiple);
         }
         append_log_line(path, "%d,%d,%d,%d", static_cast<int>(page.location_points.size()),
-                        static_cast<int>(page.location_areas.size()),
-                        static_cast<int>(page.option_groups.size()),
+                        static_cast<int>(page.location_areas.size()), static_cast<int>(page.option_groups.size()),
                         static_cast<int>(page.subject_points.size()));
         for (const template_rect& r : page.location_points)
             append_rect_line(path, r);

@@ -32,8 +32,7 @@ int32_t ask_status(batch_status_callback callback, void* context, const std::str
 }
 
 int32_t run_processing_batch(void* context, const std::string& batch_id, const std::string& output_root,
-                             const std::vector<template_page>& vec_template,
-                             const std::vector<std::string>& images,
+                             const std::vector<template_page>& vec_template, const std::vector<std::string>& images,
                              batch_status_callback status_callback, paper_result_callback result_callback)
 {
     if (!is_plain_batch_name(batch_id)) {
@@ -78,8 +77,8 @@ int32_t run_processing_batch(void* context, const std::string& batch_id, const s
     for (int i = 0; i < count; ++i) {
         int32_t status = ask_status(status_callback, context, batch_id);
         if (status == STATUS_PAUSED) {
-            append_log_line(subject_log, "batch_id:%s stopped when Speed of progress is : %d of %d  ",
-                            batch_id.c_str(), i + 1, count);
+            append_log_line(subject_log, "batch_id:%s stopped when Speed of progress is : %d of %d  ", batch_id.c_str(),
+                            i + 1, count);
             // A paused batch waits between questions instead of spinning a
             // core for as long as the pause lasts.
             while (status == STATUS_PAUSED) {
@@ -115,8 +114,8 @@ int32_t run_processing_batch(void* context, const std::string& batch_id, const s
                         seconds_since_text(image_start).c_str());
     }
 
-    append_log_line(subject_log, "batch_id:%s files number: %d process over const time : %s", batch_id.c_str(),
-                    count, seconds_since_text(batch_start).c_str());
+    append_log_line(subject_log, "batch_id:%s files number: %d process over const time : %s", batch_id.c_str(), count,
+                    seconds_since_text(batch_start).c_str());
     write_batch_log(context, "step4: over !");
     batch.wait_saves();
     batch.clean_work_folders();

@@ -14,9 +14,8 @@ namespace {
 
 bool is_read_box(const std::string& type)
 {
-    static const char* const kReadTypes[] = {"barCode",   "xueHao",           "panDuanTi",
-                                             "absent",    "xuanZheTi",        "mutipleXuanZheTi",
-                                             "xuanZuoTiTiantu"};
+    static const char* const kReadTypes[] = {"barCode",   "xueHao",           "panDuanTi",      "absent",
+                                             "xuanZheTi", "mutipleXuanZheTi", "xuanZuoTiTiantu"};
     for (const char* read : kReadTypes) {
         if (type == read)
             return true;
@@ -42,8 +41,7 @@ void add_box_crop(crop_list& list, const template_box& box)
     if (box.type == "zuoWen") {
         // Essay parts are never merged: each part is a file of its own.
         crop_item item;
-        item.name = box.part_index != 0 ? format_path("%d_%d", first_id, box.part_index)
-                                        : format_path("%d", first_id);
+        item.name = box.part_index != 0 ? format_path("%d_%d", first_id, box.part_index) : format_path("%d", first_id);
         item.file_name = item.name + ".jpg";
         item.merge = false;
         item.non_essay = false;
@@ -89,8 +87,7 @@ int32_t save_image_task(std::string path, const cv::Mat& image, int quality)
 
 cv::Rect crop_part_rect(const crop_rect& part, int image_width, int image_height)
 {
-    const cv::Rect rect(static_cast<int>(part.rel_left * image_width),
-                        static_cast<int>(part.rel_top * image_height),
+    const cv::Rect rect(static_cast<int>(part.rel_left * image_width), static_cast<int>(part.rel_top * image_height),
                         static_cast<int>(part.rel_width * image_width),
                         static_cast<int>(part.rel_height * image_height));
     return rect & cv::Rect(0, 0, image_width, image_height);
@@ -121,8 +118,7 @@ int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image)
                 if (parts.empty())
                     continue;
                 stackVertically(parts).copyTo(slots[m]);
-                results.push_back(pool.enqueue(save_image_task, path, std::cref(slots[m]),
-                                               CROP_JPEG_QUALITY));
+                results.push_back(pool.enqueue(save_image_task, path, std::cref(slots[m]), CROP_JPEG_QUALITY));
             } catch (const std::exception&) {
                 // An item that cannot be cut is passed over; the others go on.
             }
@@ -153,8 +149,7 @@ cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height, i
 }
 
 void rename_optional_crops(std::map<group_key, int32_t>& choices,
-                           const std::map<group_key, std::map<int32_t, std::string>>& crop_names,
-                           paper_result& result)
+                           const std::map<group_key, std::map<int32_t, std::string>>& crop_names, paper_result& result)
 {
     if (choices.empty())
         return;
@@ -225,14 +220,12 @@ void rename_optional_crops(std::map<group_key, int32_t>& choices,
             // after the first two pieces of a part's name.
             for (const auto& file : files) {
                 const size_t slash = file.second.rfind('/');
-                const std::string folder =
-                    slash == std::string::npos ? std::string() : file.second.substr(0, slash);
+                const std::string folder = slash == std::string::npos ? std::string() : file.second.substr(0, slash);
                 std::vector<std::string> pieces;
                 split_text(file_name_of(file.second), '_', pieces);
                 if (pieces.size() < 2)
                     continue;
-                source = format_path("%s/%s_%s.jpg", folder.c_str(), pieces[0].c_str(),
-                                     pieces[1].c_str());
+                source = format_path("%s/%s_%s.jpg", folder.c_str(), pieces[0].c_str(), pieces[1].c_str());
                 break;
             }
         } else if (!files.empty()) {

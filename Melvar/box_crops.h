@@ -25,10 +25,10 @@ struct crop_rect {
 
 // One output file of a page's crops.
 struct crop_item {
-    std::string name;       // crop name, e.g. "7", "7_1", "1213_1"
-    std::string file_name;  // name + ".jpg"
-    bool merge = false;     // the box's merge_crops; false for essay items
-    bool non_essay = false; // false for items built from "zuoWen" boxes
+    std::string name;              // crop name, e.g. "7", "7_1", "1213_1"
+    std::string file_name;         // name + ".jpg"
+    bool merge = false;            // the box's merge_crops; false for essay items
+    bool non_essay = false;        // false for items built from "zuoWen" boxes
     std::vector<crop_rect> rects;  // parts, in the order their boxes were met
 };
 
@@ -79,8 +79,7 @@ MELVAR_API int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image);
 
 // Widens (x, y, width, height) to whole 8 x 8 blocks within an image of
 // W x H.
-MELVAR_API cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height,
-                                    int image_height);
+MELVAR_API cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height, int image_height);
 
 // Renames the crops of an optional-question group after the chosen questions
 // and records the choices in result.optional_answers (and the part counts of

@@ -8,13 +8,12 @@
 
 namespace {
 
-struct test_pair
-{
+struct test_pair {
     float x1, y1, x2, y2;
 };
 
 constexpr int kMaxTests = 64 * 8;
-constexpr std::uint32_t kPatternSeed = 0x42524946u; // fixed: descriptors must not change between runs
+constexpr std::uint32_t kPatternSeed = 0x42524946u;  // fixed: descriptors must not change between runs
 // Points stay inside this radius so that a turned pattern and its smoothing
 // box still fit in the patch.
 constexpr float kPatternRadius = brief_descriptor_extractor::kPatchSize / 2 - 1;
@@ -23,8 +22,7 @@ constexpr double kPatternSigma = brief_descriptor_extractor::kPatchSize / 5.0;
 
 // Standard normal values from mt19937's raw output by Box-Muller, so that the
 // pattern does not depend on the standard library's distribution classes.
-class gaussian_source
-{
+class gaussian_source {
 public:
     explicit gaussian_source(std::uint32_t seed) : engine_(seed) {}
 
@@ -69,7 +67,7 @@ const std::vector<test_pair>& sampling_pattern()
             const cv::Point2f a = draw_point(source);
             const cv::Point2f b = draw_point(source);
             if (a == b)
-                continue; // a test of a point against itself carries no information
+                continue;  // a test of a point against itself carries no information
             pairs.push_back({a.x, a.y, b.x, b.y});
         }
         return pairs;
@@ -100,7 +98,7 @@ void drop_border_keypoints(std::vector<cv::KeyPoint>& keypoints, const cv::Size&
     keypoints.swap(kept);
 }
 
-} // namespace
+}  // namespace
 
 cv::Ptr<brief_descriptor_extractor> brief_descriptor_extractor::create(int bytes, bool use_orientation)
 {
@@ -113,15 +111,30 @@ brief_descriptor_extractor::brief_descriptor_extractor(int bytes, bool use_orien
     CV_Assert(bytes == 16 || bytes == 32 || bytes == 64);
 }
 
-int brief_descriptor_extractor::descriptorSize() const { return bytes_; }
-int brief_descriptor_extractor::descriptorType() const { return CV_8U; }
-int brief_descriptor_extractor::defaultNorm() const { return cv::NORM_HAMMING; }
-bool brief_descriptor_extractor::empty() const { return false; }
-cv::String brief_descriptor_extractor::getDefaultName() const { return "Feature2D.BRIEF"; }
+int brief_descriptor_extractor::descriptorSize() const
+{
+    return bytes_;
+}
+int brief_descriptor_extractor::descriptorType() const
+{
+    return CV_8U;
+}
+int brief_descriptor_extractor::defaultNorm() const
+{
+    return cv::NORM_HAMMING;
+}
+bool brief_descriptor_extractor::empty() const
+{
+    return false;
+}
+cv::String brief_descriptor_extractor::getDefaultName() const
+{
+    return "Feature2D.BRIEF";
+}
 
 void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::InputArray /*mask*/,
-                                                  std::vector<cv::KeyPoint>& keypoints,
-                                                  cv::OutputArray descriptors, bool useProvidedKeypoints)
+                                                  std::vector<cv::KeyPoint>& keypoints, cv::OutputArray descriptors,
+                                                  bool useProvidedKeypoints)
 {
     if (!useProvidedKeypoints)
         CV_Error(cv::Error::StsNotImplemented, "the BRIEF extractor describes given keypoints only");

@@ -19,8 +19,7 @@
 
 #include <vector>
 
-class MELVAR_API brief_descriptor_extractor : public cv::Feature2D
-{
+class MELVAR_API brief_descriptor_extractor : public cv::Feature2D {
 public:
     static constexpr int kPatchSize = 48;
     static constexpr int kKernelSize = 9;

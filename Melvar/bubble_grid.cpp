@@ -49,20 +49,20 @@ constexpr double kPaperShareMin = 0.1;
 
 // Median grey of the crop outside its cells; 255 (no limit) when too little
 // of the crop lies outside them.
-int paper_between_cells(const cv::Mat &grey, const std::vector<cv::Rect> &cells)
+int paper_between_cells(const cv::Mat& grey, const std::vector<cv::Rect>& cells)
 {
     if (cells.size() < 2)
         return 255;
     cv::Mat outside(grey.size(), CV_8UC1, cv::Scalar(255));
-    for (const cv::Rect &cell : cells)
+    for (const cv::Rect& cell : cells)
         outside(cell & cv::Rect(0, 0, grey.cols, grey.rows)).setTo(0);
     const int n = cv::countNonZero(outside);
     if (n < kPaperShareMin * grey.total())
         return 255;
     int hist[256] = {0};
     for (int r = 0; r < grey.rows; ++r) {
-        const uchar *g = grey.ptr<uchar>(r);
-        const uchar *o = outside.ptr<uchar>(r);
+        const uchar* g = grey.ptr<uchar>(r);
+        const uchar* o = outside.ptr<uchar>(r);
         for (int c = 0; c < grey.cols; ++c)
             if (o[c])
                 ++hist[g[c]];
@@ -76,7 +76,7 @@ int paper_between_cells(const cv::Mat &grey, const std::vector<cv::Rect> &cells)
     return 255;
 }
 
-int ink_count(const cv::Mat &mask, const cv::Rect &cell)
+int ink_count(const cv::Mat& mask, const cv::Rect& cell)
 {
     const cv::Rect inside = cell & cv::Rect(0, 0, mask.cols, mask.rows);
     if (inside.empty())
@@ -84,7 +84,7 @@ int ink_count(const cv::Mat &mask, const cv::Rect &cell)
     return cv::countNonZero(mask(inside) == 255);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,
                                  bool horizontal)
@@ -106,14 +106,14 @@ std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width
         const int cw = std::min(crop_width, cell_width);
         const float gap = static_cast<float>(static_cast<double>(crop_height - cell_height * n) / (n - 1));
         for (int i = 0; i < n; ++i)
-            cells.emplace_back(0, static_cast<int>((static_cast<float>(cell_height) + gap) * static_cast<float>(i)),
-                               cw, cell_height);
+            cells.emplace_back(0, static_cast<int>((static_cast<float>(cell_height) + gap) * static_cast<float>(i)), cw,
+                               cell_height);
     }
     return cells;
 }
 
-int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t> &fills, std::vector<float> *ratios_out)
+int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
+               std::vector<uint8_t>& fills, std::vector<float>* ratios_out)
 {
     if (crop.empty())
         return 1;
@@ -137,9 +137,9 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
     removeSpecks(mask);
 
     for (int r = 1; r < H - 1; ++r) {
-        uchar *row = mask.ptr<uchar>(r);
-        const uchar *up = mask.ptr<uchar>(r - 1);
-        const uchar *down = mask.ptr<uchar>(r + 1);
+        uchar* row = mask.ptr<uchar>(r);
+        const uchar* up = mask.ptr<uchar>(r - 1);
+        const uchar* down = mask.ptr<uchar>(r + 1);
         for (int c = 1; c < W - 1; ++c) {
             if (row[c] == 255 && row[c - 1] == 0 && row[c + 1] == 0 && up[c] == 0 && down[c] == 0)
                 row[c] = 0;
@@ -148,8 +148,8 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
 
     {
         cv::Mat padded;
-        cv::copyMakeBorder(mask, padded, kCloseBorder, kCloseBorder, kCloseBorder, kCloseBorder,
-                           cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::copyMakeBorder(mask, padded, kCloseBorder, kCloseBorder, kCloseBorder, kCloseBorder, cv::BORDER_CONSTANT,
+                           cv::Scalar(0));
         cv::morphologyEx(padded, padded, cv::MORPH_CLOSE,
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kCloseSide, kCloseSide)));
         padded(cv::Rect(kCloseBorder, kCloseBorder, W, H)).copyTo(mask);
@@ -167,7 +167,7 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
     const size_t first = fills.size();
     std::vector<float> ratios;
     ratios.reserve(cells.size());
-    for (const cv::Rect &cell : cells) {
+    for (const cv::Rect& cell : cells) {
         // A cell without area (a box with no bubble size) holds no ink.
         const long long cellArea = static_cast<long long>(cell.width) * cell.height;
         const float ratio =
@@ -202,7 +202,7 @@ int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horiz
     return 0;
 }
 
-std::vector<int> marked_indexes(const std::vector<uint8_t> &fills)
+std::vector<int> marked_indexes(const std::vector<uint8_t>& fills)
 {
     std::vector<int> out;
     for (size_t i = 0; i < fills.size(); ++i)
@@ -211,7 +211,7 @@ std::vector<int> marked_indexes(const std::vector<uint8_t> &fills)
     return out;
 }
 
-std::vector<int> marked_indexes(const std::vector<bool> &fills)
+std::vector<int> marked_indexes(const std::vector<bool>& fills)
 {
     std::vector<int> out;
     for (size_t i = 0; i < fills.size(); ++i)
@@ -224,12 +224,12 @@ namespace {
 constexpr int kSampleCellSide = 20;
 }
 
-extern "C" int api_test_fun(const char *folder)
+extern "C" int api_test_fun(const char* folder)
 {
     try {
         std::string dir = folder ? folder : "";
         if (dir.empty()) {
-            const char *env = std::getenv("MELVAR_SAMPLE_DIR");
+            const char* env = std::getenv("MELVAR_SAMPLE_DIR");
             dir = env ? env : "";
         }
         if (dir.empty())
@@ -238,7 +238,7 @@ extern "C" int api_test_fun(const char *folder)
         list_image_files(dir, files);
         if (files.empty())
             return -1;
-        for (const std::string &file : files) {
+        for (const std::string& file : files) {
             cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
             std::vector<uint8_t> fills;
             grid_marks(image, kSampleCellSide, kSampleCellSide, 0, true, false, fills);

@@ -18,12 +18,12 @@
 // ink share of every cell is appended there too. The clean-up's opening
 // shrinks with bubbles smaller than a 200-dpi bubble, so that a mark in a
 // small bubble is not opened away.
-int grid_marks(cv::Mat &crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t> &fills, std::vector<float> *ratios = nullptr);
+int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
+               std::vector<uint8_t>& fills, std::vector<float>* ratios = nullptr);
 
 // Indexes of the set entries, ascending.
-std::vector<int> marked_indexes(const std::vector<uint8_t> &fills);
-std::vector<int> marked_indexes(const std::vector<bool> &fills);
+std::vector<int> marked_indexes(const std::vector<uint8_t>& fills);
+std::vector<int> marked_indexes(const std::vector<bool>& fills);
 
 // Cells of a bubble row or column, in crop coordinates, by the shared spacing
 // rule: one item takes the whole area; otherwise the single-precision gap
@@ -36,4 +36,4 @@ std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width
 // else the environment variable MELVAR_SAMPLE_DIR. Returns -1 when the folder
 // yields no image file (or none is named), -2 when an error was caught, 0
 // otherwise. Nothing is thrown.
-extern "C" MELVAR_API int api_test_fun(const char *folder = nullptr);
+extern "C" MELVAR_API int api_test_fun(const char* folder = nullptr);

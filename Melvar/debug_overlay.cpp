@@ -27,7 +27,7 @@ constexpr int kAnswerGap = 10;
 const cv::Scalar kLabelColour(255, 0, 255);
 const cv::Scalar kTextColour(0, 0, 0);
 
-cv::Rect fill_label(cv::Mat &overlay, const cv::Rect &label, const std::string &text, double scale)
+cv::Rect fill_label(cv::Mat& overlay, const cv::Rect& label, const std::string& text, double scale)
 {
     cv::rectangle(overlay, label, kLabelColour, cv::FILLED, cv::LINE_8);
     cv::putText(overlay, text, cv::Point(label.x, label.y + label.height), kAnswerFont, scale, kTextColour,
@@ -35,11 +35,14 @@ cv::Rect fill_label(cv::Mat &overlay, const cv::Rect &label, const std::string &
     return label;
 }
 
-} // namespace
+}  // namespace
 
-bool overlay_switch_on() { return file_can_open(get_exe_dir() + "debug.txt"); }
+bool overlay_switch_on()
+{
+    return file_can_open(get_exe_dir() + "debug.txt");
+}
 
-cv::Scalar overlay_box_colour(const std::string &type)
+cv::Scalar overlay_box_colour(const std::string& type)
 {
     if (type == "solve" || type == "solve0")
         return cv::Scalar(255, 0, 255);
@@ -50,7 +53,7 @@ cv::Scalar overlay_box_colour(const std::string &type)
     return cv::Scalar(0, 0, 255);
 }
 
-void draw_box_overlay(cv::Mat &overlay, const cv::Rect &box, const std::string &type, const paper_result &result)
+void draw_box_overlay(cv::Mat& overlay, const cv::Rect& box, const std::string& type, const paper_result& result)
 {
     const cv::Scalar colour = overlay_box_colour(type);
     cv::rectangle(overlay, box, colour, kBoxThickness, cv::LINE_8);
@@ -61,15 +64,15 @@ void draw_box_overlay(cv::Mat &overlay, const cv::Rect &box, const std::string &
         label += result.bar_code;
     int baseline = 0;
     const cv::Size size = cv::getTextSize(label, kKindFont, kKindScale, kKindThickness, &baseline);
-    cv::rectangle(overlay,
-                  cv::Rect(box.x + kKindInset, box.y + kKindInset, size.width + kKindPadding,
-                           size.height + kKindPadding),
-                  colour, cv::FILLED, cv::LINE_8);
+    cv::rectangle(
+        overlay,
+        cv::Rect(box.x + kKindInset, box.y + kKindInset, size.width + kKindPadding, size.height + kKindPadding), colour,
+        cv::FILLED, cv::LINE_8);
     cv::putText(overlay, label, cv::Point(box.x + kKindInset, box.y + size.height + kKindBaseline), kKindFont,
                 kKindScale, kTextColour, kKindThickness, cv::LINE_8);
 }
 
-cv::Rect draw_answer_label(cv::Mat &overlay, const cv::Rect &box, bool horizontal, const std::string &text)
+cv::Rect draw_answer_label(cv::Mat& overlay, const cv::Rect& box, bool horizontal, const std::string& text)
 {
     double scale = kAnswerScaleStart;
     int baseline = 0;
@@ -79,13 +82,12 @@ cv::Rect draw_answer_label(cv::Mat &overlay, const cv::Rect &box, bool horizonta
         size = cv::getTextSize(text, kAnswerFont, scale, kAnswerThickness, &baseline);
     }
     const cv::Rect label = horizontal
-                               ? cv::Rect(box.x + box.width + kAnswerGap, box.y, size.width, size.height)
-                               : cv::Rect(box.x, box.y + box.height + kAnswerGap + size.height, size.width,
-                                          size.height);
+        ? cv::Rect(box.x + box.width + kAnswerGap, box.y, size.width, size.height)
+        : cv::Rect(box.x, box.y + box.height + kAnswerGap + size.height, size.width, size.height);
     return fill_label(overlay, label, text, scale);
 }
 
-cv::Rect draw_exam_number_label(cv::Mat &overlay, const cv::Rect &box, const std::string &text)
+cv::Rect draw_exam_number_label(cv::Mat& overlay, const cv::Rect& box, const std::string& text)
 {
     double scale = kExamScaleStart;
     int baseline = 0;

@@ -15,7 +15,7 @@ constexpr float kDigitMargin = 0.2f;
 
 // The digit of a stripe from its bubbles' fill flags and ink shares; -1 when
 // no bubble is filled or none stands out.
-int stripe_digit(const std::vector<uint8_t> &fills, const std::vector<float> &ratios)
+int stripe_digit(const std::vector<uint8_t>& fills, const std::vector<float>& ratios)
 {
     const std::vector<int> marked = marked_indexes(fills);
     if (marked.empty() || ratios.size() != fills.size())
@@ -29,9 +29,9 @@ int stripe_digit(const std::vector<uint8_t> &fills, const std::vector<float> &ra
     return ratios[static_cast<size_t>(best)] - runner_up >= kDigitMargin ? best : -1;
 }
 
-} // namespace
+}  // namespace
 
-int read_digits(cv::Mat &crop, int a, int b, int k, int s, bool horizontal, std::string &text)
+int read_digits(cv::Mat& crop, int a, int b, int k, int s, bool horizontal, std::string& text)
 {
     if (crop.empty())
         return -1;
@@ -53,7 +53,7 @@ int read_digits(cv::Mat &crop, int a, int b, int k, int s, bool horizontal, std:
         }
     }
     const cv::Rect whole(0, 0, W, H);
-    for (const cv::Rect &stripe : stripes) {
+    for (const cv::Rect& stripe : stripes) {
         // A stripe that reaches past the crop is read on its part inside it.
         const cv::Rect inside = stripe & whole;
         std::vector<uint8_t> fills;

@@ -94,7 +94,7 @@ bool copy_file_over(const std::string& from, const std::string& to)
     std::error_code ec;
     return std::filesystem::copy_file(to_wide_path(from), to_wide_path(to),
                                       std::filesystem::copy_options::overwrite_existing, ec) &&
-           !ec;
+        !ec;
 }
 
 std::string file_name_of(const std::string& path)
@@ -237,8 +237,8 @@ namespace {
 
 void morph_apply(const cv::Mat& src, cv::Mat& dst, int op, int width, int height)
 {
-    const cv::Mat kernel = cv::getStructuringElement(
-        cv::MORPH_RECT, cv::Size(morph_kernel_side(width), morph_kernel_side(height)));
+    const cv::Mat kernel =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(morph_kernel_side(width), morph_kernel_side(height)));
     cv::morphologyEx(src, dst, op, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                      cv::morphologyDefaultBorderValue());
 }

@@ -74,8 +74,7 @@ MELVAR_API void clear_folder(std::string folder);
 MELVAR_API void list_image_files(std::string folder, std::vector<std::string>& files);
 
 // Appends the non-empty pieces between separators, in order.
-MELVAR_API void split_text(const std::string& text, char separator,
-                           std::vector<std::string>& pieces);
+MELVAR_API void split_text(const std::string& text, char separator, std::vector<std::string>& pieces);
 
 // Decimal forms of the numbers, concatenated without separator.
 MELVAR_API std::string join_ids(const std::vector<int32_t>& ids);

@@ -8,9 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -46,14 +46,14 @@ std::string format_message(const char* format, va_list args)
 }
 
 struct local_clock {
-    std::tm tm {};
+    std::tm tm{};
     int millisecond = 0;
 };
 
 local_clock read_local_time()
 {
     local_clock now;
-    timeval tv {};
+    timeval tv{};
     gettimeofday(&tv, nullptr);
     const time_t seconds = tv.tv_sec;
     localtime_r(&seconds, &now.tm);
@@ -99,15 +99,14 @@ void emit_line(log_channel& channel, const std::string& name, const std::string&
 // and, for the batch log, the file name are those of this moment.
 // `batch_context` selects the batch log's file name when `use_context` is
 // set; otherwise `file_path` is the target.
-void write_line(log_channel& channel, bool use_context, void* batch_context,
-                const std::string& file_path, const std::string& message)
+void write_line(log_channel& channel, bool use_context, void* batch_context, const std::string& file_path,
+                const std::string& message)
 {
     const local_clock now = read_local_time();
     captured_log_line kept;
     kept.batch_channel = use_context;
     kept.line = format_log_line(message, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millisecond);
-    kept.file = use_context ? batch_log_path(batch_context, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
-                                             now.tm.tm_mday)
+    kept.file = use_context ? batch_log_path(batch_context, now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday)
                             : file_path;
     if (capture_target) {
         capture_target->push_back(std::move(kept));
@@ -127,25 +126,22 @@ std::string batch_log_path(void* context, int year, int month, int day)
 {
     // The context is printed as the 32-bit signed value it had on the
     // original 32-bit build: the pointer's low 32 bits.
-    const int32_t id =
-        static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
+    const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)));
     char buffer[MAX_PATH_CHARS * 4];
-    std::snprintf(buffer, sizeof buffer, "%s%02d-%02d-%02d-%d.log", engine_logs_folder().c_str(),
-                  year, month, day, id);
+    std::snprintf(buffer, sizeof buffer, "%s%02d-%02d-%02d-%d.log", engine_logs_folder().c_str(), year, month, day, id);
     return buffer;
 }
 
-std::string format_log_line(const std::string& message, int hour, int minute, int second,
-                            int millisecond, const char* source_file, int line)
+std::string format_log_line(const std::string& message, int hour, int minute, int second, int millisecond,
+                            const char* source_file, int line)
 {
     char prefix[512];
     if (line == 0) {
-        std::snprintf(prefix, sizeof prefix, "[%02d:%02d:%02d.%03d]:", hour, minute, second,
-                      millisecond);
+        std::snprintf(prefix, sizeof prefix, "[%02d:%02d:%02d.%03d]:", hour, minute, second, millisecond);
     } else {
-        std::snprintf(prefix, sizeof prefix, "[PI:%d][%02d:%02d:%02d.%03d] File: %s(Line: %d):",
-                      static_cast<int>(::syscall(SYS_gettid)), hour, minute, second,
-                      millisecond, source_file ? source_file : "", line);
+        std::snprintf(prefix, sizeof prefix,
+                      "[PI:%d][%02d:%02d:%02d.%03d] File: %s(Line: %d):", static_cast<int>(::syscall(SYS_gettid)), hour,
+                      minute, second, millisecond, source_file ? source_file : "", line);
     }
     return std::string(prefix) + message + "\r\n";
 }

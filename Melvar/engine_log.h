@@ -22,8 +22,7 @@ constexpr int LOG_MESSAGE_MAX = 1023;
 MELVAR_API int32_t append_log_line(const std::string& file_path, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-MELVAR_API int32_t write_batch_log(void* context, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+MELVAR_API int32_t write_batch_log(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The "logs/" folder beside the host program, with its trailing "/".
 MELVAR_API std::string engine_logs_folder();
@@ -36,8 +35,7 @@ MELVAR_API std::string batch_log_path(void* context, int year, int month, int da
 // day (and, with a source file and a non-zero line number, the long prefix
 // with the thread id), then the message and CR LF. Exposed for the trace
 // output of other stages.
-MELVAR_API std::string format_log_line(const std::string& message, int hour, int minute,
-                                       int second, int millisecond,
+MELVAR_API std::string format_log_line(const std::string& message, int hour, int minute, int second, int millisecond,
                                        const char* source_file = nullptr, int line = 0);
 
 // One line kept by a log_capture_scope: the file it goes to (chosen when it

@@ -34,11 +34,10 @@ bool has_rows(const features_fast& f)
 // position and fits one transform over all of a candidate's pairs.
 // TileLists: a paired list of tile feature lists, plain or built on first use.
 template <class TileLists>
-std::vector<candidate_result> match_tile_candidates(const TileLists& template_tiles,
-                                                    const std::vector<std::vector<cv::Rect>>& template_rects,
-                                                    const std::vector<features_fast>& scanned_tiles,
-                                                    const std::vector<cv::Rect>& scanned_rects, int w, int h,
-                                                    bool fast_rule, double* match_ms)
+std::vector<candidate_result>
+match_tile_candidates(const TileLists& template_tiles, const std::vector<std::vector<cv::Rect>>& template_rects,
+                      const std::vector<features_fast>& scanned_tiles, const std::vector<cv::Rect>& scanned_rects,
+                      int w, int h, bool fast_rule, double* match_ms)
 {
     std::vector<candidate_result> results(template_tiles.size());
     for (size_t k = 0; k < template_tiles.size(); ++k) {
@@ -56,8 +55,8 @@ std::vector<candidate_result> match_tile_candidates(const TileLists& template_ti
         cv::Mat transform;
         candidate_result result = fit_candidate(template_points, scanned_points, w, h, transform);
         if (fast_rule) {
-            result.plausible = result.inliers > std::max(FAST_INLIER_FRACTION * double(template_points.size()),
-                                                         double(FAST_MIN_INLIERS)) &&
+            result.plausible = result.inliers >
+                    std::max(FAST_INLIER_FRACTION * double(template_points.size()), double(FAST_MIN_INLIERS)) &&
                 candidate_matrix_plausible(transform, w, h);
         } else {
             result.plausible = result.inliers > 0 && candidate_matrix_plausible(transform, w, h);
@@ -67,7 +66,7 @@ std::vector<candidate_result> match_tile_candidates(const TileLists& template_ti
     return results;
 }
 
-} // namespace
+}  // namespace
 
 bool match_ratio_less(const std::vector<cv::DMatch>& a, const std::vector<cv::DMatch>& b)
 {
@@ -171,8 +170,8 @@ bool match_region(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, con
     return true;
 }
 
-int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
-                            cv::Mat& mask, cv::Mat& transform, double threshold)
+int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Mat& mask,
+                            cv::Mat& transform, double threshold)
 {
     transform = cv::estimateAffine2D(from, to, mask, cv::RANSAC, threshold, AFFINE_MAX_ITERS, AFFINE_CONFIDENCE,
                                      AFFINE_REFINE_ITERS);
@@ -191,8 +190,8 @@ bool candidate_matrix_plausible(const cv::Mat& transform, int w, int h)
     const double c = transform.at<double>(1, 0);
     const double d = transform.at<double>(1, 1);
     const double ty = transform.at<double>(1, 2);
-    return a > CANDIDATE_SCALE_MIN && a < CANDIDATE_SCALE_MAX && d > CANDIDATE_SCALE_MIN &&
-        d < CANDIDATE_SCALE_MAX && std::fabs(b) < CANDIDATE_SHEAR_MAX && std::fabs(c) < CANDIDATE_SHEAR_MAX &&
+    return a > CANDIDATE_SCALE_MIN && a < CANDIDATE_SCALE_MAX && d > CANDIDATE_SCALE_MIN && d < CANDIDATE_SCALE_MAX &&
+        std::fabs(b) < CANDIDATE_SHEAR_MAX && std::fabs(c) < CANDIDATE_SHEAR_MAX &&
         std::fabs(tx) < CANDIDATE_SHIFT_FRACTION * w && std::fabs(ty) < CANDIDATE_SHIFT_FRACTION * h;
 }
 
@@ -331,8 +330,8 @@ int match_fast_page(const template_features& record, const features_fast& scanne
         page_fit fit;
         if (!fit_page_candidate(good, FAST_PAGE_MIN_MATCHES, candidate, scanned, scan_width, scan_height, fit))
             continue;
-        fit.result.plausible = fit.result.inliers > std::max(FAST_INLIER_FRACTION * double(fit.point_count),
-                                                             double(FAST_MIN_INLIERS)) &&
+        fit.result.plausible =
+            fit.result.inliers > std::max(FAST_INLIER_FRACTION * double(fit.point_count), double(FAST_MIN_INLIERS)) &&
             candidate_matrix_plausible(fit.transform, scan_width, scan_height);
         results[k] = fit.result;
     }

@@ -55,8 +55,7 @@ constexpr int FAST_TILE_WORKERS = 4;
 // One candidate's match: inlier count, plausible flag and the inliers per
 // quadrant (upper left, upper right, lower left, lower right). A candidate
 // that cannot be matched keeps the defaults.
-struct candidate_result
-{
+struct candidate_result {
     int inliers = 0;
     bool plausible = false;
     std::array<int, 4> quadrants{{0, 0, 0, 0}};
@@ -103,8 +102,7 @@ void match_feature_points(const features_fast& templ, const features_fast& scann
 // crop, the ratio-test matches against the region's features and the affine
 // fit from template to crop points. The page, location-area and small-box
 // comparisons each judge the fit by their own rule and take its inliers.
-struct region_match
-{
+struct region_match {
     features_fast scanned;                     // of the crop, in crop pixels
     std::vector<cv::DMatch> matches;           // valid matches, in step with the points
     std::vector<cv::Point2f> template_points;  // region pixels
@@ -134,8 +132,8 @@ bool match_region(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, con
 // cv::estimateAffine2D with RANSAC from `from` to `to`; returns the number of
 // inliers (non-zero mask entries), 0 when no model was found. transform
 // receives the 2x3 double matrix (empty when none), mask one byte per pair.
-int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
-                            cv::Mat& mask, cv::Mat& transform, double threshold = AFFINE_RANSAC_THRESHOLD);
+int estimate_affine_counted(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Mat& mask,
+                            cv::Mat& transform, double threshold = AFFINE_RANSAC_THRESHOLD);
 
 // The candidate matrix test: 0.85 < a, d < 1.15, |b|, |c| < 0.5,
 // |tx| < 0.2 w, |ty| < 0.2 h.
@@ -162,10 +160,8 @@ int choose_candidate_rule_b(const std::vector<candidate_result>& results);
 // Stage 1.1: FAST+BRIEF of corresponding 2 x 2 tiles of the scaled scan.
 int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan);
 // Stage 1.2: FAST+BRIEF of the whole scaled scan (computed by the caller).
-int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width,
-                    int scan_height);
+int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height);
 // Stage 2.1: SIFT of corresponding 4 x 4 tiles of the SIFT-scaled scan.
 int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan);
 // Stage 2.2: SIFT of the whole SIFT-scaled scan (computed by the caller).
-int match_sift_page(const template_features& record, const features_fast& scanned, int scan_width,
-                    int scan_height);
+int match_sift_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height);

@@ -21,11 +21,10 @@ void push_similarities(std::vector<float>& evidence, const image_hashes& templ, 
     evidence.push_back(scanned.wavelet_similarity);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<float> candidate_evidence(const template_features& record, int candidate, const image_hashes& span,
-                                      const image_hashes& corner, const image_hashes& answer,
-                                      const image_hashes& page)
+                                      const image_hashes& corner, const image_hashes& answer, const image_hashes& page)
 {
     std::vector<float> evidence;
     evidence.reserve(EVIDENCE_LENGTH);

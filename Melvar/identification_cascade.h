@@ -51,5 +51,4 @@ bool hash_answer_conclusive(const std::vector<float>& scores, int best);
 // compared with the candidate's (span, corner, answer, page; each
 // difference, DCT, wavelet).
 std::vector<float> candidate_evidence(const template_features& record, int candidate, const image_hashes& span,
-                                      const image_hashes& corner, const image_hashes& answer,
-                                      const image_hashes& page);
+                                      const image_hashes& corner, const image_hashes& answer, const image_hashes& page);

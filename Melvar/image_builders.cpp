@@ -28,8 +28,8 @@ cv::Mat corner_mosaic(const cv::Mat& image, float fraction)
 cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
 {
     const cv::Rect whole(0, 0, image.cols, image.rows);
-    const cv::Rect mirrored(image.cols - rect.x - rect.width, image.rows - rect.y - rect.height,
-                            rect.width, rect.height);
+    const cv::Rect mirrored(image.cols - rect.x - rect.width, image.rows - rect.y - rect.height, rect.width,
+                            rect.height);
     // Reported like every check of the engine's image code: the image
     // library's assertion error, naming the engine's image source.
     if (!(rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored))

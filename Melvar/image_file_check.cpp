@@ -14,7 +14,10 @@ constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kStartOfScan = 0xDA;
 constexpr uint8_t kTemporary = 0x01;
 
-bool is_restart(uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
+bool is_restart(uint8_t m)
+{
+    return m >= 0xD0 && m <= 0xD7;
+}
 
 // Walks the segments from the start marker; each scan's entropy-coded data
 // runs to the next marker that is neither a stuffed byte nor a restart.
@@ -76,7 +79,7 @@ bool bmp_complete(const uint8_t* d, size_t n)
     return n >= declared;
 }
 
-} // namespace
+}  // namespace
 
 bool read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
 {

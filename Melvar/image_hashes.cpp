@@ -127,7 +127,7 @@ float similarity(const std::vector<int>& templ, const std::vector<int>& scanned)
     return static_cast<float>(1.0 - distance / static_cast<double>(templ.size()));
 }
 
-} // namespace
+}  // namespace
 
 void compare_image_hashes(const image_hashes& templ, image_hashes& scanned)
 {

@@ -9,9 +9,8 @@
 
 #include <vector>
 
-struct image_hashes
-{
-    std::vector<int> wavelet_bits;     // 64 entries of 0/1, empty for an empty image
+struct image_hashes {
+    std::vector<int> wavelet_bits;  // 64 entries of 0/1, empty for an empty image
     std::vector<int> difference_bits;
     std::vector<int> dct_bits;
     // Set on a scanned sheet's record by compare_image_hashes; a template's

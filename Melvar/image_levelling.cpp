@@ -20,7 +20,7 @@ constexpr double kLsdAngleTolerance = 22.5;
 constexpr double kLsdLogEps = 0.0;
 constexpr double kLsdDensity = 0.7;
 constexpr int kLsdBins = 1024;
-constexpr double kLsdGradientFloor = 50.0; // acts on colour input only
+constexpr double kLsdGradientFloor = 50.0;  // acts on colour input only
 
 // In half-size pixels: scanner edges and punch marks sit near the top and left.
 constexpr int kEdgeMargin = 50;
@@ -29,7 +29,7 @@ constexpr int kMinSpanDivisor = 12;
 constexpr float kSameAngle = 0.005f;
 constexpr int kWhite = 255;
 
-} // namespace
+}  // namespace
 
 float level_segment_angle(const cv::Vec4i& s)
 {
@@ -135,8 +135,8 @@ int rotate_image_by_angle(const cv::Mat& src, cv::Mat& dst, int border_value, fl
 
     const cv::Point2f centre(static_cast<float>(padded.cols / 2), static_cast<float>(padded.rows / 2));
     const cv::Mat M = cv::getRotationMatrix2D(centre, a, 1.0);
-    const cv::Scalar border = src.channels() == 3 ? cv::Scalar(border_value, border_value, border_value)
-                                                  : cv::Scalar(border_value);
+    const cv::Scalar border =
+        src.channels() == 3 ? cv::Scalar(border_value, border_value, border_value) : cv::Scalar(border_value);
     cv::Mat turned;
     cv::warpAffine(padded, turned, M, padded.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, border);
     dst = turned;

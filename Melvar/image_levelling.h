@@ -13,8 +13,7 @@
 #include <vector>
 
 // Results of api_img_rotate.
-enum img_rotate_result : unsigned char
-{
+enum img_rotate_result : unsigned char {
     IMG_ROTATE_WRITTEN = 0,       // the destination holds the turned image
     IMG_ROTATE_NO_LINES = 1,      // auto-detect found no qualifying line; destination untouched
     IMG_ROTATE_NOT_WRITTEN = 2,   // the destination could not be written (folder, format, disk)

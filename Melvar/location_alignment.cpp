@@ -41,7 +41,7 @@ bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h,
     return affine_check(page, aligned, threshold) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h)
 {
@@ -93,8 +93,7 @@ int affine_by_location_point(std::vector<cv::Point2f>& template_points, std::vec
         std::vector<cv::Point2f> found_template, found_scan;
         for (size_t i = 0; i < location_points.size(); ++i) {
             const cv::Rect& mark = location_points[i];
-            const location_mark shape =
-                marks && i < marks->size() ? (*marks)[i] : solid_location_mark(mark);
+            const location_mark shape = marks && i < marks->size() ? (*marks)[i] : solid_location_mark(mark);
             const int x0 = std::max(mark.x - LOCATION_SEARCH_MARGIN, 0);
             const int y0 = std::max(mark.y - LOCATION_SEARCH_MARGIN, 0);
             const int x1 = std::min(mark.x + mark.width + LOCATION_SEARCH_MARGIN, W - 1);
@@ -212,8 +211,8 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     write_batch_log(log_handle, "affine_by_location_area -- > loation point start!");
     const std::vector<location_mark>* marks =
         p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
-    int r = affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M,
-                                     log_handle, marks);
+    int r = affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M, log_handle,
+                                     marks);
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
         if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {

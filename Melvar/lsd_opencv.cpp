@@ -10,7 +10,7 @@ namespace lsd {
 
 namespace {
 
-constexpr double kNotDefined = -1024.0; // angle of a pixel whose gradient is too weak
+constexpr double kNotDefined = -1024.0;  // angle of a pixel whose gradient is too weak
 constexpr uchar kNotUsed = 0;
 constexpr uchar kUsed = 1;
 constexpr double kRelativeErrorFactor = 100.0;
@@ -22,10 +22,10 @@ constexpr double kLn10 = 2.30258509299404568402;
 constexpr const char* kSourceFile = "lsd_opencv";
 
 // Raises the image library's assertion error naming this source file.
-#define LSD_CHECK(expr, text, func)                                                                   \
-    do {                                                                                              \
-        if (!(expr))                                                                                  \
-            cv::error(cv::Error::StsAssert, text, func, kSourceFile, __LINE__);                       \
+#define LSD_CHECK(expr, text, func)                                                                                    \
+    do {                                                                                                               \
+        if (!(expr))                                                                                                   \
+            cv::error(cv::Error::StsAssert, text, func, kSourceFile, __LINE__);                                        \
     } while (0)
 
 inline double dist_sq(double x1, double y1, double x2, double y2)
@@ -67,8 +67,8 @@ inline bool double_equal(double a, double b)
 // ln |Gamma(x)|: Windschitl's approximation for large x, Lanczos' otherwise.
 inline double log_gamma_windschitl(double x)
 {
-    return 0.918938533204673 + (x - 0.5) * std::log(x) - x
-        + 0.5 * x * std::log(x * std::sinh(1.0 / x) + 1.0 / (810.0 * std::pow(x, 6.0)));
+    return 0.918938533204673 + (x - 0.5) * std::log(x) - x +
+        0.5 * x * std::log(x * std::sinh(1.0 / x) + 1.0 / (810.0 * std::pow(x, 6.0)));
 }
 
 inline double log_gamma_lanczos(double x)
@@ -120,15 +120,15 @@ void write_segments(const std::vector<cv::Vec4i>& segments, cv::OutputArray out)
         m.copyTo(out);
 }
 
-} // namespace
+}  // namespace
 
 LineSegmentDetectorImpl::LineSegmentDetectorImpl(int _refine, double _scale, double _sigma_scale, double _quant,
                                                  double _ang_th, double _log_eps, double _density_th, int _n_bins)
-    : SCALE(_scale), doRefine(_refine), SIGMA_SCALE(_sigma_scale), QUANT(_quant), ANG_TH(_ang_th),
-      LOG_EPS(_log_eps), DENSITY_TH(_density_th), N_BINS(_n_bins)
+    : SCALE(_scale), doRefine(_refine), SIGMA_SCALE(_sigma_scale), QUANT(_quant), ANG_TH(_ang_th), LOG_EPS(_log_eps),
+      DENSITY_TH(_density_th), N_BINS(_n_bins)
 {
-    LSD_CHECK(_scale > 0 && _sigma_scale > 0 && _quant >= 0 && _ang_th > 0 && _ang_th < 180 && _density_th >= 0
-                  && _density_th < 1 && _n_bins > 0,
+    LSD_CHECK(_scale > 0 && _sigma_scale > 0 && _quant >= 0 && _ang_th > 0 && _ang_th < 180 && _density_th >= 0 &&
+                  _density_th < 1 && _n_bins > 0,
               "_scale > 0 && _sigma_scale > 0 && _quant >= 0 && _ang_th > 0 && _ang_th < 180 && _density_th >= 0 "
               "&& _density_th < 1 && _n_bins > 0",
               "lsd::LineSegmentDetectorImpl::LineSegmentDetectorImpl");
@@ -179,7 +179,7 @@ void LineSegmentDetectorImpl::flsd(std::vector<cv::Vec4i>& lines, std::vector<do
 {
     const double prec = kPi * ANG_TH / 180.0;
     const double p = ANG_TH / 180.0;
-    const double rho = QUANT / std::sin(prec); // gradient norm below which the angle is noise
+    const double rho = QUANT / std::sin(prec);  // gradient norm below which the angle is noise
 
     cv::Mat source = image;
     if (SCALE != 1.0) {
@@ -210,8 +210,8 @@ void LineSegmentDetectorImpl::flsd(std::vector<cv::Vec4i>& lines, std::vector<do
 
     ll_angle(rho, N_BINS, colour);
 
-    LOG_NT = 5.0 * (std::log10(static_cast<double>(img_width)) + std::log10(static_cast<double>(img_height))) / 2.0
-        + std::log10(11.0);
+    LOG_NT = 5.0 * (std::log10(static_cast<double>(img_width)) + std::log10(static_cast<double>(img_height))) / 2.0 +
+        std::log10(11.0);
     const size_t min_reg_size = static_cast<size_t>(-LOG_NT / std::log10(p));
 
     used = cv::Mat::zeros(img_height, img_width, CV_8U);
@@ -281,8 +281,8 @@ void LineSegmentDetectorImpl::ll_angle(double rho, int n_bins, bool colour)
 
     static const char* const func = "lsd::LineSegmentDetectorImpl::ll_angle";
     if (colour) {
-        LSD_CHECK(scaled_image_r.isContinuous() && scaled_image_g.isContinuous() && scaled_image_b.isContinuous()
-                      && modgrad.isContinuous() && angles.isContinuous(),
+        LSD_CHECK(scaled_image_r.isContinuous() && scaled_image_g.isContinuous() && scaled_image_b.isContinuous() &&
+                      modgrad.isContinuous() && angles.isContinuous(),
                   "scaled_image_r.isContinuous() && scaled_image_g.isContinuous() && "
                   "scaled_image_b.isContinuous() && modgrad.isContinuous() && angles.isContinuous()",
                   func);
@@ -405,8 +405,8 @@ void LineSegmentDetectorImpl::region_grow(const cv::Point& s, std::vector<region
     }
 }
 
-void LineSegmentDetectorImpl::region2rect(const std::vector<region_point>& reg, double reg_angle, double prec,
-                                          double p, rect& rec) const
+void LineSegmentDetectorImpl::region2rect(const std::vector<region_point>& reg, double reg_angle, double prec, double p,
+                                          rect& rec) const
 {
     double x = 0.0, y = 0.0, sum = 0.0;
     for (const region_point& point : reg) {
@@ -453,8 +453,8 @@ void LineSegmentDetectorImpl::region2rect(const std::vector<region_point>& reg, 
         rec.width = 1.0;
 }
 
-double LineSegmentDetectorImpl::get_theta(const std::vector<region_point>& reg, double x, double y,
-                                          double reg_angle, double prec) const
+double LineSegmentDetectorImpl::get_theta(const std::vector<region_point>& reg, double x, double y, double reg_angle,
+                                          double prec) const
 {
     double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0;
     for (const region_point& point : reg) {
@@ -479,8 +479,8 @@ double LineSegmentDetectorImpl::get_theta(const std::vector<region_point>& reg, 
     return theta;
 }
 
-bool LineSegmentDetectorImpl::refine(std::vector<region_point>& reg, double reg_angle, double prec, double p,
-                                     rect& rec, double density_th)
+bool LineSegmentDetectorImpl::refine(std::vector<region_point>& reg, double reg_angle, double prec, double p, rect& rec,
+                                     double density_th)
 {
     double density = static_cast<double>(reg.size()) / (dist(rec.x1, rec.y1, rec.x2, rec.y2) * rec.width);
     if (density >= density_th)
@@ -559,7 +559,7 @@ double LineSegmentDetectorImpl::rect_improve(rect& rec) const
     };
 
     rect r = rec;
-    for (int n = 0; n < 5; ++n) { // finer precision
+    for (int n = 0; n < 5; ++n) {  // finer precision
         r.p /= 2.0;
         r.prec = r.p * kPi;
         try_variant(r);
@@ -568,7 +568,7 @@ double LineSegmentDetectorImpl::rect_improve(rect& rec) const
         return log_nfa;
 
     r = rec;
-    for (int n = 0; n < 5; ++n) { // narrower
+    for (int n = 0; n < 5; ++n) {  // narrower
         if (r.width - delta >= 0.5) {
             r.width -= delta;
             try_variant(r);
@@ -578,7 +578,7 @@ double LineSegmentDetectorImpl::rect_improve(rect& rec) const
         return log_nfa;
 
     r = rec;
-    for (int n = 0; n < 5; ++n) { // one side in
+    for (int n = 0; n < 5; ++n) {  // one side in
         if (r.width - delta >= 0.5) {
             r.x1 += -r.dy * delta_2;
             r.y1 += r.dx * delta_2;
@@ -592,7 +592,7 @@ double LineSegmentDetectorImpl::rect_improve(rect& rec) const
         return log_nfa;
 
     r = rec;
-    for (int n = 0; n < 5; ++n) { // other side in
+    for (int n = 0; n < 5; ++n) {  // other side in
         if (r.width - delta >= 0.5) {
             r.x1 -= -r.dy * delta_2;
             r.y1 -= r.dx * delta_2;
@@ -606,7 +606,7 @@ double LineSegmentDetectorImpl::rect_improve(rect& rec) const
         return log_nfa;
 
     r = rec;
-    for (int n = 0; n < 5; ++n) { // finer precision again
+    for (int n = 0; n < 5; ++n) {  // finer precision again
         if (r.width - delta >= 0.5) {
             r.p /= 2.0;
             r.prec = r.p * kPi;
@@ -656,8 +656,8 @@ double LineSegmentDetectorImpl::nfa(int n, int k, double p) const
 
     const double p_term = p / (1.0 - p);
     // First term of the binomial tail, in logarithms to avoid overflow.
-    const double log1term = log_gamma(n + 1.0) - log_gamma(k + 1.0) - log_gamma(static_cast<double>(n - k) + 1.0)
-        + k * std::log(p) + (n - k) * std::log(1.0 - p);
+    const double log1term = log_gamma(n + 1.0) - log_gamma(k + 1.0) - log_gamma(static_cast<double>(n - k) + 1.0) +
+        k * std::log(p) + (n - k) * std::log(1.0 - p);
     double term = std::exp(log1term);
 
     if (double_equal(term, 0.0)) {
@@ -667,7 +667,7 @@ double LineSegmentDetectorImpl::nfa(int n, int k, double p) const
     }
 
     double bin_tail = term;
-    const double tolerance = 0.1; // 10% error on the result is accepted
+    const double tolerance = 0.1;  // 10% error on the result is accepted
     for (int i = k + 1; i <= n; ++i) {
         const double bin_term = static_cast<double>(n - i + 1) / i;
         const double mult_term = bin_term * p_term;
@@ -830,12 +830,11 @@ bool LineSegmentDetectorImpl::intersection(cv::InputArray line1, cv::InputArray 
     return true;
 }
 
-cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine, double _scale, double _sigma_scale,
-                                                       double _quant, double _ang_th, double _log_eps,
-                                                       double _density_th, int _n_bins)
+cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine, double _scale, double _sigma_scale, double _quant,
+                                                       double _ang_th, double _log_eps, double _density_th, int _n_bins)
 {
-    return cv::makePtr<LineSegmentDetectorImpl>(_refine, _scale, _sigma_scale, _quant, _ang_th, _log_eps,
-                                                _density_th, _n_bins);
+    return cv::makePtr<LineSegmentDetectorImpl>(_refine, _scale, _sigma_scale, _quant, _ang_th, _log_eps, _density_th,
+                                                _n_bins);
 }
 
-} // namespace lsd
+}  // namespace lsd

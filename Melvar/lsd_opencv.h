@@ -18,15 +18,13 @@
 
 namespace lsd {
 
-enum LineSegmentDetectorModes
-{
-    LSD_REFINE_NONE = 0, // no refinement
-    LSD_REFINE_STD = 1,  // density test, tolerance and radius reduction
-    LSD_REFINE_ADV = 2,  // standard refinement plus NFA improvement and significance
+enum LineSegmentDetectorModes {
+    LSD_REFINE_NONE = 0,  // no refinement
+    LSD_REFINE_STD = 1,   // density test, tolerance and radius reduction
+    LSD_REFINE_ADV = 2,   // standard refinement plus NFA improvement and significance
 };
 
-class MELVAR_API LineSegmentDetector : public cv::Algorithm
-{
+class MELVAR_API LineSegmentDetector : public cv::Algorithm {
 public:
     // image: one or three channels, any depth. grad_th is an extra floor on
     // the gradient norm of colour images; grey images ignore it.
@@ -46,12 +44,11 @@ public:
     virtual bool intersection(cv::InputArray line1, cv::InputArray line2, cv::Point& point) = 0;
 };
 
-class MELVAR_API LineSegmentDetectorImpl : public LineSegmentDetector
-{
+class MELVAR_API LineSegmentDetectorImpl : public LineSegmentDetector {
 public:
     LineSegmentDetectorImpl(int _refine = LSD_REFINE_STD, double _scale = 0.8, double _sigma_scale = 0.6,
-                            double _quant = 2.0, double _ang_th = 22.5, double _log_eps = 0.0,
-                            double _density_th = 0.7, int _n_bins = 1024);
+                            double _quant = 2.0, double _ang_th = 22.5, double _log_eps = 0.0, double _density_th = 0.7,
+                            int _n_bins = 1024);
     ~LineSegmentDetectorImpl() override;
 
     void detect_lines(cv::InputArray image, cv::OutputArray lines, double grad_th,
@@ -66,8 +63,7 @@ public:
     bool intersection(cv::InputArray line1, cv::InputArray line2, cv::Point& point) override;
 
 private:
-    struct region_point
-    {
+    struct region_point {
         int x;
         int y;
         uchar* used;
@@ -75,15 +71,14 @@ private:
         double modgrad;
     };
 
-    struct rect
-    {
-        double x1, y1, x2, y2; // end points of the segment
+    struct rect {
+        double x1, y1, x2, y2;  // end points of the segment
         double width;
-        double x, y;           // centre
+        double x, y;  // centre
         double theta;
-        double dx, dy;         // unit vector along the segment
-        double prec;           // angle tolerance
-        double p;              // probability of a point aligned within prec
+        double dx, dy;  // unit vector along the segment
+        double prec;    // angle tolerance
+        double p;       // probability of a point aligned within prec
     };
 
     void flsd(std::vector<cv::Vec4i>& lines, std::vector<double>& widths, std::vector<double>& precisions,
@@ -101,22 +96,22 @@ private:
     bool is_aligned(int x, int y, double theta, double prec) const;
     int filter_by_angle(cv::InputArray lines, cv::OutputArray out, float minDeg, float maxDeg, bool keep_inside);
 
-    cv::Mat image;                 // input, 64-bit float, one or three channels
-    cv::Mat scaled_image;          // blurred and resized input of the colour path
-    cv::Mat scaled_image_r;        // colour planes, 64-bit float
+    cv::Mat image;           // input, 64-bit float, one or three channels
+    cv::Mat scaled_image;    // blurred and resized input of the colour path
+    cv::Mat scaled_image_r;  // colour planes, 64-bit float
     double* scaled_image_r_data = nullptr;
     cv::Mat scaled_image_g;
     double* scaled_image_g_data = nullptr;
     cv::Mat scaled_image_b;
     double* scaled_image_b_data = nullptr;
     double grad_th = 0.0;
-    cv::Mat scaled_image_single_c; // grey plane, 64-bit float
+    cv::Mat scaled_image_single_c;  // grey plane, 64-bit float
     double* scaled_image_single_c_data = nullptr;
-    cv::Mat angles;                // radians, or the not-defined marker
+    cv::Mat angles;  // radians, or the not-defined marker
     double* angles_data = nullptr;
-    cv::Mat modgrad;               // gradient norm
+    cv::Mat modgrad;  // gradient norm
     double* modgrad_data = nullptr;
-    cv::Mat used;                  // 8-bit: 0 free, 1 taken
+    cv::Mat used;  // 8-bit: 0 free, 1 taken
 
     int img_width = 0;
     int img_height = 0;
@@ -135,12 +130,12 @@ private:
     double DENSITY_TH;
     int N_BINS;
 
-    std::vector<cv::Point> ordered_points; // seeds, strongest gradient first
+    std::vector<cv::Point> ordered_points;  // seeds, strongest gradient first
 };
 
 MELVAR_API cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine = LSD_REFINE_STD, double _scale = 0.8,
-                                                       double _sigma_scale = 0.6, double _quant = 2.0,
-                                                       double _ang_th = 22.5, double _log_eps = 0.0,
-                                                       double _density_th = 0.7, int _n_bins = 1024);
+                                                                  double _sigma_scale = 0.6, double _quant = 2.0,
+                                                                  double _ang_th = 22.5, double _log_eps = 0.0,
+                                                                  double _density_th = 0.7, int _n_bins = 1024);
 
-} // namespace lsd
+}  // namespace lsd

@@ -55,23 +55,23 @@ constexpr int kOwnMarkContrast = 60;
 
 constexpr int kMinStart = 16777215;
 
-std::vector<bool> decide_question(const option_table &table, int question, const std::vector<int> &indexes,
-                                  bool multi, void *log_handle)
+std::vector<bool> decide_question(const option_table& table, int question, const std::vector<int>& indexes, bool multi,
+                                  void* log_handle)
 {
     const int n = std::min<int>(static_cast<int>(indexes.size()), kMaxJudgedOptions);
-    std::vector<const option_stats *> opt;
+    std::vector<const option_stats*> opt;
     opt.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int idx = indexes[i];
         opt.push_back(idx >= 0 && idx < static_cast<int>(table.entries.size()) ? &table.entries[idx] : nullptr);
     }
     static const option_stats kNone;
-    for (auto &p : opt)
+    for (auto& p : opt)
         if (!p)
             p = &kNone;
 
     int max1 = 0, minDark = kMinStart, prev = -1;
-    for (const option_stats *o : opt) {
+    for (const option_stats* o : opt) {
         const int d = o->dark_count;
         if (d > max1) {
             if (max1 > 0)
@@ -85,7 +85,7 @@ std::vector<bool> decide_question(const option_table &table, int question, const
     std::vector<int> cls(n, kBlank);
     auto faint_only = [&](int i) { return opt[i]->dark_count - opt[i]->light_tail < kFirmInkShare * opt[i]->area; };
     for (int i = 0; i < n; ++i) {
-        const option_stats &o = *opt[i];
+        const option_stats& o = *opt[i];
         const double dark = o.dark_count, area = o.area, empty = o.empty_level;
         if (dark < kBlankShare * area || faint_only(i))
             cls[i] = kBlank;
@@ -127,7 +127,7 @@ std::vector<bool> decide_question(const option_table &table, int question, const
 
     if (marked_count() == 0 && max1 > kRescueSpread * minDark && max1 > minDark + kRescueMargin) {
         for (int i = 0; i < n; ++i) {
-            const option_stats &o = *opt[i];
+            const option_stats& o = *opt[i];
             const double dark = o.dark_count;
             if (dark > kRescueShare * o.area && o.contrast < kRescueContrast && dark > kRescueOverPrev * prev &&
                 dark > kRescueOverMin * minDark && !faint_only(i))
@@ -157,7 +157,7 @@ std::vector<bool> decide_question(const option_table &table, int question, const
                     maxNet = std::max(maxNet, static_cast<float>(net(i)));
             auto own_mark = [&](int i) {
                 return opt[i]->dark_count - opt[i]->light_tail >= kOwnMarkFirmShare * opt[i]->area &&
-                       opt[i]->dark_mean <= table.reference - kOwnMarkContrast;
+                    opt[i]->dark_mean <= table.reference - kOwnMarkContrast;
             };
             auto drop = [&](int i) {
                 cls[i] = kBlank;
@@ -186,14 +186,14 @@ std::vector<bool> decide_question(const option_table &table, int question, const
     return marks;
 }
 
-} // namespace
+}  // namespace
 
-void decide_marks(option_table &table, void *log_handle)
+void decide_marks(option_table& table, void* log_handle)
 {
     static const std::vector<int> kNoOptions;
-    for (const auto &q : table.question_multi) {
+    for (const auto& q : table.question_multi) {
         auto it = table.question_options.find(q.first);
-        const std::vector<int> &indexes = it != table.question_options.end() ? it->second : kNoOptions;
+        const std::vector<int>& indexes = it != table.question_options.end() ? it->second : kNoOptions;
         table.question_marks.emplace(q.first, decide_question(table, q.first, indexes, q.second, log_handle));
     }
 }

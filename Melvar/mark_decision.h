@@ -10,4 +10,4 @@ constexpr int kMaxJudgedOptions = 64;
 // judging each option against its question's other options and the table's
 // empty_level. Run after estimate_empty_level. A full mark dropped on a
 // multiple-answer question is reported to the batch log of log_handle.
-void decide_marks(option_table &table, void *log_handle = nullptr);
+void decide_marks(option_table& table, void* log_handle = nullptr);

@@ -29,30 +29,26 @@ extern "C" {
 // template analysis failed, output folders could not be made) or an
 // unexpected error ended the batch; -4 the image count is not a multiple of
 // the template page count.
-MELVAR_API int32_t api_processing_images(void* context, const std::string& batch_id,
-                                         const std::string& output_root,
+MELVAR_API int32_t api_processing_images(void* context, const std::string& batch_id, const std::string& output_root,
                                          const std::vector<template_page>& vec_template,
                                          const std::vector<std::string>& vec_process_imgs_path,
-                                         batch_status_callback status_callback,
-                                         paper_result_callback result_callback);
+                                         batch_status_callback status_callback, paper_result_callback result_callback);
 
 // Recognises pages while a scanner delivers them: asks `next_image_callback`
 // for one path at a time (1 a path, 0 none ready yet, 2 last page of a
 // feeding run, -1 stop) and reports each finished paper through
 // `result_callback`. Returns 0 when the callback said stop, -3 for the
 // set-up failures of api_processing_images.
-MELVAR_API int32_t api_scanner_images(void* context, const std::string& batch_id,
-                                      const std::string& output_root,
-                                      const std::vector<template_page>& vec_template,
-                                      next_image_callback next_callback,
+MELVAR_API int32_t api_scanner_images(void* context, const std::string& batch_id, const std::string& output_root,
+                                      const std::vector<template_page>& vec_template, next_image_callback next_callback,
                                       paper_result_callback result_callback);
 
 // Turns the image at `source_path` by `angle` degrees (clockwise positive),
 // or by the angle of its dominant near-horizontal lines when `auto_detect` is
 // set, and writes it to `destination_path`. Results: 0 written; 1 no
 // qualifying line found (auto-detect); 255 the source cannot be read.
-MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
-                                        bool auto_detect, float angle);
+MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path, bool auto_detect,
+                                        float angle);
 
 // Developer check of the bubble-grid preprocessing on a folder of sample
 // images (`folder`, or when it is null or empty the folder named by the

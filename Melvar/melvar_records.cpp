@@ -29,8 +29,8 @@ void paper_result::reset()
     context = keep;
 }
 
-void paper_result::add_page(const std::string& source_file, const std::string& page_image,
-                            int32_t page_number, int32_t image_index, int32_t subject_check)
+void paper_result::add_page(const std::string& source_file, const std::string& page_image, int32_t page_number,
+                            int32_t image_index, int32_t subject_check)
 {
     source_files.push_back(source_file);
     page_images.push_back(page_image);

@@ -31,10 +31,10 @@
 // fills, plus their relative form, which the engine derives (normalise) and
 // which overwrites whatever the caller put there.
 struct template_rect {
-    int32_t left = 0;    // leftmost column, inclusive
-    int32_t top = 0;     // topmost row, inclusive
-    int32_t right = 0;   // rightmost column, inclusive
-    int32_t bottom = 0;  // bottom row, inclusive
+    int32_t left = 0;         // leftmost column, inclusive
+    int32_t top = 0;          // topmost row, inclusive
+    int32_t right = 0;        // rightmost column, inclusive
+    int32_t bottom = 0;       // bottom row, inclusive
     double rel_left = 0.0;    // left / image width
     double rel_top = 0.0;     // top / image height
     double rel_right = 0.0;   // right / image width
@@ -119,32 +119,32 @@ enum paper_status : int32_t {
 // record is the initialised state: texts empty, numbers 0, flags false, lists
 // and maps empty, context null.
 struct paper_result {
-    void* context = nullptr;     // the caller's batch_context, opaque to the engine
-    std::string paper_folder;    // this paper's output folder, ends with "/"
-    int32_t paper_number = 0;    // 1 for the first paper of the batch
-    int32_t page_count = 0;      // images grouped into this paper
-    int32_t status = 0;          // paper_status
-    bool absent = false;         // the absent mark is filled
-    bool reserved_flag = false;  // always false
-    std::string bar_code;        // digits only; empty when none
-    std::string exam_number;     // one character per column, blank when unread
-    std::vector<choice_answer> choice_answers;          // in box order
+    void* context = nullptr;                    // the caller's batch_context, opaque to the engine
+    std::string paper_folder;                   // this paper's output folder, ends with "/"
+    int32_t paper_number = 0;                   // 1 for the first paper of the batch
+    int32_t page_count = 0;                     // images grouped into this paper
+    int32_t status = 0;                         // paper_status
+    bool absent = false;                        // the absent mark is filled
+    bool reserved_flag = false;                 // always false
+    std::string bar_code;                       // digits only; empty when none
+    std::string exam_number;                    // one character per column, blank when unread
+    std::vector<choice_answer> choice_answers;  // in box order
     std::map<int32_t, optional_answer> optional_answers;
-    std::map<int32_t, std::string> fill_in_crops;       // "tianKongTi" crops written
-    std::map<int32_t, std::string> other_crops;         // "zhuGuanti", "zuoWen" crops
-    std::map<int32_t, int32_t> judge_answers;           // 1 true, 0 false, -1 empty
-    std::vector<std::string> source_files;  // scanned files, in grouping order
-    std::vector<std::string> page_images;   // one per source file
-    std::vector<int32_t> page_numbers;      // 1-based template page, -1 unidentified
-    std::vector<int32_t> image_indexes;     // 0-based position in the batch
-    std::vector<int32_t> subject_checks;    // 0 = passed
-    std::map<int32_t, int32_t> crop_part_counts;  // crop parts of a split question
+    std::map<int32_t, std::string> fill_in_crops;  // "tianKongTi" crops written
+    std::map<int32_t, std::string> other_crops;    // "zhuGuanti", "zuoWen" crops
+    std::map<int32_t, int32_t> judge_answers;      // 1 true, 0 false, -1 empty
+    std::vector<std::string> source_files;         // scanned files, in grouping order
+    std::vector<std::string> page_images;          // one per source file
+    std::vector<int32_t> page_numbers;             // 1-based template page, -1 unidentified
+    std::vector<int32_t> image_indexes;            // 0-based position in the batch
+    std::vector<int32_t> subject_checks;           // 0 = passed
+    std::map<int32_t, int32_t> crop_part_counts;   // crop parts of a split question
 
     // Empties everything except `context`.
     MELVAR_API void reset();
     // Appends one image; the five per-image lists always hold page_count entries.
-    MELVAR_API void add_page(const std::string& source_file, const std::string& page_image,
-                             int32_t page_number, int32_t image_index, int32_t subject_check);
+    MELVAR_API void add_page(const std::string& source_file, const std::string& page_image, int32_t page_number,
+                             int32_t image_index, int32_t subject_check);
     // Computes the status against the template pages, stores and returns it.
     MELVAR_API int32_t check_status(const std::vector<template_page>& pages);
 };

@@ -62,8 +62,7 @@ void removeSpecks(cv::Mat& image)
         const int area = stats.at<int>(i, cv::CC_STAT_AREA);
         if (area >= 1 && area <= SPECK_MAX_AREA) {
             const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                               stats.at<int>(i, cv::CC_STAT_WIDTH),
-                               stats.at<int>(i, cv::CC_STAT_HEIGHT));
+                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
             cv::rectangle(image, box, cv::Scalar(0), cv::FILLED, cv::LINE_8);
         }
     }
@@ -77,8 +76,7 @@ std::vector<cv::Rect> componentBoxes(const cv::Mat& image, int minHeight)
     for (int i = 1; i < n; ++i) {
         const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                            stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-        if (box.width <= COMPONENT_MAX_SIDE && box.height >= minHeight &&
-            box.height <= COMPONENT_MAX_SIDE)
+        if (box.width <= COMPONENT_MAX_SIDE && box.height >= minHeight && box.height <= COMPONENT_MAX_SIDE)
             boxes.push_back(box);
     }
     return boxes;
@@ -109,8 +107,7 @@ void clampRectToImage(const cv::Mat& image, cv::Rect& rect)
         rect.height = h - 1 - rect.y;
 }
 
-std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width,
-                                 int height)
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width, int height)
 {
     std::vector<cv::Rect> tiles;
     for (int r = 0; r < grid; ++r) {
@@ -205,8 +202,7 @@ std::vector<int> barcodeThresholdSweep(int t0, int step, int attemptLimit)
     return tried;
 }
 
-std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology, int step,
-                                      int attemptLimit)
+std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology, int step, int attemptLimit)
 {
     if (image.empty() || image.total() == 0)
         return {};
@@ -239,8 +235,8 @@ std::vector<std::string> scanBarcodesWithOpening(const cv::Mat& grey, int symbol
     for (int k = 1; k <= 3 && texts.empty(); ++k) {
         const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
         cv::Mat opened;
-        cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1,
-                         cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+        cv::morphologyEx(grey, opened, cv::MORPH_OPEN, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                         cv::morphologyDefaultBorderValue());
         texts = scanBarcodes(opened, symbology);
     }
     return texts;
@@ -275,13 +271,11 @@ std::vector<std::string> scanBarcodes(const cv::Mat& grey, int symbology)
     const cv::Mat pixels = grey.isContinuous() ? grey : grey.clone();
     zbar::ImageScanner scanner;
     scanner.set_config(static_cast<zbar::zbar_symbol_type_t>(symbology), zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image frame(static_cast<unsigned>(pixels.cols), static_cast<unsigned>(pixels.rows),
-                      "Y800", pixels.data,
+    zbar::Image frame(static_cast<unsigned>(pixels.cols), static_cast<unsigned>(pixels.rows), "Y800", pixels.data,
                       static_cast<unsigned long>(pixels.cols) * static_cast<unsigned long>(pixels.rows));
     if (scanner.scan(frame) == 0)
         return texts;
-    for (zbar::Image::SymbolIterator symbol = frame.symbol_begin(); symbol != frame.symbol_end();
-         ++symbol)
+    for (zbar::Image::SymbolIterator symbol = frame.symbol_begin(); symbol != frame.symbol_end(); ++symbol)
         texts.push_back(symbol_text(symbol->get_data()));
     return texts;
 }
@@ -289,8 +283,7 @@ std::vector<std::string> scanBarcodes(const cv::Mat& grey, int symbology)
 cv::Mat adaptiveScale(const cv::Mat& src)
 {
     if (!(src.data && src.type() == CV_8UC1))
-        cv::error(cv::Error::StsAssert, "src.data && src.type() == CV_8UC1", "adaptiveScale",
-                  "opencv_util", __LINE__);
+        cv::error(cv::Error::StsAssert, "src.data && src.type() == CV_8UC1", "adaptiveScale", "opencv_util", __LINE__);
     double lo = 0.0;
     double hi = 0.0;
     cv::minMaxLoc(src, &lo, &hi);
@@ -390,8 +383,7 @@ int stripe_margins(cv::Mat& crop, int width, int left)
     const int x0 = left - BAND_MARGIN > 0 ? left - BAND_MARGIN : 0;
     const int x1 = std::min(left + width + BAND_MARGIN, mask.cols - 1);
     cv::Mat band = mask(cv::Range(best_start, best_end), cv::Range(x0, x1));
-    const cv::Mat kernel =
-        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(band.rows / 10, 1)));
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(band.rows / 10, 1)));
     cv::morphologyEx(band, band, cv::MORPH_CLOSE, kernel);
 
     std::vector<cv::Rect> tall = componentBoxes(band, (2 * band.rows) / 3);
@@ -405,13 +397,13 @@ int stripe_margins(cv::Mat& crop, int width, int left)
     const cv::Point shift(x0, best_start);
     for (int k = 0; k < STRIPE_COUNT; ++k) {
         const int y = k * (off + STRIPE_HEIGHT);
-        cv::rectangle(work, cv::Rect(0, y, first.x + first.width, STRIPE_HEIGHT) + shift,
-                      cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        cv::rectangle(work, cv::Rect(0, y, first.x + first.width, STRIPE_HEIGHT) + shift, cv::Scalar(255), cv::FILLED,
+                      cv::LINE_8);
     }
     for (int k = 0; k < STRIPE_COUNT; ++k) {
         const int y = k * (off + STRIPE_HEIGHT);
-        cv::rectangle(work, cv::Rect(last.x, y, band.cols - last.x, STRIPE_HEIGHT) + shift,
-                      cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        cv::rectangle(work, cv::Rect(last.x, y, band.cols - last.x, STRIPE_HEIGHT) + shift, cv::Scalar(255), cv::FILLED,
+                      cv::LINE_8);
     }
 
     if (turned) {

@@ -42,8 +42,7 @@ MELVAR_API void clampRectToImage(const cv::Mat& image, cv::Rect& rect);
 // Tiles of a grid x grid partition of an image, row by row (tile index =
 // row x grid + column): tile (trunc(column x step_x), trunc(row x step_y),
 // width, height), clipped with clampRectToImage. Empty for a grid of 0.
-std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width,
-                                 int height);
+std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid, double step_x, double step_y, int width, int height);
 // The common grid: steps and sizes of (image side / grid), whole pixels.
 std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid);
 
@@ -71,8 +70,7 @@ constexpr size_t BARCODE_TEXT_MAX = 2047;
 // then binarised at the thresholds of barcodeThresholdSweep around the
 // isodata level, each image also after openings of 1, 2 and 3 pixels.
 // Stops at the first pass that yields a text; empty when none does.
-MELVAR_API std::vector<std::string> readBarcodes(const cv::Mat& image,
-                                                 int symbology = BARCODE_SYMBOLOGY_CODE128,
+MELVAR_API std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology = BARCODE_SYMBOLOGY_CODE128,
                                                  int step = BARCODE_THRESHOLD_STEP,
                                                  int attemptLimit = BARCODE_ATTEMPT_LIMIT);
 

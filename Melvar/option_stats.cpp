@@ -36,18 +36,21 @@ constexpr double kEmptyShareDefault = 0.35;
 // dark, grey paper taken for ink). Fewer bubbles may all be marked.
 constexpr int kBlankExpectedCount = 8;
 
-int clampi(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+int clampi(int v, int lo, int hi)
+{
+    return std::max(lo, std::min(v, hi));
+}
 
-} // namespace
+}  // namespace
 
-int paper_level(const cv::Mat &grey, bool horizontal, const std::vector<cv::Rect> &rects)
+int paper_level(const cv::Mat& grey, bool horizontal, const std::vector<cv::Rect>& rects)
 {
     if (grey.empty() || rects.empty())
         return kEmptyPaperLevel;
     const int W = grey.cols, H = grey.rows;
     long long levelSum = 0;
     int levelCount = 0;
-    for (const cv::Rect &r : rects) {
+    for (const cv::Rect& r : rects) {
         long long sum = 0;
         int n = 0;
         auto sample = [&](int col, int row) {
@@ -85,7 +88,7 @@ int paper_level(const cv::Mat &grey, bool horizontal, const std::vector<cv::Rect
     return levelCount > 0 ? static_cast<int>(levelSum / levelCount) : 0;
 }
 
-void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option_stats &stats)
+void measure_option(const cv::Mat& grey, const cv::Rect& rect, int level, option_stats& stats)
 {
     const int limit = level > kPaperSampleFloor ? level - kDarkLimitOffset : kDarkLimitNoPaper;
     const int W = grey.cols, H = grey.rows;
@@ -96,7 +99,7 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
         const int c0 = std::max(x, 0), c1 = std::min(x + w - 1, W - 1);
         const int r0 = std::max(y, 0), r1 = std::min(y + h - 1, H - 1);
         for (int r = r0; r <= r1; ++r) {
-            const uchar *row = grey.ptr<uchar>(r);
+            const uchar* row = grey.ptr<uchar>(r);
             for (int c = c0; c <= c1; ++c) {
                 const int p = row[c];
                 if (!(p > kEdgeGreyFloor && p < limit))
@@ -105,7 +108,7 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
                 const int nc0 = std::max(c - kEdgeReach, 0), nc1 = std::min(c + kEdgeReach, W - 1);
                 bool found = false;
                 for (int rr = nr0; rr <= nr1 && !found; ++rr) {
-                    const uchar *nrow = grey.ptr<uchar>(rr);
+                    const uchar* nrow = grey.ptr<uchar>(rr);
                     for (int cc = nc0; cc <= nc1; ++cc) {
                         if (nrow[cc] < p - kEdgeStep) {
                             found = true;
@@ -127,7 +130,7 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
         const int c0 = std::max(x, 0), c1 = std::min(x + w, W - 1);
         const int r0 = std::max(y, 0), r1 = std::min(y + h, H - 1);
         for (int r = r0; r <= r1; ++r) {
-            const uchar *row = grey.ptr<uchar>(r);
+            const uchar* row = grey.ptr<uchar>(r);
             for (int c = c0; c <= c1; ++c)
                 ++hist[row[c]];
         }
@@ -161,8 +164,9 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
     const int middle = std::max(dark - head - tail, 0);
     // Plain IEEE arithmetic: x/0 is infinite (capped to the maximum), 0/0 is
     // undefined (taken as no contrast).
-    double contrast = 0.5 * (static_cast<double>(tail) / static_cast<double>(middle + head) +
-                             static_cast<double>(middle + tail) / static_cast<double>(head));
+    double contrast = 0.5 *
+        (static_cast<double>(tail) / static_cast<double>(middle + head) +
+         static_cast<double>(middle + tail) / static_cast<double>(head));
     if (!(contrast > 0.0))
         contrast = 0.0;
     else if (contrast > kContrastMax)
@@ -179,7 +183,7 @@ void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option
     stats.rect = rect;
 }
 
-void estimate_empty_level(option_table &table)
+void estimate_empty_level(option_table& table)
 {
     const int n = std::min(table.count, static_cast<int>(table.entries.size()));
     if (n <= 0)

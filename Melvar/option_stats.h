@@ -16,9 +16,9 @@ struct option_stats {
     int dark_head = 0;      // pixels in the 40 levels above the darkest level present
     double contrast = 0.0;  // histogram shape of the dark pixels, in [0, 5]
     double dark_ratio = 0.0;
-    int dark_mean = 255;    // truncated mean grey of the dark pixels, 255 when none
-    int area = 0;           // pixels measured
-    int edge_count = 0;     // grey pixels at the rim of a dark stroke
+    int dark_mean = 255;       // truncated mean grey of the dark pixels, 255 when none
+    int area = 0;              // pixels measured
+    int edge_count = 0;        // grey pixels at the rim of a dark stroke
     float empty_level = 0.0f;  // dark_count expected of an unmarked bubble of this area
     cv::Rect rect;
 };
@@ -52,15 +52,15 @@ struct option_table {
 };
 
 // Grey level of clean paper beside the bubbles; 254 for an empty image or list.
-int paper_level(const cv::Mat &grey, bool horizontal, const std::vector<cv::Rect> &rects);
+int paper_level(const cv::Mat& grey, bool horizontal, const std::vector<cv::Rect>& rects);
 
 // Measures one bubble against the paper level. Only pixels inside the image are
 // read, so a bubble at the image edge is measured on the part that lies inside.
 // Pixels count as dark 30 levels below the paper level, whatever the paper's
 // grey; a level that is no paper (0: nothing beside the bubbles was lighter
 // than 160) puts the limit at 200.
-void measure_option(const cv::Mat &grey, const cv::Rect &rect, int level, option_stats &stats);
+void measure_option(const cv::Mat& grey, const cv::Rect& rect, int level, option_stats& stats);
 
 // Sets empty_level of entries 0 .. count - 1 from the whole table, and
 // `unreliable` when the lightest bubble is mostly dark.
-void estimate_empty_level(option_table &table);
+void estimate_empty_level(option_table& table);

@@ -13,21 +13,21 @@ constexpr double kPixelOffset = 0.55;
 
 // Measures the bubbles of one question into the next free entries, growing
 // the table when the sheet has more bubbles than it was made for.
-void measure_question(option_table &table, const cv::Mat &page, const std::vector<cv::Rect> &rects, int level,
-                      std::vector<int> &indexes)
+void measure_question(option_table& table, const cv::Mat& page, const std::vector<cv::Rect>& rects, int level,
+                      std::vector<int>& indexes)
 {
     table.make_room(static_cast<int>(rects.size()));
-    for (const cv::Rect &r : rects) {
+    for (const cv::Rect& r : rects) {
         measure_option(page, r, level, table.entries[table.count]);
         indexes.push_back(table.count++);
     }
 }
 
-std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect> &rel, const cv::Mat &page)
+std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect>& rel, const cv::Mat& page)
 {
     std::vector<cv::Rect> out;
     out.reserve(rel.size());
-    for (const relative_rect &r : rel)
+    for (const relative_rect& r : rel)
         out.push_back(pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows));
     return out;
 }
@@ -35,7 +35,7 @@ std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect> &rel, const c
 // Decides the marks of a table, or leaves all its questions unread (no mark:
 // "-1") when it cannot be read, so that the paper reaches the store's checks
 // instead of carrying guessed answers.
-void decide_table(option_table &table, const char *name, void *context)
+void decide_table(option_table& table, const char* name, void* context)
 {
     estimate_empty_level(table);
     if (table.unreliable) {
@@ -46,7 +46,7 @@ void decide_table(option_table &table, const char *name, void *context)
     decide_marks(table, context);
 }
 
-} // namespace
+}  // namespace
 
 cv::Rect pixel_rect(double x, double y, double width, double height, int columns, int rows)
 {
@@ -54,21 +54,21 @@ cv::Rect pixel_rect(double x, double y, double width, double height, int columns
                     static_cast<int>(kPixelOffset + width * columns), static_cast<int>(kPixelOffset + height * rows));
 }
 
-group_key box_group_key(const template_box &box)
+group_key box_group_key(const template_box& box)
 {
     group_key key;
     key.emplace(box.ids, box.group_tag);
     return key;
 }
 
-void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Mat> &pages, int template_page_count,
+void option_statistics_pass(paper_reading_state& state, const std::vector<cv::Mat>& pages, int template_page_count,
                             std::chrono::steady_clock::time_point start)
 {
-    void *ctx = state.context();
-    const template_layout &layout = state.layout;
-    option_table &choice = *state.choice_table;
-    option_table &grouped = *state.grouped_table;
-    option_table &ungrouped = *state.ungrouped_table;
+    void* ctx = state.context();
+    const template_layout& layout = state.layout;
+    option_table& choice = *state.choice_table;
+    option_table& grouped = *state.grouped_table;
+    option_table& ungrouped = *state.ungrouped_table;
 
     for (int p = 0; p < template_page_count; ++p) {
         if (state.result.status == PAPER_FIRST_PAGE_ONLY && p > 0) {
@@ -77,7 +77,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
         }
         if (p >= static_cast<int>(pages.size()))
             break;
-        const cv::Mat &page = pages[p];
+        const cv::Mat& page = pages[p];
         if (!has_pixels(page))
             continue;
 
@@ -85,7 +85,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
         for (size_t i = 0; i < layout.choice_boxes.size() && i < layout.choice_pages.size(); ++i) {
             if (layout.choice_pages[i] != p)
                 continue;
-            const relative_rect &r = layout.choice_boxes[i];
+            const relative_rect& r = layout.choice_boxes[i];
             whole.push_back(pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows));
         }
         write_batch_log(ctx, " single_papers_ocr : vec big over");
@@ -98,8 +98,8 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
                     continue;
                 const int id = layout.choice_options[h].first;
                 std::vector<int> indexes;
-                measure_question(choice, page, pixel_rects(layout.choice_options[h].second, page),
-                                 state.paper_level, indexes);
+                measure_question(choice, page, pixel_rects(layout.choice_options[h].second, page), state.paper_level,
+                                 indexes);
                 const bool multi = h < layout.choice_multi.size() && layout.choice_multi[h];
                 choice.question_multi.emplace(id, multi);
                 choice.question_options.emplace(id, indexes);
@@ -126,7 +126,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
             for (auto it = layout.optional_boxes.begin(); it != layout.optional_boxes.end(); ++it, ++k) {
                 if (k >= layout.optional_pages.size() || layout.optional_pages[k] != p)
                     continue;
-                const relative_rect &r = it->second;
+                const relative_rect& r = it->second;
                 std::vector<int> indexes;
                 measure_question(ungrouped, page, {pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows)},
                                  state.paper_level, indexes);
@@ -147,7 +147,7 @@ void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Ma
     }
     if (ungrouped.count >= 1) {
         ungrouped.reference = state.paper_level;
-        for (const std::vector<int32_t> &group : layout.used_groups) {
+        for (const std::vector<int32_t>& group : layout.used_groups) {
             if (group.empty())
                 continue;
             std::vector<int> indexes;

@@ -8,5 +8,5 @@
 
 // `pages` is the paper's page list in template page order. Ends with the log
 // line of the elapsed time since `start`.
-void option_statistics_pass(paper_reading_state &state, const std::vector<cv::Mat> &pages, int template_page_count,
+void option_statistics_pass(paper_reading_state& state, const std::vector<cv::Mat>& pages, int template_page_count,
                             std::chrono::steady_clock::time_point start);

@@ -17,20 +17,20 @@ constexpr int32_t kTakenMark = -1;
 // Crop parts of an unchosen question that are deleted when it has no single crop.
 constexpr int kMaxDeletedParts = 3;
 
-bool has_ids(const group_key &key, const std::vector<int32_t> &ids)
+bool has_ids(const group_key& key, const std::vector<int32_t>& ids)
 {
     return !key.empty() && key.begin()->first == ids;
 }
 
-void delete_file(const std::string &path)
+void delete_file(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::remove(to_wide_path(path), ec);
 }
 
-} // namespace
+}  // namespace
 
-void read_grouped_bubble_box(paper_reading_state &state, template_box &box)
+void read_grouped_bubble_box(paper_reading_state& state, template_box& box)
 {
     const group_key key = box_group_key(box);
     auto seq = state.layout.grouped_sequence.find(key);
@@ -54,15 +54,15 @@ void read_grouped_bubble_box(paper_reading_state &state, template_box &box)
     state.grouped_choices.emplace(key, chosen);
 }
 
-bool read_ungrouped_bubble_box(paper_reading_state &state, template_box &box, const cv::Rect &rect)
+bool read_ungrouped_bubble_box(paper_reading_state& state, template_box& box, const cv::Rect& rect)
 {
-    const std::vector<std::vector<int32_t>> &groups = state.layout.used_groups;
+    const std::vector<std::vector<int32_t>>& groups = state.layout.used_groups;
     const int gi = box.ids.empty() ? -1 : find_option_group(groups, box.ids.front());
     if (gi < 0) {
         write_batch_log(state.context(), " LOLOLOLOLOLOL vec_total_ids is empty !");
         return false;
     }
-    const std::vector<int32_t> &group = groups[gi];
+    const std::vector<int32_t>& group = groups[gi];
     const int32_t id = box.ids.front();
     const size_t g = static_cast<size_t>(std::find(group.begin(), group.end(), id) - group.begin());
 
@@ -83,7 +83,7 @@ bool read_ungrouped_bubble_box(paper_reading_state &state, template_box &box, co
     return true;
 }
 
-void record_grouped_answer_area(paper_reading_state &state, const template_box &box)
+void record_grouped_answer_area(paper_reading_state& state, const template_box& box)
 {
     const std::string joined = join_ids(box.ids);
     std::string path;
@@ -103,7 +103,7 @@ void record_grouped_answer_area(paper_reading_state &state, const template_box &
 namespace {
 // Template pages whose option groups are settled: page 0 only for a paper of
 // which only the first page was found.
-size_t settled_page_count(const paper_reading_state &state, const std::vector<template_page> &pages)
+size_t settled_page_count(const paper_reading_state& state, const std::vector<template_page>& pages)
 {
     return state.result.status == PAPER_FIRST_PAGE_ONLY ? std::min<size_t>(1, pages.size()) : pages.size();
 }
@@ -111,8 +111,8 @@ size_t settled_page_count(const paper_reading_state &state, const std::vector<te
 // its crop takes the name of the question chosen on those bubbles (the lowest
 // marked id, as the reconciliation keeps it), or of the question taken as
 // chosen when none is marked, like a group read on one bubble box.
-void gather_area_choices(const paper_reading_state &state, const std::vector<int32_t> &ids,
-                         std::map<group_key, int32_t> &gathered)
+void gather_area_choices(const paper_reading_state& state, const std::vector<int32_t>& ids,
+                         std::map<group_key, int32_t>& gathered)
 {
     int32_t chosen = -1;
     for (int32_t id : ids) {
@@ -120,19 +120,19 @@ void gather_area_choices(const paper_reading_state &state, const std::vector<int
         if (it != state.result.optional_answers.end() && it->second.mark != 0 && (chosen == -1 || id < chosen))
             chosen = id;
     }
-    for (const auto &names : state.grouped_crop_names)
+    for (const auto& names : state.grouped_crop_names)
         if (has_ids(names.first, ids))
             gathered.emplace(names.first, chosen);
 }
-} // namespace
+}  // namespace
 
-void settle_grouped_crops(paper_reading_state &state, const std::vector<template_page> &pages)
+void settle_grouped_crops(paper_reading_state& state, const std::vector<template_page>& pages)
 {
     const size_t count = settled_page_count(state, pages);
     for (size_t j = 0; j < count; ++j) {
-        for (const auto &group : pages[j].option_groups) {
+        for (const auto& group : pages[j].option_groups) {
             std::map<group_key, int32_t> gathered;
-            for (const auto &choice : state.grouped_choices)
+            for (const auto& choice : state.grouped_choices)
                 if (has_ids(choice.first, group.first))
                     gathered.insert(choice);
             if (gathered.empty())
@@ -147,13 +147,13 @@ void settle_grouped_crops(paper_reading_state &state, const std::vector<template
     }
 }
 
-void reconcile_optional_questions(paper_reading_state &state, const std::vector<template_page> &pages)
+void reconcile_optional_questions(paper_reading_state& state, const std::vector<template_page>& pages)
 {
-    std::map<int32_t, optional_answer> &answers = state.result.optional_answers;
+    std::map<int32_t, optional_answer>& answers = state.result.optional_answers;
     const size_t count = settled_page_count(state, pages);
     for (size_t j = 0; j < count; ++j) {
-        for (const auto &group : pages[j].option_groups) {
-            const std::vector<int32_t> &ids = group.first;
+        for (const auto& group : pages[j].option_groups) {
+            const std::vector<int32_t>& ids = group.first;
             const int32_t wanted = group.second;
             std::vector<int32_t> missing, notChosen, chosen;
             for (int32_t id : ids) {
@@ -176,7 +176,7 @@ void reconcile_optional_questions(paper_reading_state &state, const std::vector<
             if (chosenCount < wanted) {
                 const size_t take = std::min<size_t>(static_cast<size_t>(wanted - chosenCount), notChosen.size());
                 for (size_t i = 0; i < take; ++i) {
-                    optional_answer &a = answers[notChosen[i]];
+                    optional_answer& a = answers[notChosen[i]];
                     a.mark = kTakenMark;
                     a.text = std::to_string(notChosen[i]);
                 }
@@ -188,8 +188,8 @@ void reconcile_optional_questions(paper_reading_state &state, const std::vector<
         }
     }
 
-    const std::string &folder = state.result.paper_folder;
-    for (const auto &entry : answers) {
+    const std::string& folder = state.result.paper_folder;
+    for (const auto& entry : answers) {
         write_batch_log(state.context(), "xzt：%d -> %d  -> %s", entry.first, entry.second.mark,
                         entry.second.text.c_str());
         if (entry.second.mark != 0)

@@ -83,7 +83,7 @@ int64_t misfits(const cv::Mat& scan, const cv::Mat& own, const cv::Mat& other, c
     return n;
 }
 
-} // namespace
+}  // namespace
 
 int best_fitting_page(const template_features& record, const cv::Mat& aligned, int p, void* log_handle)
 {

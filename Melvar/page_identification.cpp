@@ -212,8 +212,8 @@ struct identification_attempts {
 // Aligns to candidate c unless an earlier attempt at the image did: its
 // failure on the same images stands.
 int align_once(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
-               const std::string& image_path, const template_features& record, identification_attempts& attempts,
-               int c, cv::Mat& aligned, void* log_handle)
+               const std::string& image_path, const template_features& record, identification_attempts& attempts, int c,
+               cv::Mat& aligned, void* log_handle)
 {
     if (!attempts.aligned.insert(c).second) {
         write_batch_log(log_handle, "candidate %d failed alignment before, not aligned again!", c);
@@ -224,8 +224,8 @@ int align_once(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> f
 
 // Reads the image into attempts.scan: grey, upright by a quarter turn, with
 // its scaled copy. PAGE_IDENTIFIED when it can be identified.
-int read_scan(const std::vector<template_page>& pages, const std::string& image_path,
-              const template_features& record, scan_images& scan, void* log_handle)
+int read_scan(const std::vector<template_page>& pages, const std::string& image_path, const template_features& record,
+              scan_images& scan, void* log_handle)
 {
     if (!file_can_open(image_path))
         return PAGE_NOT_IDENTIFIED;
@@ -272,8 +272,7 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     scan.s = double(W0) / scan.G.cols;
     const int h0 = int(scan.G.rows * scan.s + 0.55);
     cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
-    write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width,
-                    first_scaled.height);
+    write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width, first_scaled.height);
     return PAGE_IDENTIFIED;
 }
 
@@ -307,8 +306,7 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     int p = c / 2;
     const int q = best_fitting_page(record, aligned, p, log_handle);
     if (q != p) {
-        result = align_once(pages, fast, brief, image_path, record, attempts, 2 * q + c % 2, aligned,
-                            log_handle);
+        result = align_once(pages, fast, brief, image_path, record, attempts, 2 * q + c % 2, aligned, log_handle);
         if (result != PAGE_IDENTIFIED || best_fitting_page(record, aligned, q, log_handle) != q) {
             write_batch_log(log_handle, "page check failed! %s", image_path.c_str());
             return PAGE_NOT_IDENTIFIED;
@@ -319,12 +317,12 @@ int identify_and_align(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     return PAGE_IDENTIFIED;
 }
 
-} // namespace
+}  // namespace
 
 bool is_bubble_kind(const std::string& type)
 {
     return type == "xuanZheTi" || type == "mutipleXuanZheTi" || type == "panDuanTi" || type == "absent" ||
-           type == "xueHao" || type == "xuanZuoTiTiantu";
+        type == "xueHao" || type == "xuanZuoTiTiantu";
 }
 
 namespace {
@@ -332,14 +330,14 @@ namespace {
 // One attempt with the attempts' shared state; every exception becomes
 // PAGE_EXCEPTION after its log line.
 int attempt_identification(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                           cv::Ptr<cv::Feature2D> brief, const std::string& image_path,
-                           const template_features& record, int& page_number, bool& retry_flag, cv::Mat& aligned,
-                           void* log_handle, identification_attempts& attempts)
+                           cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
+                           int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle,
+                           identification_attempts& attempts)
 {
     try {
         cv::theRNG().state = IDENTIFICATION_RNG_SEED;
-        return identify_and_align(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
-                                  log_handle, attempts);
+        return identify_and_align(pages, fast, brief, image_path, record, page_number, retry_flag, aligned, log_handle,
+                                  attempts);
     } catch (const cv::Exception& e) {
         write_batch_log(log_handle, "error : Exception! %s", e.what());
     } catch (const std::out_of_range&) {
@@ -350,15 +348,15 @@ int attempt_identification(const std::vector<template_page>& pages, cv::Ptr<cv::
     return PAGE_EXCEPTION;
 }
 
-} // namespace
+}  // namespace
 
-int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                    cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
-                    int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle)
+int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+                    const std::string& image_path, const template_features& record, int& page_number, bool& retry_flag,
+                    cv::Mat& aligned, void* log_handle)
 {
     identification_attempts attempts;
-    return attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
-                                  log_handle, attempts);
+    return attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned, log_handle,
+                                  attempts);
 }
 
 int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,

@@ -23,9 +23,9 @@
 
 // Result codes of page_splite_entry and page_splite_fun.
 enum page_identification_result : int {
-    PAGE_IDENTIFIED = 0,     // page number and aligned image written
+    PAGE_IDENTIFIED = 0,       // page number and aligned image written
     PAGE_NOT_IDENTIFIED = -1,  // not identified or not aligned
-    PAGE_EXCEPTION = -2,     // an exception was caught during the work
+    PAGE_EXCEPTION = -2,       // an exception was caught during the work
 };
 
 // A scan whose long-to-short side ratio differs from the template's by more
@@ -65,6 +65,6 @@ int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Featu
 
 // One attempt. page_number (1-based) is written only on success; aligned
 // is valid only on success (a failed attempt may leave a warp in it).
-int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast,
-                    cv::Ptr<cv::Feature2D> brief, const std::string& image_path, const template_features& record,
-                    int& page_number, bool& retry_flag, cv::Mat& aligned, void* log_handle);
+int page_splite_fun(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
+                    const std::string& image_path, const template_features& record, int& page_number, bool& retry_flag,
+                    cv::Mat& aligned, void* log_handle);

@@ -7,8 +7,8 @@
 #include "engine_log.h"
 #include "opencv_util.h"
 #include "option_stats_pass.h"
-#include "paper_reading_state.h"
 #include "page_identification.h"
+#include "paper_reading_state.h"
 #include "thread_pool.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,7 +27,6 @@ constexpr int kPaperPoolThreads = 10;
 // Page images that have no compressed copy are saved at this quality.
 constexpr int kPageJpegQuality = 60;
 constexpr double kPixelOffset = 0.55;
-
 
 // Template image size that a box's relative values stand for. left / rel_left
 // is the template's own rule; a box at the left or top edge (0 / 0) takes the
@@ -52,18 +51,20 @@ int option_side(int32_t templateOption, int imageSide, float templateSide)
 
 // Bubble boxes read from their region of the page; the exam number is read
 // on its own.
-bool is_region_kind(const std::string &type) { return type != "xueHao" && is_bubble_kind(type); }
+bool is_region_kind(const std::string& type)
+{
+    return type != "xueHao" && is_bubble_kind(type);
+}
 
 // Reads one box of the page in template order. False when the box's step ended
 // early (no overlay drawing).
-bool read_box(paper_reading_state &state, template_box &box, cv::Mat &page)
+bool read_box(paper_reading_state& state, template_box& box, cv::Mat& page)
 {
     const int columns = page.cols, rows = page.rows;
-    const template_rect &r = box.rect;
-    cv::Rect rect(static_cast<int>(kPixelOffset + r.rel_left * columns),
-                  static_cast<int>(kPixelOffset + r.rel_top * rows),
-                  static_cast<int>(kPixelOffset + r.rel_width * columns),
-                  static_cast<int>(kPixelOffset + r.rel_height * rows));
+    const template_rect& r = box.rect;
+    cv::Rect rect(
+        static_cast<int>(kPixelOffset + r.rel_left * columns), static_cast<int>(kPixelOffset + r.rel_top * rows),
+        static_cast<int>(kPixelOffset + r.rel_width * columns), static_cast<int>(kPixelOffset + r.rel_height * rows));
     clampRectToImage(page, rect);
 
     const float templateWidth = template_side(r.left, r.rel_left, r.width(), r.rel_width);
@@ -71,7 +72,7 @@ bool read_box(paper_reading_state &state, template_box &box, cv::Mat &page)
     const int optionWidth = option_side(box.option_width, columns, templateWidth);
     const int optionHeight = option_side(box.option_height, rows, templateHeight);
 
-    const std::string &type = box.type;
+    const std::string& type = box.type;
     if (type == "barCode") {
         read_barcode_box(state, page, rect);
     } else if (is_region_kind(type)) {
@@ -102,9 +103,9 @@ bool read_box(paper_reading_state &state, template_box &box, cv::Mat &page)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string paper_result_summary(const paper_result &result)
+std::string paper_result_summary(const paper_result& result)
 {
     const std::string crlf = "\r\n";
     const std::string indent(18, ' ');
@@ -113,19 +114,19 @@ std::string paper_result_summary(const paper_result &result)
     s += indent + "barCode:" + result.bar_code + crlf;
     s += indent + "examNumber:" + result.exam_number + crlf;
     s += indent + "judegQ: ";
-    for (const auto &j : result.judge_answers)
+    for (const auto& j : result.judge_answers)
         s += std::to_string(j.first) + ":" + std::to_string(j.second) + " ";
     s += crlf;
     s += indent + "choiceQ: ";
     for (size_t k = 0; k < result.choice_answers.size(); ++k) {
-        const choice_answer &a = result.choice_answers[k];
+        const choice_answer& a = result.choice_answers[k];
         if (k % 5 == 0)
             s += crlf + std::string(26, ' ');
         s += std::to_string(a.question) + ": " + a.letters + (a.mutiple != 0 ? " (*) " : "  ");
     }
     s += crlf;
     s += indent + "xuanZuoTi: ";
-    for (const auto &o : result.optional_answers)
+    for (const auto& o : result.optional_answers)
         if (!o.second.text.empty())
             s += o.second.text + ", ";
     s += crlf + std::string(16, ' ') + "}";
@@ -135,11 +136,11 @@ std::string paper_result_summary(const paper_result &result)
 namespace {
 
 // The page tail: overlay, page image into the paper folder, crop job queued.
-void finish_page(paper_reading_state &state, size_t i, const cv::Mat &page, const std::string &compressedFolder,
-                 mozjpeg_crop &job, ThreadPool &pool, std::vector<std::future<int32_t>> &futures)
+void finish_page(paper_reading_state& state, size_t i, const cv::Mat& page, const std::string& compressedFolder,
+                 mozjpeg_crop& job, ThreadPool& pool, std::vector<std::future<int32_t>>& futures)
 {
-    paper_result &result = state.result;
-    void *ctx = state.context();
+    paper_result& result = state.result;
+    void* ctx = state.context();
     if (state.overlay_on && i < result.page_images.size() && !result.page_images[i].empty()) {
         // The overlay is a diagnostic aid: failing to write it must not cost
         // the page its crops.
@@ -151,8 +152,7 @@ void finish_page(paper_reading_state &state, size_t i, const cv::Mat &page, cons
     }
     write_batch_log(ctx, "Over while! ");
     try {
-        const std::string pagePath =
-            format_path("%simg_%d.jpg", result.paper_folder.c_str(), static_cast<int>(i) + 1);
+        const std::string pagePath = format_path("%simg_%d.jpg", result.paper_folder.c_str(), static_cast<int>(i) + 1);
         const std::string source = i < result.source_files.size() ? result.source_files[i] : std::string();
         const std::string compressed = compressedFolder + "/" + file_name_of(source);
         if (!source.empty() && file_can_open(compressed))
@@ -171,12 +171,12 @@ void finish_page(paper_reading_state &state, size_t i, const cv::Mat &page, cons
     }
 }
 
-int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<int32_t> &page_order,
-                   paper_result &result, std::vector<template_page> &template_pages, const template_layout &layout,
-                   const std::string &compressed_folder)
+int32_t read_paper(const std::vector<cv::Mat>& page_images, const std::vector<int32_t>& page_order,
+                   paper_result& result, std::vector<template_page>& template_pages, const template_layout& layout,
+                   const std::string& compressed_folder)
 {
     const auto start = std::chrono::steady_clock::now();
-    void *ctx = result.context;
+    void* ctx = result.context;
     write_batch_log(ctx, " single_papers_ocr in!");
 
     // Page images and crops are written into the paper folder only, never
@@ -198,7 +198,7 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
     const int templateCount = static_cast<int>(template_pages.size());
     try {
         option_statistics_pass(state, pages, templateCount, start);
-    } catch (const cv::Exception &) {
+    } catch (const cv::Exception&) {
         write_batch_log(ctx, "single_papers_ocr:catch cv error ! ");
     } catch (...) {
         write_batch_log(ctx, "single_papers_ocr: catch ... error! ");
@@ -222,10 +222,10 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
                 cv::cvtColor(image, state.overlay, cv::COLOR_GRAY2BGR);
             if (!has_pixels(image))
                 continue;
-            for (template_box &box : page.boxes) {
+            for (template_box& box : page.boxes) {
                 try {
                     read_box(state, box, image);
-                } catch (const cv::Exception &) {
+                } catch (const cv::Exception&) {
                     write_batch_log(ctx, "single_papers_ocr:catch cv error ! ");
                 } catch (...) {
                     write_batch_log(ctx, "single_papers_ocr: catch ... error! ");
@@ -236,7 +236,7 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
 
         try {
             write_batch_log(ctx, " thread analysis if quit?");
-            for (auto &f : futures)
+            for (auto& f : futures)
                 f.get();
             write_batch_log(ctx, " thread Over");
             write_batch_log(ctx, "single_papers_ocr: handle over start combin boxes ");
@@ -257,11 +257,11 @@ int32_t read_paper(const std::vector<cv::Mat> &page_images, const std::vector<in
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int32_t single_papers_ocr(const std::vector<cv::Mat> &page_images, const std::vector<int32_t> &page_order,
-                          paper_result &result, std::vector<template_page> template_pages,
-                          const template_layout &layout, std::string compressed_folder)
+int32_t single_papers_ocr(const std::vector<cv::Mat>& page_images, const std::vector<int32_t>& page_order,
+                          paper_result& result, std::vector<template_page> template_pages,
+                          const template_layout& layout, std::string compressed_folder)
 {
     try {
         return read_paper(page_images, page_order, result, template_pages, layout, compressed_folder);

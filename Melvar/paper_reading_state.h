@@ -19,14 +19,13 @@
 constexpr int kNoPaperLevel = 255;
 
 struct paper_reading_state {
-    paper_reading_state(paper_result &r, const template_layout &l)
+    paper_reading_state(paper_result& r, const template_layout& l)
         : result(r), layout(l), choice_table(std::make_unique<option_table>()),
           grouped_table(std::make_unique<option_table>()), ungrouped_table(std::make_unique<option_table>())
-    {
-    }
+    {}
 
-    paper_result &result;
-    const template_layout &layout;
+    paper_result& result;
+    const template_layout& layout;
 
     // The three statistics tables (choice, grouped optional bubbles,
     // ungrouped optional bubbles), each a fixed block of entries.
@@ -48,7 +47,7 @@ struct paper_reading_state {
     bool overlay_on = false;
     cv::Mat overlay;
 
-    void *context() const { return result.context; }
+    void* context() const { return result.context; }
 };
 
 // Pixel rectangle of a relative rectangle on an image of the given size:
@@ -56,4 +55,4 @@ struct paper_reading_state {
 cv::Rect pixel_rect(double x, double y, double width, double height, int columns, int rows);
 
 // The group key of a box: {ids -> group_tag}.
-group_key box_group_key(const template_box &box);
+group_key box_group_key(const template_box& box);

@@ -6,7 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-void record_question_crop(paper_reading_state &state, const template_box &box)
+void record_question_crop(paper_reading_state& state, const template_box& box)
 {
     if (box.ids.empty())
         return;
@@ -19,12 +19,12 @@ void record_question_crop(paper_reading_state &state, const template_box &box)
         state.part_crops[box.ids].insert(box.part_index);
 }
 
-void combine_merged_crops(paper_reading_state &state)
+void combine_merged_crops(paper_reading_state& state)
 {
-    const std::string &folder = state.result.paper_folder;
-    for (const auto &group : state.layout.merge_groups) {
+    const std::string& folder = state.result.paper_folder;
+    for (const auto& group : state.layout.merge_groups) {
         std::vector<cv::Mat> parts;
-        for (const std::string &name : group.second) {
+        for (const std::string& name : group.second) {
             const std::string path = folder + name;
             if (!file_can_open(path))
                 continue;
@@ -40,9 +40,9 @@ void combine_merged_crops(paper_reading_state &state)
     }
 }
 
-void record_part_counts(paper_reading_state &state)
+void record_part_counts(paper_reading_state& state)
 {
-    for (const auto &entry : state.part_crops) {
+    for (const auto& entry : state.part_crops) {
         if (entry.first.empty())
             continue;
         state.result.crop_part_counts.emplace(entry.first.front(), static_cast<int32_t>(entry.second.size()));

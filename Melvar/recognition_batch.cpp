@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -30,10 +30,10 @@ std::string without_trailing_slash(std::string folder)
 // Milliseconds since the system started, as the batch name carries them.
 uint32_t system_tick_count()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u
-                                 + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 // The text of an exception for a log line.
@@ -53,8 +53,7 @@ std::string error_text(std::exception_ptr error)
 
 bool is_plain_batch_name(const std::string& name)
 {
-    return name != "." && name != ".." && name.find('/') == std::string::npos
-           && name.find('\0') == std::string::npos;
+    return name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 int64_t batch_tick_ms()
@@ -70,17 +69,12 @@ std::string seconds_since_text(int64_t start_tick)
     return text;
 }
 
-recognition_batch::recognition_batch(void* context, const std::string& batch_id,
-                                     const std::string& output_root,
+recognition_batch::recognition_batch(void* context, const std::string& batch_id, const std::string& output_root,
                                      const std::vector<template_page>& vec_template,
                                      paper_result_callback result_callback)
-    : context_(context),
-      batch_id_(batch_id),
-      output_root_(output_root),
-      caller_pages_(vec_template),
+    : context_(context), batch_id_(batch_id), output_root_(output_root), caller_pages_(vec_template),
       result_callback_(result_callback)
-{
-}
+{}
 
 namespace {
 
@@ -147,8 +141,7 @@ void recognition_batch::start(const char* version_line_format)
 
     pages_ = caller_pages_;
     for (template_page& page : pages_)
-        page.location_points.insert(page.location_points.end(), page.subject_points.begin(),
-                                    page.subject_points.end());
+        page.location_points.insert(page.location_points.end(), page.subject_points.begin(), page.subject_points.end());
 }
 
 int32_t recognition_batch::make_output()
@@ -178,13 +171,15 @@ int32_t recognition_batch::learn_template(bool scanning)
     const int32_t analysed = analysis_if_have_zxt(context_, pages_, area, layout_.option_groups);
     features_.answer_area = cv::Vec4d(area.x, area.y, area.width, area.height);
     if (analysed == -1) {
-        write_batch_log(context_, scanning ? "analysis_if_have_zxt catch some error!"
-                                           : "error : analysis_if_have_zxt catch some error!");
+        write_batch_log(context_,
+                        scanning ? "analysis_if_have_zxt catch some error!"
+                                 : "error : analysis_if_have_zxt catch some error!");
         return -3;
     }
     if (analysed == -2) {
-        write_batch_log(context_, scanning ? "analysis_if_have_zxt vec_ids is empty!"
-                                           : "error : analysis_if_have_zxt vec_ids is empty!");
+        write_batch_log(context_,
+                        scanning ? "analysis_if_have_zxt vec_ids is empty!"
+                                 : "error : analysis_if_have_zxt vec_ids is empty!");
         return -3;
     }
     if (scanning) {
@@ -219,9 +214,9 @@ int32_t recognition_batch::learn_template(bool scanning)
             return -3;
         }
         page.normalise(input.image.cols, input.image.rows);
-        const int32_t parsed = analysis_mb_box(static_cast<int32_t>(i), page, input.image, input.feature_regions,
-                                               input.region_codes, input.location_points, input.location_areas,
-                                               layout_, context_);
+        const int32_t parsed =
+            analysis_mb_box(static_cast<int32_t>(i), page, input.image, input.feature_regions, input.region_codes,
+                            input.location_points, input.location_areas, layout_, context_);
         if (parsed != 0) {
             write_batch_log(context_, "error : analysis_mb_box failed!");
             return -3;
@@ -438,12 +433,11 @@ std::string recognition_batch::page_image_of(const std::string& path, int32_t pa
 {
     if (page_number <= 0)
         return std::string();
-    return format_path("%s/%s_%02d.jpg", without_trailing_slash(folders_.analysis).c_str(),
-                       file_stem_of(path).c_str(), page_number);
+    return format_path("%s/%s_%02d.jpg", without_trailing_slash(folders_.analysis).c_str(), file_stem_of(path).c_str(),
+                       page_number);
 }
 
-int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning,
-                                          int32_t& subject_check)
+int32_t recognition_batch::identify_image(const std::string& path, size_t slot, bool scanning, int32_t& subject_check)
 {
     identification done = identification_of(path, slot);
     // A page number outside the template counts as not identified.
@@ -453,8 +447,8 @@ int32_t recognition_batch::identify_image(const std::string& path, size_t slot, 
 
     subject_check = 0;
     if (found == 0) {
-        saves_[slot] = save_pool_->enqueue(save_image_task, folders_.compress_imgs + file_name_of(path),
-                                           aligned_[slot], COMPRESS_JPEG_QUALITY);
+        saves_[slot] = save_pool_->enqueue(save_image_task, folders_.compress_imgs + file_name_of(path), aligned_[slot],
+                                           COMPRESS_JPEG_QUALITY);
         std::string error;
         subject_check = subject_check_of(aligned_[slot], page_number, error);
         if (!error.empty())
@@ -468,8 +462,8 @@ int32_t recognition_batch::identify_image(const std::string& path, size_t slot, 
         write_batch_log(context_, scanning ? "catch_error !! " : "error : catch_error ! ");
     } else if (found == -1) {
         append_log_line(subject_log_, scanning ? "page splite failed !" : "warning : page splite failed !");
-        write_batch_log(context_, scanning ? "page splite not match any one"
-                                           : "warning : page splite not match any one");
+        write_batch_log(context_,
+                        scanning ? "page splite not match any one" : "warning : page splite not match any one");
     }
     // Every image has one save result at its own position; this one writes
     // nothing.
@@ -477,8 +471,8 @@ int32_t recognition_batch::identify_image(const std::string& path, size_t slot, 
     return -1;
 }
 
-void recognition_batch::add_page(const std::string& path, int32_t page_number, size_t slot,
-                                 int32_t image_index, int32_t subject_check)
+void recognition_batch::add_page(const std::string& path, int32_t page_number, size_t slot, int32_t image_index,
+                                 int32_t subject_check)
 {
     result_.add_page(path, page_image_of(path, page_number), page_number, image_index, subject_check);
     paper_slots_.push_back(slot);
@@ -530,9 +524,8 @@ void recognition_batch::finish_paper()
         std::string files;
         for (const std::string& file : result_.source_files)
             files += file_name_of(file) + ",";
-        append_log_line(subject_log_, "the %d papers with files:%s status %d ! const time: %d",
-                        result_.paper_number, files.c_str(), status,
-                        static_cast<int>(batch_tick_ms() - start));
+        append_log_line(subject_log_, "the %d papers with files:%s status %d ! const time: %d", result_.paper_number,
+                        files.c_str(), status, static_cast<int>(batch_tick_ms() - start));
     } else {
         take_read_ahead(false);
         for (size_t j = 0; j < result_.source_files.size(); ++j) {
@@ -584,8 +577,8 @@ void recognition_batch::queue_reads_ahead(size_t slot)
     }
 }
 
-recognition_batch::paper_ahead recognition_batch::read_ahead(
-    size_t index, const std::vector<std::shared_future<identification>>& ids) const
+recognition_batch::paper_ahead
+recognition_batch::read_ahead(size_t index, const std::vector<std::shared_future<identification>>& ids) const
 {
     paper_ahead out;
     if (stopping_.load())
@@ -615,15 +608,13 @@ recognition_batch::paper_ahead recognition_batch::read_ahead(
         order.push_back(static_cast<int32_t>(j));
     }
     const int32_t status = paper.check_status(pages_);
-    if (paper.paper_folder.empty() || (status != PAPER_COMPLETE && status != PAPER_SUBJECT_WRONG) ||
-        stopping_.load())
+    if (paper.paper_folder.empty() || (status != PAPER_COMPLETE && status != PAPER_SUBJECT_WRONG) || stopping_.load())
         return out;
 
     // The compressed copies the reading takes its page images from: the same
     // bytes as the batch's own copies, which may not be written yet.
     for (size_t j = 0; j < images.size(); ++j)
-        save_image_task(read_compressed_ + "/" + file_name_of(paper.source_files[j]), images[j],
-                        COMPRESS_JPEG_QUALITY);
+        save_image_task(read_compressed_ + "/" + file_name_of(paper.source_files[j]), images[j], COMPRESS_JPEG_QUALITY);
     out.wrote_folder = make_folder(paper.paper_folder);
     if (!out.wrote_folder)
         return out;
@@ -645,9 +636,9 @@ namespace {
 bool same_paper_before_reading(const paper_result& a, const paper_result& b)
 {
     return a.context == b.context && a.paper_folder == b.paper_folder && a.paper_number == b.paper_number &&
-           a.page_count == b.page_count && a.status == b.status && a.source_files == b.source_files &&
-           a.page_images == b.page_images && a.page_numbers == b.page_numbers &&
-           a.image_indexes == b.image_indexes && a.subject_checks == b.subject_checks;
+        a.page_count == b.page_count && a.status == b.status && a.source_files == b.source_files &&
+        a.page_images == b.page_images && a.page_numbers == b.page_numbers && a.image_indexes == b.image_indexes &&
+        a.subject_checks == b.subject_checks;
 }
 
 }  // namespace

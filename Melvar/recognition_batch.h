@@ -71,8 +71,7 @@ std::string seconds_since_text(int64_t start_tick);
 class recognition_batch {
 public:
     recognition_batch(void* context, const std::string& batch_id, const std::string& output_root,
-                      const std::vector<template_page>& vec_template,
-                      paper_result_callback result_callback);
+                      const std::vector<template_page>& vec_template, paper_result_callback result_callback);
     ~recognition_batch();
 
     recognition_batch(const recognition_batch&) = delete;
@@ -110,8 +109,7 @@ public:
     // its subject marks. The aligned image goes to `aligned_[slot]`, its save
     // result to `saves_[slot]`. Returns the 1-based page number, -1 when the
     // image was not identified; `subject_check` gets the check's result.
-    int32_t identify_image(const std::string& path, size_t slot, bool scanning,
-                           int32_t& subject_check);
+    int32_t identify_image(const std::string& path, size_t slot, bool scanning, int32_t& subject_check);
 
     // Adds an identified (or not) image to the paper in hand.
     void add_page(const std::string& path, int32_t page_number, size_t slot, int32_t image_index,

@@ -13,9 +13,8 @@ namespace {
 
 // Region pass over the regions of the thin quadrants.
 void match_thin_regions(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const region_features& set,
-                        const cv::Mat& G, const std::array<int, 4>& counters, float template_scale,
-                        float scan_scale, std::vector<cv::KeyPoint>& template_side,
-                        std::vector<cv::KeyPoint>& scan_side)
+                        const cv::Mat& G, const std::array<int, 4>& counters, float template_scale, float scan_scale,
+                        std::vector<cv::KeyPoint>& template_side, std::vector<cv::KeyPoint>& scan_side)
 {
     for (size_t i = 0; i < set.rects.size() && i < set.features.size(); ++i) {
         if (i >= set.codes.size())
@@ -32,17 +31,17 @@ void match_thin_regions(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brie
         if (!(match.inliers >= SMALL_BOX_REGION_MIN_INLIERS || match.inliers == int(match.matches.size())))
             continue;
         match.each_inlier(Fi, [&](cv::KeyPoint template_point, cv::KeyPoint scan_point) {
-            scan_point.pt = cv::Point2f((scan_point.pt.x + clipped.x) * scan_scale,
-                                        (scan_point.pt.y + clipped.y) * scan_scale);
-            template_point.pt = cv::Point2f((template_point.pt.x + R.x) * template_scale,
-                                            (template_point.pt.y + R.y) * template_scale);
+            scan_point.pt =
+                cv::Point2f((scan_point.pt.x + clipped.x) * scan_scale, (scan_point.pt.y + clipped.y) * scan_scale);
+            template_point.pt =
+                cv::Point2f((template_point.pt.x + R.x) * template_scale, (template_point.pt.y + R.y) * template_scale);
             scan_side.push_back(scan_point);
             template_side.push_back(template_point);
         });
     }
 }
 
-} // namespace
+}  // namespace
 
 cv::Rect clip_region_to_image(const cv::Rect& region, int image_width, int image_height)
 {
@@ -63,14 +62,14 @@ cv::Rect clip_region_to_image(const cv::Rect& region, int image_width, int image
 }
 
 int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
-                             const region_features& region_set, const cv::Mat& G,
-                             std::array<int, 4> quadrant_counters, float template_scale, float scan_scale,
-                             std::vector<cv::KeyPoint>& template_side, std::vector<cv::KeyPoint>& scan_side,
-                             const template_features& record, int tile_selector, void* log_handle)
+                             const region_features& region_set, const cv::Mat& G, std::array<int, 4> quadrant_counters,
+                             float template_scale, float scan_scale, std::vector<cv::KeyPoint>& template_side,
+                             std::vector<cv::KeyPoint>& scan_side, const template_features& record, int tile_selector,
+                             void* log_handle)
 {
     try {
-        match_thin_regions(fast, brief, region_set, G, quadrant_counters, template_scale, scan_scale,
-                           template_side, scan_side);
+        match_thin_regions(fast, brief, region_set, G, quadrant_counters, template_scale, scan_scale, template_side,
+                           scan_side);
         if (int(template_side.size()) >= SMALL_BOX_ENOUGH_PAIRS) {
             write_batch_log(log_handle, "normal_affine_suck_puppy over ");
             return 0;
@@ -89,8 +88,8 @@ int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D>
         for (size_t t = 0; t < cells.size(); ++t) {
             features_fast scanned;
             sift_detect_and_compute(sift, Q(cells[t]), scanned);
-            match_feature_points(template_tiles.at(t), scanned, template_points, scan_points,
-                                 template_rects.at(t).tl(), cells[t].tl());
+            match_feature_points(template_tiles.at(t), scanned, template_points, scan_points, template_rects.at(t).tl(),
+                                 cells[t].tl());
         }
 
         // Too few pairs for a fit count as a grid transform without inliers.

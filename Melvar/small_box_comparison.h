@@ -39,7 +39,7 @@ cv::Rect clip_region_to_image(const cv::Rect& region, int image_width, int image
 // quadrant_counters: 0 marks a thin quadrant. tile_selector: the page's
 // upright entry in the paired SIFT tile lists.
 int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
-                             const region_features& region_set, const cv::Mat& G,
-                             std::array<int, 4> quadrant_counters, float template_scale, float scan_scale,
-                             std::vector<cv::KeyPoint>& template_side, std::vector<cv::KeyPoint>& scan_side,
-                             const template_features& record, int tile_selector, void* log_handle);
+                             const region_features& region_set, const cv::Mat& G, std::array<int, 4> quadrant_counters,
+                             float template_scale, float scan_scale, std::vector<cv::KeyPoint>& template_side,
+                             std::vector<cv::KeyPoint>& scan_side, const template_features& record, int tile_selector,
+                             void* log_handle);

@@ -62,9 +62,9 @@ bool same_image(const cv::Mat& a, const cv::Mat& b)
 bool same_page(const template_page_inputs& a, const template_page_inputs& b)
 {
     return a.feature_regions == b.feature_regions && a.region_codes == b.region_codes &&
-           a.location_points == b.location_points && a.location_areas == b.location_areas &&
-           std::memcmp(a.answer_area.val, b.answer_area.val, sizeof a.answer_area.val) == 0 && a.essay == b.essay &&
-           same_image(a.image, b.image);
+        a.location_points == b.location_points && a.location_areas == b.location_areas &&
+        std::memcmp(a.answer_area.val, b.answer_area.val, sizeof a.answer_area.val) == 0 && a.essay == b.essay &&
+        same_image(a.image, b.image);
 }
 
 bool same_pages(const std::vector<template_page_inputs>& a, const std::vector<template_page_inputs>& b)
@@ -87,7 +87,7 @@ std::vector<template_page_inputs> own_copy(const std::vector<template_page_input
     return copy;
 }
 
-} // namespace
+}  // namespace
 
 template_feature_cache& template_feature_cache::process_cache()
 {

@@ -42,8 +42,8 @@ void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv:
     targets.assign(tiles.size(), features_fast());
     for (size_t i = 0; i < tiles.size(); ++i) {
         copies.push_back(image(tiles[i]).clone());
-        tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift, mode,
-                                     std::ref(targets[i])));
+        tasks.push_back(
+            pool.enqueue(compute_features_task, copies.back(), fast, brief, sift, mode, std::ref(targets[i])));
     }
 }
 
@@ -97,7 +97,7 @@ private:
     size_t pixels_;
 };
 
-} // namespace
+}  // namespace
 
 cv::Ptr<cv::Feature2D> create_fast_detector()
 {
@@ -148,8 +148,7 @@ int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv:
 
 lazy_sift_candidate::lazy_sift_candidate(cv::Mat sift_scaled, bool turned, std::vector<cv::Rect> tiles)
     : sift_scaled_(std::move(sift_scaled)), turned_(turned), tile_rects_(std::move(tiles))
-{
-}
+{}
 
 cv::Mat lazy_sift_candidate::oriented() const
 {
@@ -210,10 +209,9 @@ bool lazy_sift_candidate::tiles_built() const
     return tiles_ready_.load();
 }
 
-int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
-                            template_features& page_record, const cv::Mat& template_image,
-                            const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
-                            const std::vector<cv::Rect>& location_points,
+int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, template_features& page_record,
+                            const cv::Mat& template_image, const std::vector<cv::Rect>& feature_regions,
+                            const std::vector<int32_t>& region_codes, const std::vector<cv::Rect>& location_points,
                             const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle)
 {
     try {
@@ -245,8 +243,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
                         static_cast<int>(feature_regions.size()), W, H);
         for (size_t i = 0; i < feature_regions.size(); ++i) {
             const cv::Rect& r = feature_regions[i];
-            R1.relative_rects.emplace_back(double(r.x) / W, double(r.y) / H, double(r.width) / W,
-                                           double(r.height) / H);
+            R1.relative_rects.emplace_back(double(r.x) / W, double(r.y) / H, double(r.width) / W, double(r.height) / H);
             copies.push_back(T(r).clone());
             tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
                                          int(FEATURE_MODE_FAST), std::ref(R1.features[i])));
@@ -342,10 +339,9 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const image_hashes answer_up = compute_image_hashes(K);
         const image_hashes page_up = compute_image_hashes(T);
 
-        tasks.push_back(pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST),
-                                     std::ref(N)));
-        const std::vector<cv::Rect> fast_up_rects = grid_tiles(T, FAST_GRID, W / FAST_GRID, H / FAST_GRID,
-                                                               W / FAST_GRID, H / FAST_GRID);
+        tasks.push_back(pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST), std::ref(N)));
+        const std::vector<cv::Rect> fast_up_rects =
+            grid_tiles(T, FAST_GRID, W / FAST_GRID, H / FAST_GRID, W / FAST_GRID, H / FAST_GRID);
         enqueue_tiles(pool, T, fast_up_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_up_tiles, copies, tasks);
 
         cv::Mat T_turned, M_turned;
@@ -359,9 +355,9 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const image_hashes page_turned = compute_image_hashes(T_turned);
         tasks.push_back(pool.enqueue(compute_features_task, T_turned, fast, brief, sift, int(FEATURE_MODE_FAST),
                                      std::ref(N_turned)));
-        const std::vector<cv::Rect> fast_turned_rects = grid_tiles(
-            T_turned, FAST_GRID, T_turned.cols / FAST_GRID, T_turned.rows / FAST_GRID, T_turned.cols / FAST_GRID,
-            T_turned.rows / FAST_GRID);
+        const std::vector<cv::Rect> fast_turned_rects =
+            grid_tiles(T_turned, FAST_GRID, T_turned.cols / FAST_GRID, T_turned.rows / FAST_GRID,
+                       T_turned.cols / FAST_GRID, T_turned.rows / FAST_GRID);
         enqueue_tiles(pool, T_turned, fast_turned_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_turned_tiles,
                       copies, tasks);
 
@@ -405,8 +401,8 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
 
 int template_features_task(template_features& page_record, const cv::Mat& template_image, double /*scale_hint*/,
                            const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
-                           const std::vector<cv::Rect>& location_points,
-                           const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle)
+                           const std::vector<cv::Rect>& location_points, const std::vector<cv::Rect>& location_areas,
+                           bool essay, void* log_handle)
 {
     cv::Ptr<cv::Feature2D> fast;
     cv::Ptr<cv::Feature2D> brief;
@@ -427,7 +423,7 @@ void append_list(std::vector<T>& to, const std::vector<T>& from)
 {
     to.insert(to.end(), from.begin(), from.end());
 }
-} // namespace
+}  // namespace
 
 void append_template_features(template_features& combined, const template_features& page_record)
 {

@@ -29,15 +29,13 @@
 // Keypoints and descriptors of one image or image region. Descriptors hold
 // one row per keypoint (32 bytes from BRIEF, 128 floats from SIFT) and are
 // empty when nothing was found.
-struct features_fast
-{
+struct features_fast {
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
 };
 
 // Features of a list of rectangular regions of one image.
-struct region_features
-{
+struct region_features {
     std::vector<cv::Rect> rects;            // pixels of the image they were cut from
     std::vector<cv::Vec4d> relative_rects;  // x/W, y/H, width/W, height/H
     std::vector<int32_t> codes;             // quadrant code per region, or empty
@@ -87,7 +85,10 @@ public:
     bool empty() const { return candidates_.empty(); }
     const Entry& operator[](size_t k) const { return ((*candidates_[k]).*Part)(); }
     const Entry& at(size_t k) const { return ((*candidates_.at(k)).*Part)(); }
-    void push_back(std::shared_ptr<const lazy_sift_candidate> candidate) { candidates_.push_back(std::move(candidate)); }
+    void push_back(std::shared_ptr<const lazy_sift_candidate> candidate)
+    {
+        candidates_.push_back(std::move(candidate));
+    }
     void append(const lazy_sift_list& other)
     {
         candidates_.insert(candidates_.end(), other.candidates_.begin(), other.candidates_.end());
@@ -101,8 +102,7 @@ private:
 using sift_page_list = lazy_sift_list<features_fast, &lazy_sift_candidate::page>;
 using sift_tile_list = lazy_sift_list<std::vector<features_fast>, &lazy_sift_candidate::tiles>;
 
-struct template_features
-{
+struct template_features {
     std::vector<image_hashes> span_hashes;    // paired
     std::vector<image_hashes> corner_hashes;  // paired
     std::vector<image_hashes> answer_hashes;  // paired
@@ -114,15 +114,15 @@ struct template_features
     // Fractions of the page holding the exam-number and choice boxes, written
     // by the template pre-analysis before any page record exists.
     cv::Vec4d answer_area{0.0, 0.0, 1.0, 1.0};
-    cv::Rect answer_rect;  // answer_area on the scaled page, grown by 50 pixels
-    cv::Rect span_rect;    // from the page origin to the far corner of answer_rect
+    cv::Rect answer_rect;                              // answer_area on the scaled page, grown by 50 pixels
+    cv::Rect span_rect;                                // from the page origin to the far corner of answer_rect
     std::vector<region_features> page_regions;         // per page, whole scaled page
     std::vector<region_features> feature_region_sets;  // per page, unscaled template
-    sift_page_list sift_page_features;  // paired, built on first use
+    sift_page_list sift_page_features;                 // paired, built on first use
     int32_t sift_width = 0;
     int32_t sift_height = 0;
-    sift_tile_list sift_tile_features;  // paired, row * grid + column, built on first use
-    std::vector<std::vector<cv::Rect>> sift_tile_rects;          // paired
+    sift_tile_list sift_tile_features;                   // paired, row * grid + column, built on first use
+    std::vector<std::vector<cv::Rect>> sift_tile_rects;  // paired
     int32_t sift_grid = 0;
     std::vector<features_fast> fast_page_features;               // paired
     std::vector<std::vector<features_fast>> fast_tile_features;  // paired
@@ -132,7 +132,7 @@ struct template_features
     // Per page: the printed mark of each location point, as the template
     // image shows it (learn_location_marks).
     std::vector<std::vector<location_mark>> location_mark_sets;
-    std::vector<region_features> location_area_sets;         // per page, grown by 50 pixels
+    std::vector<region_features> location_area_sets;  // per page, grown by 50 pixels
     // Per page: the scaled page, softened by PAGE_PRINT_BLUR, against which an
     // aligned scan is checked for the page it shows (page_check.h).
     std::vector<cv::Mat> page_prints;
@@ -184,18 +184,17 @@ int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv:
 // The template image is read only. 0 when complete, -2 after a caught
 // exception (logged to the batch log of log_handle; the record is left as far
 // as it got).
-int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
-                            template_features& page_record, const cv::Mat& template_image,
-                            const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
-                            const std::vector<cv::Rect>& location_points,
+int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, template_features& page_record,
+                            const cv::Mat& template_image, const std::vector<cv::Rect>& feature_regions,
+                            const std::vector<int32_t>& region_codes, const std::vector<cv::Rect>& location_points,
                             const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle);
 
 // One page's task on the batch's template pool: creates its own detector and
 // extractor and runs build_template_features. scale_hint is not used.
 int template_features_task(template_features& page_record, const cv::Mat& template_image, double scale_hint,
                            const std::vector<cv::Rect>& feature_regions, const std::vector<int32_t>& region_codes,
-                           const std::vector<cv::Rect>& location_points,
-                           const std::vector<cv::Rect>& location_areas, bool essay, void* log_handle);
+                           const std::vector<cv::Rect>& location_points, const std::vector<cv::Rect>& location_areas,
+                           bool essay, void* log_handle);
 
 // Appends every list of page_record to combined and copies the single values
 // over combined's (so the last page appended leaves its values).

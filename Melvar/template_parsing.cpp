@@ -49,8 +49,8 @@ int32_t quadrant_of(const cv::Rect& r, int image_width, int image_height)
     return (lower ? 2 : 0) + (right ? 1 : 0);
 }
 
-void append_region(std::vector<cv::Rect>& regions, std::vector<int32_t>& codes, cv::Rect r,
-                   int32_t code, int image_width, int image_height)
+void append_region(std::vector<cv::Rect>& regions, std::vector<int32_t>& codes, cv::Rect r, int32_t code,
+                   int image_width, int image_height)
 {
     clamp_to_image(r, image_width, image_height);
     regions.push_back(r);
@@ -58,16 +58,14 @@ void append_region(std::vector<cv::Rect>& regions, std::vector<int32_t>& codes, 
 }
 
 // A band is appended as its four quarters, never whole.
-void append_quarters(std::vector<cv::Rect>& regions, std::vector<int32_t>& codes, cv::Rect band,
-                     int32_t code, int image_width, int image_height)
+void append_quarters(std::vector<cv::Rect>& regions, std::vector<int32_t>& codes, cv::Rect band, int32_t code,
+                     int image_width, int image_height)
 {
     clamp_to_image(band, image_width, image_height);
     const int hw = band.width / 2;
     const int hh = band.height / 2;
-    const cv::Point corners[] = {{band.x, band.y},
-                                 {band.x, band.y + hh},
-                                 {band.x + hw, band.y},
-                                 {band.x + hw, band.y + hh}};
+    const cv::Point corners[] = {
+        {band.x, band.y}, {band.x, band.y + hh}, {band.x + hw, band.y}, {band.x + hw, band.y + hh}};
     for (const cv::Point& corner : corners) {
         regions.emplace_back(corner.x, corner.y, hw, hh);
         codes.push_back(code);
@@ -81,8 +79,7 @@ cv::Rect box_feature_region(const template_rect& box, int image_width, int image
     r.y = std::max(box.top - BOX_REGION_UP, 0);
     r.width = box.right + BOX_REGION_LEFT < image_width ? box.right - r.x + BOX_REGION_RIGHT
                                                         : image_width - r.x - BOX_REGION_EDGE;
-    r.height = r.y + BOX_REGION_REACH < image_height ? BOX_REGION_HEIGHT
-                                                           : image_height - r.y - BOX_REGION_EDGE;
+    r.height = r.y + BOX_REGION_REACH < image_height ? BOX_REGION_HEIGHT : image_height - r.y - BOX_REGION_EDGE;
     return r;
 }
 
@@ -123,15 +120,13 @@ std::vector<relative_rect> option_layout(const template_box& box, int image_widt
         const float gap = static_cast<float>(static_cast<double>(bw - box.option_width * n) / (n - 1));
         for (int i = 0; i < n; ++i) {
             const int x = left + static_cast<int>((box.option_width + gap) * static_cast<float>(i));
-            options.push_back(
-                relative_rect{x / w, top / h, box.option_width / w, box.option_height / h});
+            options.push_back(relative_rect{x / w, top / h, box.option_width / w, box.option_height / h});
         }
     } else {
         const float gap = static_cast<float>(static_cast<double>(bh - box.option_height * n) / (n - 1));
         for (int i = 0; i < n; ++i) {
             const int y = top + static_cast<int>((box.option_height + gap) * static_cast<float>(i));
-            options.push_back(
-                relative_rect{left / w, y / h, box.option_width / w, box.option_height / h});
+            options.push_back(relative_rect{left / w, y / h, box.option_width / w, box.option_height / h});
         }
     }
     return options;
@@ -157,13 +152,13 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
 
     for (const template_rect& r : page.location_points) {
         location_points.emplace_back(r.left, r.top, r.width(), r.height());
-        write_batch_log(log_handle, "template info: location_point --> %d,%d,%d,%d", r.left, r.top,
-                        r.width(), r.height());
+        write_batch_log(log_handle, "template info: location_point --> %d,%d,%d,%d", r.left, r.top, r.width(),
+                        r.height());
     }
     for (const template_rect& r : page.location_areas) {
         location_areas.emplace_back(r.left, r.top, r.width(), r.height());
-        write_batch_log(log_handle, "template info: location_area --> %d,%d,%d,%d", r.left, r.top,
-                        r.width(), r.height());
+        write_batch_log(log_handle, "template info: location_area --> %d,%d,%d,%d", r.left, r.top, r.width(),
+                        r.height());
     }
 
     int min_x = W / 3;
@@ -175,8 +170,8 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
 
     for (const template_box& box : page.boxes) {
         const template_rect& r = box.rect;
-        write_batch_log(log_handle, "template info: %s --> %d,%d,%d,%d,mutiple:%d", box.type.c_str(),
-                        r.left, r.top, r.width(), r.height(), box.mutiple);
+        write_batch_log(log_handle, "template info: %s --> %d,%d,%d,%d,mutiple:%d", box.type.c_str(), r.left, r.top,
+                        r.width(), r.height(), box.mutiple);
 
         // Columns outside the image are not part of the mask.
         for (int c = std::max(r.left, 0); c <= std::min(r.right, W - 1); ++c)
@@ -220,16 +215,15 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
                 return -3;
             }
             const std::vector<int32_t>& ids = layout.option_groups[static_cast<size_t>(group)];
-            if (std::find(layout.used_groups.begin(), layout.used_groups.end(), ids) ==
-                layout.used_groups.end())
+            if (std::find(layout.used_groups.begin(), layout.used_groups.end(), ids) == layout.used_groups.end())
                 layout.used_groups.push_back(ids);
         } else if (box.type == "xueHao" || box.type == "panDuanTi" || box.type == "absent") {
             // read from the bubbles; nothing to record here
         } else if (box.type == "barCode") {
             // The bar code differs on every sheet: keep it out of the features.
             if (!image.empty())
-                cv::rectangle(image, cv::Rect(r.left, r.top, r.width(), r.height()), cv::Scalar(255),
-                              cv::FILLED, cv::LINE_8);
+                cv::rectangle(image, cv::Rect(r.left, r.top, r.width(), r.height()), cv::Scalar(255), cv::FILLED,
+                              cv::LINE_8);
         } else {
             add_box_crop(crops, box);
             cv::Rect region = box_feature_region(r, W, H);
@@ -264,7 +258,8 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
     cv::Rect r3;
     {
         const int x = std::max(max_x - REGION_OVERLAP, 0);
-        r3 = add(x, T, W - x - 1, hy + UPPER_BAND_REACH < H ? hy - T + UPPER_BAND_REACH : H - T - 1, QUADRANT_UPPER_RIGHT);
+        r3 = add(x, T, W - x - 1, hy + UPPER_BAND_REACH < H ? hy - T + UPPER_BAND_REACH : H - T - 1,
+                 QUADRANT_UPPER_RIGHT);
     }
     {
         const int x = std::max(max_x - REGION_OVERLAP, 0);
@@ -287,11 +282,10 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
         r7 = add(0, y, side_w, r5.y - y, QUADRANT_LOWER_LEFT);
     }
     // Left edge below the top band: counted with the upper right quadrant.
-    add(0, T, side_w, hy + REGION_OVERLAP < H ? hy - T + REGION_OVERLAP : H - T - 1,
-        QUADRANT_UPPER_RIGHT);
+    add(0, T, side_w, hy + REGION_OVERLAP < H ? hy - T + REGION_OVERLAP : H - T - 1, QUADRANT_UPPER_RIGHT);
     const int E = r7.x + r7.width;
-    const cv::Rect r9 = add(E, T, E + w0 < W - 1 ? w0 : W - E - 1,
-                            T + H / 3 < H - 1 ? H / 3 : H - T - 1, QUADRANT_UPPER_LEFT);
+    const cv::Rect r9 =
+        add(E, T, E + w0 < W - 1 ? w0 : W - E - 1, T + H / 3 < H - 1 ? H / 3 : H - T - 1, QUADRANT_UPPER_LEFT);
     cv::Rect r10;
     {
         const int x = std::max(W - w0 - CORNER_INSET, 0);
@@ -299,8 +293,7 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
         r10 = add(x, y, r3.x - x, r5.y - y, QUADRANT_LOWER_RIGHT);
     }
     if (W < H) {
-        const int width = r10.x + REGION_OVERLAP <= E ? W - 1 - E
-                                                      : std::min(r10.x + REGION_OVERLAP, W - 1) - E;
+        const int width = r10.x + REGION_OVERLAP <= E ? W - 1 - E : std::min(r10.x + REGION_OVERLAP, W - 1) - E;
         add(E, 2 * H / 3, width, r10.height, QUADRANT_LOWER_LEFT);
     }
 
@@ -311,10 +304,9 @@ int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& 
         int ah = (r10.y + r10.height) - ay;
         if (ah <= 0)
             ah = H - ay - 1;
-        append_quarters(feature_regions, region_codes, cv::Rect(E, ay, r9.width, ah),
-                        QUADRANT_LOWER_LEFT, W, H);
-        append_quarters(feature_regions, region_codes, cv::Rect(r10.x, T, r10.width, r10.y - T),
-                        QUADRANT_UPPER_RIGHT, W, H);
+        append_quarters(feature_regions, region_codes, cv::Rect(E, ay, r9.width, ah), QUADRANT_LOWER_LEFT, W, H);
+        append_quarters(feature_regions, region_codes, cv::Rect(r10.x, T, r10.width, r10.y - T), QUADRANT_UPPER_RIGHT,
+                        W, H);
     }
     return 0;
 }

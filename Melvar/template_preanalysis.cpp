@@ -20,8 +20,7 @@ constexpr relative_rect DEFAULT_ANSWER_AREA{0.0, 0.0, 0.5, 0.5};
 
 }  // namespace
 
-int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages,
-                             relative_rect& answer_area,
+int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages, relative_rect& answer_area,
                              std::vector<std::vector<int32_t>>& option_groups)
 {
     try {

@@ -37,8 +37,7 @@ public:
     // call and returns its future. Throws std::runtime_error "enqueue on
     // stopped ThreadPool" once destruction has begun.
     template <class F, class... Args>
-    auto enqueue(F&& f, Args&&... args)
-        -> std::future<std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>&...>>
+    auto enqueue(F&& f, Args&&... args) -> std::future<std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>&...>>
     {
         using result_type = std::invoke_result_t<std::decay_t<F>, std::decay_t<Args>&...>;
         auto task = std::make_shared<std::packaged_task<result_type()>>(

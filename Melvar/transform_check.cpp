@@ -19,8 +19,8 @@ bool scale_and_shear_ok(const cv::Mat& M)
 {
     const double m00 = std::fabs(M.at<double>(0, 0));
     const double m11 = std::fabs(M.at<double>(1, 1));
-    return m00 >= kMinScale && m00 <= kMaxScale && m11 >= kMinScale && m11 <= kMaxScale
-        && std::fabs(M.at<double>(0, 1)) <= kMaxShear && std::fabs(M.at<double>(1, 0)) <= kMaxShear;
+    return m00 >= kMinScale && m00 <= kMaxScale && m11 >= kMinScale && m11 <= kMaxScale &&
+        std::fabs(M.at<double>(0, 1)) <= kMaxShear && std::fabs(M.at<double>(1, 0)) <= kMaxShear;
 }
 
 bool side_by_side_ok(const std::array<cv::Point2f, 4>& P, const std::array<cv::Point2f, 4>& T, int w)
@@ -48,8 +48,8 @@ bool check(const cv::Mat& M, int w, int h, bool distance_test, bool corner_test)
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     const float m = static_cast<float>(kInnerMargin);
-    const std::array<cv::Point2f, 4> P = {cv::Point2f(m, m), cv::Point2f(fw - m, m),
-                                          cv::Point2f(m, fh - m), cv::Point2f(fw - m, fh - m)};
+    const std::array<cv::Point2f, 4> P = {cv::Point2f(m, m), cv::Point2f(fw - m, m), cv::Point2f(m, fh - m),
+                                          cv::Point2f(fw - m, fh - m)};
     std::array<cv::Point2f, 4> T;
     for (int i = 0; i < 4; ++i)
         T[i] = map_point(M, P[i]);
@@ -81,7 +81,7 @@ bool check(const cv::Mat& M, int w, int h, bool distance_test, bool corner_test)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<double> ratio_statistics(const std::array<double, 6>& ratios)
 {
