@@ -115,6 +115,27 @@ protected:
         std::string studentId;
         std::vector<int> exceptions;
     };
+    // Imports the folder as a batch of the subject and recognises it through
+    // the identification service until the subject ends; request: the
+    // batch's import record, filled by the store.
+    void recogniseFolder(const std::string& folder, FILE_INFO_MSG& request)
+    {
+        request.file_path = folder;
+        request.subject = kSubject;
+        ASSERT_EQ(store->insertScanFile(kSubject, &request), 0);
+        {
+            CIdentifyService service;
+            service.setScanHwnd(log.hwnd);
+            ASSERT_TRUE(service.Start());
+            ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
+            ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
+                                                 service.getScanStatus(kSubject) == 0; }, 300000));
+            ASSERT_TRUE(service.Stop());
+            ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
+        }
+        log.pump();
+    }
+
     // The subject's papers in saving order.
     std::vector<StoredPaper> storedPapers()
     {
@@ -187,22 +208,8 @@ TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
     knowStudents(batch.papers);
     loadTemplate(batch);
     FILE_INFO_MSG request;
-    request.file_path = tmp + "/sheets";
-    request.subject = kSubject;
-    ASSERT_EQ(store->insertScanFile(kSubject, &request), 0);
+    ASSERT_NO_FATAL_FAILURE(recogniseFolder(tmp + "/sheets", request));
     ASSERT_EQ(request.total, 40);
-
-    {
-        CIdentifyService service;
-        service.setScanHwnd(log.hwnd);
-        ASSERT_TRUE(service.Start());
-        ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
-        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                             service.getScanStatus(kSubject) == 0; }, 300000));
-        ASSERT_TRUE(service.Stop());
-        ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
-    }
-    log.pump();
 
     expectStored(batch.papers, storedPapers());
     // One alert 0 per recognised paper whose files passed, nothing else.
@@ -265,20 +272,7 @@ TEST_F(ScanRoadTest, OptionalPairAsTheClientHandsItOverPassesTheFileCheck)
                   kSubject, batch.pages, int(batch.pages.size()), images),
               0);
     FILE_INFO_MSG request;
-    request.file_path = tmp + "/sheets";
-    request.subject = kSubject;
-    ASSERT_EQ(store->insertScanFile(kSubject, &request), 0);
-    {
-        CIdentifyService service;
-        service.setScanHwnd(log.hwnd);
-        ASSERT_TRUE(service.Start());
-        ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
-        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                             service.getScanStatus(kSubject) == 0; }, 300000));
-        ASSERT_TRUE(service.Stop());
-        ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
-    }
-    log.pump();
+    ASSERT_NO_FATAL_FAILURE(recogniseFolder(tmp + "/sheets", request));
 
     expectStored(batch.papers, storedPapers());
     const std::vector<scantest::Received> alerts = log.only(WM_IDENTIFY_ALERT);
