@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
 const char* const kCrashNoticeArgument = "--crash-notice";
 const char* const kInstanceKey = "VARNELEXE00594869";
 
@@ -38,7 +37,7 @@ const char* const kInstanceKey = "VARNELEXE00594869";
 int showCrashNotice(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMessageDialog::information(QStringLiteral("Kitra"), QStringLiteral("程序遇到未知异常！"), kButtonOk);
+    QMessageDialog::information(QStringLiteral("Kitra"), QStringLiteral("程序遇到未知异常！"), QMessageDialog::Ok);
     return 0;
 }
 
@@ -105,7 +104,7 @@ int openModeWindow(const StartupResult& start)
     std::fprintf(stderr, "Varnel: %s\n", line.c_str());
     QMessageDialog::information(QStringLiteral("提示"),
                                 QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QStringLiteral("the template window")),
-                                kButtonOk);
+                                QMessageDialog::Ok);
     return kExitModeWindowMissing;
 }
 
@@ -125,7 +124,7 @@ int main(int argc, char** argv)
     installCrashHandler();
 
     if (!QApplicationConfig::loadConfig(QCoreApplication::applicationDirPath())) {
-        QMessageDialog::information(QStringLiteral("错误"), QStringLiteral("读取配置文件失败"), kButtonOk);
+        QMessageDialog::information(QStringLiteral("错误"), QStringLiteral("读取配置文件失败"), QMessageDialog::Ok);
         return -1;
     }
     manager = new QNetworkAccessManager();
@@ -135,7 +134,7 @@ int main(int argc, char** argv)
     // Held until main returns; a client that crashed leaves no stale block.
     QSharedBlock instance(QString::fromLatin1(kInstanceKey));
     if (instance.attach()) {
-        QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("程序已经运行!"), kButtonOk);
+        QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("程序已经运行!"), QMessageDialog::Ok);
         return 0;
     }
     instance.create(1);

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
-
 QString encoded(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -92,7 +90,7 @@ void ScanMainWnd::finished_getTimuInfoInYichangHandle()
     if (!failure.isEmpty()) {
         writeLog("finished_getTimuInfoInYichangHandle failed");
         QMessageDialog::information(QString::fromUtf8("Kitra提示"),
-                                    QString::fromUtf8("获取题目信息失败：%1").arg(failure), kButtonOk);
+                                    QString::fromUtf8("获取题目信息失败：%1").arg(failure), QMessageDialog::Ok);
     }
     emit timuInfoReady(questions);
 

@@ -4,6 +4,7 @@
 #include "scaningsubjectwidget.h"
 #include "ui_scaningsubjectwidget.h"
 
+#include "qmessagedialog.h"
 #include "saomiaoitem.h"
 #include "scanmainwnd.h"
 #include "shellglobals.h"
@@ -15,9 +16,6 @@
 #include <QCheckBox>
 
 namespace {
-
-constexpr int kButtonOk = 2;
-constexpr int kButtonsOkCancel = 3;
 
 const char* const kStartScan = "开始识别";
 const char* const kPauseScan = "暂停识别";
@@ -220,7 +218,7 @@ bool scaningSubjectWidget::canForceDelete(int batch)
 bool scaningSubjectWidget::deleteBatch(saomiaoItem* row, bool force)
 {
     if (logic()->DeleteScanFile(subjectId, row->getPiciID(), force) != 0) {
-        ask(text("Kitra提示"), text("删除失败!"), kButtonOk);
+        ask(text("Kitra提示"), text("删除失败!"), QMessageDialog::Ok);
         return false;
     }
     removeBatchRow(row);
@@ -246,15 +244,15 @@ void scaningSubjectWidget::delItem(int batch)
         const bool force = state != DATABASE_NOT_UPLOADED && canForceDelete(batch);
         if (state == DATABASE_NOT_UPLOADED || force) {
             const char* question = force ? kDeleteUploadedQuestion : kDeleteQuestion;
-            if (ask(text("Kitra提示"), text(question), kButtonsOkCancel) == kButtonOk && deleteBatch(row, force)) {
+            if (ask(text("Kitra提示"), text(question), QMessageDialog::Ok | QMessageDialog::Cancel) == QMessageDialog::Ok && deleteBatch(row, force)) {
                 // The subject's recognition goes on with its other batches:
                 // the library drops a batch that is deleted under it.
                 refreshBatchProgress(subjectId);
             }
         } else if (state == DATABASE_UPLOADING) {
-            ask(text("Kitra提示"), text("当前批次已在上传队列中，不可删除！"), kButtonOk);
+            ask(text("Kitra提示"), text("当前批次已在上传队列中，不可删除！"), QMessageDialog::Ok);
         } else if (state == DATABASE_UPLOADED) {
-            ask(text("Kitra提示"), text("当前批次已完成上传，不可删除！"), kButtonOk);
+            ask(text("Kitra提示"), text("当前批次已完成上传，不可删除！"), QMessageDialog::Ok);
         }
         if (mode == ModeScan) {
             if (saomiaoItems.isEmpty()) {
@@ -283,7 +281,7 @@ void scaningSubjectWidget::deleteAllItem()
             notUploaded.append(row);
 
     if (!saomiaoItems.isEmpty() && notUploaded.size() == saomiaoItems.size()) {
-        if (ask(text("Kitra提示"), text(kDeleteQuestion), kButtonsOkCancel) == kButtonOk) {
+        if (ask(text("Kitra提示"), text(kDeleteQuestion), QMessageDialog::Ok | QMessageDialog::Cancel) == QMessageDialog::Ok) {
             for (int i = saomiaoItems.size() - 1; i >= 0; --i)
                 if (!deleteBatch(saomiaoItems[i], false))
                     return;  // the rows deleted so far stay deleted
@@ -295,14 +293,14 @@ void scaningSubjectWidget::deleteAllItem()
             ids << QString::number(row->getPiciID());
         const QString question = text("是否确认要删除%1的全部未上传批次？\r\n当前存在批次%2还未上传,请确认!")
                                      .arg(subjectName, ids.join(text("、")));
-        if (ask(text("Kitra提示"), question, kButtonsOkCancel) == kButtonOk) {
+        if (ask(text("Kitra提示"), question, QMessageDialog::Ok | QMessageDialog::Cancel) == QMessageDialog::Ok) {
             // The other rows keep their grid cells.
             for (saomiaoItem* row : notUploaded)
                 if (!deleteBatch(row, false))
                     return;
         }
     } else {
-        ask(text("Kitra提示"), text("当前没有未上传的扫描批次,禁止删除!"), kButtonOk);
+        ask(text("Kitra提示"), text("当前没有未上传的扫描批次,禁止删除!"), QMessageDialog::Ok);
     }
     if (saomiaoItems.isEmpty())
         showEmptyState();

@@ -7,6 +7,7 @@
 
 #include "configwriters.h"
 #include "loadingpage.h"
+#include "qmessagedialog.h"
 #include "saomiaoitem.h"
 #include "scanmainwnd.h"
 #include "schemasettings.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
-constexpr int kButtonsOkCancel = 3;
-constexpr int kButtonCancel = 1;
 constexpr int kScannerRecordRole = Qt::UserRole + 1;
 // More images than this in one folder make the upload of the batch slow.
 constexpr int kMaxFolderImages = 500;
@@ -75,7 +73,7 @@ void scaningSubjectWidget::addDatika()
             return;
         const int source = getScanID();
         if (source == -1) {
-            ask(QString::fromUtf8("Kitra提示"), QString::fromUtf8("未发现扫描仪设备驱动!"), kButtonOk);
+            ask(QString::fromUtf8("Kitra提示"), QString::fromUtf8("未发现扫描仪设备驱动!"), QMessageDialog::Ok);
             return;
         }
         logic()->StartScan(subjectId, 1, source);
@@ -98,11 +96,11 @@ void scaningSubjectWidget::addDatika()
     if (hasPiciFolder(path) &&
         ask(QStringLiteral("Kitra"),
             QString::fromUtf8("存在同名的扫描批次文件夹,为了避免造成重复扫描，请谨慎确认，确定要继续扫描吗?"),
-            kButtonsOkCancel) != kButtonOk)
+            QMessageDialog::Ok | QMessageDialog::Cancel) != QMessageDialog::Ok)
         return;
     const QString refusal = checkAnswerSheetFolder(path, scanMainWnd->getTemplatePageCount(subjectId));
     if (!refusal.isEmpty()) {
-        ask(refusal.section(QLatin1Char('|'), 0, 0), refusal.section(QLatin1Char('|'), 1), kButtonOk);
+        ask(refusal.section(QLatin1Char('|'), 0, 0), refusal.section(QLatin1Char('|'), 1), QMessageDialog::Ok);
         return;
     }
     logic()->InsertScanFile(windowHandle(), subjectId, path.toLocal8Bit().toStdString());
@@ -162,11 +160,11 @@ void scaningSubjectWidget::clickedSheZhi()
         const int shown = logic()->ShowScannerSetting(static_cast<unsigned int>(source));
         ui->widget_2->setEnabled(true);
         if (shown == 0)
-            ask(title, QString::fromUtf8("请检查是否连接扫描仪并打开扫描仪开关"), kButtonOk);
+            ask(title, QString::fromUtf8("请检查是否连接扫描仪并打开扫描仪开关"), QMessageDialog::Ok);
     } else if (ui->comboBox_saomiaoyi->count() > 0) {
-        ask(title, QString::fromUtf8("请先选择一个扫描仪."), kButtonOk);
+        ask(title, QString::fromUtf8("请先选择一个扫描仪."), QMessageDialog::Ok);
     } else {
-        ask(title, QString::fromUtf8("未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."), kButtonOk);
+        ask(title, QString::fromUtf8("未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."), QMessageDialog::Ok);
     }
 }
 
@@ -180,7 +178,7 @@ void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch)
     // an import that could not copy or record it ends without one.
     if (batch->folder_id <= 0) {
         writeLog("insertScanFileOver without a batch");
-        ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportFailed), kButtonOk);
+        ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportFailed), QMessageDialog::Ok);
         return;
     }
     addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time,
@@ -232,9 +230,9 @@ void scaningSubjectWidget::ScanerStop(int subject)
     if (subject != subjectId || mode != ModeScan)
         return;
     const int answer =
-        ask(QString::fromUtf8("提示"), QString::fromUtf8("当前试卷已扫描完成!"), kButtonsOkCancel,
-            {{kButtonOk, QString::fromUtf8("继续扫描")}, {kButtonCancel, QString::fromUtf8("结束扫描")}});
-    if (answer == kButtonOk)
+        ask(QString::fromUtf8("提示"), QString::fromUtf8("当前试卷已扫描完成!"), QMessageDialog::Ok | QMessageDialog::Cancel,
+            {{QMessageDialog::Ok, QString::fromUtf8("继续扫描")}, {QMessageDialog::Cancel, QString::fromUtf8("结束扫描")}});
+    if (answer == QMessageDialog::Ok)
         logic()->ContineScaner();
     else
         logic()->GiveUpScaner();

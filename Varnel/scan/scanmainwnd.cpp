@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
-constexpr int kButtonsOkCancel = 3;
 const char* const kHighlight = "background-color:rgb(214,234,254);";
 const char* const kPlain = "background-color:rgb(255,255,255);";
 
@@ -51,7 +49,7 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     model->setNetworkManager(manager);
     model->setLogicLibrary(logic.get());
     connect(model, &SchemaModel::information, this, [](const QString& title, const QString& text) {
-        QMessageDialog::information(title, text, kButtonOk);
+        QMessageDialog::information(title, text, QMessageDialog::Ok);
     });
     // The library's workers reach this window by its handle from here on.
     receiver = new platform::QtMessageReceiver(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -330,7 +328,7 @@ bool ScanMainWnd::noTaskRunning() const
 void ScanMainWnd::setScanDirection()
 {
     if (!isScanOver()) {
-        QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), kButtonOk);
+        QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), QMessageDialog::Ok);
         return;
     }
     if (!scanDirection) {
@@ -348,8 +346,8 @@ void ScanMainWnd::closeEvent(QCloseEvent* event)
         return;
     }
     const int answer = QMessageDialog::information(
-        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"), kButtonsOkCancel);
-    if (answer == kButtonOk)
+        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"), QMessageDialog::Ok | QMessageDialog::Cancel);
+    if (answer == QMessageDialog::Ok)
         event->accept();
     else
         event->ignore();

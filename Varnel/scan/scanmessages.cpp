@@ -15,7 +15,6 @@ namespace {
 
 constexpr UINT kFirstMessage = WM_INSERTFILE_STOPED;  // 1085
 constexpr UINT kLastMessage = WM_IDENTIFY_ALERT;      // 1110
-constexpr int kButtonOk = 2;
 
 // Owns a record handed over with a posted message for the length of its handling.
 template <typename Record>
@@ -150,24 +149,24 @@ void ScanMainWnd::handleAlert(WPARAM code, LPARAM batch)
         break;
     case IDENTIFY_ALERT_FILE_COUNT:
         QMessageDialog::information(title, QString::fromUtf8("系统识别到题目数量有误,无法扫描,请联系技术支持人员处理!"),
-                                    kButtonOk);
+                                    QMessageDialog::Ok);
         break;
     case IDENTIFY_ALERT_FILE_NAMES:
         QMessageDialog::information(title, QString::fromUtf8("系统识别到题目图片名称有误,无法扫描,请联系技术支持人员处理!"),
-                                    kButtonOk);
+                                    QMessageDialog::Ok);
         break;
     case IDENTIFY_ALERT_SUBJECT_EXCEPTIONS:
         QMessageDialog::information(
             title,
             QString::fromUtf8("【批次%1】中检测到较多学科异常卷，已暂停识别，请检查后再继续识别或删除该批次。").arg(static_cast<long long>(batch)),
-            kButtonOk);
+            QMessageDialog::Ok);
         emit sgnPauseScanning();
         break;
     case IDENTIFY_ALERT_IMAGE_EXCEPTIONS:
         QMessageDialog::information(
             title,
             QString::fromUtf8("【批次%1】中检测到较多图片异常，已暂停识别，请检查后再继续识别或删除该批次。").arg(static_cast<long long>(batch)),
-            kButtonOk);
+            QMessageDialog::Ok);
         emit sgnPauseScanning();
         break;
     default:

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
 constexpr int kDefaultLimitError = 3;
 const settings::Key kUploadHosts{"GLOBAL", "upload_hosts", "", ""};
 
@@ -41,7 +40,7 @@ bool refuseUntrustedUpload(const LaunchUrl& url)
     writeLog("launch refused: upload address host " + QUrl(upload).host().toStdString() +
              " is not the marking server's");
     QMessageDialog::information(QStringLiteral("错误"), QStringLiteral("上传地址不是本校阅卷服务器的地址，已停止启动"),
-                                kButtonOk);
+                                QMessageDialog::Ok);
     return true;
 }
 

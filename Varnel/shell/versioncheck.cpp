@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kButtonOk = 2;
-
 QString configFile()
 {
     return QString::fromStdString(platform::configIniPath());
@@ -43,7 +41,7 @@ bool runUpdater()
 void reportMissingUpdater()
 {
     writeLog("updater could not be started");
-    QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"), kButtonOk);
+    QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"), QMessageDialog::Ok);
 }
 
 }  // namespace
@@ -95,7 +93,7 @@ VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutM
         return outcome;
     if (!reply.success) {
         QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("网络错误%1").arg(reply.networkError),
-                                    kButtonOk);
+                                    QMessageDialog::Ok);
         outcome.proceed = false;
         outcome.exitCode = -1;
         return outcome;
