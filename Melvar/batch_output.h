@@ -11,7 +11,7 @@
 #include <vector>
 
 // Header line of the result CSV.
-extern MELVAR_API const char* const RESULT_CSV_HEADER;
+extern const char* const RESULT_CSV_HEADER;
 
 // The folders of one batch, each ending in "/".
 struct batch_folders {
@@ -27,25 +27,25 @@ struct batch_folders {
 // can be made neither exists nor can be made ends the set-up: the batch log
 // gets "error : create folder failed! path:%s" and the result is -3 (0 on
 // success), so that no result later names a file in a missing folder.
-MELVAR_API int32_t make_batch_folders(void* context, const std::string& output_root, const std::string& batch_name,
+int32_t make_batch_folders(void* context, const std::string& output_root, const std::string& batch_name,
                                       batch_folders& folders);
 
 // Makes the paper folder "%05d/" under the batch folder and stores it in
 // `paper_folder` (with its trailing "/"). False, after the same log line,
 // when it cannot be made; `paper_folder` is then left empty.
-MELVAR_API bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number,
+bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number,
                                   std::string& paper_folder);
 
 // Deletes "logs/template_<batch_id>.log" under exe_dir and writes the template
 // pages into it as handed in (integers only), one value group per line.
-MELVAR_API void dump_template_info(const std::vector<template_page>& pages, const std::string& exe_dir,
+void dump_template_info(const std::vector<template_page>& pages, const std::string& exe_dir,
                                    const std::string& batch_id);
 
 // Writes the CSV header line.
-MELVAR_API void write_result_csv_header(const std::string& csv_path);
+void write_result_csv_header(const std::string& csv_path);
 
 // The paper's CSV line, without time prefix and line end.
-MELVAR_API std::string result_csv_line(const paper_result& result);
+std::string result_csv_line(const paper_result& result);
 
 // Appends the paper's CSV line; written whether or not the paper was read.
-MELVAR_API void write_result_csv_line(const paper_result& result, const std::string& csv_path);
+void write_result_csv_line(const paper_result& result, const std::string& csv_path);

@@ -59,33 +59,33 @@ constexpr int CROP_POOL_THREADS = 10;
 
 // Appends or extends the crop item of a box on its page's list; bubble and
 // bar-code boxes add nothing.
-MELVAR_API void add_box_crop(crop_list& list, const template_box& box);
+void add_box_crop(crop_list& list, const template_box& box);
 
 // Worker-pool task: writes the image as JPEG of the given quality when the
 // image has pixels, the quality is not 0 and the path is not empty. The
 // outcome of the write is ignored; always 0.
-MELVAR_API int32_t save_image_task(std::string path, const cv::Mat& image, int quality);
+int32_t save_image_task(std::string path, const cv::Mat& image, int quality);
 
 // Pixel rectangle of a crop part on an image of W x H: the relative rectangle
 // scaled and truncated, then cut to the image (never read outside it).
-MELVAR_API cv::Rect crop_part_rect(const crop_rect& part, int image_width, int image_height);
+cv::Rect crop_part_rect(const crop_rect& part, int image_width, int image_height);
 
 // Crop task: cuts every item of the job's crop_list out of the page image,
 // stacks the parts of an item top to bottom and writes each item as
 // folder + "/" + file_name at quality 30 on a pool of its own. An item whose
 // parts all fall outside the image is passed over. Always 0. The job and the
 // image must outlive the task.
-MELVAR_API int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image);
+int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image);
 
 // Widens (x, y, width, height) to whole 8 x 8 blocks within an image of
 // W x H.
-MELVAR_API cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height, int image_height);
+cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height, int image_height);
 
 // Renames the crops of an optional-question group after the chosen questions
 // and records the choices in result.optional_answers (and the part counts of
 // multi-part crops in result.crop_part_counts). `choices` maps a group key to
 // the chosen question id (-1 when none was read); `crop_names` maps a group
 // key to the crop files of its boxes.
-MELVAR_API void rename_optional_crops(std::map<group_key, int32_t>& choices,
+void rename_optional_crops(std::map<group_key, int32_t>& choices,
                                       const std::map<group_key, std::map<int32_t, std::string>>& crop_names,
                                       paper_result& result);

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-class MELVAR_API brief_descriptor_extractor : public cv::Feature2D {
+class brief_descriptor_extractor : public cv::Feature2D {
 public:
     static constexpr int kPatchSize = 48;
     static constexpr int kKernelSize = 9;

@@ -1,6 +1,7 @@
 #include "bubble_grid.h"
 
 #include "engine_helpers.h"
+#include "melvar_api.h"
 #include "opencv_util.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -224,7 +225,7 @@ namespace {
 constexpr int kSampleCellSide = 20;
 }
 
-extern "C" int api_test_fun(const char* folder)
+extern "C" MELVAR_API int api_test_fun(const char* folder)
 {
     try {
         std::string dir = folder ? folder : "";

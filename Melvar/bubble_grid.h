@@ -36,4 +36,4 @@ std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width
 // else the environment variable MELVAR_SAMPLE_DIR. Returns -1 when the folder
 // yields no image file (or none is named), -2 when an error was caught, 0
 // otherwise. Nothing is thrown.
-extern "C" MELVAR_API int api_test_fun(const char* folder = nullptr);
+extern "C" int api_test_fun(const char* folder = nullptr);

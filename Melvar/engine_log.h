@@ -19,23 +19,23 @@
 // Longest message a log line carries; longer ones are cut.
 constexpr int LOG_MESSAGE_MAX = 1023;
 
-MELVAR_API int32_t append_log_line(const std::string& file_path, const char* format, ...)
+int32_t append_log_line(const std::string& file_path, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-MELVAR_API int32_t write_batch_log(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t write_batch_log(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The "logs/" folder beside the host program, with its trailing "/".
-MELVAR_API std::string engine_logs_folder();
+std::string engine_logs_folder();
 
 // Name of the batch log of a context for a date: "<logs>YYYY-MM-DD-<n>.log"
 // where n is the context pointer's value as a signed 32-bit decimal.
-MELVAR_API std::string batch_log_path(void* context, int year, int month, int day);
+std::string batch_log_path(void* context, int year, int month, int day);
 
 // The line as the writers put it into the file: the prefix for the time of
 // day (and, with a source file and a non-zero line number, the long prefix
 // with the thread id), then the message and CR LF. Exposed for the trace
 // output of other stages.
-MELVAR_API std::string format_log_line(const std::string& message, int hour, int minute, int second, int millisecond,
+std::string format_log_line(const std::string& message, int hour, int minute, int second, int millisecond,
                                        const char* source_file = nullptr, int line = 0);
 
 // One line kept by a log_capture_scope: the file it goes to (chosen when it
@@ -50,7 +50,7 @@ struct captured_log_line {
 // `into` instead of written (lines written by other threads, such as a pool's
 // tasks, are written as usual). Lets work done ahead of its turn hand its log
 // lines back at its turn, so a log reads as if the work ran there.
-class MELVAR_API log_capture_scope {
+class log_capture_scope {
 public:
     explicit log_capture_scope(std::vector<captured_log_line>& into);
     ~log_capture_scope();
@@ -62,4 +62,4 @@ private:
 };
 
 // Writes kept lines, in order, each to its own channel and file.
-MELVAR_API void write_captured_lines(const std::vector<captured_log_line>& lines);
+void write_captured_lines(const std::vector<captured_log_line>& lines);

@@ -15,25 +15,25 @@
 // sit one pixel left of and above the quadrant boundaries, so the last row
 // and column receive no block; they are 0, for template and scan alike.
 // An image too small for a block of at least one pixel gives an empty image.
-MELVAR_API cv::Mat corner_mosaic(const cv::Mat& image, float fraction);
+cv::Mat corner_mosaic(const cv::Mat& image, float fraction);
 
 // The content of rect beside the content of the rectangle placed
 // point-symmetrically about the image centre: 2*w wide, h high. Both
 // rectangles must lie inside the image (assertion error otherwise).
-MELVAR_API cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect);
+cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect);
 
 // Lower median: sorted ascending, index n/2 for odd n, n/2 - 1 for even n.
 // An empty list gives 0.
-MELVAR_API float median_value(std::vector<float> values);
+float median_value(std::vector<float> values);
 
 // 1 for every value strictly greater than t, else 0, in list order.
-MELVAR_API std::vector<int> threshold_bits(const std::vector<float>& values, float t);
+std::vector<int> threshold_bits(const std::vector<float>& values, float t);
 
 // "%f" of the value (six decimals), for log lines.
-MELVAR_API std::string float_text(float value);
+std::string float_text(float value);
 
 // M (2x3, doubles) applied to p, computed in double, stored as float.
-MELVAR_API cv::Point2f map_point(const cv::Mat& M, const cv::Point2f& p);
+cv::Point2f map_point(const cv::Mat& M, const cv::Point2f& p);
 
 // Differences taken in float, squared and summed in double.
-MELVAR_API double point_distance(const cv::Point2f& a, const cv::Point2f& b);
+double point_distance(const cv::Point2f& a, const cv::Point2f& b);

@@ -21,17 +21,17 @@ struct image_hashes {
 };
 
 // DCT hash (factor 4, n 8), difference hash (n 8) and wavelet hash (n 32).
-MELVAR_API image_hashes compute_image_hashes(cv::Mat image);
+image_hashes compute_image_hashes(cv::Mat image);
 
-MELVAR_API std::vector<int> dct_hash(const cv::Mat& image, int factor, int n);
-MELVAR_API std::vector<int> difference_hash(const cv::Mat& image, int n);
-MELVAR_API std::vector<int> wavelet_hash(const cv::Mat& image, int n);
-MELVAR_API std::vector<int> haar_wavelet_bits(const cv::Mat& image);
+std::vector<int> dct_hash(const cv::Mat& image, int factor, int n);
+std::vector<int> difference_hash(const cv::Mat& image, int n);
+std::vector<int> wavelet_hash(const cv::Mat& image, int n);
+std::vector<int> haar_wavelet_bits(const cv::Mat& image);
 
 // Lists of unequal length differ by the larger length.
-MELVAR_API int hamming_distance(const std::vector<int>& a, const std::vector<int>& b);
+int hamming_distance(const std::vector<int>& a, const std::vector<int>& b);
 
 // Writes 1 - distance / template length for each kind into scanned. An empty
 // template list gives a value that is not finite, which the evidence fusion
 // treats as no evidence.
-MELVAR_API void compare_image_hashes(const image_hashes& templ, image_hashes& scanned);
+void compare_image_hashes(const image_hashes& templ, image_hashes& scanned);

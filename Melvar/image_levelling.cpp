@@ -1,6 +1,7 @@
 #include "image_levelling.h"
 
 #include "engine_helpers.h"
+#include "melvar_api.h"
 #include "lsd_opencv.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -143,7 +144,7 @@ int rotate_image_by_angle(const cv::Mat& src, cv::Mat& dst, int border_value, fl
     return 0;
 }
 
-extern "C" unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path, bool auto_detect,
+extern "C" MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path, bool auto_detect,
                                         float angle)
 {
     try {

@@ -26,30 +26,30 @@ enum img_rotate_result : unsigned char {
 // of quarter turns (90, 180, 270, -90, ...) turns exactly, dropping the
 // fraction (90.7 turns by 90); other angles turn on an enlarged white canvas.
 // Never throws.
-extern "C" MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
+extern "C" unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
                                                    bool auto_detect, float angle);
 
 // Turns src by angle degrees (positive clockwise) about its centre on a
 // canvas padded with white to hold the turned bounds; the corners the warp
 // uncovers get border_value. Always returns 0.
-MELVAR_API int rotate_image_by_angle(const cv::Mat& src, cv::Mat& dst, int border_value, float angle);
+int rotate_image_by_angle(const cv::Mat& src, cv::Mat& dst, int border_value, float angle);
 
 // The levelling angle of a colour page: the most frequent angle, rounded to
 // 0.1 degree, of the long near-horizontal line segments away from the top
 // and left edges. False when no segment qualifies.
-MELVAR_API bool detect_level_angle(const cv::Mat& colour, float& angle);
+bool detect_level_angle(const cv::Mat& colour, float& angle);
 
 // Rounds to one decimal, halves away from zero.
-MELVAR_API float round_level_angle(float angle);
+float round_level_angle(float angle);
 
 // Angle in degrees of a segment of the half-size page, positive when it
 // rises to the right (image rows grow downwards).
-MELVAR_API float level_segment_angle(const cv::Vec4i& segment);
+float level_segment_angle(const cv::Vec4i& segment);
 
 // A segment votes when it keeps 50 half-size pixels from the top and left
 // edges and spans at least a twelfth of the half-size width.
-MELVAR_API bool qualifies_for_levelling(const cv::Vec4i& segment, int half_width);
+bool qualifies_for_levelling(const cv::Vec4i& segment, int half_width);
 
 // The most frequent of the rounded angles (in detection order); the earliest
 // wins a tie. False for an empty list.
-MELVAR_API bool vote_level_angle(const std::vector<float>& angles, float& winner);
+bool vote_level_angle(const std::vector<float>& angles, float& winner);

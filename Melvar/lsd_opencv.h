@@ -24,7 +24,7 @@ enum LineSegmentDetectorModes {
     LSD_REFINE_ADV = 2,   // standard refinement plus NFA improvement and significance
 };
 
-class MELVAR_API LineSegmentDetector : public cv::Algorithm {
+class LineSegmentDetector : public cv::Algorithm {
 public:
     // image: one or three channels, any depth. grad_th is an extra floor on
     // the gradient norm of colour images; grey images ignore it.
@@ -44,7 +44,7 @@ public:
     virtual bool intersection(cv::InputArray line1, cv::InputArray line2, cv::Point& point) = 0;
 };
 
-class MELVAR_API LineSegmentDetectorImpl : public LineSegmentDetector {
+class LineSegmentDetectorImpl : public LineSegmentDetector {
 public:
     LineSegmentDetectorImpl(int _refine = LSD_REFINE_STD, double _scale = 0.8, double _sigma_scale = 0.6,
                             double _quant = 2.0, double _ang_th = 22.5, double _log_eps = 0.0, double _density_th = 0.7,
@@ -133,7 +133,7 @@ private:
     std::vector<cv::Point> ordered_points;  // seeds, strongest gradient first
 };
 
-MELVAR_API cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine = LSD_REFINE_STD, double _scale = 0.8,
+cv::Ptr<LineSegmentDetector> createLineSegmentDetector(int _refine = LSD_REFINE_STD, double _scale = 0.8,
                                                                   double _sigma_scale = 0.6, double _quant = 2.0,
                                                                   double _ang_th = 22.5, double _log_eps = 0.0,
                                                                   double _density_th = 0.7, int _n_bins = 1024);

@@ -17,27 +17,27 @@
 
 // Iterative intermeans grey level 1..255 of an 8-bit image with one or three
 // channels; 125 when the computation gives 0 or less; 0 for an empty image.
-MELVAR_API int isodataThreshold(const cv::Mat& image);
+int isodataThreshold(const cv::Mat& image);
 
 // Blackens every 8-connected white speck of 1 to SPECK_MAX_AREA pixels.
 constexpr int SPECK_MAX_AREA = 3;
-MELVAR_API void removeSpecks(cv::Mat& image);
+void removeSpecks(cv::Mat& image);
 
 // Bounding boxes of the 8-connected white components, in label order, whose
 // width is at most COMPONENT_MAX_SIDE and whose height is between minHeight
 // and COMPONENT_MAX_SIDE.
 constexpr int COMPONENT_MAX_SIDE = 10000;
-MELVAR_API std::vector<cv::Rect> componentBoxes(const cv::Mat& image, int minHeight);
+std::vector<cv::Rect> componentBoxes(const cv::Mat& image, int minHeight);
 
 // A black image extraWidth x extraHeight larger than the source, with the
 // source copied at (extraWidth / 2, extraHeight / 2).
-MELVAR_API cv::Mat padCentered(const cv::Mat& image, int extraWidth, int extraHeight);
+cv::Mat padCentered(const cv::Mat& image, int extraWidth, int extraHeight);
 
 // Moves and cuts the rectangle into the image so that it never covers the
 // last column or row. Unlike clamp_to_image, a start beyond the image is
 // pulled back to the last column or row, and widths or heights of 0 or less
 // are left as they are.
-MELVAR_API void clampRectToImage(const cv::Mat& image, cv::Rect& rect);
+void clampRectToImage(const cv::Mat& image, cv::Rect& rect);
 
 // Tiles of a grid x grid partition of an image, row by row (tile index =
 // row x grid + column): tile (trunc(column x step_x), trunc(row x step_y),
@@ -50,7 +50,7 @@ std::vector<cv::Rect> grid_tiles(const cv::Mat& image, int grid);
 // the widest and of the last image's type; a single image is returned itself
 // (shared). Images of another channel count are converted to the canvas
 // type; an empty list gives an empty image.
-MELVAR_API cv::Mat stackVertically(const std::vector<cv::Mat>& images);
+cv::Mat stackVertically(const std::vector<cv::Mat>& images);
 
 // ---- bar-code reading ----
 
@@ -70,30 +70,30 @@ constexpr size_t BARCODE_TEXT_MAX = 2047;
 // then binarised at the thresholds of barcodeThresholdSweep around the
 // isodata level, each image also after openings of 1, 2 and 3 pixels.
 // Stops at the first pass that yields a text; empty when none does.
-MELVAR_API std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology = BARCODE_SYMBOLOGY_CODE128,
+std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology = BARCODE_SYMBOLOGY_CODE128,
                                                  int step = BARCODE_THRESHOLD_STEP,
                                                  int attemptLimit = BARCODE_ATTEMPT_LIMIT);
 
 // The thresholds the sweep of readBarcodes tries from the level t0, in order,
 // when no threshold yields a text: alternately one step up and one step down
 // from t0, going on one way only once the other bound is passed.
-MELVAR_API std::vector<int> barcodeThresholdSweep(int t0, int step = BARCODE_THRESHOLD_STEP,
+std::vector<int> barcodeThresholdSweep(int t0, int step = BARCODE_THRESHOLD_STEP,
                                                   int attemptLimit = BARCODE_ATTEMPT_LIMIT);
 
 // scanBarcodes of the image, then of its openings with 1x1, 2x2 and 3x3
 // rectangles while nothing was found.
-MELVAR_API std::vector<std::string> scanBarcodesWithOpening(const cv::Mat& grey, int symbology);
+std::vector<std::string> scanBarcodesWithOpening(const cv::Mat& grey, int symbology);
 
 // One decoder pass over a grey image with the symbology enabled; every
 // decoded symbol counts, whatever its type.
-MELVAR_API std::vector<std::string> scanBarcodes(const cv::Mat& grey, int symbology);
+std::vector<std::string> scanBarcodes(const cv::Mat& grey, int symbology);
 
 // Contrast stretch of an 8-bit single-channel image to 0..255. A uniform
 // image comes back as a copy.
-MELVAR_API cv::Mat adaptiveScale(const cv::Mat& src);
+cv::Mat adaptiveScale(const cv::Mat& src);
 
 // Paints white stripes over the outer bars' margins of a bar-code crop
 // (8-bit single channel, painted in place) so that a second read can
 // succeed; `width` and `left` give the bar-code box inside the crop.
 // 0 when it painted, -1 when it did nothing; never raises.
-MELVAR_API int stripeBarcodeMargins(cv::Mat& crop, int width, int left);
+int stripeBarcodeMargins(cv::Mat& crop, int width, int left);

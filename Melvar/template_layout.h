@@ -72,17 +72,17 @@ enum quadrant_code : int32_t {
 // feature regions with their quadrant codes; paints the page's bar-code
 // areas white in `image`. The four output lists are appended to. Returns 0,
 // or -3 for an optional-bubble box without ids or outside every group.
-MELVAR_API int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& image,
+int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& image,
                                    std::vector<cv::Rect>& feature_regions, std::vector<int32_t>& region_codes,
                                    std::vector<cv::Rect>& location_points, std::vector<cv::Rect>& location_areas,
                                    template_layout& layout, void* log_handle);
 
 // Relative rectangles of a bubble box's options, in bubble order, for a
 // template image of W x H. One option takes the whole box; none gives none.
-MELVAR_API std::vector<relative_rect> option_layout(const template_box& box, int image_width, int image_height);
+std::vector<relative_rect> option_layout(const template_box& box, int image_width, int image_height);
 
 // Index of the first id list that holds the id, or -1.
-MELVAR_API int32_t find_option_group(const std::vector<std::vector<int32_t>>& groups, int32_t id);
+int32_t find_option_group(const std::vector<std::vector<int32_t>>& groups, int32_t id);
 
 // Runs once per batch before any page is parsed: appends every page's option
 // group keys to `option_groups`, checks that every template image can be
@@ -90,5 +90,5 @@ MELVAR_API int32_t find_option_group(const std::vector<std::vector<int32_t>>& gr
 // as fractions of the last page image; the upper-left quarter when they span
 // 100 pixels or less). The batch passes its template features' answer_area.
 // Returns 0, -1 when an error was caught, -2 for an unreadable template image.
-MELVAR_API int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages,
+int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages,
                                         relative_rect& answer_area, std::vector<std::vector<int32_t>>& option_groups);

@@ -16,7 +16,7 @@
 // with the frame's own when the two frames stand side by side; corner_test
 // keeps the mapped corners from leaving the frame by more than 100 pixels.
 // Never throws: any failure inside gives false.
-MELVAR_API bool analysis_jz_scale(const cv::Mat& M, int w, int h, bool distance_test, bool corner_test);
+bool analysis_jz_scale(const cv::Mat& M, int w, int h, bool distance_test, bool corner_test);
 
 // Mean, variance (divided by 6) and standard deviation of the six ratios.
-MELVAR_API std::vector<double> ratio_statistics(const std::array<double, 6>& ratios);
+std::vector<double> ratio_statistics(const std::array<double, 6>& ratios);

@@ -14,7 +14,7 @@
 // Threads: the setters run on the client's thread before Start; the steps on
 // the worker's own thread. Stop is obeyed between students.
 #include "pipeline/iservice.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <json/value.h>
 

@@ -2,7 +2,7 @@
 
 #include "pipeline/tovickapp.h"
 #include "pipeline/widetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "platform/system.h"
 
 #include <algorithm>

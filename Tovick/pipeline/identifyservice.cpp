@@ -3,7 +3,7 @@
 #include "pipeline/imagescanworker.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/resulthandler.h"
 #include "store/storelog.h"

@@ -8,7 +8,7 @@
 #include "pipeline/recognitionflags.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "pipeline/widetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
 

@@ -16,7 +16,7 @@
 // pool's threads. Stop is obeyed between papers.
 #include "pipeline/iservice.h"
 #include "pipeline/uploadjson.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -15,7 +15,7 @@
 // worker calls setBatchUploadState from its thread.
 #include "pipeline/imageuploadworker.h"
 #include "pipeline/iservice.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <atomic>
 #include <memory>

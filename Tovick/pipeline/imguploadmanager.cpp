@@ -1,4 +1,4 @@
-#include "pipeline/imguploadmanager.h"
+#include "imguploadmanager.h"
 
 #include "pipeline/imguploader.h"
 #include "pipeline/taskpool.h"

@@ -7,7 +7,7 @@
 // SetScanType, StartScan), read by every worker. A later configuration call
 // may replace values while workers run, so readers take a copy under the
 // settings lock rather than reading shared strings.
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "pipeline/myhttpclient.h"
+#include "myhttpclient.h"
 
 #include "pipeline/httpclient.h"
 #include "pipeline/widetext.h"

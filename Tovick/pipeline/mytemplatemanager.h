@@ -5,7 +5,7 @@
 // Threads: LoadTemplate runs on the client's GUI thread; the pages and the
 // checks are read on the identifier's and the image-scan worker's threads.
 // LoadTemplate must not run while a batch is recognised.
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <map>
 #include <memory>

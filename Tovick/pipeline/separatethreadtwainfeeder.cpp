@@ -1,7 +1,7 @@
 #include "pipeline/separatethreadtwainfeeder.h"
 
 #include "pipeline/scantaskmanager.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
 

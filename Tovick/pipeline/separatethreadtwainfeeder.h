@@ -15,7 +15,7 @@
 // page handler waits for the recognition batch; takePage and clearPages by
 // the engine's next-image callback and the identifier.
 #include "pipeline/iservice.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include "platform/twain/twainapp.h"
 #include "platform/wintypes.h"

@@ -10,7 +10,7 @@
 // suite writes them, so by default that message finds no window.
 #include "platform/sharedmemory.h"
 #include "platform/wintypes.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <memory>
 #include <mutex>

@@ -12,7 +12,7 @@
 //
 // Threads: Start and Stop on the client's thread; the rows on the run's own
 // thread.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <atomic>
 #include <memory>

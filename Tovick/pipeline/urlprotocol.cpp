@@ -1,7 +1,7 @@
 #include "pipeline/urlprotocol.h"
 #include "tovick.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "store/storelog.h"

@@ -34,7 +34,7 @@
 // library's workers (image-scan worker, scanner feeder, result handler,
 // student matcher, upload workers), each on its own thread.
 #include "store/databaseholder.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <exception>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "store/storetransaction.h"
 
 #include "pipeline/timetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <algorithm>
 #include <cctype>

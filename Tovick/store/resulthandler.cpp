@@ -2,7 +2,7 @@
 
 #include "pipeline/librarysettings.h"
 #include "pipeline/timetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/storelog.h"
 #include "store/storetransaction.h"
 

@@ -3,7 +3,7 @@
 #include "pipeline/httpclient.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/resulthandler.h"
 #include "store/storelog.h"
 #include "store/storetransaction.h"

@@ -10,7 +10,7 @@
 // row i shows m_uploadResults[i].
 //
 // GUI thread only; every library call blocks until the store has answered.
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <QString>
 #include <QWidget>

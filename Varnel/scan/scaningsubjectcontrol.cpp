@@ -11,7 +11,7 @@
 #include "uploaditem.h"
 #include "writelog.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <QCheckBox>
 

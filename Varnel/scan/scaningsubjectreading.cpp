@@ -14,7 +14,7 @@
 #include "shellglobals.h"
 #include "writelog.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <QDir>
 #include <QDirIterator>

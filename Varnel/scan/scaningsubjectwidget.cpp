@@ -13,7 +13,7 @@
 #include "varnelresources.h"
 #include "writelog.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -19,7 +19,7 @@
 // which further messages of the library reach the console.
 #include "schemarecords.h"
 #include "scanlogic.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <QMap>
 #include <QPointer>

@@ -6,7 +6,7 @@
 // Strings are in the local 8-bit code page. Every call runs on the GUI thread
 // and may block it.
 #include "logiclibrary.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include "platform/wintypes.h"
 

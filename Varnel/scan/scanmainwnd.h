@@ -12,7 +12,7 @@
 #include "errorstudentpaper.h"
 #include "scanlogic.h"
 #include "schemarecords.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include "platform/wintypes.h"
 

@@ -7,7 +7,7 @@
 #include "qmessagedialog.h"
 #include "writelog.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // uploaded-or-failed papers over the papers to upload. A click on the picture
 // asks the scanning window for the batch's upload results. The setters only
 // store; updateValue shows the stored counts. GUI thread only.
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 # numbers: the page check after alignment must tell every one apart.
 if(TARGET Melvar AND TARGET sheetgen)
   add_executable(melvar_ident_accuracy ${CMAKE_CURRENT_SOURCE_DIR}/ident_accuracy.cpp)
-  target_link_libraries(melvar_ident_accuracy PRIVATE Melvar sheetgen Threads::Threads)
+  target_link_libraries(melvar_ident_accuracy PRIVATE MelvarCore sheetgen Threads::Threads)
   add_test(NAME melvar_ident_accuracy_sample
            COMMAND melvar_ident_accuracy --count 10 --pages 2 --threads 2 --require 1.0)
   add_test(NAME melvar_ident_accuracy_features_sample

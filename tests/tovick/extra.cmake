@@ -22,7 +22,8 @@ add_executable(lifetime_asan_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/iservice_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windowmessages_test.cpp)
 target_include_directories(lifetime_asan_tests PRIVATE
-  ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/Tovick ${PROJECT_SOURCE_DIR}/Melvar)
+  ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/Tovick ${PROJECT_SOURCE_DIR}/Tovick/include
+  ${PROJECT_SOURCE_DIR}/Melvar/include)
 target_compile_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
 target_link_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
 target_link_libraries(lifetime_asan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads rt)
@@ -30,9 +31,10 @@ add_test(NAME lifetime_asan_tests COMMAND lifetime_asan_tests)
 set_tests_properties(lifetime_asan_tests PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0")
 
-# libTovick.so shows exactly what its headers mark TOVICK_API.
+# libTovick.so shows exactly what its public headers mark TOVICK_API.
 add_test(NAME tovick_exports
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_exports.sh $<TARGET_FILE:Tovick> ${PROJECT_SOURCE_DIR}/Tovick)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/check_exports.sh $<TARGET_FILE:Tovick>
+    ${PROJECT_SOURCE_DIR}/Tovick/include TOVICK_API)
 
 # The store bench: a program, run by hand (not a test).
 add_executable(store_bench store_bench.cpp)

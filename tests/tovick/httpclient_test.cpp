@@ -1,7 +1,7 @@
 #include "pipeline/httpclient.h"
-#include "pipeline/myhttpclient.h"
+#include "myhttpclient.h"
 #include "pipeline/tovickapp.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "platform/sharedmemory.h"
 
 #include "rawcapture.h"

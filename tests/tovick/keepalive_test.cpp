@@ -1,6 +1,6 @@
 #include "pipeline/keepalive.h"
 #include "tovick.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of paper, the messages to the scan window, and failures that roll a save
 // back and try it again.
 #include "pipeline/librarysettings.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/resulthandler.h"
 
 #include "storetestsupport.h"

@@ -2,7 +2,7 @@
 // A scan window for tests: a receiver on the test's own thread that records
 // every message in arrival order, keeps what its record said, and frees the
 // record as the client does.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <chrono>
 #include <functional>

@@ -10,7 +10,7 @@
 // 1 when an operation failed (an import: 10 plus its negated result), 2 on
 // bad arguments. A file size limit makes every write past it fail, as a full
 // disk does.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/resulthandler.h"
 #include "store/storetransaction.h"

@@ -1,6 +1,6 @@
 // Scan batches and image files: a batch from a folder of images, one from a
 // scanner, handing images out for recognition, re-opening and deletion.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include "storetestsupport.h"
 

@@ -2,7 +2,7 @@
 // import or a batch deletion, two processes working on one store, a full
 // disk and unusable image files. After a restart (the start-up clean-up),
 // what survived is counted.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/storetransaction.h"
 
 #include "storetestsupport.h"

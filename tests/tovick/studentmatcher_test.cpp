@@ -3,7 +3,7 @@
 // and comes back.
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "store/studentmatcher.h"
 
 #include "standinserver.h"

@@ -1,7 +1,7 @@
 // The upload road end to end: the scheduler and its worker against the
 // stand-in marking server and object store, on a real store.
 #include "pipeline/imguploader.h"
-#include "pipeline/imguploadmanager.h"
+#include "imguploadmanager.h"
 #include "pipeline/httpsession.h"
 #include "pipeline/taskpool.h"
 

@@ -2,7 +2,7 @@
 // Shared by the upload tests: a window on a thread of its own that records
 // every message it gets (with copies of the records that travel with them,
 // freeing the posted ones as the client does), and waiting helpers.
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "pipeline/urlprotocol.h"
 #include "tovick.h"
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "platform/registry.h"
 #include "storetestsupport.h"
 

@@ -1,4 +1,4 @@
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <gtest/gtest.h>
 

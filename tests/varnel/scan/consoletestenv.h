@@ -11,7 +11,7 @@
 #include "shellglobals.h"
 #include "uploaditem.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include "standinserver.h"
 #include "varnelresources.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 #include "platform/system.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "scanmainwnd.h"
 #include "schemamodel.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,7 @@
 #include "qmessagedialog.h"
 #include "scanmainwnd.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include "platform/system.h"
 

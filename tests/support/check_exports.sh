@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Checks that libTovick.so shows exactly its marked interface: every defined
-# dynamic symbol belongs to a function or class that a header of the library
-# marks TOVICK_API, and every marked name is there.
-#   check_exports.sh <libTovick.so> <Tovick source folder>
+# Checks that a shared library of the suite shows exactly its marked
+# interface: every defined dynamic symbol belongs to a function or class that a
+# header of its public folder marks with the library's export macro, and every
+# marked name is there.
+#   check_exports.sh <library.so> <public header folder> <export macro>
 set -euo pipefail
 lib="$1"
 src="$2"
+macro="$3"
 
-# Names marked in the headers: "class TOVICK_API Name" or "TOVICK_API ... Name(".
-marked=$(grep -rh --include='*.h' 'TOVICK_API' "$src" | grep -v '#define\|^\s*//' |
-  sed -nE 's/.*(class|struct) TOVICK_API ([A-Za-z_][A-Za-z0-9_]*).*/\2/p; t; s/.*TOVICK_API[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\s*\(.*/\1/p' |
+# Names marked in the headers: "class MACRO Name" or "MACRO ... Name(".
+marked=$(grep -rhw --include='*.h' "$macro" "$src" | grep -v '#define\|^\s*//' |
+  sed -nE "s/.*(class|struct) $macro ([A-Za-z_][A-Za-z0-9_]*).*/\\2/p; t; s/.*$macro[^(]*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\\s*\\(.*/\\1/p" |
   sort -u)
 if [ -z "$marked" ]; then
-  echo "no TOVICK_API declarations found under $src" >&2
+  echo "no $macro declarations found under $src" >&2
   exit 1
 fi
 

@@ -10,7 +10,7 @@
 // A sent message carries a pointer to the sender's own data, valid only while
 // the receiver handles it.
 #include "platform/messages.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 
 #include <string>
 #include <vector>

@@ -14,11 +14,11 @@
 // - Every call runs on the caller's thread (the client's GUI thread). Only
 //   the calls marked "blocks" wait for more than the store or a lock; the
 //   workers report their progress by the messages of windowmessages.h.
-#include "pipeline/imguploadmanager.h"
-#include "pipeline/myhttpclient.h"
-#include "pipeline/windowmessages.h"
+#include "imguploadmanager.h"
+#include "myhttpclient.h"
+#include "windowmessages.h"
 #include "platform/wintypes.h"
-#include "store/storerecords.h"
+#include "storerecords.h"
 #include "tovick_api.h"
 
 #include <string>

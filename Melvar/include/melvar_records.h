@@ -30,7 +30,7 @@
 // One rectangle of a template page: inclusive pixel bounds, which the caller
 // fills, plus their relative form, which the engine derives (normalise) and
 // which overwrites whatever the caller put there.
-struct template_rect {
+struct MELVAR_API template_rect {
     int32_t left = 0;         // leftmost column, inclusive
     int32_t top = 0;          // topmost row, inclusive
     int32_t right = 0;        // rightmost column, inclusive
@@ -47,7 +47,7 @@ struct template_rect {
 
     // Recomputes the six relative values from the four integers for an image
     // of the given pixel size.
-    MELVAR_API void normalise(double image_width, double image_height);
+    void normalise(double image_width, double image_height);
 };
 
 // One answer area of a template page. `type` is one of the kind keys
@@ -76,7 +76,7 @@ struct template_box {
 };
 
 // One page of the answer-sheet template; the first page of the list is page 1.
-struct template_page {
+struct MELVAR_API template_page {
     std::string image_path;  // template page image, read as 8-bit grey
     std::vector<template_box> boxes;
     std::vector<template_rect> location_points;  // printed alignment marks
@@ -89,7 +89,7 @@ struct template_page {
     // Recomputes the relative values of every box, subject point and location
     // point (in that order) for the template image's pixel size. Called once
     // per page per batch, before box parsing.
-    MELVAR_API void normalise(int32_t image_width, int32_t image_height);
+    void normalise(int32_t image_width, int32_t image_height);
 };
 
 // One objective question's reading.
@@ -118,7 +118,7 @@ enum paper_status : int32_t {
 // The reading of one paper (one sheet, all its pages). A default-constructed
 // record is the initialised state: texts empty, numbers 0, flags false, lists
 // and maps empty, context null.
-struct paper_result {
+struct MELVAR_API paper_result {
     void* context = nullptr;                    // the caller's batch_context, opaque to the engine
     std::string paper_folder;                   // this paper's output folder, ends with "/"
     int32_t paper_number = 0;                   // 1 for the first paper of the batch
@@ -141,12 +141,12 @@ struct paper_result {
     std::map<int32_t, int32_t> crop_part_counts;   // crop parts of a split question
 
     // Empties everything except `context`.
-    MELVAR_API void reset();
+    void reset();
     // Appends one image; the five per-image lists always hold page_count entries.
-    MELVAR_API void add_page(const std::string& source_file, const std::string& page_image, int32_t page_number,
+    void add_page(const std::string& source_file, const std::string& page_image, int32_t page_number,
                              int32_t image_index, int32_t subject_check);
     // Computes the status against the template pages, stores and returns it.
-    MELVAR_API int32_t check_status(const std::vector<template_page>& pages);
+    int32_t check_status(const std::vector<template_page>& pages);
 };
 
 // Callbacks of the batch calls; all are called on the caller's own thread,

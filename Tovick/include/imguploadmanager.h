@@ -5,7 +5,7 @@
 // Threads: the client's GUI thread. Nothing here waits for a worker.
 #include "tovick_api.h"
 
-#include "pipeline/windowmessages.h"
+#include "windowmessages.h"
 
 #include <memory>
 
