@@ -2,8 +2,7 @@
 #include "ui_lookscanresultwidget.h"
 
 #include "mytableitem2.h"
-#include "scanmainwnd.h"
-#include "shellglobals.h"
+#include "scanlogic.h"
 #include "varnelresources.h"
 #include "writelog.h"
 
@@ -82,11 +81,6 @@ lookScanResultWidget::lookScanResultWidget(QWidget* parent) : QWidget(parent), u
 lookScanResultWidget::~lookScanResultWidget()
 {
     delete ui;
-}
-
-ScanLogic* lookScanResultWidget::logic() const
-{
-    return scanMainWnd ? scanMainWnd->scanLogic() : nullptr;
 }
 
 QString lookScanResultWidget::statusText(const UPLOAD_DETAILED& paper, DATABASE_STATE state)

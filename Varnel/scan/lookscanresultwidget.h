@@ -6,7 +6,7 @@
 // window's upload list (backToUploadListPage).
 //
 // Every list, count and change goes through the window's ScanLogic
-// (scanMainWnd->scanLogic()); the view keeps only the page it shows: table
+// (the ScanLogic its window hands in); the view keeps only the page it shows: table
 // row i shows m_uploadResults[i].
 //
 // GUI thread only; every library call blocks until the store has answered.
@@ -69,8 +69,12 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // The logic library's calls the page makes; set by its window.
+    void setScanLogic(ScanLogic* logic) { logic_ = logic; }
+
 private:
-    ScanLogic* logic() const;
+    ScanLogic* logic() const { return logic_; }
     // The class passed to the library: empty while "全部" is chosen.
     QString filterClass() const;
     QString searchKey() const;
@@ -80,6 +84,7 @@ private:
     void markWaiting(int row);
 
     Ui::lookScanResultWidget* ui;
+    ScanLogic* logic_ = nullptr;
     int m_subjectId = 0;
     int m_piciId = 0;
     DATABASE_STATE m_state = DATABASE_NOT_UPLOADED;

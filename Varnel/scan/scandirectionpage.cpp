@@ -1,8 +1,7 @@
 #include "scandirectionpage.h"
 #include "ui_scandirectionpage.h"
 
-#include "scanmainwnd.h"
-#include "shellglobals.h"
+#include "scanlogic.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,8 +29,8 @@ void ScanDirectionPage::closeIt()
 void ScanDirectionPage::clickOK()
 {
     // The library keeps the order for its scan workers; the call cannot fail.
-    if (scanMainWnd)
-        scanMainWnd->scanLogic()->SetScanType(ui->radioButton->isChecked() ? 0 : 1);
+    if (logic_)
+        logic_->SetScanType(ui->radioButton->isChecked() ? 0 : 1);
     window()->close();
 }
 

@@ -6,9 +6,12 @@
 // The panel does not read the order back: it shows the choice it was left
 // with. It can be dragged inside its overlay by its title bar.
 //
-// GUI thread only; reaches the logic library through scanMainWnd.
+// GUI thread only; reaches the logic library through the ScanLogic its window
+// hands in.
 #include <QPoint>
 #include <QWidget>
+
+class ScanLogic;
 
 namespace Ui {
 class ScanDirectionPage;
@@ -19,6 +22,9 @@ class ScanDirectionPage : public QWidget {
 public:
     explicit ScanDirectionPage(QWidget* parent = nullptr);
     ~ScanDirectionPage() override;
+
+    // Where 确认 sends the order; without it 确认 only closes.
+    void setScanLogic(ScanLogic* logic) { logic_ = logic; }
 
 public slots:
     // Close the panel's window (the overlay).
@@ -36,6 +42,7 @@ protected:
 
 private:
     Ui::ScanDirectionPage* ui;
+    ScanLogic* logic_ = nullptr;
     bool dragging = false;
     QPoint pressGlobal;    // where the left button went down, global
     QPoint pressPosition;  // the panel's frame corner then, in its parent

@@ -3,9 +3,11 @@
 
 #include <QPainter>
 
-ScanDirectionPage2::ScanDirectionPage2(QWidget* parent) : QDialog(parent), ui(new Ui::ScanDirectionPage2)
+ScanDirectionPage2::ScanDirectionPage2(ScanLogic* logic, QWidget* parent)
+    : QDialog(parent), ui(new Ui::ScanDirectionPage2)
 {
     ui->setupUi(this);
+    ui->widget->setScanLogic(logic);
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);

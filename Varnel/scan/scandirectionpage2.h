@@ -5,6 +5,8 @@
 // Closing it only hides it; the window keeps and reuses it.
 #include <QDialog>
 
+class ScanLogic;
+
 namespace Ui {
 class ScanDirectionPage2;
 }
@@ -12,7 +14,8 @@ class ScanDirectionPage2;
 class ScanDirectionPage2 : public QDialog {
     Q_OBJECT
 public:
-    explicit ScanDirectionPage2(QWidget* parent = nullptr);
+    // logic: where the panel's 确认 sends the order.
+    explicit ScanDirectionPage2(ScanLogic* logic = nullptr, QWidget* parent = nullptr);
     ~ScanDirectionPage2() override;
 
 protected:

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class ScanMainWnd;
 class QVBoxLayout;
 class SchemaModel;
 class scaningSubjectWidget;
@@ -24,6 +25,10 @@ class scaningPage : public QWidget {
 public:
     explicit scaningPage(QWidget* parent = nullptr);
     ~scaningPage() override;
+
+    // The window whose console this page builds; set by the window before
+    // the first build.
+    void setWindow(ScanMainWnd* window) { window_ = window; }
 
     // Builds a new console for the model's current subject (the first
     // subject when none matches); the previous console and its content go.
@@ -42,6 +47,7 @@ protected:
 
 private:
     Ui::scaningPage* ui;
+    ScanMainWnd* window_ = nullptr;
     QScrollArea* scrollArea = nullptr;
     QVBoxLayout* pageLayout = nullptr;  // made by the first build
     QPointer<scaningSubjectWidget> console_;

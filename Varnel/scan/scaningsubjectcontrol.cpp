@@ -7,7 +7,6 @@
 #include "qmessagedialog.h"
 #include "saomiaoitem.h"
 #include "scanmainwnd.h"
-#include "shellglobals.h"
 #include "uploaditem.h"
 #include "writelog.h"
 
@@ -199,7 +198,7 @@ void scaningSubjectWidget::onStateChanged(int state)
 
 void scaningSubjectWidget::switchTosuccessPage()
 {
-    scanMainWnd->showUploadSuccessWeb();
+    window_->showUploadSuccessWeb();
 }
 
 // ---- Deleting batches -----------------------------------------------------

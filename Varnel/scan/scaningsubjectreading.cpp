@@ -11,7 +11,6 @@
 #include "saomiaoitem.h"
 #include "scanmainwnd.h"
 #include "schemasettings.h"
-#include "shellglobals.h"
 #include "writelog.h"
 
 #include "windowmessages.h"
@@ -98,7 +97,7 @@ void scaningSubjectWidget::addDatika()
             QString::fromUtf8("存在同名的扫描批次文件夹,为了避免造成重复扫描，请谨慎确认，确定要继续扫描吗?"),
             QMessageDialog::Ok | QMessageDialog::Cancel) != QMessageDialog::Ok)
         return;
-    const QString refusal = checkAnswerSheetFolder(path, scanMainWnd->getTemplatePageCount(subjectId));
+    const QString refusal = checkAnswerSheetFolder(path, window_->getTemplatePageCount(subjectId));
     if (!refusal.isEmpty()) {
         ask(refusal.section(QLatin1Char('|'), 0, 0), refusal.section(QLatin1Char('|'), 1), QMessageDialog::Ok);
         return;

@@ -8,7 +8,6 @@
 #include "saomiaoitem.h"
 #include "scanmainwnd.h"
 #include "schemasettings.h"
-#include "shellglobals.h"
 #include "uploaditem.h"
 #include "varnelresources.h"
 #include "writelog.h"
@@ -39,9 +38,10 @@ int scaningSubjectWidget::autoUploadState = Qt::Checked;
 QPointer<QCheckBox> scaningSubjectWidget::autoUploadBoxes[2];
 std::function<QString(QWidget*, const QString&)> scaningSubjectWidget::folderChooser = defaultFolderChooser;
 
-scaningSubjectWidget::scaningSubjectWidget(int mode_, int subjectId_, QString subjectName_, bool openScan_,
-                                           QWidget* parent, QString templateName)
-    : QWidget(parent), subjectId(subjectId_), subjectName(subjectName_), mode(mode_), openScan(openScan_)
+scaningSubjectWidget::scaningSubjectWidget(ScanMainWnd* window, int mode_, int subjectId_, QString subjectName_,
+                                           bool openScan_, QWidget* parent, QString templateName)
+    : QWidget(parent), window_(window), subjectId(subjectId_), subjectName(subjectName_), mode(mode_),
+      openScan(openScan_)
 {
     initVarnelResources();
     ui = new Ui::scaningSubjectWidget;
@@ -97,8 +97,8 @@ scaningSubjectWidget::~scaningSubjectWidget()
 
 void scaningSubjectWidget::connectWindow()
 {
-    if (scanMainWnd) {
-        ScanMainWnd* w = scanMainWnd;
+    {
+        ScanMainWnd* w = window_;
         connect(w, &ScanMainWnd::insertScanFileOver, this, &scaningSubjectWidget::insertScanFileOver);
         connect(w, &ScanMainWnd::updateSaomiaojindu, this, &scaningSubjectWidget::updateSaomiaoJindu);
         connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::subjectSaomiaoFinish);
@@ -126,12 +126,12 @@ void scaningSubjectWidget::connectWindow()
 
 ScanLogic* scaningSubjectWidget::logic() const
 {
-    return scanMainWnd->scanLogic();
+    return window_->scanLogic();
 }
 
 HWND scaningSubjectWidget::windowHandle() const
 {
-    return scanMainWnd->hwnd();
+    return window_->hwnd();
 }
 
 int scaningSubjectWidget::launchSubject() const
@@ -270,6 +270,7 @@ void scaningSubjectWidget::initUploadItems()
     logic()->GetUpLoadFileInfo(subjectId, batches);
     for (const FILE_UPLOAD_INFO& batch : batches) {
         auto* tile = new uploadItem(batch.folder_id, subjectId, batch.uploaded, batch.total, batch.failed, ui->page2);
+        connect(tile, &uploadItem::getUploadDataByPiciID, window_, &ScanMainWnd::getUploadDataByPiciID);
         tile->show();
         uploadItems.append(tile);
     }

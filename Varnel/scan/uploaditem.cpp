@@ -1,8 +1,6 @@
 #include "uploaditem.h"
 #include "ui_uploaditem.h"
 
-#include "scanmainwnd.h"
-#include "shellglobals.h"
 #include "varnelresources.h"
 #include "writelog.h"
 
@@ -25,8 +23,6 @@ uploadItem::uploadItem(int batch_, int subject_, int uploaded_, int total_, int 
     }
     ui->widget->setValue(uploaded + failed, total);
     connect(ui->label, &CustomerQlabel::clicked, this, &uploadItem::getDetailData);
-    if (scanMainWnd)
-        connect(this, &uploadItem::getUploadDataByPiciID, scanMainWnd, &ScanMainWnd::getUploadDataByPiciID);
 }
 
 uploadItem::~uploadItem()

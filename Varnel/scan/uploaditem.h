@@ -15,7 +15,7 @@ class uploadItem;
 class uploadItem : public QWidget {
     Q_OBJECT
 public:
-    // Connects getUploadDataByPiciID to scanMainWnd when there is one.
+    // The console that builds the tile connects getUploadDataByPiciID.
     uploadItem(int batch, int subject, int uploaded, int total, int failed, QWidget* parent = nullptr);
     ~uploadItem() override;
 

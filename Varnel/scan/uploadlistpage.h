@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class ScanMainWnd;
 class SchemaModel;
 class scaningSubjectWidget;
 
@@ -22,6 +23,10 @@ class uploadListPage : public QWidget {
 public:
     explicit uploadListPage(QWidget* parent = nullptr);
     ~uploadListPage() override;
+
+    // The window whose console this page builds; set by the window before
+    // the first build.
+    void setWindow(ScanMainWnd* window) { window_ = window; }
 
     // Replaces the console with a new one for the model's current subject
     // (the first subject when none matches; none for an empty list). Does
@@ -46,6 +51,7 @@ protected:
 
 private:
     Ui::uploadListPage* ui;
+    ScanMainWnd* window_ = nullptr;
     SchemaModel* model = nullptr;
     // The page's own area, above the form's and in no layout: resizeEvent
     // sizes it.

@@ -70,7 +70,12 @@ TEST_F(BatchTilesTest, TheUploadTileShowsItsCountsAndAsksForTheStateItsCountsGiv
         EXPECT_EQ(part<QLabel>(&tile, "label_7")->isVisible(), failed != 0);
         EXPECT_EQ(part<QLabel>(&tile, "label_8")->text(), QString::fromUtf8("%1份").arg(failed));
     }
-    // The click reaches the window, which opens the batch's results.
-    QTest::mouseClick(part<CustomerQlabel>(&tile, "label"), Qt::LeftButton);
+    // The click on a tile of the upload console reaches the window, which
+    // opens the batch's results.
+    logic->uploadFiles[7] = {FILE_UPLOAD_INFO{9, 10, 0, 0, "", 0}};
+    auto upload = console(scaningSubjectWidget::ModeUpload);
+    auto* built = upload->findChild<uploadItem*>();
+    ASSERT_NE(built, nullptr);
+    QTest::mouseClick(part<CustomerQlabel>(built, "label"), Qt::LeftButton);
     EXPECT_EQ(part<QStackedWidget>(window.get(), "stackedWidget")->currentIndex(), ScanMainWnd::PageSuccessDetail);
 }

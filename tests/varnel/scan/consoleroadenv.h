@@ -23,7 +23,6 @@ protected:
         window = std::make_unique<ScanMainWnd>(0);  // the library's own binding
         auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
         ASSERT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageRead; }));
-        scanMainWnd = window.get();
         scaningSubjectWidget::scanServerStarted = false;
         scaningSubjectWidget::uploadServerStarted = false;
         scaningSubjectWidget::autoUploadState = Qt::Unchecked;

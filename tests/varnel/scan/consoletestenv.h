@@ -1,14 +1,13 @@
 #pragma once
-// Subject consoles on a recorded scanning window: the window is the process's
-// scanMainWnd, the process-wide console state starts as at program start, and
-// the folder dialog answers with `chosenFolder`.
+// Subject consoles on a recorded scanning window: each console is handed the
+// window, the process-wide console state starts as at program start, and the
+// folder dialog answers with `chosenFolder`.
 #include "scantestenv.h"
 
 #include "saomiaoitem.h"
 #include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
 #include "schemamodel.h"
-#include "shellglobals.h"
 #include "uploaditem.h"
 
 #include "windowmessages.h"
@@ -30,7 +29,6 @@ protected:
     {
         ScanTestEnv::SetUp();
         window = loadedRecordedWindow();
-        scanMainWnd = window.get();
         scaningSubjectWidget::scanServerStarted = false;
         scaningSubjectWidget::uploadServerStarted = false;
         scaningSubjectWidget::autoUploadState = Qt::Checked;
@@ -39,14 +37,13 @@ protected:
     }
     void TearDown() override
     {
-        scanMainWnd = nullptr;
         window.reset();
         ScanTestEnv::TearDown();
     }
 
     std::unique_ptr<scaningSubjectWidget> console(int mode, int subject = 7, bool openScan = true)
     {
-        auto made = std::make_unique<scaningSubjectWidget>(mode, subject, QString::fromUtf8("数学"), openScan,
+        auto made = std::make_unique<scaningSubjectWidget>(window.get(), mode, subject, QString::fromUtf8("数学"), openScan,
                                                            nullptr, QString::fromUtf8("主模板"));
         made->show();
         return made;

@@ -9,7 +9,6 @@
 #include "mytableitem2.h"
 #include "scanmainwnd.h"
 #include "schemamodel.h"
-#include "shellglobals.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -63,7 +62,6 @@ protected:
     {
         ScanTestEnv::SetUp();
         window = loadedRecordedWindow();
-        scanMainWnd = window.get();
         SubjectInfo subject;
         subject.subject_id = kSubject;
         subject.subject_name = QString::fromUtf8("数学");
@@ -74,7 +72,6 @@ protected:
     }
     void TearDown() override
     {
-        scanMainWnd = nullptr;
         window.reset();
         ScanTestEnv::TearDown();
     }

@@ -5,6 +5,7 @@
 // uploaded by auto upload; and SANE's test device scans into a batch of its
 // own from the console's scanner mode.
 #include "consoletestenv.h"
+#include "shellglobals.h"
 
 #include "markingroutes.h"
 #include "routefile.h"

@@ -8,7 +8,6 @@
 #include "recordingscanlogic.h"
 #include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
-#include "shellglobals.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 #include "varnelresources.h"
@@ -94,7 +93,6 @@ int consoleShots(const QString& folder)
     for (int i = 0; i < 4; ++i)
         logic->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + i, uploaded[i][1], uploaded[i][0], uploaded[i][2], "", 0});
     ScanMainWnd window(0, nullptr, std::move(recording));
-    scanMainWnd = &window;
 
     int failures = 0;
     auto shoot = [&](QWidget& console, const char* file) {
@@ -109,14 +107,14 @@ int consoleShots(const QString& folder)
         console.hide();
     };
     {
-        scaningSubjectWidget scan(0, 7, QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("数学主模板"));
+        scaningSubjectWidget scan(&window, 0, 7, QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("数学主模板"));
         emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
         SCAN_FILE_PROGRESS saved{7, 6, 64};
         emit window.updateSaomiaojindu(&saved);
         shoot(scan, "subjectconsole_scanning.png");
     }
     {
-        scaningSubjectWidget upload(2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
+        scaningSubjectWidget upload(&window, 2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
         IMG_UPLOAD_TASK task;
         task.upload_task_id = 5;
         task.uploaded = 72;
@@ -126,7 +124,6 @@ int consoleShots(const QString& folder)
         emit window.updateUploadJindu(&task);
         shoot(upload, "subjectconsole_upload.png");
     }
-    scanMainWnd = nullptr;
     return failures;
 }
 
@@ -141,7 +138,6 @@ int uploadListShot(const QString& folder)
         recording->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + 2 * i, counts[i][1], counts[i][0], counts[i][2], "", 0});
     recording->unuploaded[7] = {0, 209};
     ScanMainWnd window(0, nullptr, std::move(recording));
-    scanMainWnd = &window;
     window.setWindowState(Qt::WindowNoState);
     window.setGeometry(0, 0, 1257, 749);
     window.show();
@@ -161,7 +157,6 @@ int uploadListShot(const QString& folder)
         ++failures;
     }
     window.hide();
-    scanMainWnd = nullptr;
     return failures;
 }
 
@@ -190,7 +185,6 @@ int shootBatchResults(const QString& folder)
     logic->classNames[12] = {"高三(1)班", "高三(2)班"};
 
     ScanMainWnd window(0, nullptr, std::move(recording));
-    scanMainWnd = &window;
     window.setWindowState(Qt::WindowNoState);
     window.setGeometry(0, 0, 1257, 749);
     window.show();
@@ -206,7 +200,6 @@ int shootBatchResults(const QString& folder)
         ++failures;
     }
     window.hide();
-    scanMainWnd = nullptr;
     return failures;
 }
 

@@ -6,7 +6,6 @@
 #include "scandirectionpage.h"
 #include "scandirectionpage2.h"
 #include "scanmainwnd.h"
-#include "shellglobals.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -51,13 +50,11 @@ protected:
         ScanTestEnv::SetUp();
         answer("/api/get-subject", R"({"message":"success","data":[]})");
         window = std::make_unique<ScanningWindow>(0, nullptr, std::make_unique<RecordingScanLogic>(&calls));
-        scanMainWnd = window.get();
         window->resize(1100, 760);
     }
     void TearDown() override
     {
         window.reset();
-        scanMainWnd = nullptr;
         ScanTestEnv::TearDown();
     }
     std::vector<std::string> scanTypeCalls() const

@@ -124,7 +124,6 @@ TEST_F(UploadResultWebTest, TheServersPageSendsTheWindowBackToItsUploadListWitho
     route.contentType = "text/html;charset=UTF-8";
     server.setRoute(route);
     auto window = loadedRecordedWindow();
-    scanMainWnd = window.get();
     auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
     auto* page = window->findChild<uploadUsccessPage2*>("page");
     ASSERT_NE(page, nullptr);
@@ -144,5 +143,4 @@ TEST_F(UploadResultWebTest, TheServersPageSendsTheWindowBackToItsUploadListWitho
         ";new QWebChannel(qt.webChannelTransport, function(c) { c.objects.mybridge.backwindow(); });");
     EXPECT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageUpload; }, 20000));
     EXPECT_EQ(server.requestsTo("/api/upload-list").size(), fetched);
-    scanMainWnd = nullptr;
 }

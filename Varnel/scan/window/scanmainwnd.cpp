@@ -57,10 +57,10 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
         return 0;
     });
 
-    // The pages' consoles reach the window through the global; the start-up
-    // sets it as well, but no console may ever find it unset or stale.
-    if (!scanMainWnd)
-        scanMainWnd = this;
+    // The pages get what they use of the window handed in here.
+    ui->page_read->setWindow(this);
+    ui->page_upload->setWindow(this);
+    ui->page_successDetail->setScanLogic(logic.get());
 
     getExamInfo();
 
@@ -332,7 +332,7 @@ void ScanMainWnd::setScanDirection()
         return;
     }
     if (!scanDirection) {
-        scanDirection = new ScanDirectionPage2(this);
+        scanDirection = new ScanDirectionPage2(logic.get(), this);
         scanDirection->setAttribute(Qt::WA_ShowModal);
     }
     scanDirection->resize(size());
