@@ -1,5 +1,7 @@
 #include "qresizewindowmanager.h"
 
+#include "qframelessedges.h"
+
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -7,26 +9,22 @@ namespace {
 
 const int kCursorPollMs = 300;
 
-bool hasLeft(int z) { return z == 3 || z == 5 || z == 7; }
-bool hasRight(int z) { return z == 4 || z == 6 || z == 8; }
-bool hasTop(int z) { return z == 1 || z == 5 || z == 6; }
-bool hasBottom(int z) { return z == 2 || z == 7 || z == 8; }
+using Edge = QFramelessEdges::Edge;
 
-Qt::CursorShape cursorOf(QResizeWindowManager::ResizeType zone)
+QResizeWindowManager::ResizeType typeOf(Edge edge)
 {
-    switch (zone) {
-    case QResizeWindowManager::Top:
-    case QResizeWindowManager::Bottom:
-        return Qt::SizeVerCursor;
-    case QResizeWindowManager::Left:
-    case QResizeWindowManager::Right:
-        return Qt::SizeHorCursor;
-    case QResizeWindowManager::TopLeft:
-    case QResizeWindowManager::BottomRight:
-        return Qt::SizeFDiagCursor;
-    default:
-        return Qt::SizeBDiagCursor;
+    switch (edge) {
+    case Edge::Top: return QResizeWindowManager::Top;
+    case Edge::Bottom: return QResizeWindowManager::Bottom;
+    case Edge::Left: return QResizeWindowManager::Left;
+    case Edge::Right: return QResizeWindowManager::Right;
+    case Edge::TopLeft: return QResizeWindowManager::TopLeft;
+    case Edge::TopRight: return QResizeWindowManager::TopRight;
+    case Edge::BottomLeft: return QResizeWindowManager::BottomLeft;
+    case Edge::BottomRight: return QResizeWindowManager::BottomRight;
+    case Edge::None: break;
     }
+    return QResizeWindowManager::None;
 }
 
 }  // namespace
@@ -44,45 +42,22 @@ QWidget* QResizeWindowManager::window() const
     return qobject_cast<QWidget*>(parent());
 }
 
-QResizeWindowManager::ResizeType QResizeWindowManager::zoneOf(const QPoint& p, int w, int h)
-{
-    const bool left = p.x() < kBand, right = p.x() >= w - kBand;
-    const bool top = p.y() < kBand, bottom = p.y() >= h - kBand;
-    if (top && left)
-        return TopLeft;
-    if (top && right)
-        return TopRight;
-    if (bottom && left)
-        return BottomLeft;
-    if (bottom && right)
-        return BottomRight;
-    if (top)
-        return Top;
-    if (bottom)
-        return Bottom;
-    if (left)
-        return Left;
-    if (right)
-        return Right;
-    return None;
-}
-
 QResizeWindowManager::ResizeType QResizeWindowManager::handle(QPoint& position)
 {
     QWidget* w = window();
-    const ResizeType zone = zoneOf(position, w->width(), w->height());
-    if (zone == current_)
-        return zone;
-    if (zone == None) {
-        current_ = None;
+    const Edge edge = QFramelessEdges::edgeAt(position, w->rect(), kBand);
+    if (edge == current_)
+        return typeOf(edge);
+    if (edge == Edge::None) {
+        current_ = Edge::None;
         w->setCursor(savedCursor_);
-        return zone;
+        return None;
     }
-    if (current_ == None)
+    if (current_ == Edge::None)
         savedCursor_ = w->cursor();
-    current_ = zone;
-    w->setCursor(cursorOf(zone));
-    return zone;
+    current_ = edge;
+    w->setCursor(QFramelessEdges::cursorOf(edge));
+    return typeOf(edge);
 }
 
 bool QResizeWindowManager::eventFilter(QObject* watched, QEvent* event)
@@ -96,9 +71,14 @@ bool QResizeWindowManager::eventFilter(QObject* watched, QEvent* event)
         if (resizing_ || w->isMaximized() || !(e->buttons() & Qt::LeftButton))
             break;
         QPoint pos = e->pos();
-        const ResizeType zone = handle(pos);
-        offsetX_ = hasLeft(zone) ? pos.x() : hasRight(zone) ? pos.x() - (w->width() - 1) : 0;
-        offsetY_ = hasTop(zone) ? pos.y() : hasBottom(zone) ? pos.y() - (w->height() - 1) : 0;
+        handle(pos);
+        // The pointer keeps its place inside the band while it drags.
+        offsetX_ = QFramelessEdges::hasLeft(current_)    ? pos.x()
+                   : QFramelessEdges::hasRight(current_) ? pos.x() - (w->width() - 1)
+                                                         : 0;
+        offsetY_ = QFramelessEdges::hasTop(current_)      ? pos.y()
+                   : QFramelessEdges::hasBottom(current_) ? pos.y() - (w->height() - 1)
+                                                          : 0;
         resizing_ = true;
         break;
     }
@@ -108,13 +88,13 @@ bool QResizeWindowManager::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         QRect g = w->geometry();
         const int gx = e->globalPos().x(), gy = e->globalPos().y();
-        if (hasLeft(current_))
+        if (QFramelessEdges::hasLeft(current_))
             g.setLeft(gx - offsetX_);
-        if (hasRight(current_))
+        if (QFramelessEdges::hasRight(current_))
             g.setRight(gx - offsetX_);
-        if (hasTop(current_))
+        if (QFramelessEdges::hasTop(current_))
             g.setTop(gy - offsetY_);
-        if (hasBottom(current_))
+        if (QFramelessEdges::hasBottom(current_))
             g.setBottom(gy - offsetY_);
         if (g != w->geometry())
             w->setGeometry(g);
@@ -126,7 +106,7 @@ bool QResizeWindowManager::eventFilter(QObject* watched, QEvent* event)
         QPoint pos = static_cast<QMouseEvent*>(event)->pos();
         handle(pos);
         resizing_ = false;
-        current_ = None;
+        current_ = Edge::None;
         w->setCursor(savedCursor_);
         break;
     }

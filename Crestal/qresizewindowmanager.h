@@ -1,9 +1,10 @@
 #pragma once
-// Resizes a frameless window by 8-pixel bands along its edges and corners and
-// shows the matching resize cursor there. A child and event filter of the
+// Resizes a frameless window by 8-pixel bands along its edges and corners
+// (QFramelessEdges) and shows the matching resize cursor there. A child and event filter of the
 // resized window; a 300 ms GUI-thread timer keeps the cursor right when the
 // mouse reaches a band over a child widget.
 #include "crestal_api.h"
+#include "qframelessedges.h"
 
 #include <QCursor>
 #include <QObject>
@@ -33,8 +34,6 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The zone of a position in window coordinates; updates the cursor.
     ResizeType handle(QPoint& position);
-    // The zone of a position in a w x h rectangle, without side effects.
-    static ResizeType zoneOf(const QPoint& position, int w, int h);
 
 public slots:
     void timeOutHandler();
@@ -43,7 +42,7 @@ private:
     QWidget* window() const;
 
     QCursor savedCursor_{Qt::ArrowCursor};
-    ResizeType current_ = None;
+    QFramelessEdges::Edge current_ = QFramelessEdges::None;
     bool resizing_ = false;
     QTimer timer_;
     int offsetX_ = 0;

@@ -4,46 +4,27 @@
 #include "scanmainwnd.h"
 #include "ui_scanmainwnd.h"
 
+#include "qframelessedges.h"
+
 #include <QMouseEvent>
 
 namespace {
 
-constexpr int kBand = 2;  // the band is 3 pixels: the edge pixel and two inside
+// The band is 3 pixels: the edge pixel and two inside.
+constexpr int kBand = 3;
+
+QRect globalFrame(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(w->rect().topLeft()), w->mapToGlobal(w->rect().bottomRight()));
+}
 
 }  // namespace
 
 void ScanMainWnd::updateResizeEdge(const QPoint& globalPos)
 {
-    const QPoint tl = mapToGlobal(rect().topLeft());
-    const QPoint br = mapToGlobal(rect().bottomRight());
-    const int x = globalPos.x();
-    const int y = globalPos.y();
-    const bool left = x >= tl.x() && x <= tl.x() + kBand;
-    const bool right = x >= br.x() - kBand && x <= br.x();
-    const bool top = y >= tl.y() && y <= tl.y() + kBand;
-    const bool bottom = y >= br.y() - kBand && y <= br.y();
-
-    // The first test that holds wins.
-    const struct {
-        bool holds;
-        ResizeEdge edge;
-        Qt::CursorShape cursor;
-    } tests[] = {
-        {left && top, TopLeft, Qt::SizeFDiagCursor},     {right && bottom, BottomRight, Qt::SizeFDiagCursor},
-        {left && bottom, BottomLeft, Qt::SizeBDiagCursor}, {right && top, TopRight, Qt::SizeBDiagCursor},
-        {left, Left, Qt::SizeHorCursor},                   {right, Right, Qt::SizeHorCursor},
-        {top, Top, Qt::SizeVerCursor},                     {bottom, Bottom, Qt::SizeVerCursor},
-    };
-    resizeEdge_ = None;
-    Qt::CursorShape cursor = Qt::ArrowCursor;
-    for (const auto& test : tests) {
-        if (test.holds) {
-            resizeEdge_ = test.edge;
-            cursor = test.cursor;
-            break;
-        }
-    }
-    setCursor(cursor);
+    const auto edge = QFramelessEdges::edgeAt(globalPos, globalFrame(this), kBand);
+    resizeEdge_ = static_cast<ResizeEdge>(edge);
+    setCursor(QFramelessEdges::cursorOf(edge));
 }
 
 void ScanMainWnd::mousePressEvent(QMouseEvent* event)
@@ -67,30 +48,8 @@ void ScanMainWnd::mouseMoveEvent(QMouseEvent* event)
     if (!pressed) {
         updateResizeEdge(global);
     } else if (resizeEdge_ != None) {
-        const QPoint tl = mapToGlobal(rect().topLeft());
-        const QPoint br = mapToGlobal(rect().bottomRight());
-        QRect r(tl, br);
-        const int x = global.x();
-        const int y = global.y();
-        auto leftRule = [&] {
-            if (br.x() - x > minimumWidth())
-                r.setLeft(x);
-        };
-        auto topRule = [&] {
-            if (br.y() - y > minimumHeight())
-                r.setTop(y);
-        };
-        switch (resizeEdge_) {
-        case Top: topRule(); break;
-        case Bottom: r.setHeight(y - tl.y()); break;
-        case Left: leftRule(); break;
-        case Right: r.setWidth(x - tl.x()); break;
-        case TopLeft: leftRule(); topRule(); break;
-        case BottomLeft: r.setLeft(x); r.setHeight(y - tl.y()); break;
-        case BottomRight: r.setWidth(x - tl.x()); r.setHeight(y - tl.y()); break;
-        case TopRight: r.setWidth(x - tl.x()); r.setTop(y); break;
-        case None: break;
-        }
+        const QRect r = QFramelessEdges::dragged(globalFrame(this), static_cast<QFramelessEdges::Edge>(resizeEdge_),
+                                                 global, minimumSize());
         if (!isMaximized())
             setGeometry(r);
     } else {

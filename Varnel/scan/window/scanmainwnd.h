@@ -10,6 +10,7 @@
 // boxes are modal and run nested event loops, inside which further messages
 // and slots are handled.
 #include "errorstudentpaper.h"
+#include "qframelessedges.h"
 #include "scanlogic.h"
 #include "schemarecords.h"
 #include "storerecords.h"
@@ -41,7 +42,18 @@ class ScanMainWnd;
 class ScanMainWnd : public QWidget {
     Q_OBJECT
 public:
-    enum ResizeEdge { Top = 0, Bottom, Left, Right, TopLeft, BottomLeft, BottomRight, TopRight, None };
+    // The edges of the controls library's frameless rule, value for value.
+    enum ResizeEdge {
+        Top = QFramelessEdges::Top,
+        Bottom = QFramelessEdges::Bottom,
+        Left = QFramelessEdges::Left,
+        Right = QFramelessEdges::Right,
+        TopLeft = QFramelessEdges::TopLeft,
+        BottomLeft = QFramelessEdges::BottomLeft,
+        BottomRight = QFramelessEdges::BottomRight,
+        TopRight = QFramelessEdges::TopRight,
+        None = QFramelessEdges::None,
+    };
     enum Page {
         PageLoading = 0,
         PageRead = 1,

@@ -5,24 +5,18 @@
 #include <QPainter>
 
 namespace {
-constexpr int kTolerance = 2;
+// The band: the edge pixel and two inside.
+constexpr int kBand = 3;
 constexpr int kMinimum = 5;
 constexpr int kHandle = 5;
 const QColor kGreen(22, 174, 105);
 
 Qt::CursorShape cursorOf(int zone)
 {
-    switch (zone) {
-    case QregionSelectDlg::Top:
-    case QregionSelectDlg::Bottom: return Qt::SizeVerCursor;
-    case QregionSelectDlg::Left:
-    case QregionSelectDlg::Right: return Qt::SizeHorCursor;
-    case QregionSelectDlg::TopLeft:
-    case QregionSelectDlg::BottomRight: return Qt::SizeFDiagCursor;
-    case QregionSelectDlg::BottomLeft:
-    case QregionSelectDlg::TopRight: return Qt::SizeBDiagCursor;
-    default: return Qt::SizeAllCursor;
-    }
+    // Inside, the frame moves.
+    if (zone == QregionSelectDlg::Inside)
+        return Qt::SizeAllCursor;
+    return QFramelessEdges::cursorOf(static_cast<QFramelessEdges::Edge>(zone));
 }
 }  // namespace
 
@@ -52,27 +46,7 @@ QPoint QregionSelectDlg::toParent(const QPoint& local) const
 
 int QregionSelectDlg::zoneAt(const QPoint& p, const QPoint& tl, const QPoint& br)
 {
-    const bool left = tl.x() <= p.x() && p.x() <= tl.x() + kTolerance;
-    const bool right = br.x() - kTolerance <= p.x() && p.x() <= br.x();
-    const bool top = tl.y() <= p.y() && p.y() <= tl.y() + kTolerance;
-    const bool bottom = br.y() - kTolerance <= p.y() && p.y() <= br.y();
-    if (left && top)
-        return TopLeft;
-    if (right && bottom)
-        return BottomRight;
-    if (left && bottom)
-        return BottomLeft;
-    if (right && top)
-        return TopRight;
-    if (left)
-        return Left;
-    if (right)
-        return Right;
-    if (top)
-        return Top;
-    if (bottom)
-        return Bottom;
-    return Inside;
+    return QFramelessEdges::edgeAt(p, QRect(tl, br), kBand);
 }
 
 void QregionSelectDlg::mousePressEvent(QMouseEvent* event)
@@ -101,45 +75,6 @@ void QregionSelectDlg::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void QregionSelectDlg::resizeBy(const QPoint& p)
-{
-    const QPoint tl = toParent(rect().topLeft());
-    const QPoint br = toParent(rect().bottomRight());
-    QRect r(tl, br);
-    auto moveTop = [&](bool checked) {
-        if (!checked || br.y() - p.y() > minimumHeight())
-            r.setTop(p.y());
-    };
-    auto moveLeft = [&](bool checked) {
-        if (!checked || br.x() - p.x() > minimumWidth())
-            r.setLeft(p.x());
-    };
-    switch (zone_) {
-    case Top: moveTop(true); break;
-    case Bottom: r.setHeight(p.y() - tl.y()); break;
-    case Left: moveLeft(true); break;
-    case Right: r.setWidth(p.x() - tl.x()); break;
-    case TopLeft:
-        moveLeft(true);
-        moveTop(true);
-        break;
-    case BottomLeft:
-        moveLeft(false);
-        r.setHeight(p.y() - tl.y());
-        break;
-    case BottomRight:
-        r.setWidth(p.x() - tl.x());
-        r.setHeight(p.y() - tl.y());
-        break;
-    case TopRight:
-        r.setWidth(p.x() - tl.x());
-        moveTop(false);
-        break;
-    default: break;
-    }
-    setGeometry(r);
-}
-
 void QregionSelectDlg::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = toParent(event->pos());
@@ -150,7 +85,8 @@ void QregionSelectDlg::mouseMoveEvent(QMouseEvent* event)
         if (zone_ == Inside)
             move(p - dragOffset_);
         else
-            resizeBy(p);
+            setGeometry(QFramelessEdges::dragged(QRect(toParent(rect().topLeft()), toParent(rect().bottomRight())),
+                                                 static_cast<QFramelessEdges::Edge>(zone_), p, minimumSize()));
         emit poschange();
     }
     QDialog::mouseMoveEvent(event);

@@ -4,14 +4,27 @@
 // resizes it, dragging inside moves it; poschange() follows every such move.
 // The owner (the manual-correction crop view) makes it its child, so it lives
 // in the owner's coordinates, and reads its geometry.
+#include "qframelessedges.h"
+
 #include <QDialog>
 #include <QPen>
 
 class QregionSelectDlg : public QDialog {
     Q_OBJECT
 public:
-    // Which part of the frame is under the pointer.
-    enum Zone { Top, Bottom, Left, Right, TopLeft, BottomLeft, BottomRight, TopRight, Inside };
+    // Which part of the frame is under the pointer: the controls library's
+    // frameless edges, value for value, with Inside for "no edge".
+    enum Zone {
+        Top = QFramelessEdges::Top,
+        Bottom = QFramelessEdges::Bottom,
+        Left = QFramelessEdges::Left,
+        Right = QFramelessEdges::Right,
+        TopLeft = QFramelessEdges::TopLeft,
+        BottomLeft = QFramelessEdges::BottomLeft,
+        BottomRight = QFramelessEdges::BottomRight,
+        TopRight = QFramelessEdges::TopRight,
+        Inside = QFramelessEdges::None,
+    };
 
     explicit QregionSelectDlg(QWidget* parent = nullptr);
 
@@ -33,7 +46,6 @@ protected:
 
 private:
     QPoint toParent(const QPoint& local) const;
-    void resizeBy(const QPoint& p);
 
     QPen pen_;
     bool pressed_ = false;
