@@ -60,8 +60,8 @@ QBaseDialog::QBaseDialog(int buttons, QWidget* parent) : QShadowDialog(parent)
     const struct {
         QToolButton* widget;
         int value;
-    } order[] = {{toolButton_ok, Ok},       {toolButton_ok_yellow, OkYellow}, {toolButton_cancel, Cancel},
-                 {toolButton_blue1, Blue1}, {toolButton_blue2, Blue2},        {toolButton_yellow1, Yellow1},
+    } order[] = {{toolButton_ok, Ok},           {toolButton_ok_yellow, OkYellow}, {toolButton_cancel, Cancel},
+                 {toolButton_blue1, Blue1},     {toolButton_blue2, Blue2},        {toolButton_yellow1, Yellow1},
                  {toolButton_yellow2, Yellow2}, {toolButton_bangzhu, Help}};
     for (const auto& b : order)
         b.widget->setVisible(buttons & b.value);

@@ -97,8 +97,8 @@ QByteArray QCookieShare::encodeCookies(const QList<QNetworkCookie>& cookies, int
         array.append(QString::fromLatin1(cookie.toRawForm(QNetworkCookie::Full).toBase64()));
         const QByteArray longer = QJsonDocument(array).toJson(QJsonDocument::Compact);
         if (longer.size() + 1 > kBlockSize) {
-            qWarning() << "cookie share: the jar does not fit the block; shared" << count << "of"
-                       << cookies.size() << "cookies";
+            qWarning() << "cookie share: the jar does not fit the block; shared" << count << "of" << cookies.size()
+                       << "cookies";
             break;
         }
         text = longer;

@@ -32,14 +32,19 @@ Qt::CursorShape QFramelessEdges::cursorOf(Edge edge)
 {
     switch (edge) {
     case Top:
-    case Bottom: return Qt::SizeVerCursor;
+    case Bottom:
+        return Qt::SizeVerCursor;
     case Left:
-    case Right: return Qt::SizeHorCursor;
+    case Right:
+        return Qt::SizeHorCursor;
     case TopLeft:
-    case BottomRight: return Qt::SizeFDiagCursor;
+    case BottomRight:
+        return Qt::SizeFDiagCursor;
     case BottomLeft:
-    case TopRight: return Qt::SizeBDiagCursor;
-    case None: break;
+    case TopRight:
+        return Qt::SizeBDiagCursor;
+    case None:
+        break;
     }
     return Qt::ArrowCursor;
 }
@@ -58,10 +63,18 @@ QRect QFramelessEdges::dragged(const QRect& frame, Edge edge, const QPoint& p, c
             r.setLeft(p.x());
     };
     switch (edge) {
-    case Top: moveTop(true); break;
-    case Bottom: r.setHeight(p.y() - tl.y()); break;
-    case Left: moveLeft(true); break;
-    case Right: r.setWidth(p.x() - tl.x()); break;
+    case Top:
+        moveTop(true);
+        break;
+    case Bottom:
+        r.setHeight(p.y() - tl.y());
+        break;
+    case Left:
+        moveLeft(true);
+        break;
+    case Right:
+        r.setWidth(p.x() - tl.x());
+        break;
     case TopLeft:
         moveLeft(true);
         moveTop(true);
@@ -78,7 +91,8 @@ QRect QFramelessEdges::dragged(const QRect& frame, Edge edge, const QPoint& p, c
         r.setWidth(p.x() - tl.x());
         moveTop(false);
         break;
-    case None: break;
+    case None:
+        break;
     }
     return r;
 }

@@ -24,8 +24,7 @@ QMessageDialog::QMessageDialog(QString title, int buttons, QWidget* parent) : QB
     label_msg->setWordWrap(true);
     label_msg->setText(QString::fromUtf8("大点的"));
     horizontalLayout->addWidget(label_msg);
-    widget_content->setStyleSheet(
-        QString::fromUtf8("QLabel#label_msg{font:16px \"微软雅黑\";color:#333333;}"));
+    widget_content->setStyleSheet(QString::fromUtf8("QLabel#label_msg{font:16px \"微软雅黑\";color:#333333;}"));
 
     resize(497, 247);
     widget_sysbutton->setMinVisible(false);
@@ -52,8 +51,7 @@ QToolButton* QMessageDialog::okYellowButton() const
     return toolButton_ok_yellow;
 }
 
-int QMessageDialog::information(QWidget* parent, QString title, QString text, int buttons,
-                                QMap<int, QString> texts)
+int QMessageDialog::information(QWidget* parent, QString title, QString text, int buttons, QMap<int, QString> texts)
 {
     QMessageDialog dialog(title, buttons, parent);
     dialog.setMessage(text);

@@ -23,8 +23,7 @@ public:
     // stays the button's own.
     static int information(QWidget* parent, QString title, QString text, int buttons,
                            QMap<int, QString> texts = QMap<int, QString>());
-    static int information(QString title, QString text, int buttons,
-                           QMap<int, QString> texts = QMap<int, QString>());
+    static int information(QString title, QString text, int buttons, QMap<int, QString> texts = QMap<int, QString>());
 
 private:
     QLabel* label_msg = nullptr;

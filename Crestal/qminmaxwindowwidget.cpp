@@ -53,10 +53,9 @@ QMinMaxWindowWidget::QMinMaxWindowWidget(QWidget* parent) : QWidget(parent)
     horizontalLayout->addWidget(toolButtonClose);
     verticalLayout->addLayout(horizontalLayout);
     verticalLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    setStyleSheet(
-        "QToolButton{border:none;}"
-        "QToolButton#toolButtonMin:hover,QToolButton#toolButtonMax:hover{background:rgba(255,255,255,64);}"
-        "QToolButton#toolButtonClose:hover{background:rgba(255,255,255,64);}");
+    setStyleSheet("QToolButton{border:none;}"
+                  "QToolButton#toolButtonMin:hover,QToolButton#toolButtonMax:hover{background:rgba(255,255,255,64);}"
+                  "QToolButton#toolButtonClose:hover{background:rgba(255,255,255,64);}");
     connect(toolButtonMin, &QToolButton::clicked, this, &QMinMaxWindowWidget::minimizedWindow);
     connect(toolButtonMax, &QToolButton::clicked, this, &QMinMaxWindowWidget::switchWindow);
     connect(toolButtonClose, &QToolButton::clicked, this, &QMinMaxWindowWidget::closeWindow);

@@ -3,10 +3,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-QMoveWindowManager::QMoveWindowManager(QWidget* window, QRect area)
-    : QObject(window), window_(window), area_(area)
-{
-}
+QMoveWindowManager::QMoveWindowManager(QWidget* window, QRect area) : QObject(window), window_(window), area_(area) {}
 
 bool QMoveWindowManager::eventFilter(QObject* watched, QEvent* event)
 {

@@ -14,15 +14,24 @@ using Edge = QFramelessEdges::Edge;
 QResizeWindowManager::ResizeType typeOf(Edge edge)
 {
     switch (edge) {
-    case Edge::Top: return QResizeWindowManager::Top;
-    case Edge::Bottom: return QResizeWindowManager::Bottom;
-    case Edge::Left: return QResizeWindowManager::Left;
-    case Edge::Right: return QResizeWindowManager::Right;
-    case Edge::TopLeft: return QResizeWindowManager::TopLeft;
-    case Edge::TopRight: return QResizeWindowManager::TopRight;
-    case Edge::BottomLeft: return QResizeWindowManager::BottomLeft;
-    case Edge::BottomRight: return QResizeWindowManager::BottomRight;
-    case Edge::None: break;
+    case Edge::Top:
+        return QResizeWindowManager::Top;
+    case Edge::Bottom:
+        return QResizeWindowManager::Bottom;
+    case Edge::Left:
+        return QResizeWindowManager::Left;
+    case Edge::Right:
+        return QResizeWindowManager::Right;
+    case Edge::TopLeft:
+        return QResizeWindowManager::TopLeft;
+    case Edge::TopRight:
+        return QResizeWindowManager::TopRight;
+    case Edge::BottomLeft:
+        return QResizeWindowManager::BottomLeft;
+    case Edge::BottomRight:
+        return QResizeWindowManager::BottomRight;
+    case Edge::None:
+        break;
     }
     return QResizeWindowManager::None;
 }
@@ -73,12 +82,12 @@ bool QResizeWindowManager::eventFilter(QObject* watched, QEvent* event)
         QPoint pos = e->pos();
         handle(pos);
         // The pointer keeps its place inside the band while it drags.
-        offsetX_ = QFramelessEdges::hasLeft(current_)    ? pos.x()
-                   : QFramelessEdges::hasRight(current_) ? pos.x() - (w->width() - 1)
-                                                         : 0;
-        offsetY_ = QFramelessEdges::hasTop(current_)      ? pos.y()
-                   : QFramelessEdges::hasBottom(current_) ? pos.y() - (w->height() - 1)
-                                                          : 0;
+        offsetX_ = QFramelessEdges::hasLeft(current_) ? pos.x()
+            : QFramelessEdges::hasRight(current_)     ? pos.x() - (w->width() - 1)
+                                                      : 0;
+        offsetY_ = QFramelessEdges::hasTop(current_) ? pos.y()
+            : QFramelessEdges::hasBottom(current_)   ? pos.y() - (w->height() - 1)
+                                                     : 0;
         resizing_ = true;
         break;
     }

@@ -47,7 +47,8 @@ void QSeesionExpireHandler::beginWork()
     // Made while the library loads there is no event loop yet: the start is
     // queued and runs once the application's loop does.
     QTimer* timer = timer_;
-    QMetaObject::invokeMethod(this, [timer] { timer->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [timer] { timer->start(); }, Qt::QueuedConnection);
 }
 
 bool QSeesionExpireHandler::readFlag(char& value)
@@ -82,8 +83,7 @@ void QSeesionExpireHandler::seesionExpire()
         return;
     clock_->restart();
     QMessageDialog::information(QString::fromUtf8("提示"),
-                                QString::fromUtf8("您过久没有操作，已断开连接，请重新登录。"), 2,
-                                QMap<int, QString>());
+                                QString::fromUtf8("您过久没有操作，已断开连接，请重新登录。"), 2, QMap<int, QString>());
     expired_ = true;
     writeFlag(1);
     clock_->restart();

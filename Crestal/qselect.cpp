@@ -89,8 +89,7 @@ QSelect::QSelect(QString examStatusStr, QString statusStr, QString paperStatusSt
 QSelect::QSelect(QString examStatusStr, QString statusStr, QWidget* parent, QString questionStatusStr,
                  QString testPaperStatusStr, QString createFlag, QString type)
     : QSelect(examStatusStr, statusStr, statusStr, parent, questionStatusStr, testPaperStatusStr, createFlag, type)
-{
-}
+{}
 
 void QSelect::init(const QString& examStatusStr, const QString& createFlag, const QString& type)
 {
@@ -247,8 +246,8 @@ void QSelect::loadGrade()
 {
     if (!manager)
         return;
-    QNetworkReply* reply = manager->get(
-        QNetworkRequest(QUrl(QString("%1/grade/findAllGrade").arg(QApplicationConfig::server_address))));
+    QNetworkReply* reply =
+        manager->get(QNetworkRequest(QUrl(QString("%1/grade/findAllGrade").arg(QApplicationConfig::server_address))));
     connect(reply, &QNetworkReply::finished, this, &QSelect::finished_loadGrade);
 }
 

@@ -9,8 +9,7 @@ const int kWatchIntervalMs = 100;
 
 QSingleInstanceApplication::QSingleInstanceApplication(QWidget* parent)
     : QObject(parent), memory_(new QSharedBlock(QString())), timer_(new QTimer)
-{
-}
+{}
 
 QSingleInstanceApplication::~QSingleInstanceApplication()
 {
@@ -27,8 +26,7 @@ void QSingleInstanceApplication::setMemoryKey(QString key)
     memory_->attach();
     timer_->setInterval(kWatchIntervalMs);
     timer_->start();
-    connect(timer_, &QTimer::timeout, this, &QSingleInstanceApplication::timer_timeoutHandler,
-            Qt::UniqueConnection);
+    connect(timer_, &QTimer::timeout, this, &QSingleInstanceApplication::timer_timeoutHandler, Qt::UniqueConnection);
 }
 
 void QSingleInstanceApplication::setWidget(QWidget* window)

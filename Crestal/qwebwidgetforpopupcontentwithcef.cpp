@@ -92,7 +92,8 @@ void QWebWidgetForPopupContentWithCef::viewTo(const QString& uri)
     if (labels_.isEmpty())
         return;
     int matched = -1;
-    while (matched + 1 < parts.size() && matched + 1 < labels_.size() && parts.at(matched + 1) == labels_.at(matched + 1))
+    while (matched + 1 < parts.size() && matched + 1 < labels_.size() &&
+           parts.at(matched + 1) == labels_.at(matched + 1))
         ++matched;
     if (matched < 0)
         return;

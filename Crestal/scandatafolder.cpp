@@ -23,11 +23,10 @@ std::function<QList<MountCandidate>()>& mountSource()
 bool isPseudoFileSystem(const QString& type)
 {
     static const QSet<QString> pseudo = {
-        "proc",     "sysfs",     "devtmpfs",  "devpts",    "tmpfs",      "ramfs",
-        "cgroup",   "cgroup2",   "securityfs", "pstore",   "debugfs",    "tracefs",
-        "configfs", "fusectl",   "mqueue",    "hugetlbfs", "bpf",        "autofs",
-        "binfmt_misc", "efivarfs", "nsfs",    "rpc_pipefs", "squashfs",
-        "iso9660",  "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+        "proc",       "sysfs",      "devtmpfs", "devpts",    "tmpfs",           "ramfs",      "cgroup",
+        "cgroup2",    "securityfs", "pstore",   "debugfs",   "tracefs",         "configfs",   "fusectl",
+        "mqueue",     "hugetlbfs",  "bpf",      "autofs",    "binfmt_misc",     "efivarfs",   "nsfs",
+        "rpc_pipefs", "squashfs",   "iso9660",  "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
     return pseudo.contains(type);
 }
 

@@ -18,8 +18,7 @@ void paintShadow(QWidget* widget)
     painter.setRenderHint(QPainter::Antialiasing);
     const int w = widget->width(), h = widget->height();
     // Corners included: (6, 6) to (w - 7, h - 7).
-    painter.fillRect(QRect(QPoint(kShadowWidth, kShadowWidth),
-                           QPoint(w - kShadowWidth - 1, h - kShadowWidth - 1)),
+    painter.fillRect(QRect(QPoint(kShadowWidth, kShadowWidth), QPoint(w - kShadowWidth - 1, h - kShadowWidth - 1)),
                      Qt::white);
     for (int k = 0; k < kShadowWidth; ++k) {
         QColor colour(0, 0, 0, shadowAlpha(k));

@@ -11,10 +11,10 @@
 namespace crestal {
 
 struct SubjectLists {
-    QStringList status;          // readModel 0
-    QStringList paperStatus;     // readModel not 0
-    QStringList questionStatus;  // readModel 0
-    QStringList testPaperStatus; // readModel not 0
+    QStringList status;           // readModel 0
+    QStringList paperStatus;      // readModel not 0
+    QStringList questionStatus;   // readModel 0
+    QStringList testPaperStatus;  // readModel not 0
 };
 
 enum class Selectable { Set, Cleared, Unchanged };

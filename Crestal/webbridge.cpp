@@ -126,7 +126,7 @@ QString generalReloadScript()
 QString shortReloadScript()
 {
     return webChannelClient() +
-           "new QWebChannel(qt.webChannelTransport, function(channel) {window.Veloran = channel.objects.Veloran;});";
+        "new QWebChannel(qt.webChannelTransport, function(channel) {window.Veloran = channel.objects.Veloran;});";
 }
 
 QWebEngineView* setUpWebWidget(QWidget* widget, const char* className, QSize formSize, QWebChannel* channel)
@@ -201,8 +201,8 @@ QString downloadFilters(const QString& fileName)
 bool askSavePath(QWidget* parent, QWebEngineDownloadItem* download, QString& path)
 {
     const QString fileName = QFileInfo(download->path()).fileName();
-    const QString proposed = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                             QDir::separator() + fileName;
+    const QString proposed =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QDir::separator() + fileName;
     path = QFileDialog::getSaveFileName(parent, QString::fromUtf8("请选择文件保存位置"), proposed,
                                         downloadFilters(fileName));
     return !path.isEmpty();

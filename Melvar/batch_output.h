@@ -28,18 +28,17 @@ struct batch_folders {
 // gets "error : create folder failed! path:%s" and the result is -3 (0 on
 // success), so that no result later names a file in a missing folder.
 int32_t make_batch_folders(void* context, const std::string& output_root, const std::string& batch_name,
-                                      batch_folders& folders);
+                           batch_folders& folders);
 
 // Makes the paper folder "%05d/" under the batch folder and stores it in
 // `paper_folder` (with its trailing "/"). False, after the same log line,
 // when it cannot be made; `paper_folder` is then left empty.
-bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number,
-                                  std::string& paper_folder);
+bool make_paper_folder(void* context, const std::string& batch_folder, int32_t paper_number, std::string& paper_folder);
 
 // Deletes "logs/template_<batch_id>.log" under exe_dir and writes the template
 // pages into it as handed in (integers only), one value group per line.
 void dump_template_info(const std::vector<template_page>& pages, const std::string& exe_dir,
-                                   const std::string& batch_id);
+                        const std::string& batch_id);
 
 // Writes the CSV header line.
 void write_result_csv_header(const std::string& csv_path);

@@ -87,5 +87,4 @@ cv::Rect align_crop_rect(int image_width, int x, int y, int width, int height, i
 // the chosen question id (-1 when none was read); `crop_names` maps a group
 // key to the crop files of its boxes.
 void rename_optional_crops(std::map<group_key, int32_t>& choices,
-                                      const std::map<group_key, std::map<int32_t, std::string>>& crop_names,
-                                      paper_result& result);
+                           const std::map<group_key, std::map<int32_t, std::string>>& crop_names, paper_result& result);

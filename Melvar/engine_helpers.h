@@ -33,8 +33,7 @@ constexpr int MAX_PATH_CHARS = 260;
 // Formats into the buffer and returns the number of characters written. A name
 // that would not fit is never cut short (a cut name would silently designate
 // another file): the buffer is left empty and the result is -1.
-int format_path(char (&buffer)[MAX_PATH_CHARS], const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int format_path(char (&buffer)[MAX_PATH_CHARS], const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The same as a text: empty when the name would exceed 259 characters.
 std::string format_path(const char* format, ...) __attribute__((format(printf, 1, 2)));

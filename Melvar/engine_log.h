@@ -19,8 +19,7 @@
 // Longest message a log line carries; longer ones are cut.
 constexpr int LOG_MESSAGE_MAX = 1023;
 
-int32_t append_log_line(const std::string& file_path, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int32_t append_log_line(const std::string& file_path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 int32_t write_batch_log(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -36,7 +35,7 @@ std::string batch_log_path(void* context, int year, int month, int day);
 // with the thread id), then the message and CR LF. Exposed for the trace
 // output of other stages.
 std::string format_log_line(const std::string& message, int hour, int minute, int second, int millisecond,
-                                       const char* source_file = nullptr, int line = 0);
+                            const char* source_file = nullptr, int line = 0);
 
 // One line kept by a log_capture_scope: the file it goes to (chosen when it
 // was made) and the whole line with the time it was made.

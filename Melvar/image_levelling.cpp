@@ -1,8 +1,8 @@
 #include "image_levelling.h"
 
 #include "engine_helpers.h"
-#include "melvar_api.h"
 #include "lsd_opencv.h"
+#include "melvar_api.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -144,8 +144,8 @@ int rotate_image_by_angle(const cv::Mat& src, cv::Mat& dst, int border_value, fl
     return 0;
 }
 
-extern "C" MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path, bool auto_detect,
-                                        float angle)
+extern "C" MELVAR_API unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
+                                                   bool auto_detect, float angle)
 {
     try {
         const cv::Mat image = cv::imread(src_path, cv::IMREAD_COLOR);

@@ -26,8 +26,8 @@ enum img_rotate_result : unsigned char {
 // of quarter turns (90, 180, 270, -90, ...) turns exactly, dropping the
 // fraction (90.7 turns by 90); other angles turn on an enlarged white canvas.
 // Never throws.
-extern "C" unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path,
-                                                   bool auto_detect, float angle);
+extern "C" unsigned char api_img_rotate(const std::string& src_path, const std::string& dst_path, bool auto_detect,
+                                        float angle);
 
 // Turns src by angle degrees (positive clockwise) about its centre on a
 // canvas padded with white to hold the turned bounds; the corners the warp

@@ -71,14 +71,13 @@ constexpr size_t BARCODE_TEXT_MAX = 2047;
 // isodata level, each image also after openings of 1, 2 and 3 pixels.
 // Stops at the first pass that yields a text; empty when none does.
 std::vector<std::string> readBarcodes(const cv::Mat& image, int symbology = BARCODE_SYMBOLOGY_CODE128,
-                                                 int step = BARCODE_THRESHOLD_STEP,
-                                                 int attemptLimit = BARCODE_ATTEMPT_LIMIT);
+                                      int step = BARCODE_THRESHOLD_STEP, int attemptLimit = BARCODE_ATTEMPT_LIMIT);
 
 // The thresholds the sweep of readBarcodes tries from the level t0, in order,
 // when no threshold yields a text: alternately one step up and one step down
 // from t0, going on one way only once the other bound is passed.
 std::vector<int> barcodeThresholdSweep(int t0, int step = BARCODE_THRESHOLD_STEP,
-                                                  int attemptLimit = BARCODE_ATTEMPT_LIMIT);
+                                       int attemptLimit = BARCODE_ATTEMPT_LIMIT);
 
 // scanBarcodes of the image, then of its openings with 1x1, 2x2 and 3x3
 // rectangles while nothing was found.

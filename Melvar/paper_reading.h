@@ -18,8 +18,8 @@
 // own for the crops; every log line goes to the batch log of result.context.
 // Always 0: what was read stands in `result`.
 int32_t single_papers_ocr(const std::vector<cv::Mat>& page_images, const std::vector<int32_t>& page_order,
-                                     paper_result& result, std::vector<template_page> template_pages,
-                                     const template_layout& layout, std::string compressed_folder);
+                          paper_result& result, std::vector<template_page> template_pages,
+                          const template_layout& layout, std::string compressed_folder);
 
 // The result summary that closes a paper's reading in the batch log.
 std::string paper_result_summary(const paper_result& result);

@@ -73,9 +73,9 @@ enum quadrant_code : int32_t {
 // areas white in `image`. The four output lists are appended to. Returns 0,
 // or -3 for an optional-bubble box without ids or outside every group.
 int32_t analysis_mb_box(int32_t page_index, const template_page& page, cv::Mat& image,
-                                   std::vector<cv::Rect>& feature_regions, std::vector<int32_t>& region_codes,
-                                   std::vector<cv::Rect>& location_points, std::vector<cv::Rect>& location_areas,
-                                   template_layout& layout, void* log_handle);
+                        std::vector<cv::Rect>& feature_regions, std::vector<int32_t>& region_codes,
+                        std::vector<cv::Rect>& location_points, std::vector<cv::Rect>& location_areas,
+                        template_layout& layout, void* log_handle);
 
 // Relative rectangles of a bubble box's options, in bubble order, for a
 // template image of W x H. One option takes the whole box; none gives none.
@@ -90,5 +90,5 @@ int32_t find_option_group(const std::vector<std::vector<int32_t>>& groups, int32
 // as fractions of the last page image; the upper-left quarter when they span
 // 100 pixels or less). The batch passes its template features' answer_area.
 // Returns 0, -1 when an error was caught, -2 for an unreadable template image.
-int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages,
-                                        relative_rect& answer_area, std::vector<std::vector<int32_t>>& option_groups);
+int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>& pages, relative_rect& answer_area,
+                             std::vector<std::vector<int32_t>>& option_groups);

@@ -7,8 +7,8 @@
 #include "qmessagedialog.h"
 #include "qsharedblock.h"
 #include "scanmainwnd.h"
-#include "shellglobals.h"
 #include "settingskeys.h"
+#include "shellglobals.h"
 #include "tovick.h"
 #include "varnelresources.h"
 #include "writelog.h"
@@ -102,9 +102,10 @@ int openModeWindow(const StartupResult& start)
     const std::string line = "start-up complete: would open the template window, which this build lacks";
     writeLog(line);
     std::fprintf(stderr, "Varnel: %s\n", line.c_str());
-    QMessageDialog::information(QStringLiteral("提示"),
-                                QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QStringLiteral("the template window")),
-                                QMessageDialog::Ok);
+    QMessageDialog::information(
+        QStringLiteral("提示"),
+        QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QStringLiteral("the template window")),
+        QMessageDialog::Ok);
     return kExitModeWindowMissing;
 }
 

@@ -79,16 +79,41 @@ const char* const kUpdaterOriginalClientVersion = "1.4.1";
 const std::vector<const Key*>& configKeys()
 {
     static const std::vector<const Key*> keys = {
-        &GLOBAL::server_url, &GLOBAL::server_url_update, &GLOBAL::original_client_version,
-        &GLOBAL::client_version, &GLOBAL::limiterror, &GLOBAL::mubanPath, &GLOBAL::circumstance,
-        &GLOBAL::bucket_name, &GLOBAL::ucloud_domain, &USER::YunService, &UCLOUD::public_key,
-        &UCLOUD::private_key, &UCLOUD::bucket_host, &UCLOUD::file_host, &UCLOUD::region,
-        &UCLOUD::appid, &SESSIONID::session_id, &SESSIONID::user_id, &SESSIONID::ID,
-        &SESSIONID::JSESSIONID, &SESSIONID::SIG, &SESSIONID::TIME, &paperInfo::exam_id,
-        &scanAnswerCard::school_id, &scanAnswerCard::subject_id, &scanAnswerCard::uploadUrl,
-        &createTemplate::subject_id, &createTemplate::templateID, &system::datikaDir,
-        &threadPool::minNumOfThread, &threadPool::maxNumOfThread, &server::address,
-        &server::address_login, &server::address_quorvex, &client::versionNum,
+        &GLOBAL::server_url,
+        &GLOBAL::server_url_update,
+        &GLOBAL::original_client_version,
+        &GLOBAL::client_version,
+        &GLOBAL::limiterror,
+        &GLOBAL::mubanPath,
+        &GLOBAL::circumstance,
+        &GLOBAL::bucket_name,
+        &GLOBAL::ucloud_domain,
+        &USER::YunService,
+        &UCLOUD::public_key,
+        &UCLOUD::private_key,
+        &UCLOUD::bucket_host,
+        &UCLOUD::file_host,
+        &UCLOUD::region,
+        &UCLOUD::appid,
+        &SESSIONID::session_id,
+        &SESSIONID::user_id,
+        &SESSIONID::ID,
+        &SESSIONID::JSESSIONID,
+        &SESSIONID::SIG,
+        &SESSIONID::TIME,
+        &paperInfo::exam_id,
+        &scanAnswerCard::school_id,
+        &scanAnswerCard::subject_id,
+        &scanAnswerCard::uploadUrl,
+        &createTemplate::subject_id,
+        &createTemplate::templateID,
+        &system::datikaDir,
+        &threadPool::minNumOfThread,
+        &threadPool::maxNumOfThread,
+        &server::address,
+        &server::address_login,
+        &server::address_quorvex,
+        &client::versionNum,
     };
     return keys;
 }
@@ -148,17 +173,14 @@ std::string localFolder(const std::string& windowsPath)
     size_t rest = windowsPath.find_first_not_of("/\\", 2);
     std::string tail = rest == std::string::npos ? std::string() : windowsPath.substr(rest);
     std::replace(tail.begin(), tail.end(), '\\', '/');
-    tail.erase(std::unique(tail.begin(), tail.end(),
-                           [](char a, char b) { return a == '/' && b == '/'; }),
-               tail.end());
+    tail.erase(std::unique(tail.begin(), tail.end(), [](char a, char b) { return a == '/' && b == '/'; }), tail.end());
     return userDataFolder() + (tail.empty() ? "" : "/" + tail);
 }
 
 std::string templateRoot(const std::string& file)
 {
     const std::string fallback = localFolder(GLOBAL::mubanPath.qtDefault);
-    const std::string set = platform::profileString(file, GLOBAL::mubanPath.section,
-                                                    GLOBAL::mubanPath.name, "");
+    const std::string set = platform::profileString(file, GLOBAL::mubanPath.section, GLOBAL::mubanPath.name, "");
     if (set.empty())
         return fallback;
     const std::string path = localFolder(set);

@@ -49,12 +49,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <opencv2/features2d.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,12 +99,18 @@ enum class batch_kind { singles, series, doubles, onebit, dithered, foreign };
 const char* kind_key(batch_kind kind)
 {
     switch (kind) {
-    case batch_kind::singles: return "singles";
-    case batch_kind::series: return "series";
-    case batch_kind::doubles: return "doubles";
-    case batch_kind::onebit: return "onebit";
-    case batch_kind::dithered: return "dithered";
-    case batch_kind::foreign: return "foreign";
+    case batch_kind::singles:
+        return "singles";
+    case batch_kind::series:
+        return "series";
+    case batch_kind::doubles:
+        return "doubles";
+    case batch_kind::onebit:
+        return "onebit";
+    case batch_kind::dithered:
+        return "dithered";
+    case batch_kind::foreign:
+        return "foreign";
     }
     return "singles";
 }
@@ -112,12 +118,18 @@ const char* kind_key(batch_kind kind)
 const char* kind_title(batch_kind kind)
 {
     switch (kind) {
-    case batch_kind::singles: return "single-page papers";
-    case batch_kind::series: return "series of batches";
-    case batch_kind::doubles: return "two-page papers";
-    case batch_kind::onebit: return "1-bit single pages";
-    case batch_kind::dithered: return "dithered single pages";
-    case batch_kind::foreign: return "foreign pages";
+    case batch_kind::singles:
+        return "single-page papers";
+    case batch_kind::series:
+        return "series of batches";
+    case batch_kind::doubles:
+        return "two-page papers";
+    case batch_kind::onebit:
+        return "1-bit single pages";
+    case batch_kind::dithered:
+        return "dithered single pages";
+    case batch_kind::foreign:
+        return "foreign pages";
     }
     return "";
 }
@@ -128,12 +140,18 @@ const batch_kind ALL_KINDS[] = {batch_kind::singles, batch_kind::series,   batch
 int page_count_of(const bench_options& o, batch_kind kind)
 {
     switch (kind) {
-    case batch_kind::singles: return o.singles;
-    case batch_kind::series: return o.series > 0 ? o.singles : 0;
-    case batch_kind::doubles: return 2 * o.doubles;
-    case batch_kind::onebit: return o.onebit;
-    case batch_kind::dithered: return o.dithered;
-    case batch_kind::foreign: return o.foreign;
+    case batch_kind::singles:
+        return o.singles;
+    case batch_kind::series:
+        return o.series > 0 ? o.singles : 0;
+    case batch_kind::doubles:
+        return 2 * o.doubles;
+    case batch_kind::onebit:
+        return o.onebit;
+    case batch_kind::dithered:
+        return o.dithered;
+    case batch_kind::foreign:
+        return o.foreign;
     }
     return 0;
 }
@@ -292,8 +310,8 @@ int32_t keep_paper(paper_result* result)
 {
     run_state* state = static_cast<run_state*>(result->context);
     state->papers.push_back(*result);
-    state->first_jobs.push_back(state->batch_start
-                                + static_cast<size_t>((result->paper_number - 1) * state->pages_per_paper));
+    state->first_jobs.push_back(state->batch_start +
+                                static_cast<size_t>((result->paper_number - 1) * state->pages_per_paper));
     return 0;
 }
 
@@ -360,7 +378,7 @@ long peak_resident_kb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     }
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -416,24 +434,25 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
     state.pages_per_paper = doubles ? 2 : 1;
     const std::string output_root = (o.work / "output").string();
 
-    rusage before {};
+    rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     int32_t result = 0;
     for (size_t first = 0; first < images.size() && result == 0; first += per_batch) {
         const std::vector<std::string> batch(images.begin() + static_cast<long>(first),
-                                            images.begin() + static_cast<long>(std::min(images.size(), first + per_batch)));
+                                             images.begin() +
+                                                 static_cast<long>(std::min(images.size(), first + per_batch)));
         state.batch_start = first;
         result = api_processing_images(&state, batch_id, output_root, pages, batch, go_on, keep_paper);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage after {};
+    rusage after{};
     getrusage(RUSAGE_SELF, &after);
 
-    const double cpu = seconds_of(after.ru_utime) - seconds_of(before.ru_utime) + seconds_of(after.ru_stime)
-                       - seconds_of(before.ru_stime);
+    const double cpu = seconds_of(after.ru_utime) - seconds_of(before.ru_utime) + seconds_of(after.ru_stime) -
+        seconds_of(before.ru_stime);
     const std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&now, &tm);
     const stage_times t = read_stage_times(get_exe_dir() + "logs/" + batch_id + ".log",
                                            batch_log_path(&state, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
@@ -451,7 +470,8 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
         std::vector<sheetgen::expected_reading> expected;
         for (int p = 0; p < state.pages_per_paper; ++p) {
             const sheet_job& job = jobs.at(state.first_jobs[k] + static_cast<size_t>(p));
-            expected.push_back(sheetgen::expected_for(*job.sheet, sheetgen::random_answers(*job.sheet, job.answer_seed)));
+            expected.push_back(
+                sheetgen::expected_for(*job.sheet, sheetgen::random_answers(*job.sheet, job.answer_seed)));
         }
         const sheet_check::paper_score score = sheet_check::score_paper(paper, sheet_check::merge_pages(expected));
         fields += score.fields;
@@ -471,9 +491,9 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
                   "%-22s %-4s %3zu batch%s result %d | %4.0f pages | %6.1f s | %6.2f pages/s | %6.0f ms CPU/page |"
                   " peak %5.0f MB | learn %.1f s, identify %.2f s/image, read %.2f s/paper | %s\n",
                   kind_title(kind), cores > 0 ? std::to_string(cores).c_str() : "all", batches,
-                  batches == 1 ? "  " : "es", result, n, wall, n / wall, 1000.0 * cpu / n,
-                  peak_resident_kb() / 1024.0, t.learning, t.images ? t.identification / t.images : 0.0,
-                  t.papers ? t.reading / t.papers : 0.0, outcome);
+                  batches == 1 ? "  " : "es", result, n, wall, n / wall, 1000.0 * cpu / n, peak_resident_kb() / 1024.0,
+                  t.learning, t.images ? t.identification / t.images : 0.0, t.papers ? t.reading / t.papers : 0.0,
+                  outcome);
     // A second line for the parent's comparison with the floors.
     char figures[128];
     std::snprintf(figures, sizeof figures, "#figures %.1f %.2f %.0f\n", 1000.0 * cpu / n, n / wall,
@@ -543,16 +563,26 @@ std::string measure(const char* self, const bench_options& o, batch_kind kind, i
                                      kind_key(kind),
                                      std::to_string(cores),
                                      std::to_string(fds[1]),
-                                     "--singles", std::to_string(o.singles),
-                                     "--series", std::to_string(o.series),
-                                     "--doubles", std::to_string(o.doubles),
-                                     "--onebit", std::to_string(o.onebit),
-                                     "--dithered", std::to_string(o.dithered),
-                                     "--foreign", std::to_string(o.foreign),
-                                     "--dpi", std::to_string(o.dpi),
-                                     "--quality", std::to_string(o.quality),
-                                     "--reading-ahead", std::to_string(o.reading_ahead),
-                                     "--work", o.work.string()};
+                                     "--singles",
+                                     std::to_string(o.singles),
+                                     "--series",
+                                     std::to_string(o.series),
+                                     "--doubles",
+                                     std::to_string(o.doubles),
+                                     "--onebit",
+                                     std::to_string(o.onebit),
+                                     "--dithered",
+                                     std::to_string(o.dithered),
+                                     "--foreign",
+                                     std::to_string(o.foreign),
+                                     "--dpi",
+                                     std::to_string(o.dpi),
+                                     "--quality",
+                                     std::to_string(o.quality),
+                                     "--reading-ahead",
+                                     std::to_string(o.reading_ahead),
+                                     "--work",
+                                     o.work.string()};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -649,7 +679,7 @@ bool time_matching(const char* name, const cv::Mat& template_image, const cv::Ma
         same = pairs[i].size() == byte_pairs[i].size();
         for (size_t k = 0; same && k < pairs[i].size(); ++k)
             same = pairs[i][k].trainIdx == byte_pairs[i][k].trainIdx &&
-                   std::memcmp(&pairs[i][k].distance, &byte_pairs[i][k].distance, sizeof(float)) == 0;
+                std::memcmp(&pairs[i][k].distance, &byte_pairs[i][k].distance, sizeof(float)) == 0;
     }
     std::printf("%s: %d scan against %d template descriptors; byte brute force %.0f ms CPU, engine matcher %.0f ms "
                 "CPU; matches %s\n",

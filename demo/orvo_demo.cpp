@@ -77,9 +77,9 @@ int32_t print_paper(paper_result* result)
     state->papers.push_back(*result);
 
     std::fprintf(out, "\npaper %d  status %d%s  exam number \"%s\"%s%s%s\n", result->paper_number, result->status,
-                result->status == 1 ? " (read)" : " (not read)", result->exam_number.c_str(),
-                result->absent ? "  ABSENT" : "", result->bar_code.empty() ? "" : "  bar code ",
-                result->bar_code.c_str());
+                 result->status == 1 ? " (read)" : " (not read)", result->exam_number.c_str(),
+                 result->absent ? "  ABSENT" : "", result->bar_code.empty() ? "" : "  bar code ",
+                 result->bar_code.c_str());
     std::string line = "  choices:";
     int n = 0;
     for (const choice_answer& answer : result->choice_answers) {
@@ -102,7 +102,7 @@ int32_t print_paper(paper_result* result)
     }
     std::fprintf(out, "%s\n", line.c_str());
     std::fprintf(out, "  crops: %zu fill-in, %zu other   folder: %s\n", result->fill_in_crops.size(),
-                result->other_crops.size(), result->paper_folder.c_str());
+                 result->other_crops.size(), result->paper_folder.c_str());
     return 0;
 }
 
@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     options.image_path = (work / "template_page1.png").string();
     const sheetgen::template_sheet sheet = sheetgen::make_template(options);
     std::fprintf(out, "Template: %s (%d x %d), %zu boxes\n", options.image_path.c_str(), sheet.image.cols,
-                sheet.image.rows, sheet.page.boxes.size());
+                 sheet.image.rows, sheet.page.boxes.size());
 
     std::vector<std::string> images;
     std::vector<sheetgen::expected_reading> expected;
@@ -159,7 +159,8 @@ int main(int argc, char** argv)
         answers.absent = sheets[i].absent;
         if (sheets[i].light_marks)
             answers.default_ink = sheetgen::ink::light;
-        const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, sheets[i].scan, static_cast<unsigned>(7 + i));
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheet, answers, sheets[i].scan, static_cast<unsigned>(7 + i));
         char name[32];
         std::snprintf(name, sizeof name, "scaner_%07zu.jpg", i + 1);
         const std::string path = (work / "sheets" / name).string();
@@ -176,8 +177,7 @@ int main(int argc, char** argv)
     const std::string output_root = (work / "output").string();
     const std::vector<template_page> pages{sheet.page};
     std::fprintf(out, "\nRecognising %zu sheets with api_processing_images ...\n", images.size());
-    const int32_t result =
-        api_processing_images(&state, "1001", output_root, pages, images, keep_going, print_paper);
+    const int32_t result = api_processing_images(&state, "1001", output_root, pages, images, keep_going, print_paper);
 
     std::fprintf(out, "\n==== Summary ====\n");
     std::fprintf(out, "api_processing_images returned %d; %zu papers reported\n", result, state.papers.size());
@@ -193,15 +193,14 @@ int main(int argc, char** argv)
         const sheet_check::paper_score score = sheet_check::score_paper(paper, expected[index]);
         fields += score.fields;
         correct += score.correct;
-        std::fprintf(out, "paper %d (%s): %d of %d fields as filled in\n", paper.paper_number, sheets[index].description,
-                    score.correct, score.fields);
+        std::fprintf(out, "paper %d (%s): %d of %d fields as filled in\n", paper.paper_number,
+                     sheets[index].description, score.correct, score.fields);
         for (const std::string& miss : score.misses)
             std::fprintf(out, "    %s\n", miss.c_str());
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(out, "Papers read: %d of %zu; fields correct: %d of %d (%.1f%%)\n", read, sheets.size(), correct, fields,
-                fields ? 100.0 * correct / fields : 0.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(out, "Papers read: %d of %zu; fields correct: %d of %d (%.1f%%)\n", read, sheets.size(), correct,
+                 fields, fields ? 100.0 * correct / fields : 0.0);
     std::fprintf(out, "Output folder: %s\n", output_root.c_str());
     std::fprintf(out, "Engine logs and result CSV: %slogs/\n", get_exe_dir().c_str());
     std::fprintf(out, "Engine trace: %s\n", console.c_str());

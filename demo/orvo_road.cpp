@@ -93,16 +93,26 @@ private:
             else if (alert == 0)
                 alert = int(w);
             break;
-        case WM_IDENTIFOR_PAPER_SAVED: delete takeRecord<SCAN_FILE_PROGRESS>(w); break;
+        case WM_IDENTIFOR_PAPER_SAVED:
+            delete takeRecord<SCAN_FILE_PROGRESS>(w);
+            break;
         case WM_SCAN_ERROR_NOTICE: {
             std::unique_ptr<ScanNoticeInfo> notice(takeRecord<ScanNoticeInfo>(w));
             std::fprintf(report, "  notice: %s\n", notice->text);
             break;
         }
-        case WM_STUDENT_MATCH_RESULT: delete takeRecord<FILE_UPLOAD_INFO>(w); break;
-        case WM_SCANER_BATCH_BEGIN: delete takeRecord<FILE_INFO_MSG>(w); break;
-        case WM_SCANER_PAGE_SAVED: delete takeRecord<SCANER_INFO_PROGRESS>(w); break;
-        case WM_ERROR_STUDENTS_DOWNLOADED: delete takeRecord<ERROR_STUDENT_INFO>(w); break;
+        case WM_STUDENT_MATCH_RESULT:
+            delete takeRecord<FILE_UPLOAD_INFO>(w);
+            break;
+        case WM_SCANER_BATCH_BEGIN:
+            delete takeRecord<FILE_INFO_MSG>(w);
+            break;
+        case WM_SCANER_PAGE_SAVED:
+            delete takeRecord<SCANER_INFO_PROGRESS>(w);
+            break;
+        case WM_ERROR_STUDENTS_DOWNLOADED:
+            delete takeRecord<ERROR_STUDENT_INFO>(w);
+            break;
         case WM_IDENTIFOR_UPLOAD_TASK_PROGRESS: {
             // Sent while a batch uploads (the sender's record), posted at its end (ours).
             auto* task = reinterpret_cast<IMG_UPLOAD_TASK*>(w);
@@ -114,7 +124,8 @@ private:
                 delete task;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -220,7 +231,7 @@ int main(int argc, char** argv)
     if (!window.waitFor(
             [&] {
                 return window.alert != 0 ||
-                       (window.counts[WM_IDENTIFOR_SUBJECT_END] > 0 && GetScanStatus(subject) == 0);
+                    (window.counts[WM_IDENTIFOR_SUBJECT_END] > 0 && GetScanStatus(subject) == 0);
             },
             kStepTimeoutMs))
         return fail("recognition did not end");
@@ -240,7 +251,7 @@ int main(int argc, char** argv)
         if (f.folder_id == batch)
             imagesDone = f.done;
     std::fprintf(report, "  %d images recognised: %d papers read cleanly, %d with exceptions (%.1f s)\n", imagesDone,
-                normal.count, exceptions, seconds(clock));
+                 normal.count, exceptions, seconds(clock));
 
     std::fprintf(report, "Uploading\n");
     SetUploadHwnd(window.hwnd);
@@ -256,8 +267,8 @@ int main(int argc, char** argv)
         failed += u.failed;
     }
     const DATABASE_STATE state = GetPiciUploadState(subject, batch);
-    std::fprintf(report, "  %d papers uploaded, %d failed; batch upload state %d (%.1f s)\n", uploaded, failed, int(state),
-                seconds(clock));
+    std::fprintf(report, "  %d papers uploaded, %d failed; batch upload state %d (%.1f s)\n", uploaded, failed,
+                 int(state), seconds(clock));
     if (argc > 3)
         std::fprintf(report, "  objects in the store: %ld\n", countFiles(argv[3]));
     std::fprintf(report,

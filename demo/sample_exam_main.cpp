@@ -48,7 +48,8 @@ int main(int argc, char** argv)
             return 1;
         if (argc == 5) {
             QSettings config(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
-            config.setValue(QString::fromStdString(settings::system::datikaDir.path()), QString::fromLocal8Bit(argv[4]));
+            config.setValue(QString::fromStdString(settings::system::datikaDir.path()),
+                            QString::fromLocal8Bit(argv[4]));
             config.sync();
             return config.status() == QSettings::NoError ? 0 : 1;
         }
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
                                                       ids.userId + "/" + ids.examId);
         return QDir(folder).removeRecursively() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER [SHEETS] | url SERVER_URL | forget\n");
+    std::fprintf(
+        stderr,
+        "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER [SHEETS] | url SERVER_URL | forget\n");
     return 2;
 }

@@ -144,7 +144,7 @@ struct MELVAR_API paper_result {
     void reset();
     // Appends one image; the five per-image lists always hold page_count entries.
     void add_page(const std::string& source_file, const std::string& page_image, int32_t page_number,
-                             int32_t image_index, int32_t subject_check);
+                  int32_t image_index, int32_t subject_check);
     // Computes the status against the template pages, stores and returns it.
     int32_t check_status(const std::vector<template_page>& pages);
 };

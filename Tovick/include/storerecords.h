@@ -41,14 +41,14 @@ enum DATABASE_STATE {
 // exception code. Bit 8 (no exception code) marks a paper with a valid exam
 // number that waits for its student match.
 enum EXCEPTION_TYPE {
-    EXCEPTION_NOT_RECOGNISED = 1,       // code 0
-    EXCEPTION_WAIT_MATCH = 8,           // no code
-    EXCEPTION_KAOHAO_UNREAD = 16,       // code 4
-    EXCEPTION_KAOHAO_NOT_FOUND = 32,    // code 5
-    EXCEPTION_KAOHAO_CONFLICT = 64,     // code 6
-    EXCEPTION_PAGE_MISSING = 128,       // code 7
-    EXCEPTION_FILL = 256,               // code 8
-    EXCEPTION_SUBJECT = 512,            // code 9
+    EXCEPTION_NOT_RECOGNISED = 1,     // code 0
+    EXCEPTION_WAIT_MATCH = 8,         // no code
+    EXCEPTION_KAOHAO_UNREAD = 16,     // code 4
+    EXCEPTION_KAOHAO_NOT_FOUND = 32,  // code 5
+    EXCEPTION_KAOHAO_CONFLICT = 64,   // code 6
+    EXCEPTION_PAGE_MISSING = 128,     // code 7
+    EXCEPTION_FILL = 256,             // code 8
+    EXCEPTION_SUBJECT = 512,          // code 9
 };
 
 // Order of the template pages while scanning.
@@ -136,11 +136,11 @@ struct MY_SCHEMA_QUESTION {
 
 // One image entry of a template.
 struct CQtImgeInfo {
-    int number = 0;  // image files are named "%d.jpg" or "%d_%d.jpg" after it
-    int kind = 0;    // 3, 4: one image; 5: matching image(s), count below; 6: one per page
-    int count = 0;   // kind 5: how many of the group's images must exist
+    int number = 0;            // image files are named "%d.jpg" or "%d_%d.jpg" after it
+    int kind = 0;              // 3, 4: one image; 5: matching image(s), count below; 6: one per page
+    int count = 0;             // kind 5: how many of the group's images must exist
     std::vector<int> numbers;  // kind 5: the image numbers of the group
-    int page_count = 0;  // kind 6: the parts the image is cut into
+    int page_count = 0;        // kind 6: the parts the image is cut into
 };
 
 // The template pages of a subject as the engine receives them; the client

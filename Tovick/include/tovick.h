@@ -16,10 +16,10 @@
 //   workers report their progress by the messages of windowmessages.h.
 #include "imguploadmanager.h"
 #include "myhttpclient.h"
-#include "windowmessages.h"
 #include "platform/wintypes.h"
 #include "storerecords.h"
 #include "tovick_api.h"
+#include "windowmessages.h"
 
 #include <string>
 #include <vector>
@@ -30,8 +30,7 @@
 
 // Stores the server URL, the result-upload URL, the folder of the client's
 // config.ini and the root of the scan data; 0.
-TOVICK_API int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
-                         std::string dataRoot);
+TOVICK_API int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder, std::string dataRoot);
 // Blocks. Sets up the exam: makes <dataRoot>/<examId>, reads the school,
 // session and cloud settings, initialises the cloud kit and opens the store
 // there. The store's result (0, or -1); -1 as well when examId or the school
@@ -41,12 +40,11 @@ TOVICK_API int InitQuillet(std::string examId);
 TOVICK_API int SetScanType(DIRECTION_TYPE direction);
 // Replaces the subject's answer standard and the exam's full score; the
 // store's result.
-TOVICK_API int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
-                               std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions);
+TOVICK_API int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
+                               std::vector<MY_SCHEMA_QUESTION>& questions);
 // Registers the subject's template pages and the image files each of its
 // papers must hold (an empty image list keeps the previous checks); 0.
-TOVICK_API int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                            std::vector<CQtImgeInfo>& images);
+TOVICK_API int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount, std::vector<CQtImgeInfo>& images);
 // Puts the listed subjects' batches that were left uploading back to waiting;
 // the store's result.
 TOVICK_API int ResetUploadingStatus(std::vector<int> subjects);
@@ -65,8 +63,7 @@ TOVICK_API int SetRegExe(HWND notify, std::string clientPath);
 // Blocks while it connects and logs in. 0 when connected and logged in and
 // the heartbeat runs; -1 when the connection or the login fails. The loss of
 // the connection is posted once as WM_KEEPLIVE_BROKEN to notify.
-TOVICK_API int KeepLiveExe(HWND notify, std::string ip, int port, std::string id,
-                           std::string session);
+TOVICK_API int KeepLiveExe(HWND notify, std::string ip, int port, std::string id, std::string session);
 
 // ---- Scanners and scanning -----------------------------------------------
 // Call order: SetScanHwnd, StartScanServer once; per subject StartScan (or
@@ -144,9 +141,8 @@ TOVICK_API int StopUpLoadPaper();
 // Downloads the students whose papers the server holds as answer exceptions
 // into saveFolder: WM_ERROR_STUDENTS_DOWNLOADED per student, then
 // WM_ERROR_STUDENTS_DOWNLOAD_END, to notify; 0.
-TOVICK_API int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId,
-                                      std::string examId, int subject, std::string token,
-                                      std::string saveFolder);
+TOVICK_API int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId, std::string examId,
+                                      int subject, std::string token, std::string saveFolder);
 // Commands the download to stop between students; 0.
 TOVICK_API int StopDownStudentsPaper();
 
@@ -164,56 +160,43 @@ TOVICK_API int GetSusscessInfo(int subject, long folderId, SUSSCESS_INFO& info);
 TOVICK_API int GetScanResult(int subject, long folderId, long stateMask, int page, long pageSize,
                              std::vector<SCAN_RESULT_INFO>& list, int& total);
 TOVICK_API int GetScanResultCount(int subject, long folderId, long stateMask);
-TOVICK_API int GetScanedResultByKey(int subject, long folderId, std::string className,
-                                    std::string key, long page, long pageSize,
-                                    std::vector<SCAN_RESULT_INFO>& list, int& total);
-TOVICK_API int GetScanKaoHaoChongTuResult(int subject,
-                                          std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
+TOVICK_API int GetScanedResultByKey(int subject, long folderId, std::string className, std::string key, long page,
+                                    long pageSize, std::vector<SCAN_RESULT_INFO>& list, int& total);
+TOVICK_API int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
 TOVICK_API int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images);
 TOVICK_API int GetPaperByID(int subject, long paperId, std::vector<std::string>& images);
-TOVICK_API int GetImgesByException(int subject, long exceptionMask,
-                                   std::vector<std::string>& images);
-TOVICK_API int GetKeGuantiAnswerResultByPaperID(int subject, int paperId,
-                                                std::vector<KEGUANTI_INFO>& answers);
+TOVICK_API int GetImgesByException(int subject, long exceptionMask, std::vector<std::string>& images);
+TOVICK_API int GetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers);
 TOVICK_API int GetUnUploadPaperCountBySubject(int subject, int& count);
-TOVICK_API int GetUploadClassNameListByFolderID(int subject, long folderId,
-                                                std::vector<std::string>& list);
-TOVICK_API int GetUploadRusult(int subject, int page, int pageSize,
-                               std::vector<UPLOAD_DETAILED>& list, int& total);
+TOVICK_API int GetUploadClassNameListByFolderID(int subject, long folderId, std::vector<std::string>& list);
+TOVICK_API int GetUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total);
 TOVICK_API int GetUploadRusultByFolderID(int subject, long folderId, int page, int pageSize,
                                          std::vector<UPLOAD_DETAILED>& list, int& total);
 TOVICK_API int GetUploadRusultByKey(int subject, std::string key, int page, int pageSize,
                                     std::vector<UPLOAD_DETAILED>& list, int& total);
 // The class name ("全部" for every class) comes before the search key.
-TOVICK_API int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className,
-                                               std::string key, int page, int pageSize,
-                                               std::vector<UPLOAD_DETAILED>& list, int& total);
-TOVICK_API int GetUploadSuccessByKey(int subject, std::string className, std::string key,
-                                     int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                                     int& total);
+TOVICK_API int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
+                                               int page, int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total);
+TOVICK_API int GetUploadSuccessByKey(int subject, std::string className, std::string key, int page, int pageSize,
+                                     std::vector<UPLOAD_DETAILED>& list, int& total);
 TOVICK_API int GetUploadSussceeClassNameList(int subject, std::vector<std::string>& list);
 
 // ---- Store fixes and batch changes ---------------------------------------
 // Forwarders as above.
 
-TOVICK_API int ConflictPaperDo(int subject, std::vector<int>& keepIds,
-                               std::vector<int>& deleteIds);
+TOVICK_API int ConflictPaperDo(int subject, std::vector<int>& keepIds, std::vector<int>& deleteIds);
 TOVICK_API int DeleteSubjectError(int subject, long paperId);
 TOVICK_API int DeleteUnAnswerError(int subject, long paperId);
 TOVICK_API int IgnoreErrorPaper(int subject, long paperId);
 TOVICK_API int IgnorePaper(int subject, long paperId);
 TOVICK_API int IgnorePaperList(int subject, std::vector<long> paperIds);
 TOVICK_API int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
-                                    std::string examNumber, std::string studentName,
-                                    std::string className);
-TOVICK_API int ReplacePaperStudent(int subject, int paperId, std::string examNumber,
-                                   int replacedPaperId);
-TOVICK_API int UpdatePaperStudent(int subject, int paperId, std::string studentId,
-                                  std::string examNumber, std::string studentName, long schoolId,
-                                  std::string className);
+                                    std::string examNumber, std::string studentName, std::string className);
+TOVICK_API int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replacedPaperId);
+TOVICK_API int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
+                                  std::string studentName, long schoolId, std::string className);
 TOVICK_API int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images);
-TOVICK_API int SetKeGuantiAnswerResultByPaperID(int subject, int paperId,
-                                                std::vector<KEGUANTI_INFO>& answers);
+TOVICK_API int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers);
 TOVICK_API int SetSussecssStudent(int subject, int paperId);
 TOVICK_API int RemoveUploadByID(int subject, long paperId);
 TOVICK_API int openReUploadPaper(int subject, long folderId);

@@ -104,8 +104,7 @@ struct ERROR_STUDENT_INFO {
 template <typename Record>
 inline bool postRecord(HWND hwnd, UINT msg, Record* record, LPARAM lParam = 0)
 {
-    return PostOwnedMessage(hwnd, msg, reinterpret_cast<WPARAM>(record), lParam,
-                            [record] { delete record; }) != FALSE;
+    return PostOwnedMessage(hwnd, msg, reinterpret_cast<WPARAM>(record), lParam, [record] { delete record; }) != FALSE;
 }
 
 // The receiver's side: takes ownership of a posted record.

@@ -13,7 +13,7 @@ struct batch_context {
     // In an end-of-batch entry: 1 normal end, -2 and -3 engine failures, 0 a
     // batch abandoned because it was deleted. 0 while the batch runs.
     int status = 0;
-    HWND window = nullptr;           // receives the callbacks' messages
+    HWND window = nullptr;  // receives the callbacks' messages
     // The library's copy of the last paper; the queued task owns it.
     paper_result* result = nullptr;
 };

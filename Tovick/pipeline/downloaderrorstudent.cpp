@@ -39,8 +39,8 @@ bool writeFile(const std::string& path, const std::vector<char>& bytes)
 
 bool isPlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+        name.find('\0') == std::string::npos;
 }
 
 CDownLoadErrorStudent::CDownLoadErrorStudent() = default;
@@ -52,13 +52,12 @@ CDownLoadErrorStudent::~CDownLoadErrorStudent()
 
 std::shared_ptr<CDownLoadErrorStudent> CDownLoadErrorStudent::GetInstance()
 {
-    static std::shared_ptr<CDownLoadErrorStudent> instance =
-        std::make_shared<CDownLoadErrorStudent>();
+    static std::shared_ptr<CDownLoadErrorStudent> instance = std::make_shared<CDownLoadErrorStudent>();
     return instance;
 }
 
-void CDownLoadErrorStudent::setDownloadInfo(const std::string& saveFolder,
-                                            const std::string& serverUrl, const std::string& token)
+void CDownLoadErrorStudent::setDownloadInfo(const std::string& saveFolder, const std::string& serverUrl,
+                                            const std::string& token)
 {
     std::lock_guard<std::mutex> guard(settersLock_);
     saveFolder_ = saveFolder;
@@ -66,8 +65,7 @@ void CDownLoadErrorStudent::setDownloadInfo(const std::string& saveFolder,
     token_ = localToWide(token);
 }
 
-void CDownLoadErrorStudent::setExamInfo(const std::string& examId, int subject,
-                                        const std::string& schoolId)
+void CDownLoadErrorStudent::setExamInfo(const std::string& examId, int subject, const std::string& schoolId)
 {
     std::lock_guard<std::mutex> guard(settersLock_);
     examId_ = localToWide(examId);
@@ -85,8 +83,7 @@ int CDownLoadErrorStudent::OnStarting()
 {
     try {
         std::wstring url, token;
-        CInputFiled school(L"school_id", L""), subject(L"subject_id", L""),
-            exam(L"exam_id", L"");
+        CInputFiled school(L"school_id", L""), subject(L"subject_id", L""), exam(L"exam_id", L"");
         {
             std::lock_guard<std::mutex> guard(settersLock_);
             url = url_;
@@ -107,8 +104,7 @@ int CDownLoadErrorStudent::OnStarting()
         if (!parseJson(reply, root) || !root.isObject())
             return SERVICE_STOPPING;
         const Json::Value& status = root["status"];
-        bool ok = (status.isBool() && status.asBool()) ||
-                  (status.isNumeric() && status.asDouble() != 0);
+        bool ok = (status.isBool() && status.asBool()) || (status.isNumeric() && status.asDouble() != 0);
         const Json::Value& data = root["data"];
         if (!ok || !data.isArray() || data.empty())
             return SERVICE_STOPPING;
@@ -146,8 +142,7 @@ int CDownLoadErrorStudent::OnRunning()
     return SERVICE_RUNNING;
 }
 
-std::unique_ptr<ERROR_STUDENT_INFO> CDownLoadErrorStudent::downloadStudent(
-    const Json::Value& element)
+std::unique_ptr<ERROR_STUDENT_INFO> CDownLoadErrorStudent::downloadStudent(const Json::Value& element)
 {
     Json::Value student;
     if (!element.isString() || !parseJson(element.asString(), student) || !student.isObject())
@@ -155,8 +150,7 @@ std::unique_ptr<ERROR_STUDENT_INFO> CDownLoadErrorStudent::downloadStudent(
     auto record = std::make_unique<ERROR_STUDENT_INFO>();
     std::string name;
     if (!stringMember(student, "studentId", record->studentId) ||
-        !stringMember(student, "studentCode", record->studentCode) ||
-        !stringMember(student, "name", name))
+        !stringMember(student, "studentCode", record->studentCode) || !stringMember(student, "name", name))
         return nullptr;
     record->name = Utf8ToAnsi(name);
     if (!isPlainFileName(record->studentId))

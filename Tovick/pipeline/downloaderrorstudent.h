@@ -30,8 +30,7 @@ public:
     static std::shared_ptr<CDownLoadErrorStudent> GetInstance();
 
     // The save folder, the server's base URL and the token of the list request.
-    void setDownloadInfo(const std::string& saveFolder, const std::string& serverUrl,
-                         const std::string& token);
+    void setDownloadInfo(const std::string& saveFolder, const std::string& serverUrl, const std::string& token);
     void setExamInfo(const std::string& examId, int subject, const std::string& schoolId);
     void setHwnd(HWND hwnd);
 

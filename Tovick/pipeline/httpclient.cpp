@@ -2,8 +2,8 @@
 
 #include "pipeline/tovickapp.h"
 #include "pipeline/widetext.h"
-#include "windowmessages.h"
 #include "platform/system.h"
+#include "windowmessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,8 +57,8 @@ public:
                     opened_ = true;
                 }
                 if (offset_ < size_t(part.fileLength)) {
-                    long want = long(std::min<long long>(
-                        {(long long)size, kFileChunk, part.fileLength - (long long)offset_}));
+                    long want =
+                        long(std::min<long long>({(long long)size, kFileChunk, part.fileLength - (long long)offset_}));
                     long n = part.file->read(buffer, want);
                     if (n <= 0)
                         return -1;
@@ -95,15 +95,13 @@ namespace httpdetail {
 
 std::vector<std::string> requestHeaders(const std::string& contentType, const std::wstring& token)
 {
-    std::vector<std::string> headers = {"Accept: *,*/*", "Accept-Language: zh-cn",
-                                        "Content-Type: " + contentType};
+    std::vector<std::string> headers = {"Accept: *,*/*", "Accept-Language: zh-cn", "Content-Type: " + contentType};
     if (!token.empty())
         headers.push_back("token:" + wideToUtf8(token));
     return headers;
 }
 
-int getInto(HttpSession& session, const std::wstring& url, const std::wstring& token,
-            std::vector<char>& bytes)
+int getInto(HttpSession& session, const std::wstring& url, const std::wstring& token, std::vector<char>& bytes)
 {
     HttpSession::Request request;
     request.url = wideToUtf8(url);
@@ -125,10 +123,7 @@ int getInto(HttpSession& session, const std::wstring& url, const std::wstring& t
 
 }  // namespace httpdetail
 
-CHttpClient::CHttpClient(const std::wstring& userAgent)
-    : session_(new HttpSession(wideToUtf8(userAgent)))
-{
-}
+CHttpClient::CHttpClient(const std::wstring& userAgent) : session_(new HttpSession(wideToUtf8(userAgent))) {}
 
 CHttpClient::~CHttpClient()
 {
@@ -168,8 +163,7 @@ int CHttpClient::HttpPost(const std::wstring& url, const std::wstring& body, std
     return status >= 200 && status <= 299 ? HTTP_OK : HTTP_FAILED;
 }
 
-int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CInputFiled*>& fields,
-                                   std::string& reply)
+int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CInputFiled*>& fields, std::string& reply)
 {
     reply.clear();
     std::string urlText = wideToUtf8(url);
@@ -184,14 +178,14 @@ int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CI
         std::string name = wideToUtf8(field->name);
         std::string value = wideToUtf8(field->value);
         if (field->kind == 0) {
-            head.text = boundaryLine + "\r\nContent-Disposition: form-data; name=\"" + name +
-                        "\"\r\n\r\n" + value + "\r\n";
+            head.text =
+                boundaryLine + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
             total += int64_t(head.text.size());
             parts.push_back(std::move(head));
             continue;
         }
-        head.text = boundaryLine + "\r\nContent-Disposition: form-data; name=\"" + name +
-                    "\"; filename=\"" + value + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        head.text = boundaryLine + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + value +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
         total += int64_t(head.text.size());
         parts.push_back(std::move(head));
         BodyPart data;
@@ -212,8 +206,8 @@ int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CI
     HttpSession::Request request;
     request.post = true;
     request.url = urlText;
-    request.headers = httpdetail::requestHeaders(
-        std::string("multipart/form-data; boundary=") + kMultipartBoundary, token_);
+    request.headers =
+        httpdetail::requestHeaders(std::string("multipart/form-data; boundary=") + kMultipartBoundary, token_);
     MultipartSource source(parts);
     request.source = [&source](char* buffer, size_t size) { return source(buffer, size); };
     request.bodyLength = total;
@@ -236,8 +230,8 @@ std::string formEncode(const std::string& value)
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : value) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
             out += char(c);
         } else {
             out += '%';

@@ -21,7 +21,8 @@
 class CInputFiled {
 public:
     CInputFiled(const std::wstring& name, const std::wstring& value, int kind = 0)
-        : kind(kind), value(value), name(name) {}
+        : kind(kind), value(value), name(name)
+    {}
     virtual ~CInputFiled() = default;
 
     // Number of data bytes of a file field.
@@ -52,8 +53,7 @@ public:
     // window named in the library's main-window block.
     int HttpPost(const std::wstring& url, const std::wstring& body, std::string& reply);
     // Multipart POST of the fields in list order (none may be null).
-    int HttpPostMultipart(const std::wstring& url, const std::vector<CInputFiled*>& fields,
-                          std::string& reply);
+    int HttpPostMultipart(const std::wstring& url, const std::vector<CInputFiled*>& fields, std::string& reply);
     // GET; the reply body is appended to bytes unchanged. unused is ignored.
     int HttpGet(const std::wstring& url, const std::wstring& unused, std::vector<char>& bytes);
 
@@ -77,8 +77,7 @@ namespace httpdetail {
 std::vector<std::string> requestHeaders(const std::string& contentType, const std::wstring& token);
 // A GET whose body is appended to bytes; the shared body of HttpGet and
 // CMyHttpClient::HttpDownload.
-int getInto(HttpSession& session, const std::wstring& url, const std::wstring& token,
-            std::vector<char>& bytes);
+int getInto(HttpSession& session, const std::wstring& url, const std::wstring& token, std::vector<char>& bytes);
 }  // namespace httpdetail
 
 // Percent-encoding of one value of an application/x-www-form-urlencoded body:

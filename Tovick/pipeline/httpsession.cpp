@@ -111,8 +111,7 @@ void HttpSession::clear()
 
 bool HttpSession::isHttpUrl(const std::string& url)
 {
-    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
-           strncasecmp(url.c_str(), "https://", 8) == 0;
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 void HttpSession::setDefaultTimeouts(int connectMs, int idleMs)

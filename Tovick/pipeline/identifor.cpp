@@ -21,8 +21,8 @@ bool sameSubject(const SCAN_SUBJECT_ENTRY& e, int subject)
 
 void removeFirst(std::vector<SCAN_SUBJECT_ENTRY>& list, int subject)
 {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const SCAN_SUBJECT_ENTRY& e) { return sameSubject(e, subject); });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const SCAN_SUBJECT_ENTRY& e) { return sameSubject(e, subject); });
     if (it != list.end())
         list.erase(it);
 }
@@ -140,8 +140,7 @@ int CIdentifor::OnRunning()
     if (!next) {
         guard.unlock();
         // Nothing to hand over: wait, but let a stop through at once.
-        for (int waited = 0; waited < kIdleWaitMs && command_.load() != SERVICE_CMD_STOP;
-             waited += kStepMs)
+        for (int waited = 0; waited < kIdleWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStepMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
         return SERVICE_RUNNING;
     }

@@ -3,11 +3,11 @@
 #include "pipeline/imagescanworker.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/resulthandler.h"
 #include "store/storelog.h"
 #include "store/studentmatcher.h"
+#include "windowmessages.h"
 
 #include "platform/system.h"
 
@@ -51,11 +51,9 @@ std::shared_ptr<CIdentifyService> CIdentifyService::GetInstance()
 }
 
 CIdentifyService::CIdentifyService()
-    : identifor_(std::make_shared<CIdentifor>()),
-      resultHandler_(std::make_shared<CResultHandler>()),
+    : identifor_(std::make_shared<CIdentifor>()), resultHandler_(std::make_shared<CResultHandler>()),
       studentMatcher_(std::make_shared<CStudentMatcher>())
-{
-}
+{}
 
 CIdentifyService::~CIdentifyService()
 {
@@ -63,8 +61,7 @@ CIdentifyService::~CIdentifyService()
     waitUntilIdle(-1);
 }
 
-void CIdentifyService::setFreeSpaceQuery(
-    std::function<bool(const std::string&, uint64_t&)> query)
+void CIdentifyService::setFreeSpaceQuery(std::function<bool(const std::string&, uint64_t&)> query)
 {
     std::lock_guard<std::mutex> guard(g_queryLock);
     g_freeSpaceQuery = std::move(query);

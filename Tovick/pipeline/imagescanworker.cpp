@@ -4,13 +4,13 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/matchertaskmanager.h"
 #include "pipeline/mytemplatemanager.h"
-#include "pipeline/scantaskmanager.h"
 #include "pipeline/recognitionflags.h"
+#include "pipeline/scantaskmanager.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "pipeline/widetext.h"
-#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
+#include "windowmessages.h"
 
 #include "melvar_api.h"
 #include "platform/system.h"
@@ -65,8 +65,7 @@ std::vector<std::string> jpegNames(const std::string& folder)
             if (n.size() < 4)
                 continue;
             std::string ext = n.substr(n.size() - 4);
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             if (ext == ".jpg")
                 names.push_back(n);
         }
@@ -113,10 +112,7 @@ void ClearRecognitionCounters()
     g_counters.clear();
 }
 
-CImageScanWorker::CImageScanWorker()
-    : processing_(&api_processing_images), scanner_(&api_scanner_images)
-{
-}
+CImageScanWorker::CImageScanWorker() : processing_(&api_processing_images), scanner_(&api_scanner_images) {}
 
 CImageScanWorker::~CImageScanWorker()
 {
@@ -164,7 +160,8 @@ int CImageScanWorker::OnRunning()
         batchFolder_.clear();
         status_ = SCAN_WORKER_WORKING;
         return SERVICE_RUNNING;
-    default: break;
+    default:
+        break;
     }
     if (stopPending())
         return SERVICE_STOPPING;
@@ -227,9 +224,8 @@ int CImageScanWorker::runScanner(IDENTIFY_SLOT* slot)
 
     std::string created;
     const int folderId = feeder->phase() == FEEDER_WAITING
-                             ? CDataBaseHolderManager::GetInstance()->insertFolder(
-                                   subject, batchFolder_, created)
-                             : STORE_FAILED;
+        ? CDataBaseHolderManager::GetInstance()->insertFolder(subject, batchFolder_, created)
+        : STORE_FAILED;
     if (folderId <= 0) {
         // The source could not be opened (or the batch has no row to hold its
         // pages): the subject ends without a batch.
@@ -265,8 +261,7 @@ int CImageScanWorker::runScanner(IDENTIFY_SLOT* slot)
     WriteLog("api_processing_images start!!!");
     feeder->setPhase(FEEDER_RECOGNISING);
     const int32_t ret = scanner_(&context, std::to_string(subject), dataRoot(), pages,
-                                 &CImageScanWorker::getScanerImage,
-                                 &CImageScanWorker::data_interaction);
+                                 &CImageScanWorker::getScanerImage, &CImageScanWorker::data_interaction);
     if (tasks()->batchHold()) {
         tasks()->clearTasks();
         tasks()->setBatchHold(false);
@@ -290,8 +285,7 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     const HWND window = slot->window;
     std::vector<std::string> paths;
     int folderId = 0;
-    const int found = CDataBaseHolderManager::GetInstance()->getFilesBySubject(subject, paths,
-                                                                             folderId);
+    const int found = CDataBaseHolderManager::GetInstance()->getFilesBySubject(subject, paths, folderId);
     if (found < 0) {
         // No batch waits (or the store failed): the subject is done.
         postEnd(window, WM_IDENTIFOR_SUBJECT_END, subject, folderId);
@@ -317,9 +311,8 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     WriteLog("api_processing_images start!!!");
     WriteLog(folderId);
     WriteLog(int(paths.size()));
-    const int32_t ret = processing_(&context, std::to_string(subject), dataRoot(), pages,
-                                    paths, &CImageScanWorker::get_process_status,
-                                    &CImageScanWorker::data_interaction);
+    const int32_t ret = processing_(&context, std::to_string(subject), dataRoot(), pages, paths,
+                                    &CImageScanWorker::get_process_status, &CImageScanWorker::data_interaction);
     WriteLog("api_processing_images rerturn");
     WriteLog(int(ret));
     if (tasks()->batchHold()) {
@@ -432,14 +425,13 @@ int32_t CImageScanWorker::data_interaction(paper_result* result)
         ++c.papers;
         if (result->status == PAPER_SUBJECT_WRONG)
             ++c.subjectExceptions;
-        else if (result->status == -2 || result->status == PAPER_PAGES_WRONG ||
-                 result->status == PAPER_FIRST_PAGE_ONLY)
+        else if (result->status == -2 || result->status == PAPER_PAGES_WRONG || result->status == PAPER_FIRST_PAGE_ONLY)
             ++c.imageExceptions;
         counters = c;
     }
-    const bool condition = (counters.subjectExceptions >= kAlertExceptions ||
-                            counters.imageExceptions >= kAlertExceptions) &&
-                           counters.papers <= kAlertWithinPapers;
+    const bool condition =
+        (counters.subjectExceptions >= kAlertExceptions || counters.imageExceptions >= kAlertExceptions) &&
+        counters.papers <= kAlertWithinPapers;
     if (!flags.alertArmed.load()) {
         if (condition)
             flags.alertArmed = true;
@@ -464,13 +456,11 @@ int32_t CImageScanWorker::data_interaction(paper_result* result)
     FolderCounters& c = g_counters[batch->folderId];
     if (c.subjectExceptions >= kAlertExceptions) {
         c.subjectExceptions = 0;
-        PostMessage(batch->window, WM_IDENTIFY_ALERT, IDENTIFY_ALERT_SUBJECT_EXCEPTIONS,
-                    batch->folderId);
+        PostMessage(batch->window, WM_IDENTIFY_ALERT, IDENTIFY_ALERT_SUBJECT_EXCEPTIONS, batch->folderId);
     }
     if (c.imageExceptions >= kAlertExceptions) {
         c.imageExceptions = 0;
-        PostMessage(batch->window, WM_IDENTIFY_ALERT, IDENTIFY_ALERT_IMAGE_EXCEPTIONS,
-                    batch->folderId);
+        PostMessage(batch->window, WM_IDENTIFY_ALERT, IDENTIFY_ALERT_IMAGE_EXCEPTIONS, batch->folderId);
     }
     return 0;
 }

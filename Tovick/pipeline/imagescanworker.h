@@ -43,12 +43,10 @@ enum SCAN_WORKER_STATUS {
 
 // The engine's two batch calls, as the worker calls them.
 typedef int32_t (*processing_images_fn)(void*, const std::string&, const std::string&,
-                                        const std::vector<template_page>&,
-                                        const std::vector<std::string>&, batch_status_callback,
-                                        paper_result_callback);
-typedef int32_t (*scanner_images_fn)(void*, const std::string&, const std::string&,
-                                     const std::vector<template_page>&, next_image_callback,
-                                     paper_result_callback);
+                                        const std::vector<template_page>&, const std::vector<std::string>&,
+                                        batch_status_callback, paper_result_callback);
+typedef int32_t (*scanner_images_fn)(void*, const std::string&, const std::string&, const std::vector<template_page>&,
+                                     next_image_callback, paper_result_callback);
 
 // The context the worker hands the engine: the batch record, then the worker
 // whose identifier the callbacks serve and the batch's mode.

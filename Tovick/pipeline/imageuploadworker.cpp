@@ -46,9 +46,7 @@ std::string format(const char* fmt, int a, int b)
 
 int64_t elapsedMs(std::chrono::steady_clock::time_point since)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - since)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
 bool endsWithJpg(const std::string& name)
@@ -115,8 +113,7 @@ void writeDiagnostic(unsigned long clock, const std::string& reply)
 {
     std::string folder = uploadDiagnosticFolder();
     ::mkdir(folder.c_str(), 0755);
-    std::ofstream out(folder + "/" + std::to_string(clock) + ".txt",
-                      std::ios::binary | std::ios::trunc);
+    std::ofstream out(folder + "/" + std::to_string(clock) + ".txt", std::ios::binary | std::ios::trunc);
     out << reply;
 }
 
@@ -140,8 +137,7 @@ bool putCloudFile(const std::string& bucket, const std::string& key, const std::
         }
     }
     char text[1200];
-    std::snprintf(text, sizeof text, "云服务上传成功： key = %s path=%s \n", key.c_str(),
-                  path.c_str());
+    std::snprintf(text, sizeof text, "云服务上传成功： key = %s path=%s \n", key.c_str(), path.c_str());
     WriteLog(text);
     return true;
 }
@@ -305,8 +301,7 @@ void CImageUploadWorker::uploadPaper(RunContext& run, const UploadPaperRow& pape
         reportAbsent(run, paper);
         return;
     }
-    std::string prefix = uploadKeyPrefix(kPaperKeyRoot, s.examId, s.schoolId, t.subjectId,
-                                         paper.studentId);
+    std::string prefix = uploadKeyPrefix(kPaperKeyRoot, s.examId, s.schoolId, t.subjectId, paper.studentId);
     std::string folder;
     bool found;
     {
@@ -384,8 +379,7 @@ void CImageUploadWorker::reportAbsent(RunContext& run, const UploadPaperRow& pap
     if (!verdict.success) {
         ++t.failed;
         info = verdict.statusOk ? verdict.reason
-                                : paper.studentName + ":" +
-                                      (verdict.hasMessage ? verdict.message : kNoMessage);
+                                : paper.studentName + ":" + (verdict.hasMessage ? verdict.message : kNoMessage);
     } else {
         ++t.uploaded;
     }
@@ -393,8 +387,8 @@ void CImageUploadWorker::reportAbsent(RunContext& run, const UploadPaperRow& pap
     sendProgress(run);
 }
 
-void CImageUploadWorker::record(RunContext& run, const UploadPaperRow& paper, bool success,
-                                const std::string& info, bool imagesUploaded)
+void CImageUploadWorker::record(RunContext& run, const UploadPaperRow& paper, bool success, const std::string& info,
+                                bool imagesUploaded)
 {
     UploadTaskSlot& t = *task_;
     try {
@@ -420,8 +414,7 @@ void CImageUploadWorker::sendProgress(RunContext& run)
     WriteLog(t.failed);
     WriteLog(t.uploaded);
     if (t.hwnd)
-        SendMessage(t.hwnd, WM_IDENTIFOR_UPLOAD_TASK_PROGRESS,
-                    reinterpret_cast<WPARAM>(&run.progress), 0);
+        SendMessage(t.hwnd, WM_IDENTIFOR_UPLOAD_TASK_PROGRESS, reinterpret_cast<WPARAM>(&run.progress), 0);
 }
 
 int CImageUploadWorker::UploadFolderImages(const std::string& folder, const std::string& prefix,

@@ -98,8 +98,8 @@ private:
     struct RunContext;
     void uploadPaper(RunContext& run, const UploadPaperRow& paper, int position);
     void reportAbsent(RunContext& run, const UploadPaperRow& paper);
-    void record(RunContext& run, const UploadPaperRow& paper, bool success,
-                const std::string& info, bool imagesUploaded);
+    void record(RunContext& run, const UploadPaperRow& paper, bool success, const std::string& info,
+                bool imagesUploaded);
     void sendProgress(RunContext& run);
     // Pause and stop between papers: true when the batch must be left.
     bool mustLeave();

@@ -88,8 +88,7 @@ bool IocpThreadPool::Init(unsigned minThreads, unsigned maxThreads)
     return true;
 }
 
-int IocpThreadPool::PostTask(PoolTaskFunction task, void* argument,
-                             PoolCompletionFunction completion, int urgent)
+int IocpThreadPool::PostTask(PoolTaskFunction task, void* argument, PoolCompletionFunction completion, int urgent)
 {
     if (!started_ || quit_ || !task)
         return 0;

@@ -43,8 +43,7 @@ public:
 
     // Queues a task; completion (may be null) runs on the same thread right
     // after it. The caller keeps the argument. 1, or 0 once the pool is ending.
-    int PostTask(PoolTaskFunction task, void* argument, PoolCompletionFunction completion = nullptr,
-                 int urgent = 0);
+    int PostTask(PoolTaskFunction task, void* argument, PoolCompletionFunction completion = nullptr, int urgent = 0);
 
     unsigned minThreadCount() const { return minThreads_; }
     unsigned maxThreadCount() const { return maxThreads_.load(); }

@@ -104,8 +104,7 @@ bool IService::waitUntilIdle(int timeoutMs)
 {
     auto start = std::chrono::steady_clock::now();
     while (state_.load() != SERVICE_IDLE) {
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start >=
-                                  std::chrono::milliseconds(timeoutMs))
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -118,12 +117,23 @@ int IService::Run()
     for (;;) {
         int next;
         switch (state_.load()) {
-        case SERVICE_RUNNING: next = OnRunning(); break;
-        case SERVICE_PAUSING: next = OnPausing(); break;
-        case SERVICE_PAUSED: next = OnPaused(); break;
-        case SERVICE_RESUMING: next = OnResuming(); break;
-        case SERVICE_STOPPING: next = OnStopping(); break;
-        default: return 0;
+        case SERVICE_RUNNING:
+            next = OnRunning();
+            break;
+        case SERVICE_PAUSING:
+            next = OnPausing();
+            break;
+        case SERVICE_PAUSED:
+            next = OnPaused();
+            break;
+        case SERVICE_RESUMING:
+            next = OnResuming();
+            break;
+        case SERVICE_STOPPING:
+            next = OnStopping();
+            break;
+        default:
+            return 0;
         }
         state_ = next;
     }

@@ -1,9 +1,9 @@
 #include "pipeline/keepalive.h"
 #include "tovick.h"
 
-#include "windowmessages.h"
 #include "platform/system.h"
 #include "store/storelog.h"
+#include "windowmessages.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -84,8 +84,7 @@ namespace keepalive {
 
 std::string loginText(const std::string& id, const std::string& session)
 {
-    return "{\"type\":1,\"id\":\"" + jsonEscaped(id) + "\",\"session\":\"" +
-           jsonEscaped(session) + "\"}";
+    return "{\"type\":1,\"id\":\"" + jsonEscaped(id) + "\",\"session\":\"" + jsonEscaped(session) + "\"}";
 }
 
 std::string heartbeatText()

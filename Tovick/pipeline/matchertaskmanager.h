@@ -18,10 +18,10 @@ struct MATCHER_TASK {
     // 0 while the batch is recognised; at its end 1 finished, -2 stopped,
     // -3 failed.
     int status = 0;
-    int pending = 0;   // saved papers not yet matched
-    int progress = 0;  // images of the batch consumed so far
-    CppSQLite3DB* db = nullptr;               // the subject's result.db3
-    std::recursive_mutex* lock = nullptr;     // that connection's holder lock
+    int pending = 0;                       // saved papers not yet matched
+    int progress = 0;                      // images of the batch consumed so far
+    CppSQLite3DB* db = nullptr;            // the subject's result.db3
+    std::recursive_mutex* lock = nullptr;  // that connection's holder lock
 };
 
 class CMatcherTaskManager {

@@ -3,9 +3,7 @@
 #include "pipeline/httpclient.h"
 #include "pipeline/widetext.h"
 
-
-CMyHttpClient::CMyHttpClient(const wchar_t* userAgent)
-    : session_(nullptr), userAgent_(userAgent ? userAgent : L"")
+CMyHttpClient::CMyHttpClient(const wchar_t* userAgent) : session_(nullptr), userAgent_(userAgent ? userAgent : L"")
 {
     session_ = new HttpSession(wideToUtf8(userAgent_));
 }

@@ -12,8 +12,7 @@ namespace {
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -117,12 +116,10 @@ int CMyTemplateManager::checkFiles(const std::vector<std::string>& files)
     return int(files.size()) == total_ ? 0 : 1;
 }
 
-int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                 std::vector<CQtImgeInfo>& images)
+int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount, std::vector<CQtImgeInfo>& images)
 {
     try {
-        return CMyTemplateManager::GetInstance()->LoadTemplate(subject, pages, pageImageCount,
-                                                               images);
+        return CMyTemplateManager::GetInstance()->LoadTemplate(subject, pages, pageImageCount, images);
     } catch (const std::exception& e) {
         WriteLog(std::string("LoadTemplate failed: ") + e.what());
     }

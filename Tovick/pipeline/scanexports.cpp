@@ -59,10 +59,9 @@ void stopScanThreadsAtExit()
         worker.Stop();
         service->Stop();
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
-        for (IService* s : {static_cast<IService*>(service.get()), &worker,
-                            static_cast<IService*>(feeder.get())}) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
+        for (IService* s : {static_cast<IService*>(service.get()), &worker, static_cast<IService*>(feeder.get())}) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (!s->waitUntilIdle(int(std::max<long long>(0, left.count())))) {
                 WriteLog("scan threads still running at exit: the process ends at once");
                 std::_Exit(EXIT_SUCCESS);
@@ -111,8 +110,7 @@ void importThread(INSERT_FILE_REQUEST* owned)
 
 int GetScannerList(std::vector<SCANNER_INFO>& list)
 {
-    return feederCall("GetScannerList", 1,
-                      [&](CSeparateThreadTwainFeeder& f) { return f.GetScannerList(list); });
+    return feederCall("GetScannerList", 1, [&](CSeparateThreadTwainFeeder& f) { return f.GetScannerList(list); });
 }
 
 int ShowScannerSetting(unsigned int sourceId)

@@ -74,8 +74,7 @@ void CScanTaskManager::clearTasks()
 bool CScanTaskManager::hasNoTaskOfFolder(int folderId)
 {
     std::lock_guard<std::mutex> queueLock(queueLock_);
-    return std::none_of(queue_.begin(), queue_.end(),
-                        [&](const SCAN_TASK& t) { return t.folderId == folderId; });
+    return std::none_of(queue_.begin(), queue_.end(), [&](const SCAN_TASK& t) { return t.folderId == folderId; });
 }
 
 size_t CScanTaskManager::size()
@@ -119,9 +118,9 @@ int CScanTaskManager::getState(int subject)
 void CScanTaskManager::removeTask(int subject)
 {
     std::lock_guard<std::mutex> queueLock(queueLock_);
-    subjects_.erase(std::remove_if(subjects_.begin(), subjects_.end(),
-                                   [&](const SubjectState& s) { return s.subject == subject; }),
-                    subjects_.end());
+    subjects_.erase(
+        std::remove_if(subjects_.begin(), subjects_.end(), [&](const SubjectState& s) { return s.subject == subject; }),
+        subjects_.end());
 }
 
 void CScanTaskManager::setBatchHold(bool hold)

@@ -1,9 +1,9 @@
 #include "pipeline/separatethreadtwainfeeder.h"
 
 #include "pipeline/scantaskmanager.h"
-#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
+#include "windowmessages.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -38,8 +38,7 @@ void copyText(char* out, size_t size, const char* text)
 
 std::shared_ptr<CSeparateThreadTwainFeeder> CSeparateThreadTwainFeeder::GetInstance()
 {
-    static std::shared_ptr<CSeparateThreadTwainFeeder> instance =
-        std::make_shared<CSeparateThreadTwainFeeder>();
+    static std::shared_ptr<CSeparateThreadTwainFeeder> instance = std::make_shared<CSeparateThreadTwainFeeder>();
     return instance;
 }
 
@@ -281,11 +280,9 @@ void CSeparateThreadTwainFeeder::onNativePage(const BITMAPINFOHEADER* dib, size_
     }
 }
 
-bool CSeparateThreadTwainFeeder::dibToImage(const BITMAPINFOHEADER* dib, size_t bytes,
-                                            cv::Mat& image)
+bool CSeparateThreadTwainFeeder::dibToImage(const BITMAPINFOHEADER* dib, size_t bytes, cv::Mat& image)
 {
-    if (!dib || bytes < sizeof(BITMAPINFOHEADER) || dib->biSize < sizeof(BITMAPINFOHEADER) ||
-        dib->biSize > bytes)
+    if (!dib || bytes < sizeof(BITMAPINFOHEADER) || dib->biSize < sizeof(BITMAPINFOHEADER) || dib->biSize > bytes)
         return false;
     const int bits = dib->biBitCount;
     if (bits != 1 && bits != 8 && bits != 24)
@@ -295,8 +292,7 @@ bool CSeparateThreadTwainFeeder::dibToImage(const BITMAPINFOHEADER* dib, size_t 
     const int64_t height = bottomUp ? dib->biHeight : -int64_t(dib->biHeight);
     if (width <= 0 || height <= 0 || width > 100000 || height > 100000)
         return false;
-    const size_t paletteEntries =
-        bits == 24 ? 0 : (dib->biClrUsed ? dib->biClrUsed : (size_t(1) << bits));
+    const size_t paletteEntries = bits == 24 ? 0 : (dib->biClrUsed ? dib->biClrUsed : (size_t(1) << bits));
     if (paletteEntries > 256)
         return false;
     const size_t stride = dibStride(uint32_t(width), uint32_t(bits));

@@ -42,29 +42,25 @@ int GetFilesInfo(int subject, std::vector<FILE_INFO>& list)
 
 int GetUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.getUpLoadFileInfo(subject, list); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.getUpLoadFileInfo(subject, list); });
 }
 
 DATABASE_STATE GetPiciUploadState(int subject, long folderId)
 {
-    return DATABASE_STATE(forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getPiciUploadState(subject, int(folderId));
-    }));
+    return DATABASE_STATE(
+        forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.getPiciUploadState(subject, int(folderId)); }));
 }
 
 int GetSusscessInfo(int subject, long folderId, SUSSCESS_INFO& info)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getSusscessInfo(subject, int(folderId), info);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.getSusscessInfo(subject, int(folderId), info); });
 }
 
 int GetUnUploadPaperCountBySubject(int subject, int& count)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getUnUploadPaperCountBySubject(subject, count);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.getUnUploadPaperCountBySubject(subject, count); });
 }
 
 int GetUploadClassNameListByFolderID(int subject, long folderId, std::vector<std::string>& list)
@@ -76,47 +72,42 @@ int GetUploadClassNameListByFolderID(int subject, long folderId, std::vector<std
 
 int GetUploadSussceeClassNameList(int subject, std::vector<std::string>& list)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getUploadSussceeClassNameList(subject, list);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.getUploadSussceeClassNameList(subject, list); });
 }
 
-int GetUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                    int& total)
+int GetUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getUploadRusult(subject, page, pageSize, list, total);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.getUploadRusult(subject, page, pageSize, list, total); });
 }
 
-int GetUploadRusultByFolderID(int subject, long folderId, int page, int pageSize,
-                              std::vector<UPLOAD_DETAILED>& list, int& total)
+int GetUploadRusultByFolderID(int subject, long folderId, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                              int& total)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
         return m.getUploadRusultByFolderID(subject, int(folderId), page, pageSize, list, total);
     });
 }
 
-int GetUploadRusultByKey(int subject, std::string key, int page, int pageSize,
-                         std::vector<UPLOAD_DETAILED>& list, int& total)
+int GetUploadRusultByKey(int subject, std::string key, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                         int& total)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
         return m.getUploadRusultByKey(subject, key, page, pageSize, list, total);
     });
 }
 
-int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className,
-                                    std::string key, int page, int pageSize,
-                                    std::vector<UPLOAD_DETAILED>& list, int& total)
+int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key, int page,
+                                    int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.GetUploadRusultByKeyAndFolderID(subject, int(folderId), className, key, page,
-                                                 pageSize, list, total);
+        return m.GetUploadRusultByKeyAndFolderID(subject, int(folderId), className, key, page, pageSize, list, total);
     });
 }
 
-int GetUploadSuccessByKey(int subject, std::string className, std::string key, int page,
-                          int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total)
+int GetUploadSuccessByKey(int subject, std::string className, std::string key, int page, int pageSize,
+                          std::vector<UPLOAD_DETAILED>& list, int& total)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
         return m.getUploadSuccessByKey(subject, className, key, page, pageSize, list, total);
@@ -132,8 +123,7 @@ int GetExceptionCount(int subject)
 
 int GetExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.getExceptionInfo(subject, list); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.getExceptionInfo(subject, list); });
 }
 
 int GetScanResult(int subject, long folderId, long stateMask, int page, long pageSize,
@@ -151,12 +141,11 @@ int GetScanResultCount(int subject, long folderId, long stateMask)
     });
 }
 
-int GetScanedResultByKey(int subject, long folderId, std::string className, std::string key,
-                         long page, long pageSize, std::vector<SCAN_RESULT_INFO>& list, int& total)
+int GetScanedResultByKey(int subject, long folderId, std::string className, std::string key, long page, long pageSize,
+                         std::vector<SCAN_RESULT_INFO>& list, int& total)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getScanedResultByKey(subject, int(folderId), className, key, int(page), int(pageSize),
-                                      list, total);
+        return m.getScanedResultByKey(subject, int(folderId), className, key, int(page), int(pageSize), list, total);
     });
 }
 
@@ -168,9 +157,8 @@ int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESUL
 
 int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.getErrorPaperByID(subject, int(paperId), images);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.getErrorPaperByID(subject, int(paperId), images); });
 }
 
 int GetPaperByID(int subject, long paperId, std::vector<std::string>& images)
@@ -197,9 +185,8 @@ int GetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUA
 
 int ConflictPaperDo(int subject, std::vector<int>& keepIds, std::vector<int>& deleteIds)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.conflictPaperDo(subject, keepIds, deleteIds);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.conflictPaperDo(subject, keepIds, deleteIds); });
 }
 
 int DeleteSubjectError(int subject, long paperId)
@@ -216,24 +203,21 @@ int DeleteUnAnswerError(int subject, long paperId)
 
 int IgnoreErrorPaper(int subject, long paperId)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.ignoreErrorPaper(subject, int(paperId)); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.ignoreErrorPaper(subject, int(paperId)); });
 }
 
 int IgnorePaper(int subject, long paperId)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.ignorePaper(subject, int(paperId)); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.ignorePaper(subject, int(paperId)); });
 }
 
 int IgnorePaperList(int subject, std::vector<long> paperIds)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.ignorePaperList(subject, paperIds); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.ignorePaperList(subject, paperIds); });
 }
 
-int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
-                         std::string examNumber, std::string studentName, std::string className)
+int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId, std::string examNumber,
+                         std::string studentName, std::string className)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
         return m.mergePapersToStudent(subject, paperIds, studentId, examNumber, studentName, className);
@@ -247,20 +231,18 @@ int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int re
     });
 }
 
-int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
-                       std::string studentName, long schoolId, std::string className)
+int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber, std::string studentName,
+                       long schoolId, std::string className)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.UpdatePaperStudent(subject, paperId, studentId, examNumber, studentName, schoolId,
-                                    className);
+        return m.UpdatePaperStudent(subject, paperId, studentId, examNumber, studentName, schoolId, className);
     });
 }
 
 int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.setErrorPaperByID(subject, int(paperId), images);
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.setErrorPaperByID(subject, int(paperId), images); });
 }
 
 int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers)
@@ -272,37 +254,32 @@ int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUA
 
 int SetSussecssStudent(int subject, int paperId)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.setSussecssStudent(subject, paperId); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.setSussecssStudent(subject, paperId); });
 }
 
 int RemoveUploadByID(int subject, long paperId)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.removeUploadByID(subject, int(paperId)); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.removeUploadByID(subject, int(paperId)); });
 }
 
 int reUploadAllPaperImg(int subject, long folderId)
 {
-    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
-        return m.reUploadAllPaperImg(subject, int(folderId));
-    });
+    return forward(STORE_FAILED,
+                   [&](CDataBaseHolderManager& m) { return m.reUploadAllPaperImg(subject, int(folderId)); });
 }
 
 int reUploadPaperImg(int subject, long paperId)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.reUploadPaperImg(subject, int(paperId)); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.reUploadPaperImg(subject, int(paperId)); });
 }
 
 int ResetUploadingStatus(std::vector<int> subjects)
 {
-    return forward(STORE_FAILED,
-                   [&](CDataBaseHolderManager& m) { return m.resetUploadingStatus(subjects); });
+    return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.resetUploadingStatus(subjects); });
 }
 
-int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
-                    std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions)
+int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
+                    std::vector<MY_SCHEMA_QUESTION>& questions)
 {
     return forward(STORE_FAILED, [&](CDataBaseHolderManager& m) {
         return m.saveQuestionStd(examId, subject, examName, courseId, courseName, questions);

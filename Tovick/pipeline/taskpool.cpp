@@ -15,8 +15,7 @@ namespace {
 unsigned readBound(const settings::Key& key, const std::string& file)
 {
     char text[11] = {0};
-    GetPrivateProfileString(key.section, key.name, key.profileDefault, text, sizeof(text),
-                            file.c_str());
+    GetPrivateProfileString(key.section, key.name, key.profileDefault, text, sizeof(text), file.c_str());
     long value = std::atol(text);
     return value > 0 ? unsigned(value) : 0u;
 }
@@ -78,8 +77,7 @@ bool TaskPool::getTasking(UploadTaskEntry& entry)
     std::lock_guard<std::mutex> lock(taskLock_);
     WriteLog("getTasking2");
     WriteLog("getTasking3");
-    auto it = std::find_if(tasks_.begin(), tasks_.end(),
-                           [](const UploadTaskEntry& e) { return !e.taken; });
+    auto it = std::find_if(tasks_.begin(), tasks_.end(), [](const UploadTaskEntry& e) { return !e.taken; });
     if (it == tasks_.end())
         return false;
     entry = *it;

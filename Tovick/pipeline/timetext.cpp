@@ -9,8 +9,8 @@ std::string currentTimeString()
     SYSTEMTIME t;
     GetLocalTime(&t);
     char buf[64];
-    snprintf(buf, sizeof(buf), "%4d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-             t.wMinute, t.wSecond);
+    snprintf(buf, sizeof(buf), "%4d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
     return buf;
 }
 
@@ -19,7 +19,7 @@ std::string currentTimeStamp()
     SYSTEMTIME t;
     GetLocalTime(&t);
     char buf[64];
-    snprintf(buf, sizeof(buf), "%4d%02d%02d%02d%02d%02d%03d", t.wYear, t.wMonth, t.wDay, t.wHour,
-             t.wMinute, t.wSecond, t.wMilliseconds);
+    snprintf(buf, sizeof(buf), "%4d%02d%02d%02d%02d%02d%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+             t.wMilliseconds);
     return buf;
 }

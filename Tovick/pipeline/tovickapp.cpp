@@ -65,8 +65,7 @@ struct LoadTime {
 
 namespace {
 
-std::string readText(const settings::Key& key, const char* defaultValue, DWORD size,
-                     const std::string& file)
+std::string readText(const settings::Key& key, const char* defaultValue, DWORD size, const std::string& file)
 {
     std::vector<char> buffer(size, '\0');
     GetPrivateProfileString(key.section, key.name, defaultValue, buffer.data(), size, file.c_str());
@@ -92,8 +91,7 @@ CloudProfile readCloudProfile(const std::string& file)
     p.region = readText(UCLOUD::region, region, 512, file);
     p.appid = readText(UCLOUD::appid, "", 512, file);
     if (provider == CloudProvider::UFile)
-        p.bucketName = readText(GLOBAL::bucket_name, cloudDefaults(provider, test).bucketName.c_str(),
-                                512, file);
+        p.bucketName = readText(GLOBAL::bucket_name, cloudDefaults(provider, test).bucketName.c_str(), 512, file);
     else
         p.bucketName = p.bucketHost;
     p.objectUrlPrefix = readText(GLOBAL::ucloud_domain, "", 512, file);
@@ -139,8 +137,13 @@ int initQuillet(const std::string& examIdText)
     long long appid = 0;
     if (parseAppId(cloud.appid, appid)) {
         set_upload_company(cloud.company);
-        ufile_config config{cloud.publicKey.c_str(), cloud.privateKey.c_str(), cloud.fileHost.c_str(),
-                            cloud.bucketHost.c_str(), appid, cloud.region.c_str(), 0};
+        ufile_config config{cloud.publicKey.c_str(),
+                            cloud.privateKey.c_str(),
+                            cloud.fileHost.c_str(),
+                            cloud.bucketHost.c_str(),
+                            appid,
+                            cloud.region.c_str(),
+                            0};
         ufile_sdk_initialize(config, 0);
     } else {
         // Nor does an earlier configuration stay in use.
@@ -174,8 +177,7 @@ bool isPlainName(const std::string& name)
     return true;
 }
 
-int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
-              std::string dataRoot)
+int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder, std::string dataRoot)
 {
     try {
         updateLibrarySettings([&](LibrarySettings& s) {

@@ -69,26 +69,22 @@ int StopUploadSever()
 
 int StartUploadPaper(int subject)
 {
-    return uploadCommand("StartUploadPaper",
-                         [&](CImgUploadManager& m) { return m.StartUploadePaperImg(subject); });
+    return uploadCommand("StartUploadPaper", [&](CImgUploadManager& m) { return m.StartUploadePaperImg(subject); });
 }
 
 int PauseUploadPaper(int subject)
 {
-    return uploadCommand("PauseUploadPaper",
-                         [&](CImgUploadManager& m) { return m.PauseUploadePaperImg(subject); });
+    return uploadCommand("PauseUploadPaper", [&](CImgUploadManager& m) { return m.PauseUploadePaperImg(subject); });
 }
 
 int ResumeUploadPaper(int subject)
 {
-    return uploadCommand("ResumeUploadPaper",
-                         [&](CImgUploadManager& m) { return m.ResumeUploadePaperImg(subject); });
+    return uploadCommand("ResumeUploadPaper", [&](CImgUploadManager& m) { return m.ResumeUploadePaperImg(subject); });
 }
 
 int StopUploadPaper(int subject)
 {
-    return uploadCommand("StopUploadPaper",
-                         [&](CImgUploadManager& m) { return m.StopUploadePaperImg(subject); });
+    return uploadCommand("StopUploadPaper", [&](CImgUploadManager& m) { return m.StopUploadePaperImg(subject); });
 }
 
 int GetUploadPaperStatus(int subject)
@@ -113,9 +109,8 @@ int StopUpLoadPaper()
     });
 }
 
-int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId,
-                           std::string examId, int subject, std::string token,
-                           std::string saveFolder)
+int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId, std::string examId, int subject,
+                           std::string token, std::string saveFolder)
 {
     return exportCall("StartDownStudentsPaper", 0, [&] {
         std::shared_ptr<CDownLoadErrorStudent> worker = CDownLoadErrorStudent::GetInstance();

@@ -45,8 +45,7 @@ int CUpLoadErrorPaper::Start(HWND hwnd, int subject)
     int paperId = 0;
     std::string studentId, studentCode, studentName;
     std::vector<std::string> imgs;
-    if (store()->getNextUploadError(subject, paperId, studentId, studentCode, studentName,
-                                    imgs) != 0)
+    if (store()->getNextUploadError(subject, paperId, studentId, studentCode, studentName, imgs) != 0)
         return -3;
     std::lock_guard<std::mutex> guard(lock_);
     if (thread_)
@@ -108,12 +107,10 @@ int CUpLoadErrorPaper::UploadNext()
     int paperId = 0;
     std::string studentId, studentCode, studentName;
     std::vector<std::string> imgs;
-    if (store()->getNextUploadError(subjectId_, paperId, studentId, studentCode, studentName,
-                                    imgs) != 0)
+    if (store()->getNextUploadError(subjectId_, paperId, studentId, studentCode, studentName, imgs) != 0)
         return -1;
     UploadSettings s = currentUploadSettings();
-    std::string prefix =
-        uploadKeyPrefix(kErrorPaperKeyRoot, s.examId, s.schoolId, subjectId_, studentId);
+    std::string prefix = uploadKeyPrefix(kErrorPaperKeyRoot, s.examId, s.schoolId, subjectId_, studentId);
     std::vector<UploadedImage> images;
     int position = 0;
     for (const std::string& path : imgs) {

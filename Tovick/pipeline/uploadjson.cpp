@@ -49,16 +49,14 @@ constexpr int kAnswerTypeWritten = 5;
 
 }  // namespace
 
-std::string uploadKeyPrefix(const char* root, const std::string& examId,
-                            const std::string& schoolId, int subject, const std::string& studentId)
+std::string uploadKeyPrefix(const char* root, const std::string& examId, const std::string& schoolId, int subject,
+                            const std::string& studentId)
 {
-    return std::string(root) + "/" + examId + "/" + schoolId + "/" + std::to_string(subject) +
-           "/" + studentId + "/";
+    return std::string(root) + "/" + examId + "/" + schoolId + "/" + std::to_string(subject) + "/" + studentId + "/";
 }
 
 std::string paperResultJson(const std::string& examId, const UploadPaperRow& paper,
-                            const std::vector<UploadedImage>& images,
-                            const std::vector<UploadAnswerRow>& answers)
+                            const std::vector<UploadedImage>& images, const std::vector<UploadAnswerRow>& answers)
 {
     Json::Value root(Json::objectValue);
     root["paperId"] = examId;
@@ -92,8 +90,8 @@ std::string paperResultJson(const std::string& examId, const UploadPaperRow& pap
     return compact(root);
 }
 
-std::string errorPaperJson(const std::string& studentId, const std::string& studentCode,
-                           const std::string& name, const std::vector<UploadedImage>& images)
+std::string errorPaperJson(const std::string& studentId, const std::string& studentCode, const std::string& name,
+                           const std::vector<UploadedImage>& images)
 {
     Json::Value root(Json::objectValue);
     root["studentId"] = studentId;
@@ -103,12 +101,11 @@ std::string errorPaperJson(const std::string& studentId, const std::string& stud
     return compact(root);
 }
 
-
 std::string missExamBody(const std::string& schoolId, int subject, const std::string& examId,
                          const std::string& studentId)
 {
     return "school_id=" + formEncode(schoolId) + "&subject_id=" + std::to_string(subject) +
-           "&exam_id=" + formEncode(examId) + "&student_id=" + formEncode(studentId);
+        "&exam_id=" + formEncode(examId) + "&student_id=" + formEncode(studentId);
 }
 
 namespace {

@@ -17,19 +17,18 @@ using UploadedImage = std::pair<std::string, std::string>;
 
 // The key folder of a paper's images in the bucket:
 // "<root>/<examId>/<schoolId>/<subject>/<studentId>/".
-std::string uploadKeyPrefix(const char* root, const std::string& examId,
-                            const std::string& schoolId, int subject, const std::string& studentId);
+std::string uploadKeyPrefix(const char* root, const std::string& examId, const std::string& schoolId, int subject,
+                            const std::string& studentId);
 constexpr const char* kPaperKeyRoot = "orvo/upload-rs";
 constexpr const char* kErrorPaperKeyRoot = "orvo/upload-error-rs";
 
 // The result of one present paper.
 std::string paperResultJson(const std::string& examId, const UploadPaperRow& paper,
-                            const std::vector<UploadedImage>& images,
-                            const std::vector<UploadAnswerRow>& answers);
+                            const std::vector<UploadedImage>& images, const std::vector<UploadAnswerRow>& answers);
 
 // The description of one re-uploaded error paper.
-std::string errorPaperJson(const std::string& studentId, const std::string& studentCode,
-                           const std::string& name, const std::vector<UploadedImage>& images);
+std::string errorPaperJson(const std::string& studentId, const std::string& studentCode, const std::string& name,
+                           const std::vector<UploadedImage>& images);
 
 // The URL-encoded body that reports an absent student. Every value is
 // percent-encoded, so a value cannot add or change a field.

@@ -59,14 +59,12 @@ UploadCounts countBatch(CppSQLite3DB& db, int folderId);
 
 // The batch's papers waiting to be uploaded (ret_upload 0, paper_state 0,
 // with a student row), in paper order, at most limit of them.
-std::vector<UploadPaperRow> selectPapers(CppSQLite3DB& db, int folderId,
-                                         int limit = kUploadPapersPerRun);
+std::vector<UploadPaperRow> selectPapers(CppSQLite3DB& db, int folderId, int limit = kUploadPapersPerRun);
 bool hasPapersToUpload(CppSQLite3DB& db, int folderId);
 
 // The paper's image folder (file_name) when the paper with that exam number
 // and id exists.
-bool findImageFolder(CppSQLite3DB& db, const std::string& studentCode, int paperId,
-                     std::string& folder);
+bool findImageFolder(CppSQLite3DB& db, const std::string& studentCode, int paperId, std::string& folder);
 
 // The answers of one paper that have a question standard, in result order.
 // Prepared once per run and bound again for each paper.
@@ -81,8 +79,7 @@ private:
 
 // Records a paper's outcome: ret_upload 2 (success) or 3, its upload_info,
 // and img_upload 1 when its images are in the cloud.
-void recordOutcome(CppSQLite3DB& db, int paperId, bool success, const std::string& info,
-                   bool imagesUploaded);
+void recordOutcome(CppSQLite3DB& db, int paperId, bool success, const std::string& info, bool imagesUploaded);
 
 // ---- file.db3 ---------------------------------------------------------------
 // The subject's first batch whose upload_state is 0 or 2 (not uploaded, or

@@ -7,9 +7,9 @@
 struct UploadSettings {
     std::wstring serverUrl;
     std::wstring uploadUrl;
-    std::string examId;     // local code page
-    std::string schoolId;   // local code page
-    std::wstring sessionId; // the token of server requests
+    std::string examId;      // local code page
+    std::string schoolId;    // local code page
+    std::wstring sessionId;  // the token of server requests
     std::string bucketName;
     std::string objectUrlPrefix;
 };

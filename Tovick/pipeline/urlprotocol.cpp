@@ -1,10 +1,10 @@
 #include "pipeline/urlprotocol.h"
 #include "tovick.h"
 
-#include "windowmessages.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "store/storelog.h"
+#include "windowmessages.h"
 
 #include <memory>
 #include <thread>
@@ -18,8 +18,7 @@ struct RegistrationRequest {
 
 // One registry step: open or create `key` below HKEY_CLASSES_ROOT and set
 // one string value (empty name: the key's default value).
-bool setValue(const char16_t* key, const char16_t* name, const std::u16string& data,
-              bool flush = false)
+bool setValue(const char16_t* key, const char16_t* name, const std::u16string& data, bool flush = false)
 {
     HKEY handle = nullptr;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key, &handle) != ERROR_SUCCESS)
@@ -48,9 +47,7 @@ namespace urlprotocol {
 int registerProtocol(const std::string& clientPath)
 {
     const std::u16string path = platform::utf8ToUtf16(AnsiToUtf8(clientPath));
-    const bool done =
-        setValue(u"Orvo", u"URL Protocol", path, true) &&
-        setValue(u"Orvo", nullptr, u"客户端") &&
+    const bool done = setValue(u"Orvo", u"URL Protocol", path, true) && setValue(u"Orvo", nullptr, u"客户端") &&
         setValue(u"Orvo\\DefaultIcon", nullptr, path + u",1") &&
         setValue(u"Orvo\\shell\\open\\command", nullptr, u"\"" + path + u"\" \"%1\"");
     return done ? 0 : -1;
@@ -61,8 +58,7 @@ int registerProtocol(const std::string& clientPath)
 int SetRegExe(HWND notify, std::string clientPath)
 {
     try {
-        auto request = std::make_unique<RegistrationRequest>(
-            RegistrationRequest{std::move(clientPath), notify});
+        auto request = std::make_unique<RegistrationRequest>(RegistrationRequest{std::move(clientPath), notify});
         std::thread(registrationThread, std::move(request)).detach();
     } catch (const std::exception& e) {
         // A thread that cannot start still owes the launcher its answer.

@@ -25,16 +25,14 @@ char* duplicate(const char* text)
 CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* errorText, bool freeText)
     : code_(errorCode), message_(nullptr)
 {
-    message_ = sqlite3_mprintf("%s[%d]: %s", errorCodeAsString(errorCode), errorCode,
-                               errorText ? errorText : "");
+    message_ = sqlite3_mprintf("%s[%d]: %s", errorCodeAsString(errorCode), errorCode, errorText ? errorText : "");
     if (freeText && errorText)
         sqlite3_free(const_cast<char*>(errorText));
 }
 
 CppSQLite3Exception::CppSQLite3Exception(const CppSQLite3Exception& other)
     : code_(other.code_), message_(duplicate(other.message_))
-{
-}
+{}
 
 CppSQLite3Exception& CppSQLite3Exception::operator=(const CppSQLite3Exception& other)
 {
@@ -54,52 +52,77 @@ CppSQLite3Exception::~CppSQLite3Exception()
 const char* CppSQLite3Exception::errorCodeAsString(int code)
 {
     switch (code) {
-    case SQLITE_OK: return "SQLITE_OK";
-    case SQLITE_ERROR: return "SQLITE_ERROR";
-    case SQLITE_INTERNAL: return "SQLITE_INTERNAL";
-    case SQLITE_PERM: return "SQLITE_PERM";
-    case SQLITE_ABORT: return "SQLITE_ABORT";
-    case SQLITE_BUSY: return "SQLITE_BUSY";
-    case SQLITE_LOCKED: return "SQLITE_LOCKED";
-    case SQLITE_NOMEM: return "SQLITE_NOMEM";
-    case SQLITE_READONLY: return "SQLITE_READONLY";
-    case SQLITE_INTERRUPT: return "SQLITE_INTERRUPT";
-    case SQLITE_IOERR: return "SQLITE_IOERR";
-    case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
-    case SQLITE_NOTFOUND: return "SQLITE_NOTFOUND";
-    case SQLITE_FULL: return "SQLITE_FULL";
-    case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
-    case SQLITE_PROTOCOL: return "SQLITE_PROTOCOL";
-    case SQLITE_EMPTY: return "SQLITE_EMPTY";
-    case SQLITE_SCHEMA: return "SQLITE_SCHEMA";
-    case SQLITE_TOOBIG: return "SQLITE_TOOBIG";
-    case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
-    case SQLITE_MISMATCH: return "SQLITE_MISMATCH";
-    case SQLITE_MISUSE: return "SQLITE_MISUSE";
-    case SQLITE_NOLFS: return "SQLITE_NOLFS";
-    case SQLITE_AUTH: return "SQLITE_AUTH";
-    case SQLITE_FORMAT: return "SQLITE_FORMAT";
-    case SQLITE_RANGE: return "SQLITE_RANGE";
-    case SQLITE_ROW: return "SQLITE_ROW";
-    case SQLITE_DONE: return "SQLITE_DONE";
-    case CPPSQLITE_ERROR: return "CPPSQLITE_ERROR";
-    default: return "UNKNOWN_ERROR";
+    case SQLITE_OK:
+        return "SQLITE_OK";
+    case SQLITE_ERROR:
+        return "SQLITE_ERROR";
+    case SQLITE_INTERNAL:
+        return "SQLITE_INTERNAL";
+    case SQLITE_PERM:
+        return "SQLITE_PERM";
+    case SQLITE_ABORT:
+        return "SQLITE_ABORT";
+    case SQLITE_BUSY:
+        return "SQLITE_BUSY";
+    case SQLITE_LOCKED:
+        return "SQLITE_LOCKED";
+    case SQLITE_NOMEM:
+        return "SQLITE_NOMEM";
+    case SQLITE_READONLY:
+        return "SQLITE_READONLY";
+    case SQLITE_INTERRUPT:
+        return "SQLITE_INTERRUPT";
+    case SQLITE_IOERR:
+        return "SQLITE_IOERR";
+    case SQLITE_CORRUPT:
+        return "SQLITE_CORRUPT";
+    case SQLITE_NOTFOUND:
+        return "SQLITE_NOTFOUND";
+    case SQLITE_FULL:
+        return "SQLITE_FULL";
+    case SQLITE_CANTOPEN:
+        return "SQLITE_CANTOPEN";
+    case SQLITE_PROTOCOL:
+        return "SQLITE_PROTOCOL";
+    case SQLITE_EMPTY:
+        return "SQLITE_EMPTY";
+    case SQLITE_SCHEMA:
+        return "SQLITE_SCHEMA";
+    case SQLITE_TOOBIG:
+        return "SQLITE_TOOBIG";
+    case SQLITE_CONSTRAINT:
+        return "SQLITE_CONSTRAINT";
+    case SQLITE_MISMATCH:
+        return "SQLITE_MISMATCH";
+    case SQLITE_MISUSE:
+        return "SQLITE_MISUSE";
+    case SQLITE_NOLFS:
+        return "SQLITE_NOLFS";
+    case SQLITE_AUTH:
+        return "SQLITE_AUTH";
+    case SQLITE_FORMAT:
+        return "SQLITE_FORMAT";
+    case SQLITE_RANGE:
+        return "SQLITE_RANGE";
+    case SQLITE_ROW:
+        return "SQLITE_ROW";
+    case SQLITE_DONE:
+        return "SQLITE_DONE";
+    case CPPSQLITE_ERROR:
+        return "CPPSQLITE_ERROR";
+    default:
+        return "UNKNOWN_ERROR";
     }
 }
 
 // ---------------------------------------------------------------------------
 // CppSQLite3Query
 
-CppSQLite3Query::CppSQLite3Query()
-    : db_(nullptr), stmt_(nullptr), eof_(true), cols_(0), owns_(false)
-{
-}
+CppSQLite3Query::CppSQLite3Query() : db_(nullptr), stmt_(nullptr), eof_(true), cols_(0), owns_(false) {}
 
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownsStatement)
-    : db_(db), stmt_(stmt), eof_(eof), cols_(stmt ? sqlite3_column_count(stmt) : 0),
-      owns_(ownsStatement)
-{
-}
+    : db_(db), stmt_(stmt), eof_(eof), cols_(stmt ? sqlite3_column_count(stmt) : 0), owns_(ownsStatement)
+{}
 
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
     : db_(other.db_), stmt_(other.stmt_), eof_(other.eof_), cols_(other.cols_), owns_(other.owns_)
@@ -273,8 +296,7 @@ CppSQLite3Statement::CppSQLite3Statement() : db_(nullptr), stmt_(nullptr) {}
 
 CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
 
-CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_)
+CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_)
 {
     other.stmt_ = nullptr;
 }
@@ -318,8 +340,7 @@ int CppSQLite3Statement::bindParameterIndex(const char* name)
     checkVM();
     int index = name ? sqlite3_bind_parameter_index(stmt_, name) : 0;
     if (!index) {
-        char* text = sqlite3_mprintf("Parameter '%s' is not valid for this statement",
-                                     name ? name : "");
+        char* text = sqlite3_mprintf("Parameter '%s' is not valid for this statement", name ? name : "");
         throw CppSQLite3Exception(CPPSQLITE_ERROR, text, true);
     }
     return index;
@@ -365,11 +386,26 @@ void CppSQLite3Statement::bind(int index, double value)
         throw CppSQLite3Exception(rc, "Error binding double param", false);
 }
 
-void CppSQLite3Statement::bind(const char* name, const char* value) { bind(bindParameterIndex(name), value); }
-void CppSQLite3Statement::bind(const char* name, const std::string& value) { bind(bindParameterIndex(name), value); }
-void CppSQLite3Statement::bind(const char* name, int value) { bind(bindParameterIndex(name), value); }
-void CppSQLite3Statement::bind(const char* name, int64_t value) { bind(bindParameterIndex(name), value); }
-void CppSQLite3Statement::bind(const char* name, double value) { bind(bindParameterIndex(name), value); }
+void CppSQLite3Statement::bind(const char* name, const char* value)
+{
+    bind(bindParameterIndex(name), value);
+}
+void CppSQLite3Statement::bind(const char* name, const std::string& value)
+{
+    bind(bindParameterIndex(name), value);
+}
+void CppSQLite3Statement::bind(const char* name, int value)
+{
+    bind(bindParameterIndex(name), value);
+}
+void CppSQLite3Statement::bind(const char* name, int64_t value)
+{
+    bind(bindParameterIndex(name), value);
+}
+void CppSQLite3Statement::bind(const char* name, double value)
+{
+    bind(bindParameterIndex(name), value);
+}
 
 void CppSQLite3Statement::bindNull(const char* name)
 {
@@ -459,8 +495,7 @@ void CppSQLite3DB::open(const char* path)
 {
     close();  // a second open replaces the connection instead of leaking it
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path ? path : "", &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    int rc = sqlite3_open_v2(path ? path : "", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
         CppSQLite3Exception e(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), false);

@@ -14,8 +14,7 @@ extern "C" void ufile_sdk_cleanup(void) __attribute__((weak));
 
 std::shared_ptr<CDataBaseHolderManager> CDataBaseHolderManager::GetInstance()
 {
-    static std::shared_ptr<CDataBaseHolderManager> instance =
-        std::make_shared<CDataBaseHolderManager>();
+    static std::shared_ptr<CDataBaseHolderManager> instance = std::make_shared<CDataBaseHolderManager>();
     return instance;
 }
 
@@ -42,8 +41,7 @@ std::string CDataBaseHolderManager::rootFolder()
 
 void CDataBaseHolderManager::logFailure(const char* operation, const char* message)
 {
-    WriteLog(std::string("CDataBaseHolderManager::") + operation + " failed: " +
-             (message ? message : ""));
+    WriteLog(std::string("CDataBaseHolderManager::") + operation + " failed: " + (message ? message : ""));
 }
 
 CDataBaseHolder* CDataBaseHolderManager::holderOnFirstUse(int subject)
@@ -131,8 +129,8 @@ int CDataBaseHolderManager::init()
             CppSQLite3DB& db = *holder->getDB();
             std::vector<int> papers;
             {
-                CppSQLite3Statement stmt = db.compileStatement(
-                    "select student_paper_id from student_paper where paper_state = :state");
+                CppSQLite3Statement stmt =
+                    db.compileStatement("select student_paper_id from student_paper where paper_state = :state");
                 stmt.bind(":state", int(EXCEPTION_WAIT_MATCH));
                 CppSQLite3Query q = stmt.execQuery();
                 for (; !q.eof(); q.nextRow())
@@ -144,8 +142,8 @@ int CDataBaseHolderManager::init()
             for (int paper : papers)
                 deletePaper(db, paper);
             transaction.commit();
-            WriteLog("CDataBaseHolderManager::init removed unmatched papers of subject " +
-                     std::to_string(entry.first) + ": " + std::to_string(papers.size()));
+            WriteLog("CDataBaseHolderManager::init removed unmatched papers of subject " + std::to_string(entry.first) +
+                     ": " + std::to_string(papers.size()));
         }
         return 0;
     });
@@ -165,8 +163,7 @@ void CDataBaseHolderManager::shutdown()
         std::lock_guard<std::mutex> lock(holdersLock_);
         for (auto& entry : holders_) {
             entry.second.reset();  // closes the connection; a close error is ignored
-            WriteLog("CDataBaseHolderManager closed result.db3 of subject " +
-                     std::to_string(entry.first));
+            WriteLog("CDataBaseHolderManager closed result.db3 of subject " + std::to_string(entry.first));
         }
         holders_.clear();
     }

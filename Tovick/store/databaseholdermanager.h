@@ -136,18 +136,15 @@ public:
     int getUnUploadPaperCountBySubject(int subject, int& count);
     int getUploadClassNameListByFolderID(int subject, int folderId, std::vector<std::string>& list);
     int getUploadSussceeClassNameList(int subject, std::vector<std::string>& list);
-    int getUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                        int& total);
-    int getUploadRusultByFolderID(int subject, int folderId, int page, int pageSize,
-                                  std::vector<UPLOAD_DETAILED>& list, int& total);
+    int getUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total);
+    int getUploadRusultByFolderID(int subject, int folderId, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                  int& total);
     int getUploadRusultByKey(int subject, const std::string& key, int page, int pageSize,
                              std::vector<UPLOAD_DETAILED>& list, int& total);
-    int GetUploadRusultByKeyAndFolderID(int subject, int folderId, const std::string& className,
-                                        const std::string& key, int page, int pageSize,
-                                        std::vector<UPLOAD_DETAILED>& list, int& total);
-    int getUploadSuccessByKey(int subject, const std::string& className, const std::string& key,
-                              int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                              int& total);
+    int GetUploadRusultByKeyAndFolderID(int subject, int folderId, const std::string& className, const std::string& key,
+                                        int page, int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total);
+    int getUploadSuccessByKey(int subject, const std::string& className, const std::string& key, int page, int pageSize,
+                              std::vector<UPLOAD_DETAILED>& list, int& total);
     // ---- Result and exception queries --------------------------------------
     // Lines of the exception summary; the number of exception codes found.
     int getExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list);
@@ -156,12 +153,11 @@ public:
     // A page of the batch's normal papers (mask 0), of the unrecognised and
     // page-missing papers with every hand-made paper after them (mask 1), or
     // of the papers with every bit of the mask (any batch); records appended.
-    int getScanResult(int subject, int folderId, int mask, int page, int pageSize,
-                      std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanResult(int subject, int folderId, int mask, int page, int pageSize, std::vector<SCAN_RESULT_INFO>& list,
+                      int& total);
     int getScanResultCount(int subject, int folderId, int mask);
-    int getScanedResultByKey(int subject, int folderId, const std::string& className,
-                             const std::string& key, int page, int pageSize,
-                             std::vector<SCAN_RESULT_INFO>& list, int& total);
+    int getScanedResultByKey(int subject, int folderId, const std::string& className, const std::string& key, int page,
+                             int pageSize, std::vector<SCAN_RESULT_INFO>& list, int& total);
     int getScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list);
     // Page images of the papers with any exception code of the mask's bits
     // 0 to 9; -1 for a mask without any.
@@ -176,17 +172,14 @@ public:
     int ignoreErrorPaper(int subject, int paperId);
     int deleteSubjectError(int subject, int paperId);
     int deleteUnAnswerError(int subject, int paperId);
-    int setKeGuantiAnswerResultByPaperID(int subject, int paperId,
-                                         const std::vector<KEGUANTI_INFO>& answers);
+    int setKeGuantiAnswerResultByPaperID(int subject, int paperId, const std::vector<KEGUANTI_INFO>& answers);
     int setSussecssStudent(int subject, int paperId);
     int conflictPaperDo(int subject, const std::vector<int>& keep, const std::vector<int>& remove);
-    int UpdatePaperStudent(int subject, int paperId, const std::string& studentId,
-                           const std::string& examNumber, const std::string& name,
-                           long schoolId, const std::string& className);
+    int UpdatePaperStudent(int subject, int paperId, const std::string& studentId, const std::string& examNumber,
+                           const std::string& name, long schoolId, const std::string& className);
     int ReplacePaperStudent(int subject, int paperId, const std::string& examNumber, int otherId);
-    int mergePapersToStudent(int subject, const std::vector<long>& paperIds,
-                             const std::string& studentId, const std::string& examNumber,
-                             const std::string& name, const std::string& className);
+    int mergePapersToStudent(int subject, const std::vector<long>& paperIds, const std::string& studentId,
+                             const std::string& examNumber, const std::string& name, const std::string& className);
 
     // ---- Upload states and the question standard -----------------------------
     int reUploadAllPaperImg(int subject, int folderId);
@@ -202,9 +195,8 @@ public:
                         const std::string& courseName, const std::vector<MY_SCHEMA_QUESTION>& questions);
 
     // The first failed-upload row waiting to be sent again; 0, or -1 when none.
-    int getNextUploadError(int subject, int& paperId, std::string& studentId,
-                           std::string& studentCode, std::string& studentName,
-                           std::vector<std::string>& imgs);
+    int getNextUploadError(int subject, int& paperId, std::string& studentId, std::string& studentCode,
+                           std::string& studentName, std::vector<std::string>& imgs);
 
 private:
     // The failure rule: runs body(); whatever it throws is logged with the

@@ -39,9 +39,8 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix)
 {
     if (name.size() < suffix.size())
         return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
-        return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
-    });
+    return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(),
+                      [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
 }
 
 // The files of folder whose names end with suffix (letter case ignored), in
@@ -83,7 +82,7 @@ bool isUsableImage(const std::string& path)
     if (n >= 4) {
         const bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
         const bool tiff = (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+            (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
         const bool png = head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
         const bool bmp = head[0] == 'B' && head[1] == 'M';
         usable = tiff || png || bmp;
@@ -207,8 +206,8 @@ private:
 };
 
 // Inserts a folder row; returns the new batch id. Caller holds the file lock.
-int insertFolderRow(CppSQLite3DB& db, int state, const std::string& createTime,
-                    const std::string& path, int subject, int total, const std::string& work)
+int insertFolderRow(CppSQLite3DB& db, int state, const std::string& createTime, const std::string& path, int subject,
+                    int total, const std::string& work)
 {
     CppSQLite3Statement stmt = db.compileStatement(kInsertFolder);
     stmt.bind(":state", state);
@@ -243,8 +242,7 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         makeFolder(base);
         ImportWork claimed;
         if (!claimed.claim(base)) {
-            WriteLog("insertScanFile cannot make a work folder under " + base + ": " +
-                     strerror(errno));
+            WriteLog("insertScanFile cannot make a work folder under " + base + ": " + strerror(errno));
             return STORE_COPY_FAILED;
         }
         const std::string work = claimed.folder();
@@ -283,8 +281,7 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
             CStoreTransaction transaction(fileDb_);
-            folderId = insertFolderRow(fileDb_, 0, createTime, request->file_path, subject,
-                                       int(copies.size()), work);
+            folderId = insertFolderRow(fileDb_, 0, createTime, request->file_path, subject, int(copies.size()), work);
             CppSQLite3Statement insert = fileDb_.compileStatement(kInsertFile);
             for (const Copy& copy : copies) {
                 insert.bind(":file_path_name", copy.path);
@@ -307,8 +304,7 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
     });
 }
 
-int CDataBaseHolderManager::insertFolder(int subject, const std::string& outputFolder,
-                                         std::string& createTime)
+int CDataBaseHolderManager::insertFolder(int subject, const std::string& outputFolder, std::string& createTime)
 {
     return onFileDb("insertFolder", [&](CppSQLite3DB& db) {
         createTime = currentTimeString();
@@ -325,8 +321,7 @@ int CDataBaseHolderManager::insertFile(int folderId, const std::string& path, in
         insert.bind(":state", FILE_WAITING);
         insert.bind(":folder_id", folderId);
         insert.execDML();
-        CppSQLite3Statement total =
-            db.compileStatement("update folder set total=:total where folder_id=:folder_id");
+        CppSQLite3Statement total = db.compileStatement("update folder set total=:total where folder_id=:folder_id");
         total.bind(":total", pageCount);
         total.bind(":folder_id", folderId);
         total.execDML();
@@ -335,16 +330,15 @@ int CDataBaseHolderManager::insertFile(int folderId, const std::string& path, in
     });
 }
 
-int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::string>& paths,
-                                              int& folderId)
+int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId)
 {
     return onFileDb("getFilesBySubject", [&](CppSQLite3DB& db) {
         WriteLog("getFilesBySubject");
         // Reads, then may write the batch's state: one immediate transaction.
         CStoreTransaction transaction(db);
-        CppSQLite3Statement waiting = db.compileStatement(
-            "select folder_id from folder where subject=:subject and (state=:s0 or state=:s1) "
-            "order by folder_id limit 1");
+        CppSQLite3Statement waiting =
+            db.compileStatement("select folder_id from folder where subject=:subject and (state=:s0 or state=:s1) "
+                                "order by folder_id limit 1");
         waiting.bind(":subject", subject);
         waiting.bind(":s0", 0);
         waiting.bind(":s1", 1);
@@ -356,9 +350,9 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
                 found = q.getIntField(0);
         }
         if (found < 0) {
-            CppSQLite3Statement done = db.compileStatement(
-                "select folder_id from folder where subject=:subject and state=:state "
-                "order by folder_id desc limit 1");
+            CppSQLite3Statement done =
+                db.compileStatement("select folder_id from folder where subject=:subject and state=:state "
+                                    "order by folder_id desc limit 1");
             done.bind(":subject", subject);
             done.bind(":state", 2);
             CppSQLite3Query q = done.execQuery();
@@ -370,9 +364,9 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
 
         std::vector<std::string> files;
         {
-            CppSQLite3Statement list = db.compileStatement(
-                "select file_path_name from file where folder_id=:folder_id and state=:state "
-                "order by id");
+            CppSQLite3Statement list =
+                db.compileStatement("select file_path_name from file where folder_id=:folder_id and state=:state "
+                                    "order by id");
             list.bind(":folder_id", found);
             list.bind(":state", FILE_WAITING);
             CppSQLite3Query q = list.execQuery();
@@ -404,9 +398,9 @@ void CDataBaseHolderManager::deleteBatchPapers(int subject, int folderId)
     std::vector<int> papers;
     std::set<std::string> conflicted;
     {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select student_paper_id, student_id, paper_state from student_paper "
-            "where folder_id=:folder_id order by student_paper_id");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select student_paper_id, student_id, paper_state from student_paper "
+                                "where folder_id=:folder_id order by student_paper_id");
         stmt.bind(":folder_id", folderId);
         CppSQLite3Query q = stmt.execQuery();
         for (; !q.eof(); q.nextRow()) {
@@ -422,9 +416,9 @@ void CDataBaseHolderManager::deleteBatchPapers(int subject, int folderId)
     for (const std::string& studentId : conflicted) {
         std::vector<int> rest;
         {
-            CppSQLite3Statement stmt = db.compileStatement(
-                "select student_paper_id from student_paper where student_id=:student_id "
-                "and paper_state=:state");
+            CppSQLite3Statement stmt =
+                db.compileStatement("select student_paper_id from student_paper where student_id=:student_id "
+                                    "and paper_state=:state");
             stmt.bind(":student_id", studentId);
             stmt.bind(":state", int(EXCEPTION_KAOHAO_CONFLICT));
             CppSQLite3Query q = stmt.execQuery();
@@ -433,12 +427,11 @@ void CDataBaseHolderManager::deleteBatchPapers(int subject, int folderId)
         }
         if (rest.size() != 1)
             continue;
-        CppSQLite3Statement clear =
-            db.compileStatement("delete from exception where student_paper_id=:id");
+        CppSQLite3Statement clear = db.compileStatement("delete from exception where student_paper_id=:id");
         clear.bind(":id", rest[0]);
         clear.execDML();
-        CppSQLite3Statement state = db.compileStatement(
-            "update student_paper set paper_state=:state where student_paper_id=:id");
+        CppSQLite3Statement state =
+            db.compileStatement("update student_paper set paper_state=:state where student_paper_id=:id");
         state.bind(":state", 0);
         state.bind(":id", rest[0]);
         state.execDML();
@@ -450,8 +443,8 @@ void CDataBaseHolderManager::deleteBatchRows(int folderId)
 {
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
     CStoreTransaction transaction(fileDb_);
-    for (const char* sql : {"delete from file where folder_id=:folder_id",
-                            "delete from folder where folder_id=:folder_id"}) {
+    for (const char* sql :
+         {"delete from file where folder_id=:folder_id", "delete from folder where folder_id=:folder_id"}) {
         CppSQLite3Statement stmt = fileDb_.compileStatement(sql);
         stmt.bind(":folder_id", folderId);
         stmt.execDML();
@@ -465,9 +458,9 @@ int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
             CStoreTransaction transaction(fileDb_);
-            CppSQLite3Statement check = fileDb_.compileStatement(
-                "select folder_id from folder where folder_id=:folder_id and "
-                "upload_state=:upload_state");
+            CppSQLite3Statement check =
+                fileDb_.compileStatement("select folder_id from folder where folder_id=:folder_id and "
+                                         "upload_state=:upload_state");
             check.bind(":folder_id", folderId);
             check.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
             bool deletable;
@@ -502,8 +495,7 @@ void CDataBaseHolderManager::finishInterruptedWork()
     std::set<int> subjects;
     {
         std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement(
-            "select folder_id, subject, state, temp_path from folder");
+        CppSQLite3Statement stmt = fileDb_.compileStatement("select folder_id, subject, state, temp_path from folder");
         CppSQLite3Query q = stmt.execQuery();
         for (; !q.eof(); q.nextRow()) {
             if (q.getIntField(2) == FOLDER_DELETING)
@@ -515,8 +507,7 @@ void CDataBaseHolderManager::finishInterruptedWork()
     for (const auto& batch : marked) {
         deleteBatchPapers(batch.second, batch.first);
         deleteBatchRows(batch.first);
-        WriteLog("CDataBaseHolderManager::init finished the deletion of batch " +
-                 std::to_string(batch.first));
+        WriteLog("CDataBaseHolderManager::init finished the deletion of batch " + std::to_string(batch.first));
     }
 
     // Imports whose process died: their marks are there and nobody holds
@@ -526,8 +517,7 @@ void CDataBaseHolderManager::finishInterruptedWork()
         std::error_code ignored;
         if (!sub->is_directory(ignored))
             continue;
-        for (fs::directory_iterator entry(sub->path(), ignored); !ignored && entry != end;
-             entry.increment(ignored)) {
+        for (fs::directory_iterator entry(sub->path(), ignored); !ignored && entry != end; entry.increment(ignored)) {
             const std::string path = entry->path().string();
             const bool mark = endsWithNoCase(path, kImportMark);
             const bool making = endsWithNoCase(path, std::string(kImportMark) + ".new");
@@ -555,8 +545,8 @@ void CDataBaseHolderManager::finishInterruptedWork()
 int CDataBaseHolderManager::setFolderUploadState(int folderId, int uploadState)
 {
     return onFileDb("setFolderUploadState", [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "update folder set upload_state=:upload_state where folder_id =:folder_id");
+        CppSQLite3Statement stmt =
+            db.compileStatement("update folder set upload_state=:upload_state where folder_id =:folder_id");
         stmt.bind(":upload_state", uploadState);
         stmt.bind(":folder_id", folderId);
         stmt.execDML();
@@ -567,9 +557,9 @@ int CDataBaseHolderManager::setFolderUploadState(int folderId, int uploadState)
 int CDataBaseHolderManager::openReUploadPaper(int subject, int folderId)
 {
     return onFileDb("openReUploadPaper", [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "update folder set state=:state, upload_state=:upload_state where folder_id=:folder_id "
-            "and state<>:deleting");
+        CppSQLite3Statement stmt =
+            db.compileStatement("update folder set state=:state, upload_state=:upload_state where folder_id=:folder_id "
+                                "and state<>:deleting");
         stmt.bind(":state", 2);
         stmt.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
         stmt.bind(":folder_id", folderId);

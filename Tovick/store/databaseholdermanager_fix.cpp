@@ -19,9 +19,9 @@ struct PaperRow {
 PaperRow readPaper(CppSQLite3DB& db, int paperId)
 {
     PaperRow row;
-    CppSQLite3Statement stmt = db.compileStatement(
-        "select paper_state, folder_id, ret_upload, student_code, student_id from student_paper "
-        "where student_paper_id = :id");
+    CppSQLite3Statement stmt =
+        db.compileStatement("select paper_state, folder_id, ret_upload, student_code, student_id from student_paper "
+                            "where student_paper_id = :id");
     stmt.bind(":id", paperId);
     CppSQLite3Query q = stmt.execQuery();
     if (q.eof())
@@ -45,8 +45,8 @@ void run(CppSQLite3DB& db, const char* sql, int paperId)
 // Deletes the paper's exception rows of the listed codes.
 void deleteExceptions(CppSQLite3DB& db, int paperId, std::initializer_list<int> codes)
 {
-    CppSQLite3Statement stmt = db.compileStatement(
-        "delete from exception where student_paper_id = :id and exception_type = :code");
+    CppSQLite3Statement stmt =
+        db.compileStatement("delete from exception where student_paper_id = :id and exception_type = :code");
     for (int code : codes) {
         stmt.bind(":id", paperId);
         stmt.bind(":code", code);
@@ -72,8 +72,7 @@ void bindIds(CppSQLite3Statement& stmt, const std::vector<Id>& ids)
 
 bool hasPaper(CppSQLite3DB& db, int paperId)
 {
-    CppSQLite3Statement stmt =
-        db.compileStatement("select count(*) from student_paper where student_paper_id = :id");
+    CppSQLite3Statement stmt = db.compileStatement("select count(*) from student_paper where student_paper_id = :id");
     stmt.bind(":id", paperId);
     CppSQLite3Query q = stmt.execQuery();
     return q.getIntField(0) > 0;
@@ -84,8 +83,8 @@ bool hasPaper(CppSQLite3DB& db, int paperId)
 void CDataBaseHolderManager::resetBatchOfPaper(int folderId)
 {
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
-    CppSQLite3Statement stmt = fileDb_.compileStatement(
-        "update folder set upload_state = :upload_state where folder_id = :folder_id");
+    CppSQLite3Statement stmt =
+        fileDb_.compileStatement("update folder set upload_state = :upload_state where folder_id = :folder_id");
     stmt.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
     stmt.bind(":folder_id", folderId);
     stmt.execDML();
@@ -93,51 +92,60 @@ void CDataBaseHolderManager::resetBatchOfPaper(int folderId)
 
 int CDataBaseHolderManager::ignorePaper(int subject, int paperId)
 {
-    return onSubject("ignorePaper", subject, [&](CppSQLite3DB& db) {
-        if (!hasPaper(db, paperId))
-            return -1;
-        CStoreTransaction transaction(db);
-        deletePaper(db, paperId);
-        transaction.commit();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "ignorePaper", subject,
+        [&](CppSQLite3DB& db) {
+            if (!hasPaper(db, paperId))
+                return -1;
+            CStoreTransaction transaction(db);
+            deletePaper(db, paperId);
+            transaction.commit();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::ignorePaperList(int subject, const std::vector<long>& paperIds)
 {
     if (paperIds.empty())
         return -1;
-    return onSubject("ignorePaperList", subject, [&](CppSQLite3DB& db) {
-        const std::string in = idList(paperIds.size());
-        bool done = false;
-        CStoreTransaction transaction(db);
-        CppSQLite3Statement papers = db.compileStatement(
-            ("select count(*) from student_paper where student_paper_id in (" + in + ")").c_str());
-        bindIds(papers, paperIds);
-        if (CppSQLite3Query(papers.execQuery()).getIntField(0) > 0) {
-            for (const char* table : {"exception", "result", "page", "student_paper"}) {
-                CppSQLite3Statement stmt = db.compileStatement(
-                    (std::string("delete from ") + table + " where student_paper_id in (" + in + ")").c_str());
-                bindIds(stmt, paperIds);
-                stmt.execDML();
+    return onSubject(
+        "ignorePaperList", subject,
+        [&](CppSQLite3DB& db) {
+            const std::string in = idList(paperIds.size());
+            bool done = false;
+            CStoreTransaction transaction(db);
+            CppSQLite3Statement papers = db.compileStatement(
+                ("select count(*) from student_paper where student_paper_id in (" + in + ")").c_str());
+            bindIds(papers, paperIds);
+            if (CppSQLite3Query(papers.execQuery()).getIntField(0) > 0) {
+                for (const char* table : {"exception", "result", "page", "student_paper"}) {
+                    CppSQLite3Statement stmt = db.compileStatement(
+                        (std::string("delete from ") + table + " where student_paper_id in (" + in + ")").c_str());
+                    bindIds(stmt, paperIds);
+                    stmt.execDML();
+                }
+                done = true;
             }
-            done = true;
-        }
-        CppSQLite3Statement errors = db.compileStatement(
-            ("delete from upload_error where student_paper_id in (" + in + ")").c_str());
-        bindIds(errors, paperIds);
-        done = errors.execDML() > 0 || done;
-        transaction.commit();
-        return done ? 0 : -1;
-    }, STORE_FIX_FAILED);
+            CppSQLite3Statement errors =
+                db.compileStatement(("delete from upload_error where student_paper_id in (" + in + ")").c_str());
+            bindIds(errors, paperIds);
+            done = errors.execDML() > 0 || done;
+            transaction.commit();
+            return done ? 0 : -1;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::ignoreErrorPaper(int subject, int paperId)
 {
-    return onSubject("ignoreErrorPaper", subject, [&](CppSQLite3DB& db) {
-        run(db, "delete from upload_error where student_paper_id = :id", paperId);
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "ignoreErrorPaper", subject,
+        [&](CppSQLite3DB& db) {
+            run(db, "delete from upload_error where student_paper_id = :id", paperId);
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 namespace {
@@ -149,9 +157,9 @@ int clearBit(CppSQLite3DB& db, int paperId, int bit, int code)
         return -1;
     CStoreTransaction transaction(db);
     deleteExceptions(db, paperId, {code});
-    CppSQLite3Statement stmt = db.compileStatement(
-        "update student_paper set paper_state = :state where student_paper_id = :id "
-        "and (paper_state & :bit) <> 0");
+    CppSQLite3Statement stmt =
+        db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id "
+                            "and (paper_state & :bit) <> 0");
     stmt.bind(":state", paper.state - bit);
     stmt.bind(":id", paperId);
     stmt.bind(":bit", bit);
@@ -164,9 +172,8 @@ int clearBit(CppSQLite3DB& db, int paperId, int bit, int code)
 int CDataBaseHolderManager::deleteSubjectError(int subject, int paperId)
 {
     return guarded("deleteSubjectError", STORE_FIX_FAILED, [&]() -> int {
-        int folder = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
-            return clearBit(db, paperId, EXCEPTION_SUBJECT, 9);
-        });
+        int folder =
+            onSubjectOrThrow(subject, [&](CppSQLite3DB& db) { return clearBit(db, paperId, EXCEPTION_SUBJECT, 9); });
         if (folder < 0)
             return -1;
         resetBatchOfPaper(folder);
@@ -177,9 +184,8 @@ int CDataBaseHolderManager::deleteSubjectError(int subject, int paperId)
 int CDataBaseHolderManager::deleteUnAnswerError(int subject, int paperId)
 {
     return guarded("deleteUnAnswerError", STORE_FIX_FAILED, [&]() -> int {
-        int folder = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
-            return clearBit(db, paperId, EXCEPTION_FILL, 8);
-        });
+        int folder =
+            onSubjectOrThrow(subject, [&](CppSQLite3DB& db) { return clearBit(db, paperId, EXCEPTION_FILL, 8); });
         if (folder < 0)
             return -1;
         resetBatchOfPaper(folder);
@@ -196,15 +202,15 @@ int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int pa
             PaperRow paper = readPaper(db, paperId);
             int reset = -1;
             if (paper.found && (paper.state & EXCEPTION_FILL)) {
-                CppSQLite3Statement state = db.compileStatement(
-                    "update student_paper set paper_state = :state where student_paper_id = :id "
-                    "and (paper_state & 256) <> 0");
+                CppSQLite3Statement state =
+                    db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id "
+                                        "and (paper_state & 256) <> 0");
                 state.bind(":state", paper.state - EXCEPTION_FILL);
                 state.bind(":id", paperId);
                 state.execDML();
-                CppSQLite3Statement answer = db.compileStatement(
-                    "update result set answer = :answer where student_paper_id = :id and "
-                    "question_code = :code");
+                CppSQLite3Statement answer =
+                    db.compileStatement("update result set answer = :answer where student_paper_id = :id and "
+                                        "question_code = :code");
                 for (const KEGUANTI_INFO& a : answers) {
                     answer.bind(":answer", a.answer);
                     answer.bind(":id", paperId);
@@ -231,8 +237,8 @@ int CDataBaseHolderManager::setSussecssStudent(int subject, int paperId)
             if (!paper.found)
                 return -1;
             CStoreTransaction transaction(db);
-            CppSQLite3Statement stmt = db.compileStatement(
-                "update student_paper set paper_state = :state where student_paper_id = :id");
+            CppSQLite3Statement stmt =
+                db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id");
             stmt.bind(":state", (paper.state & EXCEPTION_FILL) ? int(EXCEPTION_FILL) : 0);
             stmt.bind(":id", paperId);
             stmt.execDML();
@@ -247,41 +253,44 @@ int CDataBaseHolderManager::setSussecssStudent(int subject, int paperId)
     });
 }
 
-int CDataBaseHolderManager::conflictPaperDo(int subject, const std::vector<int>& keep,
-                                            const std::vector<int>& remove)
+int CDataBaseHolderManager::conflictPaperDo(int subject, const std::vector<int>& keep, const std::vector<int>& remove)
 {
-    return onSubject("conflictPaperDo", subject, [&](CppSQLite3DB& db) {
-        CStoreTransaction transaction(db);
-        if (!keep.empty()) {
-            // Only papers that carry the bit lose it.
-            CppSQLite3Statement stmt = db.compileStatement(
-                ("update student_paper set ret_upload = 0, paper_state = paper_state - 64 where "
-                 "(paper_state & 64) <> 0 and student_paper_id in (" + idList(keep.size()) + ")").c_str());
-            bindIds(stmt, keep);
-            stmt.execDML();
-        }
-        if (!remove.empty()) {
-            const std::string in = idList(remove.size());
-            for (const char* sql :
-                 {"delete from exception where student_paper_id in (%s)",
-                  "delete from result where page_id in (select page_id from page where student_paper_id in (%s))",
-                  "delete from page where student_paper_id in (%s)",
-                  "delete from student_paper where student_paper_id in (%s)"}) {
-                std::string text = sql;
-                text.replace(text.find("%s"), 2, in);
-                CppSQLite3Statement stmt = db.compileStatement(text.c_str());
-                bindIds(stmt, remove);
+    return onSubject(
+        "conflictPaperDo", subject,
+        [&](CppSQLite3DB& db) {
+            CStoreTransaction transaction(db);
+            if (!keep.empty()) {
+                // Only papers that carry the bit lose it.
+                CppSQLite3Statement stmt = db.compileStatement(
+                    ("update student_paper set ret_upload = 0, paper_state = paper_state - 64 where "
+                     "(paper_state & 64) <> 0 and student_paper_id in (" +
+                     idList(keep.size()) + ")")
+                        .c_str());
+                bindIds(stmt, keep);
                 stmt.execDML();
             }
-        }
-        transaction.commit();
-        return 0;
-    }, STORE_FIX_FAILED);
+            if (!remove.empty()) {
+                const std::string in = idList(remove.size());
+                for (const char* sql :
+                     {"delete from exception where student_paper_id in (%s)",
+                      "delete from result where page_id in (select page_id from page where student_paper_id in (%s))",
+                      "delete from page where student_paper_id in (%s)",
+                      "delete from student_paper where student_paper_id in (%s)"}) {
+                    std::string text = sql;
+                    text.replace(text.find("%s"), 2, in);
+                    CppSQLite3Statement stmt = db.compileStatement(text.c_str());
+                    bindIds(stmt, remove);
+                    stmt.execDML();
+                }
+            }
+            transaction.commit();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::UpdatePaperStudent(int subject, int paperId, const std::string& studentId,
-                                               const std::string& examNumber,
-                                               const std::string& name, long schoolId,
+                                               const std::string& examNumber, const std::string& name, long schoolId,
                                                const std::string& className)
 {
     return guarded("UpdatePaperStudent", STORE_FIX_FAILED, [&]() -> int {
@@ -315,10 +324,10 @@ int CDataBaseHolderManager::UpdatePaperStudent(int subject, int paperId, const s
                 deleteExceptions(db, paperId, {6});
             }
             state -= state & (16 | 32 | 64);
-            CppSQLite3Statement give = db.compileStatement(
-                "update student_paper set student_id = :sid, ret_upload = 0, paper_state = :state, "
-                "student_code = (select student_code from student where student_id = :sid) "
-                "where student_paper_id = :id");
+            CppSQLite3Statement give =
+                db.compileStatement("update student_paper set student_id = :sid, ret_upload = 0, paper_state = :state, "
+                                    "student_code = (select student_code from student where student_id = :sid) "
+                                    "where student_paper_id = :id");
             give.bind(":sid", studentId);
             give.bind(":state", state);
             give.bind(":id", paperId);
@@ -358,8 +367,7 @@ int CDataBaseHolderManager::UpdatePaperStudent(int subject, int paperId, const s
     });
 }
 
-int CDataBaseHolderManager::ReplacePaperStudent(int subject, int paperId, const std::string& examNumber,
-                                                int otherId)
+int CDataBaseHolderManager::ReplacePaperStudent(int subject, int paperId, const std::string& examNumber, int otherId)
 {
     return guarded("ReplacePaperStudent", STORE_FIX_FAILED, [&]() -> int {
         WriteLog("ReplacePaperStudent");
@@ -421,47 +429,49 @@ int CDataBaseHolderManager::ReplacePaperStudent(int subject, int paperId, const 
 }
 
 int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<long>& paperIds,
-                                                 const std::string& studentId,
-                                                 const std::string& examNumber,
-                                                 const std::string& name,
-                                                 const std::string& className)
+                                                 const std::string& studentId, const std::string& examNumber,
+                                                 const std::string& name, const std::string& className)
 {
     if (studentId.empty() || examNumber.empty())
         return -2;
     // An empty list has no paper to name the new row after.
     if (paperIds.empty())
         return -2;
-    int result = onSubject("mergePapersToStudent", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement exists = db.compileStatement(
-            "select count(*) from upload_error where student_id = :sid or student_code = :code");
-        exists.bind(":sid", studentId);
-        exists.bind(":code", examNumber);
-        if (CppSQLite3Query(exists.execQuery()).getIntField(0) > 0)
-            return -1;
-        CppSQLite3Statement pages = db.compileStatement(
-            ("select coalesce(img_path, '') from page where student_paper_id in (" +
-             idList(paperIds.size()) + ") order by student_paper_id, page_id").c_str());
-        bindIds(pages, paperIds);
-        std::string joined;
-        int count = 0;
-        for (CppSQLite3Query q = pages.execQuery(); !q.eof(); q.nextRow(), ++count)
-            joined += (count ? ";" : "") + std::string(q.getStringField(0));
-        CStoreTransaction transaction(db);
-        CppSQLite3Statement row = db.compileStatement(
-            "insert into upload_error (student_paper_id, ret_upload, student_code, student_id, "
-            "student_name, class_name, imgs, pages_count) values (:id, 0, :code, :sid, :name, "
-            ":class, :imgs, :count)");
-        row.bind(":id", int(paperIds.front()));
-        row.bind(":code", examNumber);
-        row.bind(":sid", studentId);
-        row.bind(":name", name);
-        row.bind(":class", className);
-        row.bind(":imgs", joined);
-        row.bind(":count", count);
-        row.execDML();
-        transaction.commit();
-        return 0;
-    }, STORE_FIX_FAILED);
+    int result = onSubject(
+        "mergePapersToStudent", subject,
+        [&](CppSQLite3DB& db) {
+            CppSQLite3Statement exists = db.compileStatement(
+                "select count(*) from upload_error where student_id = :sid or student_code = :code");
+            exists.bind(":sid", studentId);
+            exists.bind(":code", examNumber);
+            if (CppSQLite3Query(exists.execQuery()).getIntField(0) > 0)
+                return -1;
+            CppSQLite3Statement pages =
+                db.compileStatement(("select coalesce(img_path, '') from page where student_paper_id in (" +
+                                     idList(paperIds.size()) + ") order by student_paper_id, page_id")
+                                        .c_str());
+            bindIds(pages, paperIds);
+            std::string joined;
+            int count = 0;
+            for (CppSQLite3Query q = pages.execQuery(); !q.eof(); q.nextRow(), ++count)
+                joined += (count ? ";" : "") + std::string(q.getStringField(0));
+            CStoreTransaction transaction(db);
+            CppSQLite3Statement row =
+                db.compileStatement("insert into upload_error (student_paper_id, ret_upload, student_code, student_id, "
+                                    "student_name, class_name, imgs, pages_count) values (:id, 0, :code, :sid, :name, "
+                                    ":class, :imgs, :count)");
+            row.bind(":id", int(paperIds.front()));
+            row.bind(":code", examNumber);
+            row.bind(":sid", studentId);
+            row.bind(":name", name);
+            row.bind(":class", className);
+            row.bind(":imgs", joined);
+            row.bind(":count", count);
+            row.execDML();
+            transaction.commit();
+            return 0;
+        },
+        STORE_FIX_FAILED);
     if (result != 0)
         return result;
     for (long id : paperIds)

@@ -22,8 +22,7 @@ const char kPaperWithStudent[] =
     "order by g.page_id limit 1) "
     "from student_paper p left join student s on p.student_id = s.student_id ";
 enum { ColId, ColCode, ColGrade, ColName, ColState, ColRet, ColScanTime, ColPages, ColFirstImage };
-const char kPaperCount[] =
-    "select count(*) from student_paper p left join student s on p.student_id = s.student_id ";
+const char kPaperCount[] = "select count(*) from student_paper p left join student s on p.student_id = s.student_id ";
 const char kPage[] = " order by p.student_paper_id limit :limit offset :offset";
 
 void bindPage(CppSQLite3Statement& stmt, int page, int pageSize)
@@ -56,9 +55,9 @@ void bindMask(CppSQLite3Statement& stmt, int mask, int folderId)
 int CDataBaseHolderManager::getExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list)
 {
     return onSubject("getExceptionInfo", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement codes = db.compileStatement(
-            "select exception_type, count(distinct student_paper_id) from exception "
-            "group by exception_type order by exception_type");
+        CppSQLite3Statement codes =
+            db.compileStatement("select exception_type, count(distinct student_paper_id) from exception "
+                                "group by exception_type order by exception_type");
         int read = 0;
         int conflicts = -1;
         EXCEPTION_TYPE_INFO image;
@@ -82,9 +81,9 @@ int CDataBaseHolderManager::getExceptionInfo(int subject, std::vector<EXCEPTION_
             list.push_back(image);
         }
         if (conflicts >= 0) {
-            int students = db.execScalar(
-                "select count(*) from (select student_id from student_paper where student_id is "
-                "not null and student_id <> '-1' group by student_id having count(*) > 1)");
+            int students =
+                db.execScalar("select count(*) from (select student_id from student_paper where student_id is "
+                              "not null and student_id <> '-1' group by student_id having count(*) > 1)");
             list.push_back(EXCEPTION_TYPE_INFO{EXCEPTION_KAOHAO_CONFLICT, conflicts, students});
         }
         WriteLog("getExceptionInfo");
@@ -104,14 +103,12 @@ int CDataBaseHolderManager::getExceptionCount(int subject)
     });
 }
 
-int CDataBaseHolderManager::getScanResult(int subject, int folderId, int mask, int page,
-                                          int pageSize, std::vector<SCAN_RESULT_INFO>& list,
-                                          int& total)
+int CDataBaseHolderManager::getScanResult(int subject, int folderId, int mask, int page, int pageSize,
+                                          std::vector<SCAN_RESULT_INFO>& list, int& total)
 {
     std::string createTime;
     int read = onFileDb("getScanResult", [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt =
-            db.compileStatement("select create_time from folder where folder_id = :folder_id");
+        CppSQLite3Statement stmt = db.compileStatement("select create_time from folder where folder_id = :folder_id");
         stmt.bind(":folder_id", folderId);
         CppSQLite3Query q = stmt.execQuery();
         if (!q.eof())
@@ -129,8 +126,7 @@ int CDataBaseHolderManager::getScanResult(int subject, int folderId, int mask, i
             count.bind(":mask", mask);
         total = countOf(count);
 
-        CppSQLite3Statement rows =
-            db.compileStatement((kPaperWithStudent + maskFilter(mask) + kPage).c_str());
+        CppSQLite3Statement rows = db.compileStatement((kPaperWithStudent + maskFilter(mask) + kPage).c_str());
         bindMask(rows, mask, folderId);
         bindPage(rows, page, pageSize);
         const bool imageList = mask == 1 || (mask & EXCEPTION_SUBJECT);
@@ -154,9 +150,9 @@ int CDataBaseHolderManager::getScanResult(int subject, int folderId, int mask, i
             ++appended;
         }
         if (mask == 1) {
-            CppSQLite3Query q = db.execQuery(
-                "select student_paper_id, pages_count, class_name, student_code, student_name, "
-                "ret_upload from upload_error order by student_paper_id");
+            CppSQLite3Query q =
+                db.execQuery("select student_paper_id, pages_count, class_name, student_code, student_name, "
+                             "ret_upload from upload_error order by student_paper_id");
             for (; !q.eof(); q.nextRow()) {
                 SCAN_RESULT_INFO info;
                 info.student_paper_id = q.getIntField(0);
@@ -177,11 +173,11 @@ int CDataBaseHolderManager::getScanResult(int subject, int folderId, int mask, i
 int CDataBaseHolderManager::getScanResultCount(int subject, int folderId, int mask)
 {
     return onSubject("getScanResultCount", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            mask == 0 ? "select count(*) from student_paper where folder_id = :folder_id and "
-                        "paper_state = 0"
-                      : "select count(s.student_id) from student_paper p join student s on "
-                        "p.student_id = s.student_id where (p.paper_state & :mask) = :mask");
+        CppSQLite3Statement stmt =
+            db.compileStatement(mask == 0 ? "select count(*) from student_paper where folder_id = :folder_id and "
+                                            "paper_state = 0"
+                                          : "select count(s.student_id) from student_paper p join student s on "
+                                            "p.student_id = s.student_id where (p.paper_state & :mask) = :mask");
         if (mask == 0)
             stmt.bind(":folder_id", folderId);
         else
@@ -190,14 +186,12 @@ int CDataBaseHolderManager::getScanResultCount(int subject, int folderId, int ma
     });
 }
 
-int CDataBaseHolderManager::getScanedResultByKey(int subject, int folderId,
-                                                 const std::string& className,
+int CDataBaseHolderManager::getScanedResultByKey(int subject, int folderId, const std::string& className,
                                                  const std::string& key, int page, int pageSize,
                                                  std::vector<SCAN_RESULT_INFO>& list, int& total)
 {
     return onSubject("getScanedResultByKey", subject, [&](CppSQLite3DB& db) {
-        std::string where =
-            "where p.folder_id = :folder_id and (p.paper_state = 0 or p.ret_upload <> 0)";
+        std::string where = "where p.folder_id = :folder_id and (p.paper_state = 0 or p.ret_upload <> 0)";
         if (!className.empty())
             where += " and s.class_name_f = :class";
         if (!key.empty())
@@ -232,16 +226,15 @@ int CDataBaseHolderManager::getScanedResultByKey(int subject, int folderId,
     });
 }
 
-int CDataBaseHolderManager::getScanKaoHaoChongTuResult(int subject,
-                                                       std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list)
+int CDataBaseHolderManager::getScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list)
 {
     return onSubject("getScanKaoHaoChongTuResult", subject, [&](CppSQLite3DB& db) {
         std::vector<std::string> codes;
         {
-            CppSQLite3Statement stmt = db.compileStatement(
-                "select student_code from student_paper where (paper_state & :bit) <> 0 "
-                "and student_code is not null and student_code <> '' "
-                "group by student_code order by student_code");
+            CppSQLite3Statement stmt =
+                db.compileStatement("select student_code from student_paper where (paper_state & :bit) <> 0 "
+                                    "and student_code is not null and student_code <> '' "
+                                    "group by student_code order by student_code");
             stmt.bind(":bit", int(EXCEPTION_KAOHAO_CONFLICT));
             for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow())
                 codes.emplace_back(q.getStringField(0));
@@ -249,11 +242,11 @@ int CDataBaseHolderManager::getScanKaoHaoChongTuResult(int subject,
         // Every group's papers in one pass, handed out by exam number: one
         // statement per group would scan the students once per group.
         std::map<std::string, std::vector<SCAN_RESULT_INFO>> byCode;
-        CppSQLite3Statement papers = db.compileStatement(
-            "select s.student_code, p.student_paper_id, s.student_name, s.grade_name, "
-            "p.student_code, p.ret_upload from student s join student_paper p on "
-            "p.student_id = s.student_id where s.student_code in (select student_code from "
-            "student_paper where (paper_state & :bit) <> 0) order by p.student_paper_id");
+        CppSQLite3Statement papers =
+            db.compileStatement("select s.student_code, p.student_paper_id, s.student_name, s.grade_name, "
+                                "p.student_code, p.ret_upload from student s join student_paper p on "
+                                "p.student_id = s.student_id where s.student_code in (select student_code from "
+                                "student_paper where (paper_state & :bit) <> 0) order by p.student_paper_id");
         papers.bind(":bit", int(EXCEPTION_KAOHAO_CONFLICT));
         for (CppSQLite3Query q = papers.execQuery(); !q.eof(); q.nextRow()) {
             SCAN_RESULT_INFO info;
@@ -287,10 +280,11 @@ int CDataBaseHolderManager::getImgesByException(int subject, int mask, std::vect
         std::string in;
         for (size_t i = 0; i < codes.size(); ++i)
             in += (i ? ",:c" : ":c") + std::to_string(i);
-        CppSQLite3Statement stmt = db.compileStatement(
-            ("select coalesce(img_path, '') from page where student_paper_id in (select "
-             "student_paper_id from exception where exception_type in (" + in + ")) order by page_id")
-                .c_str());
+        CppSQLite3Statement stmt =
+            db.compileStatement(("select coalesce(img_path, '') from page where student_paper_id in (select "
+                                 "student_paper_id from exception where exception_type in (" +
+                                 in + ")) order by page_id")
+                                    .c_str());
         for (size_t i = 0; i < codes.size(); ++i)
             stmt.bind((":c" + std::to_string(i)).c_str(), codes[i]);
         int appended = 0;
@@ -316,8 +310,7 @@ int CDataBaseHolderManager::getPaperByID(int subject, int paperId, std::vector<s
 int CDataBaseHolderManager::getErrorPaperByID(int subject, int paperId, std::vector<std::string>& list)
 {
     return onSubject("getErrorPaperByID", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt =
-            db.compileStatement("select imgs from upload_error where student_paper_id = :id");
+        CppSQLite3Statement stmt = db.compileStatement("select imgs from upload_error where student_paper_id = :id");
         stmt.bind(":id", paperId);
         CppSQLite3Query q = stmt.execQuery();
         if (q.eof())
@@ -327,14 +320,13 @@ int CDataBaseHolderManager::getErrorPaperByID(int subject, int paperId, std::vec
     });
 }
 
-int CDataBaseHolderManager::getKeGuantiAnswerResultByPaperID(int subject, int paperId,
-                                                             std::vector<KEGUANTI_INFO>& list)
+int CDataBaseHolderManager::getKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& list)
 {
     return onSubject("getKeGuantiAnswerResultByPaperID", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select r.question_code, q.question_name, r.answer, q.option_count, q.question_type "
-            "from result r join question_std q on q.question_code = r.question_code "
-            "where r.student_paper_id = :id and r.type = 4 order by r.result_id");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select r.question_code, q.question_name, r.answer, q.option_count, q.question_type "
+                                "from result r join question_std q on q.question_code = r.question_code "
+                                "where r.student_paper_id = :id and r.type = 4 order by r.result_id");
         stmt.bind(":id", paperId);
         for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow()) {
             KEGUANTI_INFO info;

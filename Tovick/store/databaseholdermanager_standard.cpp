@@ -15,28 +15,34 @@
 
 int CDataBaseHolderManager::reUploadAllPaperImg(int subject, int folderId)
 {
-    return onSubject("reUploadAllPaperImg", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
-            "where folder_id = :folder_id and ret_upload = 3");
-        stmt.bind(":folder_id", folderId);
-        stmt.execDML();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "reUploadAllPaperImg", subject,
+        [&](CppSQLite3DB& db) {
+            CppSQLite3Statement stmt =
+                db.compileStatement("update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
+                                    "where folder_id = :folder_id and ret_upload = 3");
+            stmt.bind(":folder_id", folderId);
+            stmt.execDML();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::reUploadPaperImg(int subject, int paperId)
 {
-    return onSubject("reUploadPaperImg", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
-            "where student_paper_id = :id");
-        WriteLog("reUploadPaperImg");
-        WriteLog(stmt.sql());
-        stmt.bind(":id", paperId);
-        stmt.execDML();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "reUploadPaperImg", subject,
+        [&](CppSQLite3DB& db) {
+            CppSQLite3Statement stmt =
+                db.compileStatement("update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
+                                    "where student_paper_id = :id");
+            WriteLog("reUploadPaperImg");
+            WriteLog(stmt.sql());
+            stmt.bind(":id", paperId);
+            stmt.execDML();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::resetUploadingStatus(const std::vector<int>& subjects)
@@ -59,42 +65,47 @@ int CDataBaseHolderManager::resetUploadingStatus(const std::vector<int>& subject
 
 int CDataBaseHolderManager::setUploadErrorState(int subject, int paperId, int result)
 {
-    return onSubject("setUploadErrorState", subject, [&](CppSQLite3DB& db) {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "update upload_error set ret_upload = :ret_upload where student_paper_id = :student_paper_id");
-        stmt.bind(":ret_upload", result);
-        stmt.bind(":student_paper_id", paperId);
-        stmt.execDML();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "setUploadErrorState", subject,
+        [&](CppSQLite3DB& db) {
+            CppSQLite3Statement stmt = db.compileStatement(
+                "update upload_error set ret_upload = :ret_upload where student_paper_id = :student_paper_id");
+            stmt.bind(":ret_upload", result);
+            stmt.bind(":student_paper_id", paperId);
+            stmt.execDML();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
-int CDataBaseHolderManager::setErrorPaperByID(int subject, int paperId,
-                                              const std::vector<std::string>& paths)
+int CDataBaseHolderManager::setErrorPaperByID(int subject, int paperId, const std::vector<std::string>& paths)
 {
-    return onSubject("setErrorPaperByID", subject, [&](CppSQLite3DB& db) {
-        std::string joined;
-        for (size_t i = 0; i < paths.size(); ++i)
-            joined += (i ? ";" : "") + paths[i];
-        CStoreTransaction transaction(db);
-        CppSQLite3Statement imgs =
-            db.compileStatement("update upload_error set imgs = :imgs where student_paper_id = :id");
-        imgs.bind(":imgs", joined);
-        imgs.bind(":id", paperId);
-        imgs.execDML();
-        CppSQLite3Statement page = db.compileStatement(
-            "update page set img_path = :img1,img_oldpath=:img2 where student_paper_id = "
-            ":student_paper_id and page_index=:index");
-        for (size_t j = 0; j < paths.size(); ++j) {
-            page.bind(":img1", paths[j]);
-            page.bind(":img2", paths[j]);
-            page.bind(":student_paper_id", paperId);
-            page.bind(":index", int(j));
-            page.execDML();
-        }
-        transaction.commit();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "setErrorPaperByID", subject,
+        [&](CppSQLite3DB& db) {
+            std::string joined;
+            for (size_t i = 0; i < paths.size(); ++i)
+                joined += (i ? ";" : "") + paths[i];
+            CStoreTransaction transaction(db);
+            CppSQLite3Statement imgs =
+                db.compileStatement("update upload_error set imgs = :imgs where student_paper_id = :id");
+            imgs.bind(":imgs", joined);
+            imgs.bind(":id", paperId);
+            imgs.execDML();
+            CppSQLite3Statement page =
+                db.compileStatement("update page set img_path = :img1,img_oldpath=:img2 where student_paper_id = "
+                                    ":student_paper_id and page_index=:index");
+            for (size_t j = 0; j < paths.size(); ++j) {
+                page.bind(":img1", paths[j]);
+                page.bind(":img2", paths[j]);
+                page.bind(":student_paper_id", paperId);
+                page.bind(":index", int(j));
+                page.execDML();
+            }
+            transaction.commit();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }
 
 int CDataBaseHolderManager::removeUploadByID(int subject, int paperId)
@@ -125,8 +136,7 @@ int CDataBaseHolderManager::removeUploadByID(int subject, int paperId)
         std::string reply;
         CHttpClient client(kStandardUserAgent);
         client.SetToken(settings.sessionId);
-        client.HttpPostMultipart(settings.serverUrl + L"/api/del-student-rs",
-                                 {&student, &subjectField, &exam}, reply);
+        client.HttpPostMultipart(settings.serverUrl + L"/api/del-student-rs", {&student, &subjectField, &exam}, reply);
         WriteLog("removeUploadByID");
         WriteLog(reply);
 
@@ -139,8 +149,7 @@ int CDataBaseHolderManager::removeUploadByID(int subject, int paperId)
         if (!root.isObject() || !root.isMember("status") || root["status"].isNull())
             return -3;
         const Json::Value& status = root["status"];
-        int value = status.isIntegral() ? status.asInt()
-                                        : status.isString() ? std::atoi(status.asCString()) : 1;
+        int value = status.isIntegral() ? status.asInt() : status.isString() ? std::atoi(status.asCString()) : 1;
         if (value != 0)
             return -4;
         return onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
@@ -152,42 +161,45 @@ int CDataBaseHolderManager::removeUploadByID(int subject, int paperId)
     });
 }
 
-int CDataBaseHolderManager::saveQuestionStd(long examId, int subject, const std::string& examName,
-                                            long courseId, const std::string& courseName,
+int CDataBaseHolderManager::saveQuestionStd(long examId, int subject, const std::string& examName, long courseId,
+                                            const std::string& courseName,
                                             const std::vector<MY_SCHEMA_QUESTION>& questions)
 {
-    return onSubject("saveQuestionStd", subject, [&](CppSQLite3DB& db) {
-        // One transaction: a failure keeps the standard that was there.
-        CStoreTransaction transaction(db);
-        db.execDML("delete from question_std");
-        db.execDML("delete from exam");
-        CppSQLite3Statement row = db.compileStatement(
-            "insert into question_std (question_code, question_name, question_type, multi_answer, "
-            "answer_all, answer_std, score_full, score_half, option_count) values (:code, :name, "
-            ":type, 0, :all, :std, :full, :half, :options)");
-        float fullScore = 0;
-        for (const MY_SCHEMA_QUESTION& q : questions) {
-            row.bind(":code", std::to_string(q.number));
-            row.bind(":name", std::string(q.name, strnlen(q.name, sizeof(q.name))));
-            row.bind(":type", q.question_type);
-            row.bind(":all", q.answer_all);
-            row.bind(":std", q.answer_std);
-            row.bind(":full", double(q.score_full));
-            row.bind(":half", double(q.score_half));
-            row.bind(":options", q.option_count);
-            row.execDML();
-            fullScore += q.score_full;
-        }
-        CppSQLite3Statement exam = db.compileStatement(
-            "insert into exam (exam_id, exam_name, exam_course_id, course_name, full_score, "
-            "full_score_objective) values (:id, :name, :course, :course_name, :full, 0)");
-        exam.bind(":id", double(examId));
-        exam.bind(":name", examName);
-        exam.bind(":course", double(courseId));
-        exam.bind(":course_name", courseName);
-        exam.bind(":full", double(fullScore));
-        exam.execDML();
-        transaction.commit();
-        return 0;
-    }, STORE_FIX_FAILED);
+    return onSubject(
+        "saveQuestionStd", subject,
+        [&](CppSQLite3DB& db) {
+            // One transaction: a failure keeps the standard that was there.
+            CStoreTransaction transaction(db);
+            db.execDML("delete from question_std");
+            db.execDML("delete from exam");
+            CppSQLite3Statement row = db.compileStatement(
+                "insert into question_std (question_code, question_name, question_type, multi_answer, "
+                "answer_all, answer_std, score_full, score_half, option_count) values (:code, :name, "
+                ":type, 0, :all, :std, :full, :half, :options)");
+            float fullScore = 0;
+            for (const MY_SCHEMA_QUESTION& q : questions) {
+                row.bind(":code", std::to_string(q.number));
+                row.bind(":name", std::string(q.name, strnlen(q.name, sizeof(q.name))));
+                row.bind(":type", q.question_type);
+                row.bind(":all", q.answer_all);
+                row.bind(":std", q.answer_std);
+                row.bind(":full", double(q.score_full));
+                row.bind(":half", double(q.score_half));
+                row.bind(":options", q.option_count);
+                row.execDML();
+                fullScore += q.score_full;
+            }
+            CppSQLite3Statement exam =
+                db.compileStatement("insert into exam (exam_id, exam_name, exam_course_id, course_name, full_score, "
+                                    "full_score_objective) values (:id, :name, :course, :course_name, :full, 0)");
+            exam.bind(":id", double(examId));
+            exam.bind(":name", examName);
+            exam.bind(":course", double(courseId));
+            exam.bind(":course_name", courseName);
+            exam.bind(":full", double(fullScore));
+            exam.execDML();
+            transaction.commit();
+            return 0;
+        },
+        STORE_FIX_FAILED);
 }

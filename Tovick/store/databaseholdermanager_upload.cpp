@@ -15,15 +15,13 @@ constexpr int kMaskNoImage = 1016;
 constexpr int kMaskAll = 1017;
 
 // One paper of an upload list with its student; the columns by position.
-const char kPaperColumns[] =
-    "select p.student_paper_id, p.ret_upload, p.quekao_flag, p.student_code, p.scan_time, "
-    "p.upload_info, s.student_name, s.grade_name, "
-    "(select count(*) from page g where g.student_paper_id = p.student_paper_id) "
-    "from student_paper p left join student s on p.student_id = s.student_id ";
+const char kPaperColumns[] = "select p.student_paper_id, p.ret_upload, p.quekao_flag, p.student_code, p.scan_time, "
+                             "p.upload_info, s.student_name, s.grade_name, "
+                             "(select count(*) from page g where g.student_paper_id = p.student_paper_id) "
+                             "from student_paper p left join student s on p.student_id = s.student_id ";
 enum PaperColumn { ColId, ColRet, ColQuekao, ColCode, ColScanTime, ColUploadInfo, ColName, ColGrade, ColPages };
 
-const char kPaperCount[] =
-    "select count(*) from student_paper p left join student s on p.student_id = s.student_id ";
+const char kPaperCount[] = "select count(*) from student_paper p left join student s on p.student_id = s.student_id ";
 
 // The part after "limit" of every paged list: a page of size rows from page * size.
 const char kPage[] = " order by p.student_paper_id limit :limit offset :offset";
@@ -41,8 +39,7 @@ std::string containsPattern(const std::string& key)
     return "%" + AnsiToUtf8(key) + "%";
 }
 
-const char kKeyFilter[] =
-    " and (s.class_name_f like :key or p.student_code like :key or s.student_name_f like :key)";
+const char kKeyFilter[] = " and (s.class_name_f like :key or p.student_code like :key or s.student_name_f like :key)";
 
 // Which fields of UPLOAD_DETAILED a list fills.
 enum Fill {
@@ -92,8 +89,8 @@ bool CDataBaseHolderManager::isFolderExist(int folderId)
     // A batch whose deletion has begun no longer exists for its readers.
     return guarded("isFolderExist", true, [&]() -> bool {
         std::lock_guard<std::recursive_mutex> lock(fileLock_);
-        CppSQLite3Statement stmt = fileDb_.compileStatement(
-            "select count(*) from folder where folder_id=:folder_id and state<>:deleting");
+        CppSQLite3Statement stmt =
+            fileDb_.compileStatement("select count(*) from folder where folder_id=:folder_id and state<>:deleting");
         stmt.bind(":folder_id", folderId);
         stmt.bind(":deleting", FOLDER_DELETING);
         return countOf(stmt) > 0;
@@ -103,8 +100,8 @@ bool CDataBaseHolderManager::isFolderExist(int folderId)
 int CDataBaseHolderManager::getPiciUploadState(int subject, int folderId)
 {
     return onFileDb("getPiciUploadState", [&](CppSQLite3DB& db) -> int {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select upload_state from folder where folder_id=:folder_id and subject=:subject");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select upload_state from folder where folder_id=:folder_id and subject=:subject");
         stmt.bind(":folder_id", folderId);
         stmt.bind(":subject", subject);
         CppSQLite3Query q = stmt.execQuery();
@@ -116,13 +113,13 @@ int CDataBaseHolderManager::getFilesInfo(int subject, std::vector<FILE_INFO>& li
 {
     return onFileDb("getFilesInfo", [&](CppSQLite3DB& db) -> int {
         WriteLog("getFilesInfo");
-        CppSQLite3Statement batches = db.compileStatement(
-            "select folder_id, total, state, upload_state, file_path, create_time from folder "
-            "where subject=:subject and state<>:deleting order by folder_id");
+        CppSQLite3Statement batches =
+            db.compileStatement("select folder_id, total, state, upload_state, file_path, create_time from folder "
+                                "where subject=:subject and state<>:deleting order by folder_id");
         batches.bind(":subject", subject);
         batches.bind(":deleting", FOLDER_DELETING);
-        CppSQLite3Statement done = db.compileStatement(
-            "select count(*) from file where folder_id=:folder_id and state=:state");
+        CppSQLite3Statement done =
+            db.compileStatement("select count(*) from file where folder_id=:folder_id and state=:state");
         int appended = 0;
         CppSQLite3Query q = batches.execQuery();
         for (; !q.eof(); q.nextRow()) {
@@ -187,9 +184,9 @@ int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLO
         std::map<int, Batch> batches;
         {
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
-            CppSQLite3Statement stmt = fileDb_.compileStatement(
-                "select folder_id, file_path, upload_state from folder where subject=:subject "
-                "and state<>:deleting");
+            CppSQLite3Statement stmt =
+                fileDb_.compileStatement("select folder_id, file_path, upload_state from folder where subject=:subject "
+                                         "and state<>:deleting");
             stmt.bind(":subject", subject);
             stmt.bind(":deleting", FOLDER_DELETING);
             CppSQLite3Query q = stmt.execQuery();
@@ -204,14 +201,14 @@ int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLO
         WriteLog("上传文件数量");
         for (const auto& entry : batches) {
             std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
-            CppSQLite3Statement stmt = holder->getDB()->compileStatement(
-                "select "
-                "sum((paper_state & :all) = 0), "
-                "sum((paper_state & :noimage) = 0 and ret_upload = :uploaded), "
-                "sum((paper_state & :noimage) = 0 and ret_upload = :failed), "
-                "sum((paper_state & :noimage) <> 0 and ret_upload = :uploaded), "
-                "sum((paper_state & :noimage) <> 0 and ret_upload = :failed) "
-                "from student_paper where folder_id = :folder_id");
+            CppSQLite3Statement stmt =
+                holder->getDB()->compileStatement("select "
+                                                  "sum((paper_state & :all) = 0), "
+                                                  "sum((paper_state & :noimage) = 0 and ret_upload = :uploaded), "
+                                                  "sum((paper_state & :noimage) = 0 and ret_upload = :failed), "
+                                                  "sum((paper_state & :noimage) <> 0 and ret_upload = :uploaded), "
+                                                  "sum((paper_state & :noimage) <> 0 and ret_upload = :failed) "
+                                                  "from student_paper where folder_id = :folder_id");
             stmt.bind(":all", kMaskAll);
             stmt.bind(":noimage", kMaskNoImage);
             stmt.bind(":uploaded", 2);
@@ -245,9 +242,9 @@ int CDataBaseHolderManager::getUpLoadFileInfo(int subject, std::vector<FILE_UPLO
 int CDataBaseHolderManager::getUnUploadPaperCountBySubject(int subject, int& count)
 {
     return onSubject("getUnUploadPaperCountBySubject", subject, [&](CppSQLite3DB& db) -> int {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select count(*) from student_paper where paper_state=:state and "
-            "(ret_upload=:none or ret_upload=:failed)");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select count(*) from student_paper where paper_state=:state and "
+                                "(ret_upload=:none or ret_upload=:failed)");
         stmt.bind(":state", 0);
         stmt.bind(":none", 0);
         stmt.bind(":failed", 3);
@@ -274,38 +271,35 @@ int appendClassNames(CppSQLite3Statement& stmt, std::vector<std::string>& list)
 
 }  // namespace
 
-int CDataBaseHolderManager::getUploadClassNameListByFolderID(int subject, int folderId,
-                                                             std::vector<std::string>& list)
+int CDataBaseHolderManager::getUploadClassNameListByFolderID(int subject, int folderId, std::vector<std::string>& list)
 {
     return onSubject("getUploadClassNameListByFolderID", subject, [&](CppSQLite3DB& db) -> int {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select s.class_name from student_paper p left join student s "
-            "on p.student_id = s.student_id where p.folder_id = :folder_id and "
-            "p.paper_state = :state group by s.class_name");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select s.class_name from student_paper p left join student s "
+                                "on p.student_id = s.student_id where p.folder_id = :folder_id and "
+                                "p.paper_state = :state group by s.class_name");
         stmt.bind(":folder_id", folderId);
         stmt.bind(":state", 0);
         return appendClassNames(stmt, list);
     });
 }
 
-int CDataBaseHolderManager::getUploadSussceeClassNameList(int subject,
-                                                          std::vector<std::string>& list)
+int CDataBaseHolderManager::getUploadSussceeClassNameList(int subject, std::vector<std::string>& list)
 {
     return onSubject("getUploadSussceeClassNameList", subject, [&](CppSQLite3DB& db) -> int {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select s.class_name from student_paper p left join student s "
-            "on p.student_id = s.student_id where p.ret_upload = :uploaded "
-            "group by s.class_name");
+        CppSQLite3Statement stmt = db.compileStatement("select s.class_name from student_paper p left join student s "
+                                                       "on p.student_id = s.student_id where p.ret_upload = :uploaded "
+                                                       "group by s.class_name");
         stmt.bind(":uploaded", 2);
         return appendClassNames(stmt, list);
     });
 }
 
-int CDataBaseHolderManager::getUploadRusult(int subject, int page, int pageSize,
-                                            std::vector<UPLOAD_DETAILED>& list, int& total)
+int CDataBaseHolderManager::getUploadRusult(int subject, int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                            int& total)
 {
     return onSubject("getUploadRusult", subject, [&](CppSQLite3DB& db) -> int {
-                const std::string where = "where p.ret_upload = :uploaded";
+        const std::string where = "where p.ret_upload = :uploaded";
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         count.bind(":uploaded", 2);
         total = countOf(count);
@@ -316,13 +310,11 @@ int CDataBaseHolderManager::getUploadRusult(int subject, int page, int pageSize,
     });
 }
 
-int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId, int page,
-                                                      int pageSize,
-                                                      std::vector<UPLOAD_DETAILED>& list,
-                                                      int& total)
+int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId, int page, int pageSize,
+                                                      std::vector<UPLOAD_DETAILED>& list, int& total)
 {
     return onSubject("getUploadRusultByFolderID", subject, [&](CppSQLite3DB& db) -> int {
-                const std::string where = "where p.folder_id = :folder_id and p.paper_state = :state";
+        const std::string where = "where p.folder_id = :folder_id and p.paper_state = :state";
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         count.bind(":folder_id", folderId);
         count.bind(":state", 0);
@@ -335,12 +327,11 @@ int CDataBaseHolderManager::getUploadRusultByFolderID(int subject, int folderId,
     });
 }
 
-int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string& key, int page,
-                                                 int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                                                 int& total)
+int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string& key, int page, int pageSize,
+                                                 std::vector<UPLOAD_DETAILED>& list, int& total)
 {
     return onSubject("getUploadRusultByKey", subject, [&](CppSQLite3DB& db) -> int {
-                // The filter applies to an empty key too: it then keeps the papers
+        // The filter applies to an empty key too: it then keeps the papers
         // where any of the three texts is there at all.
         const std::string where = std::string("where p.ret_upload = :uploaded") + kKeyFilter;
         const std::string pattern = containsPattern(key);
@@ -356,12 +347,9 @@ int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string&
     });
 }
 
-int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int folderId,
-                                                            const std::string& className,
-                                                            const std::string& key, int page,
-                                                            int pageSize,
-                                                            std::vector<UPLOAD_DETAILED>& list,
-                                                            int& total)
+int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int folderId, const std::string& className,
+                                                            const std::string& key, int page, int pageSize,
+                                                            std::vector<UPLOAD_DETAILED>& list, int& total)
 {
     return guarded("GetUploadRusultByKeyAndFolderID", STORE_FAILED, [&]() -> int {
         const std::string klass = className == "全部" ? std::string() : className;
@@ -370,9 +358,8 @@ int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int fol
         CppSQLite3DB& db = *holder->getDB();
         WriteLog("GetUploadRusultByKeyAndFolderID 开始");
         // Normal papers, and exception papers that already have an upload result.
-        std::string where =
-            "where p.folder_id = :folder_id and (p.paper_state = :normal or "
-            "(p.paper_state <> :normal and p.ret_upload <> :none))";
+        std::string where = "where p.folder_id = :folder_id and (p.paper_state = :normal or "
+                            "(p.paper_state <> :normal and p.ret_upload <> :none))";
         if (!klass.empty())
             where += " and s.class_name_f = :class";
         if (!key.empty())
@@ -393,19 +380,18 @@ int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int fol
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         bindAll(count);
         total = countOf(count);
-        int appended = appendPapers(rows, list,
-                                    FillQuekao | FillCode | FillScanTime | FillUploadInfo | FillRet);
+        int appended = appendPapers(rows, list, FillQuekao | FillCode | FillScanTime | FillUploadInfo | FillRet);
         WriteLog("GetUploadRusultByKeyAndFolderID 结束");
         return appended;
     });
 }
 
-int CDataBaseHolderManager::getUploadSuccessByKey(int subject, const std::string& className,
-                                                  const std::string& key, int page, int pageSize,
-                                                  std::vector<UPLOAD_DETAILED>& list, int& total)
+int CDataBaseHolderManager::getUploadSuccessByKey(int subject, const std::string& className, const std::string& key,
+                                                  int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                                  int& total)
 {
     return onSubject("getUploadSuccessByKey", subject, [&](CppSQLite3DB& db) -> int {
-                std::string where = "where p.ret_upload = :uploaded";
+        std::string where = "where p.ret_upload = :uploaded";
         if (!className.empty())
             where += " and s.class_name_f = :class";
         if (!key.empty())
@@ -434,9 +420,9 @@ int CDataBaseHolderManager::getNextUploadError(int subject, int& paperId, std::s
                                                std::vector<std::string>& imgs)
 {
     return onSubject("getNextUploadError", subject, [&](CppSQLite3DB& db) -> int {
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select student_paper_id, student_id, student_code, student_name, imgs "
-            "from upload_error where ret_upload = :waiting limit 1");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select student_paper_id, student_id, student_code, student_name, imgs "
+                                "from upload_error where ret_upload = :waiting limit 1");
         stmt.bind(":waiting", 0);
         CppSQLite3Query q = stmt.execQuery();
         if (q.eof())

@@ -2,9 +2,9 @@
 
 #include "pipeline/librarysettings.h"
 #include "pipeline/timetext.h"
-#include "windowmessages.h"
 #include "store/storelog.h"
 #include "store/storetransaction.h"
+#include "windowmessages.h"
 
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -48,22 +48,30 @@ std::string examNumberOf(const paper_result& r)
 const char* exceptionName(int code)
 {
     switch (code) {
-    case 0: return "试卷未识别";
-    case 4: return "考号未识别";
-    case 5: return "考生不存在";
-    case 6: return "考号冲突";
-    case 7: return "试卷缺页";
-    case 8: return "填涂异常";
-    case 9: return "学科异常";
-    default: return "";
+    case 0:
+        return "试卷未识别";
+    case 4:
+        return "考号未识别";
+    case 5:
+        return "考生不存在";
+    case 6:
+        return "考号冲突";
+    case 7:
+        return "试卷缺页";
+    case 8:
+        return "填涂异常";
+    case 9:
+        return "学科异常";
+    default:
+        return "";
     }
 }
 
 void insertException(CppSQLite3DB& db, int paperId, int code, int pageId)
 {
-    CppSQLite3Statement stmt = db.compileStatement(
-        "insert into exception (exception_type ,exception_name,page_id,student_paper_id) "
-        "values(:exception_type ,:exception_name,:page_id,:student_paper_id)");
+    CppSQLite3Statement stmt =
+        db.compileStatement("insert into exception (exception_type ,exception_name,page_id,student_paper_id) "
+                            "values(:exception_type ,:exception_name,:page_id,:student_paper_id)");
     stmt.bind(":exception_type", code);
     stmt.bind(":exception_name", exceptionName(code));
     if (pageId > 0)
@@ -76,8 +84,8 @@ void insertException(CppSQLite3DB& db, int paperId, int code, int pageId)
 
 int countExceptionPapers(CppSQLite3DB& db)
 {
-    CppSQLite3Statement stmt = db.compileStatement(
-        "select count(*) from student_paper where paper_state <> :waiting and paper_state <> 0");
+    CppSQLite3Statement stmt =
+        db.compileStatement("select count(*) from student_paper where paper_state <> :waiting and paper_state <> 0");
     stmt.bind(":waiting", int(EXCEPTION_WAIT_MATCH));
     CppSQLite3Query q = stmt.execQuery();
     return q.eof() ? 0 : q.getIntField(0);
@@ -100,12 +108,10 @@ void setFilesRecognised(CDataBaseHolderManager& manager, const std::vector<std::
     transaction.commit();
 }
 
-CResultHandler::CResultHandler(std::shared_ptr<CDataBaseHolderManager> manager,
-                               std::shared_ptr<CScanTaskManager> tasks,
+CResultHandler::CResultHandler(std::shared_ptr<CDataBaseHolderManager> manager, std::shared_ptr<CScanTaskManager> tasks,
                                std::shared_ptr<CMatcherTaskManager> matches)
     : manager_(std::move(manager)), tasks_(std::move(tasks)), matches_(std::move(matches))
-{
-}
+{}
 
 CResultHandler::~CResultHandler()
 {
@@ -120,8 +126,7 @@ int CResultHandler::setHwnd(HWND hwnd)
 
 void CResultHandler::readPaperInfo(std::string& code)
 {
-    std::string value = platform::profileString(settings::paperInfoPath(),
-                                                settings::paperInfoIni::paper_str.section,
+    std::string value = platform::profileString(settings::paperInfoPath(), settings::paperInfoIni::paper_str.section,
                                                 settings::paperInfoIni::paper_str.name, "");
     if (value.size() > 511)
         value.resize(511);
@@ -170,11 +175,11 @@ int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool rec
     for (const auto& part : r.crop_part_counts)
         picFlag += std::to_string(part.first) + "_" + std::to_string(part.second) + "#";
 
-    CppSQLite3Statement paper = db.compileStatement(
-        "insert into student_paper (ret_upload, img_upload, paper_code, student_code, paper_state, "
-        "student_id, file_name, absent, paper_type, folder_id, picFlag, quekao_flag, scan_time) "
-        "values (0, 0, :paper_code, :student_code, :paper_state, :student_id, :file_name, :absent, "
-        "'A', :folder_id, :picFlag, :absent, :scan_time)");
+    CppSQLite3Statement paper =
+        db.compileStatement("insert into student_paper (ret_upload, img_upload, paper_code, student_code, paper_state, "
+                            "student_id, file_name, absent, paper_type, folder_id, picFlag, quekao_flag, scan_time) "
+                            "values (0, 0, :paper_code, :student_code, :paper_state, :student_id, :file_name, :absent, "
+                            "'A', :folder_id, :picFlag, :absent, :scan_time)");
     paper.bind(":paper_code", paperCode);
     paper.bind(":student_code", examNumber);
     paper.bind(":paper_state", state);
@@ -194,9 +199,9 @@ int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool rec
             insertException(db, paperId, bit == 16 ? 4 : bit == 512 ? 9 : 0);
 
     int lastPage = 0;
-    CppSQLite3Statement page = db.compileStatement(
-        "insert into page (identified, phy_number, student_paper_id, page_index, img_path, "
-        "img_oldpath) values (:identified, :n, :id, :n, :path, :path)");
+    CppSQLite3Statement page =
+        db.compileStatement("insert into page (identified, phy_number, student_paper_id, page_index, img_path, "
+                            "img_oldpath) values (:identified, :n, :id, :n, :path, :path)");
     for (size_t j = 0; j < r.source_files.size(); ++j) {
         page.bind(":identified", recognised ? 1 : 0);
         page.bind(":n", int(j));
@@ -215,8 +220,7 @@ int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool rec
 
     int unfilled = 0;
     CppSQLite3Statement row = db.compileStatement(kInsertResult);
-    auto addRow = [&](int type, const std::string* code, int intCode, bool useInt,
-                      const std::string& answer) {
+    auto addRow = [&](int type, const std::string* code, int intCode, bool useInt, const std::string& answer) {
         row.bind(":page_id", lastPage);
         row.bind(":type", type);
         row.bind(":answer", answer);
@@ -236,8 +240,7 @@ int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool rec
         addRow(7, &crop.second, 0, false, "");
     for (const auto& optional : r.optional_answers) {
         const int mark = optional.second.mark;
-        addRow(5, nullptr, optional.first, true,
-               mark >= 1 || mark == -1 ? std::to_string(mark) : std::string());
+        addRow(5, nullptr, optional.first, true, mark >= 1 || mark == -1 ? std::to_string(mark) : std::string());
     }
     for (const choice_answer& choice : r.choice_answers) {
         const bool empty = choice.letters == "-1";
@@ -257,9 +260,9 @@ int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool rec
         insertException(db, paperId, 8, lastPage);
         state |= EXCEPTION_FILL;
     }
-    CppSQLite3Statement final = db.compileStatement(
-        "update student_paper set paper_state = :state, score_total = :score "
-        "where student_paper_id = :id");
+    CppSQLite3Statement final =
+        db.compileStatement("update student_paper set paper_state = :state, score_total = :score "
+                            "where student_paper_id = :id");
     final.bind(":state", state);
     final.bind(":score", 0.0);
     final.bind(":id", paperId);
@@ -282,9 +285,9 @@ std::vector<std::string> CResultHandler::pagePaths(CppSQLite3DB& db, int paperId
 
 int CResultHandler::batchPageCount(CppSQLite3DB& db, int folderId)
 {
-    CppSQLite3Statement stmt = db.compileStatement(
-        "select count(*) from page where student_paper_id in "
-        "(select student_paper_id from student_paper where folder_id = :folder_id)");
+    CppSQLite3Statement stmt =
+        db.compileStatement("select count(*) from page where student_paper_id in "
+                            "(select student_paper_id from student_paper where folder_id = :folder_id)");
     stmt.bind(":folder_id", folderId);
     WriteLog(stmt.sql());
     CppSQLite3Query q = stmt.execQuery();

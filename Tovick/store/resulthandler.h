@@ -30,11 +30,9 @@ class CResultHandler : public IService, public CDataBaseHolder {
 public:
     static constexpr int kSaveAttempts = 5;
 
-    CResultHandler(std::shared_ptr<CDataBaseHolderManager> manager =
-                       CDataBaseHolderManager::GetInstance(),
+    CResultHandler(std::shared_ptr<CDataBaseHolderManager> manager = CDataBaseHolderManager::GetInstance(),
                    std::shared_ptr<CScanTaskManager> tasks = CScanTaskManager::GetInstance(),
-                   std::shared_ptr<CMatcherTaskManager> matches =
-                       CMatcherTaskManager::GetInstance());
+                   std::shared_ptr<CMatcherTaskManager> matches = CMatcherTaskManager::GetInstance());
     ~CResultHandler() override;
 
     bool CanPause() override { return true; }
@@ -48,7 +46,11 @@ public:
     static void readPaperInfo(std::string& code);
 
     // Pauses of an idle or held turn and before a retry (milliseconds).
-    void setPausesForTest(int idleMs, int retryMs) { idleMs_ = idleMs; retryMs_ = retryMs; }
+    void setPausesForTest(int idleMs, int retryMs)
+    {
+        idleMs_ = idleMs;
+        retryMs_ = retryMs;
+    }
     // Called with the name of each step of a save; may throw to fail it.
     void setStepHookForTest(std::function<void(const char*)> hook) { stepHook_ = std::move(hook); }
 
@@ -63,8 +65,8 @@ private:
     }
     // Writes the paper in one transaction; returns its state word. Throws on
     // a store error (rolled back).
-    int writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool recognised, int state,
-                   const std::string& examNumber, int& paperId);
+    int writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool recognised, int state, const std::string& examNumber,
+                   int& paperId);
     static std::vector<std::string> pagePaths(CppSQLite3DB& db, int paperId);
     static int batchPageCount(CppSQLite3DB& db, int folderId);
     void postPaperSaved(int subject, int folderId, int pages);

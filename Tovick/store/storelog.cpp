@@ -86,11 +86,26 @@ void setProcessClockForTest(std::function<int64_t()> clock)
 
 }  // namespace storelog
 
-void WriteLog(int value) { writeLine(std::to_string(value)); }
-void WriteLog(unsigned int value) { writeLine(std::to_string(value)); }
-void WriteLog(long value) { writeLine(std::to_string(value)); }
-void WriteLog(const char* value) { writeLine(value ? std::string(value) : std::string()); }
-void WriteLog(const std::string& value) { writeLine(value); }
+void WriteLog(int value)
+{
+    writeLine(std::to_string(value));
+}
+void WriteLog(unsigned int value)
+{
+    writeLine(std::to_string(value));
+}
+void WriteLog(long value)
+{
+    writeLine(std::to_string(value));
+}
+void WriteLog(const char* value)
+{
+    writeLine(value ? std::string(value) : std::string());
+}
+void WriteLog(const std::string& value)
+{
+    writeLine(value);
+}
 
 std::string GetLogFilePath()
 {
@@ -113,8 +128,7 @@ std::string Utf8ToAnsi(const std::string& text)
     return platform::utf8ToLocal(text);
 }
 
-void SplitString(const std::string& text, const std::string& delimiter,
-                 std::vector<std::string>& list)
+void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list)
 {
     if (delimiter.empty()) {
         list.push_back(text);

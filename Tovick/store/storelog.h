@@ -33,8 +33,7 @@ std::string Utf8ToAnsi(const std::string& text);
 
 // Appends the pieces of text between delimiters to list; the last piece is
 // appended also when empty (";" gives two empty pieces).
-void SplitString(const std::string& text, const std::string& delimiter,
-                 std::vector<std::string>& list);
+void SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& list);
 
 namespace storelog {
 // Milliseconds since the process started: the clock that decides the renewal.

@@ -3,10 +3,10 @@
 #include "pipeline/httpclient.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "windowmessages.h"
 #include "store/resulthandler.h"
 #include "store/storelog.h"
 #include "store/storetransaction.h"
+#include "windowmessages.h"
 
 #include <json/json.h>
 
@@ -22,7 +22,6 @@ void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-
 
 std::string text(const Json::Value& v)
 {
@@ -93,8 +92,8 @@ void CStudentMatcher::setFilesRecognised(const std::vector<std::string>& paths)
         return;
     std::lock_guard<std::recursive_mutex> lock(*fileLock_);
     CStoreTransaction transaction(*fileDb_);
-    CppSQLite3Statement stmt = fileDb_->compileStatement(
-        "update file set state = :state where file_path_name = :file_path_name");
+    CppSQLite3Statement stmt =
+        fileDb_->compileStatement("update file set state = :state where file_path_name = :file_path_name");
     for (const std::string& path : paths) {
         stmt.bind(":state", FILE_RECOGNISED);
         stmt.bind(":file_path_name", path);
@@ -110,9 +109,9 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
     std::map<std::string, std::vector<int>> waiting;
     {
         std::lock_guard<std::recursive_mutex> lock(*task.lock);
-        CppSQLite3Statement stmt = db.compileStatement(
-            "select student_paper_id, student_code from student_paper "
-            "where folder_id = :folder_id and (paper_state & :waiting) <> 0");
+        CppSQLite3Statement stmt =
+            db.compileStatement("select student_paper_id, student_code from student_paper "
+                                "where folder_id = :folder_id and (paper_state & :waiting) <> 0");
         stmt.bind(":folder_id", task.folderId);
         stmt.bind(":waiting", int(EXCEPTION_WAIT_MATCH));
         for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow())
@@ -127,9 +126,8 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
         for (size_t i = 0; i < entry.second.size(); ++i)
             cards += (cards.empty() ? "" : ",") + entry.first;
     const std::string body = "school_id=" + formEncode(wideToLocal(settings.schoolId)) +
-                             "&subject_id=" + std::to_string(task.subject) +
-                             "&exam_id=" + formEncode(wideToLocal(settings.examId)) +
-                             "&school_card=" + formEncode(cards);
+        "&subject_id=" + std::to_string(task.subject) + "&exam_id=" + formEncode(wideToLocal(settings.examId)) +
+        "&school_card=" + formEncode(cards);
     std::string reply;
     CHttpClient client(kStandardUserAgent);
     client.SetToken(settings.sessionId);
@@ -156,12 +154,12 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
     {
         std::lock_guard<std::recursive_mutex> lock(*task.lock);
         CStoreTransaction transaction(db);
-        CppSQLite3Statement stateOf = db.compileStatement(
-            "select paper_state from student_paper where student_paper_id = :id");
-        CppSQLite3Statement setState = db.compileStatement(
-            "update student_paper set paper_state = :state where student_paper_id = :id");
-        CppSQLite3Statement pages = db.compileStatement(
-            "select img_path from page where student_paper_id = :id order by page_id");
+        CppSQLite3Statement stateOf =
+            db.compileStatement("select paper_state from student_paper where student_paper_id = :id");
+        CppSQLite3Statement setState =
+            db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id");
+        CppSQLite3Statement pages =
+            db.compileStatement("select img_path from page where student_paper_id = :id order by page_id");
         for (const auto& entry : waiting) {
             auto found = students.find(entry.first);
             for (int paperId : entry.second) {
@@ -189,9 +187,9 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
                     const std::string studentId = text(student["student_id"]);
                     std::vector<std::pair<int, int>> owners;  // paper, state
                     {
-                        CppSQLite3Statement stmt = db.compileStatement(
-                            "select student_paper_id, paper_state from student_paper "
-                            "where student_id = :student_id");
+                        CppSQLite3Statement stmt =
+                            db.compileStatement("select student_paper_id, paper_state from student_paper "
+                                                "where student_id = :student_id");
                         stmt.bind(":student_id", studentId);
                         for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow())
                             owners.emplace_back(q.getIntField(0), q.getIntField(1));
@@ -211,11 +209,10 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
                     } else {
                         ++matched;
                     }
-                    CppSQLite3Statement give = db.compileStatement(
-                        "update student_paper set paper_state = :state, student_id = :student_id "
-                        "where student_paper_id = :id");
-                    give.bind(":state", state - EXCEPTION_WAIT_MATCH +
-                                            (conflict ? EXCEPTION_KAOHAO_CONFLICT : 0));
+                    CppSQLite3Statement give =
+                        db.compileStatement("update student_paper set paper_state = :state, student_id = :student_id "
+                                            "where student_paper_id = :id");
+                    give.bind(":state", state - EXCEPTION_WAIT_MATCH + (conflict ? EXCEPTION_KAOHAO_CONFLICT : 0));
                     give.bind(":student_id", studentId);
                     give.bind(":id", paperId);
                     give.execDML();
@@ -288,9 +285,9 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
     bool unsent = false;
     if (task.status != -2) {
         std::lock_guard<std::recursive_mutex> lock(*task.lock);
-        CppSQLite3Statement stmt = task.db->compileStatement(
-            "select count(*) from student_paper where folder_id = :folder_id "
-            "and (paper_state & :mask) = 0 and ret_upload = 0");
+        CppSQLite3Statement stmt =
+            task.db->compileStatement("select count(*) from student_paper where folder_id = :folder_id "
+                                      "and (paper_state & :mask) = 0 and ret_upload = 0");
         stmt.bind(":folder_id", task.folderId);
         stmt.bind(":mask", 1016);
         unsent = stmt.execQuery().getIntField(0) > 0;
@@ -299,16 +296,16 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
     if (fileDb_ && fileLock_) {
         std::lock_guard<std::recursive_mutex> lock(*fileLock_);
         if (task.status != -2) {
-            CppSQLite3Statement stmt = fileDb_->compileStatement(
-                "update folder set state = :state where folder_id =:folder_id");
+            CppSQLite3Statement stmt =
+                fileDb_->compileStatement("update folder set state = :state where folder_id =:folder_id");
             stmt.bind(":state", 2);
             stmt.bind(":folder_id", task.folderId);
             stmt.execDML();
         }
         if (unsent) {
-            CppSQLite3Statement stmt = fileDb_->compileStatement(
-                "update folder set upload_state = :uploading where folder_id = :folder_id "
-                "and upload_state = :uploaded");
+            CppSQLite3Statement stmt =
+                fileDb_->compileStatement("update folder set upload_state = :uploading where folder_id = :folder_id "
+                                          "and upload_state = :uploaded");
             stmt.bind(":uploading", int(DATABASE_UPLOADING));
             stmt.bind(":uploaded", int(DATABASE_UPLOADED));
             stmt.bind(":folder_id", task.folderId);
@@ -333,9 +330,9 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
         info->file_path = workFolder;
         {
             std::lock_guard<std::recursive_mutex> lock(*task.lock);
-            CppSQLite3Statement stmt = task.db->compileStatement(
-                "select count(*), coalesce(sum(img_upload <> 0), 0) from student_paper "
-                "where folder_id = :folder_id and (paper_state & :mask) = 0");
+            CppSQLite3Statement stmt =
+                task.db->compileStatement("select count(*), coalesce(sum(img_upload <> 0), 0) from student_paper "
+                                          "where folder_id = :folder_id and (paper_state & :mask) = 0");
             stmt.bind(":folder_id", task.folderId);
             stmt.bind(":mask", 1016);
             CppSQLite3Query q = stmt.execQuery();

@@ -27,10 +27,8 @@
 
 class CStudentMatcher : public IService {
 public:
-    CStudentMatcher(std::shared_ptr<CDataBaseHolderManager> manager =
-                        CDataBaseHolderManager::GetInstance(),
-                    std::shared_ptr<CMatcherTaskManager> matches =
-                        CMatcherTaskManager::GetInstance());
+    CStudentMatcher(std::shared_ptr<CDataBaseHolderManager> manager = CDataBaseHolderManager::GetInstance(),
+                    std::shared_ptr<CMatcherTaskManager> matches = CMatcherTaskManager::GetInstance());
     ~CStudentMatcher() override;
 
     // The identifier's removal of a subject from those being scanned, called
@@ -41,7 +39,11 @@ public:
     void setFileDB(CppSQLite3DB* db, std::recursive_mutex* lock);
 
     // Pause after each turn and between the reply and the transaction.
-    void setPausesForTest(int turnMs, int replyMs) { turnMs_ = turnMs; replyMs_ = replyMs; }
+    void setPausesForTest(int turnMs, int replyMs)
+    {
+        turnMs_ = turnMs;
+        replyMs_ = replyMs;
+    }
 
 protected:
     int OnStarting() override;

@@ -112,8 +112,7 @@ QString lookScanResultWidget::searchKey() const
     return ui->label_6->text();
 }
 
-void lookScanResultWidget::initUploadListByPiciID(int subjectId, int piciId, DATABASE_STATE state,
-                                                  QString subjectName)
+void lookScanResultWidget::initUploadListByPiciID(int subjectId, int piciId, DATABASE_STATE state, QString subjectName)
 {
     m_subjectId = subjectId;
     m_piciId = piciId;
@@ -143,8 +142,8 @@ void lookScanResultWidget::initUploadListByPiciID(int subjectId, int piciId, DAT
     int total = 0;
     if (ScanLogic* library = logic()) {
         std::vector<UPLOAD_DETAILED> scratch;
-        library->GetUploadRusultByKeyAndFolderID(m_subjectId, m_piciId, std::string(), std::string(), 0,
-                                                 m_pageSize, scratch, total);
+        library->GetUploadRusultByKeyAndFolderID(m_subjectId, m_piciId, std::string(), std::string(), 0, m_pageSize,
+                                                 scratch, total);
     }
     writeLog("333");
 

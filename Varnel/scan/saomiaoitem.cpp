@@ -9,15 +9,8 @@
 
 saomiaoItem::saomiaoItem(int batch_, int subject_, int total_, int state_, int uploadState_, QString createTime_,
                          QString folder_, int kind_, int finished_, QWidget* parent)
-    : QWidget(parent),
-      batch(batch_),
-      subject(subject_),
-      total(total_),
-      state(state_),
-      uploadState(uploadState_),
-      createTime(createTime_),
-      folder(folder_),
-      kind(kind_)
+    : QWidget(parent), batch(batch_), subject(subject_), total(total_), state(state_), uploadState(uploadState_),
+      createTime(createTime_), folder(folder_), kind(kind_)
 {
     writeLog("saomiaoItem create");
     writeLog(uploadState);

@@ -208,8 +208,8 @@ bool scaningSubjectWidget::canForceDelete(int batch)
     std::vector<UPLOAD_DETAILED> papers;
     int total = 0;
     // A failed query says nothing about the batch: no force then.
-    if (logic()->GetUploadRusultByKeyAndFolderID(subjectId, batch, std::string(), std::string(), 0, 10, papers,
-                                                 total) < 0)
+    if (logic()->GetUploadRusultByKeyAndFolderID(subjectId, batch, std::string(), std::string(), 0, 10, papers, total) <
+        0)
         return false;
     return total <= 2 || (!papers.empty() && papers.front().ret_upload == 0);
 }
@@ -243,7 +243,9 @@ void scaningSubjectWidget::delItem(int batch)
         const bool force = state != DATABASE_NOT_UPLOADED && canForceDelete(batch);
         if (state == DATABASE_NOT_UPLOADED || force) {
             const char* question = force ? kDeleteUploadedQuestion : kDeleteQuestion;
-            if (ask(text("Kitra提示"), text(question), QMessageDialog::Ok | QMessageDialog::Cancel) == QMessageDialog::Ok && deleteBatch(row, force)) {
+            if (ask(text("Kitra提示"), text(question), QMessageDialog::Ok | QMessageDialog::Cancel) ==
+                    QMessageDialog::Ok &&
+                deleteBatch(row, force)) {
                 // The subject's recognition goes on with its other batches:
                 // the library drops a batch that is deleted under it.
                 refreshBatchProgress(subjectId);
@@ -280,7 +282,8 @@ void scaningSubjectWidget::deleteAllItem()
             notUploaded.append(row);
 
     if (!saomiaoItems.isEmpty() && notUploaded.size() == saomiaoItems.size()) {
-        if (ask(text("Kitra提示"), text(kDeleteQuestion), QMessageDialog::Ok | QMessageDialog::Cancel) == QMessageDialog::Ok) {
+        if (ask(text("Kitra提示"), text(kDeleteQuestion), QMessageDialog::Ok | QMessageDialog::Cancel) ==
+            QMessageDialog::Ok) {
             for (int i = saomiaoItems.size() - 1; i >= 0; --i)
                 if (!deleteBatch(saomiaoItems[i], false))
                     return;  // the rows deleted so far stay deleted

@@ -163,7 +163,8 @@ void scaningSubjectWidget::clickedSheZhi()
     } else if (ui->comboBox_saomiaoyi->count() > 0) {
         ask(title, QString::fromUtf8("请先选择一个扫描仪."), QMessageDialog::Ok);
     } else {
-        ask(title, QString::fromUtf8("未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."), QMessageDialog::Ok);
+        ask(title, QString::fromUtf8("未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."),
+            QMessageDialog::Ok);
     }
 }
 
@@ -180,8 +181,8 @@ void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch)
         ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportFailed), QMessageDialog::Ok);
         return;
     }
-    addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time,
-                batch->file_path, 0);
+    addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time, batch->file_path,
+                0);
     ui->pushButton_start->show();
     ui->pushButton_delAll->show();
     ui->stackedWidget_content->setCurrentIndex(1);
@@ -228,9 +229,10 @@ void scaningSubjectWidget::ScanerStop(int subject)
 {
     if (subject != subjectId || mode != ModeScan)
         return;
-    const int answer =
-        ask(QString::fromUtf8("提示"), QString::fromUtf8("当前试卷已扫描完成!"), QMessageDialog::Ok | QMessageDialog::Cancel,
-            {{QMessageDialog::Ok, QString::fromUtf8("继续扫描")}, {QMessageDialog::Cancel, QString::fromUtf8("结束扫描")}});
+    const int answer = ask(
+        QString::fromUtf8("提示"), QString::fromUtf8("当前试卷已扫描完成!"),
+        QMessageDialog::Ok | QMessageDialog::Cancel,
+        {{QMessageDialog::Ok, QString::fromUtf8("继续扫描")}, {QMessageDialog::Cancel, QString::fromUtf8("结束扫描")}});
     if (answer == QMessageDialog::Ok)
         logic()->ContineScaner();
     else

@@ -26,8 +26,7 @@ constexpr int kHeadHeight = 150;
 
 QString defaultFolderChooser(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, QString::fromUtf8("选择目录"), start,
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, QString::fromUtf8("选择目录"), start, QFileDialog::ShowDirsOnly);
 }
 
 }  // namespace

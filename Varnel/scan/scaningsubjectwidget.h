@@ -17,8 +17,8 @@
 //
 // GUI thread only. Message boxes are modal and run nested event loops, inside
 // which further messages of the library reach the console.
-#include "schemarecords.h"
 #include "scanlogic.h"
+#include "schemarecords.h"
 #include "storerecords.h"
 
 #include <QMap>

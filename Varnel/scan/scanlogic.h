@@ -21,9 +21,8 @@ public:
     virtual int StopUploadSever() = 0;
     virtual int GetExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list) = 0;
     virtual int GetUnUploadPaperCountBySubject(int subject, int& count) = 0;
-    virtual int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId,
-                                       std::string examId, int subject, std::string token,
-                                       std::string saveFolder) = 0;
+    virtual int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId, std::string examId,
+                                       int subject, std::string token, std::string saveFolder) = 0;
     virtual int StopDownStudentsPaper() = 0;
 
     // Scanners and scanning of a subject's batches.
@@ -52,11 +51,10 @@ public:
     virtual int GetFilesInfo(int subject, std::vector<FILE_INFO>& list) = 0;
     virtual int GetUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list) = 0;
     virtual DATABASE_STATE GetPiciUploadState(int subject, long folderId) = 0;
-    virtual int GetUploadClassNameListByFolderID(int subject, long folderId,
-                                                 std::vector<std::string>& list) = 0;
-    virtual int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className,
-                                                std::string key, int page, int pageSize,
-                                                std::vector<UPLOAD_DETAILED>& list, int& total) = 0;
+    virtual int GetUploadClassNameListByFolderID(int subject, long folderId, std::vector<std::string>& list) = 0;
+    virtual int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
+                                                int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
+                                                int& total) = 0;
     virtual int openReUploadPaper(int subject, long folderId) = 0;
     virtual int reUploadAllPaperImg(int subject, long folderId) = 0;
     virtual int reUploadPaperImg(int subject, long paperId) = 0;

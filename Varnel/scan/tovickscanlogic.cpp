@@ -9,21 +9,19 @@ namespace {
 // The template model's calls go through the model's own binding.
 class TovickScanLogic : public ScanLogic {
 public:
-    int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
-                  std::string dataRoot) override
+    int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder, std::string dataRoot) override
     {
         return model.SetConfig(serverUrl, uploadUrl, clientFolder, dataRoot);
     }
     int InitQuillet(std::string examId) override { return model.InitQuillet(examId); }
     int SetScanType(int direction) override { return model.SetScanType(direction); }
     int ResetUploadingStatus(std::vector<int> subjects) override { return model.ResetUploadingStatus(subjects); }
-    int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
-                        std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions) override
+    int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
+                        std::vector<MY_SCHEMA_QUESTION>& questions) override
     {
         return model.SaveQuestionStd(examId, subject, examName, courseId, courseName, questions);
     }
-    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                     std::vector<CQtImgeInfo>& images) override
+    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount, std::vector<CQtImgeInfo>& images) override
     {
         return model.LoadTemplate(subject, std::move(pages), pageImageCount, images);
     }
@@ -42,12 +40,10 @@ public:
     {
         return ::GetUnUploadPaperCountBySubject(subject, count);
     }
-    int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId,
-                               std::string examId, int subject, std::string token,
-                               std::string saveFolder) override
+    int StartDownStudentsPaper(HWND notify, std::string serverUrl, std::string schoolId, std::string examId,
+                               int subject, std::string token, std::string saveFolder) override
     {
-        return ::StartDownStudentsPaper(notify, serverUrl, schoolId, examId, subject, token,
-                                        saveFolder);
+        return ::StartDownStudentsPaper(notify, serverUrl, schoolId, examId, subject, token, saveFolder);
     }
     int StopDownStudentsPaper() override { return ::StopDownStudentsPaper(); }
 
@@ -90,9 +86,8 @@ public:
     {
         return ::GetUploadClassNameListByFolderID(subject, folderId, list);
     }
-    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
-                                        int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                                        int& total) override
+    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key, int page,
+                                        int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total) override
     {
         return ::GetUploadRusultByKeyAndFolderID(subject, folderId, className, key, page, pageSize, list, total);
     }

@@ -42,8 +42,8 @@ void uploadListPage::setSubject(SchemaModel* schemaModel)
         writeLog("uploadListPage setSubject: no subject");
         return;
     }
-    console_ = new scaningSubjectWidget(window_, kUploadMode, subject->subject_id, subject->subject_name, subject->templateOk,
-                                        content, QString());
+    console_ = new scaningSubjectWidget(window_, kUploadMode, subject->subject_id, subject->subject_name,
+                                        subject->templateOk, content, QString());
     console_->show();
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(console_);

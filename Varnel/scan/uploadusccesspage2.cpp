@@ -57,10 +57,10 @@ void uploadUsccessPage2::reload()
 
 QUrl uploadUsccessPage2::uploadListAddress()
 {
-    const QString text = QStringLiteral("%1/api/upload-list?exam_id=%2&school_id=%3&token=%4&subject_id=%5")
-                             .arg(readSetting(settings::GLOBAL::server_url), queryValue(settings::paperInfo::exam_id),
-                                  queryValue(settings::scanAnswerCard::school_id),
-                                  queryValue(settings::SESSIONID::session_id),
-                                  queryValue(settings::scanAnswerCard::subject_id));
+    const QString text =
+        QStringLiteral("%1/api/upload-list?exam_id=%2&school_id=%3&token=%4&subject_id=%5")
+            .arg(readSetting(settings::GLOBAL::server_url), queryValue(settings::paperInfo::exam_id),
+                 queryValue(settings::scanAnswerCard::school_id), queryValue(settings::SESSIONID::session_id),
+                 queryValue(settings::scanAnswerCard::subject_id));
     return QUrl(text, QUrl::TolerantMode);
 }

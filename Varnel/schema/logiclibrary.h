@@ -19,8 +19,8 @@ public:
     virtual int InitQuillet(std::string examId) = 0;
     virtual int SetScanType(int direction) = 0;
     virtual int ResetUploadingStatus(std::vector<int> subjects) = 0;
-    virtual int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
-                                std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions) = 0;
+    virtual int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
+                                std::vector<MY_SCHEMA_QUESTION>& questions) = 0;
     virtual int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
                              std::vector<CQtImgeInfo>& images) = 0;
     // 1 when the download returned at least one byte, else 0; the file at

@@ -34,19 +34,19 @@ struct MatrixInfo {
     float height = 0;
     IDF::MATRIX matrix;
     int direction = 0;
-    int type = 0;              // the question kind in the low byte
-    QStringList questionNos;   // one per question, in order
-    QVector<int> groupSizes;   // consecutive questions sharing a score
-    QStringList options;       // option letters; optional matrices: one "n,n" list per group
-    QVector<float> scores;     // per group (objective) or per question (subjective)
-    QVector<float> halfScores; // per group
+    int type = 0;               // the question kind in the low byte
+    QStringList questionNos;    // one per question, in order
+    QVector<int> groupSizes;    // consecutive questions sharing a score
+    QStringList options;        // option letters; optional matrices: one "n,n" list per group
+    QVector<float> scores;      // per group (objective) or per question (subjective)
+    QVector<float> halfScores;  // per group
     QString courseCode;
     int markUnit = 0;
     bool lianxuKuang = false;  // one frame over several questions
     int lianxuKuangId = 0;
-    int chooseCount = 0;       // how many optional questions are answered
+    int chooseCount = 0;  // how many optional questions are answered
     int curId = 0;
-    bool answerKind = false;   // optional matrix: RectType 6 when set, else 7
+    bool answerKind = false;  // optional matrix: RectType 6 when set, else 7
     int idCount = 0;
     int editMode = 0;
 };

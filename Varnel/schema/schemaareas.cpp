@@ -10,9 +10,15 @@
 
 namespace schemaedit {
 
-std::string local(const QString& text) { return text.toUtf8().toStdString(); }
+std::string local(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
 
-QString fromLocal(const char* text) { return QString::fromUtf8(text); }
+QString fromLocal(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 bool fitsRecords(const MatrixInfo& m, const QString& optionText)
 {
@@ -33,7 +39,10 @@ bool fitsRecords(const MatrixInfo& m, const QString& optionText)
     return !refused;
 }
 
-float scoreAt(const QVector<float>& list, int i) { return i >= 0 && i < list.size() ? list[i] : 0.0f; }
+float scoreAt(const QVector<float>& list, int i)
+{
+    return i >= 0 && i < list.size() ? list[i] : 0.0f;
+}
 
 std::vector<int> numbersOf(const QStringList& nos)
 {
@@ -43,7 +52,10 @@ std::vector<int> numbersOf(const QStringList& nos)
     return ids;
 }
 
-int boundedCount(int count) { return count < 0 ? 0 : count > kMaxIds ? kMaxIds : count; }
+int boundedCount(int count)
+{
+    return count < 0 ? 0 : count > kMaxIds ? kMaxIds : count;
+}
 
 SCHEMA_QUESTION newQuestion(int id, const QString& no, int type, int markUnit, float score)
 {
@@ -99,8 +111,8 @@ QStringList SchemaModel::optionalQuestionNos() const
 
 int SchemaModel::pageOfParent(const QModelIndex& parent, int column) const
 {
-    if (!parent.isValid() || parent.model() != this || (parent.internalId() & 0xff) != 1 ||
-        parent.column() != column || parent.row() < 0 || size_t(parent.row()) >= curSchema.pages.size())
+    if (!parent.isValid() || parent.model() != this || (parent.internalId() & 0xff) != 1 || parent.column() != column ||
+        parent.row() < 0 || size_t(parent.row()) >= curSchema.pages.size())
         return -1;
     return parent.row();
 }
@@ -248,32 +260,38 @@ QModelIndex SchemaModel::addMatrix(QModelIndex parent, int column, const MatrixI
 
 QModelIndex SchemaModel::addQuekaoBiaoji(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 10, m, [](SCHEMA_PAGE& p) -> auto& { return p.quekaobiaoji; });
+    return addMatrix(
+        parent, 10, m, [](SCHEMA_PAGE & p) -> auto& { return p.quekaobiaoji; });
 }
 
 QModelIndex SchemaModel::addMatrixColumn11(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 11, m, [](SCHEMA_PAGE& p) -> auto& { return p.matrixsColumn11; });
+    return addMatrix(
+        parent, 11, m, [](SCHEMA_PAGE & p) -> auto& { return p.matrixsColumn11; });
 }
 
 QModelIndex SchemaModel::addTiantuKaohao(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 9, m, [](SCHEMA_PAGE& p) -> auto& { return p.tiantukaohao; });
+    return addMatrix(
+        parent, 9, m, [](SCHEMA_PAGE & p) -> auto& { return p.tiantukaohao; });
 }
 
 QModelIndex SchemaModel::addMatrixColumn5(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 5, m, [](SCHEMA_PAGE& p) -> auto& { return p.matrixsColumn5; });
+    return addMatrix(
+        parent, 5, m, [](SCHEMA_PAGE & p) -> auto& { return p.matrixsColumn5; });
 }
 
 QModelIndex SchemaModel::addMatrixColumn16(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 16, m, [](SCHEMA_PAGE& p) -> auto& { return p.matrixsColumn16; });
+    return addMatrix(
+        parent, 16, m, [](SCHEMA_PAGE & p) -> auto& { return p.matrixsColumn16; });
 }
 
 QModelIndex SchemaModel::addMatrixColumn17(QModelIndex parent, MatrixInfo& m)
 {
-    return addMatrix(parent, 17, m, [](SCHEMA_PAGE& p) -> auto& { return p.matrixsColumn17; });
+    return addMatrix(
+        parent, 17, m, [](SCHEMA_PAGE & p) -> auto& { return p.matrixsColumn17; });
 }
 
 QModelIndex SchemaModel::addXuanzuotiTiantu(QModelIndex parent, MatrixInfo& m)

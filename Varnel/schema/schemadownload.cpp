@@ -98,7 +98,7 @@ void SchemaModel::finished_getSchema()
             waitForReply(again);
             QFile file(path);
             fetched = again->error() == QNetworkReply::NoError && file.open(QIODevice::WriteOnly) &&
-                      file.write(again->readAll()) >= 0;
+                file.write(again->readAll()) >= 0;
             again->deleteLater();
         }
         writeDailyLog(QString::fromUtf8(fetched ? "\n重新下载模板成功" : "\n重新下载模板失败"));

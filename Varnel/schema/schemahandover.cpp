@@ -114,8 +114,7 @@ std::map<std::vector<int32_t>, int32_t> optionalGroups(const std::vector<TimuInf
     return result;
 }
 
-template_page buildPage(const SCHEMA_PAGE& page, const std::vector<TimuInfo>& questions,
-                        const std::string& imagePath)
+template_page buildPage(const SCHEMA_PAGE& page, const std::vector<TimuInfo>& questions, const std::string& imagePath)
 {
     template_page p;
     p.image_path = imagePath;

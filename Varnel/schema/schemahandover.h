@@ -22,14 +22,13 @@ struct SubjectHandOver {
 
 struct HandOver {
     std::vector<SubjectHandOver> subjects;  // the subjects whose template loaded, in list order
-    std::vector<CQtImgeInfo> images;         // every such subject's questions, in order
+    std::vector<CQtImgeInfo> images;        // every such subject's questions, in order
 };
 
 // Only subjects with templateOk take part. Page image paths are
 // "<templateRoot>/1111_<subject>/<page nID>.jpg".
 HandOver buildHandOver(const std::vector<SubjectInfo>& subjects, const std::vector<SCHEMA>& schemas,
-                       const std::map<int, std::vector<TimuInfo>>& questionLists,
-                       const QString& templateRoot);
+                       const std::map<int, std::vector<TimuInfo>>& questionLists, const QString& templateRoot);
 
 // The boxes of one page in hand-over order, with the subject's question list
 // giving each objective question its kind and option count.

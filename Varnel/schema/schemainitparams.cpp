@@ -20,8 +20,8 @@ namespace {
 void logPageImage(const std::string& path)
 {
     schemaLog(path);
-    const cv::Mat image = QFileInfo(QString::fromStdString(path)).isFile() ? cv::imread(path, cv::IMREAD_COLOR)
-                                                                           : cv::Mat();
+    const cv::Mat image =
+        QFileInfo(QString::fromStdString(path)).isFile() ? cv::imread(path, cv::IMREAD_COLOR) : cv::Mat();
     if (image.empty()) {
         schemaLog("load fail");
         return;

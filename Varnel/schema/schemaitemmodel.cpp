@@ -11,35 +11,61 @@ constexpr int kPageColumns = 22;
 constexpr int kQuestionColumns = 17;
 constexpr int kAreaColumns = 6;
 
-int kindOf(const QModelIndex& index) { return int(index.internalId() & 0xff); }
-int pageOf(const QModelIndex& index) { return int(index.internalId() >> 8); }
+int kindOf(const QModelIndex& index)
+{
+    return int(index.internalId() & 0xff);
+}
+int pageOf(const QModelIndex& index)
+{
+    return int(index.internalId() >> 8);
+}
 
 // Calls f with the list of `kind` on page p; returns f's result.
 template <class Page, class F>
 auto withList(Page& p, int kind, F f)
 {
     switch (kind) {
-    case 3: return f(p.locatePoints);
-    case 4: return f(p.locateAreas);
-    case 5: return f(p.minganAreas);
-    case 6: return f(p.locateCrosses);
-    case 7: return f(p.quekaobiaoji);
-    case 8: return f(p.matrixsColumn11);
-    case 9: return f(p.tiantukaohao);
-    case 10: return f(p.codes);
-    case 11: return f(p.keguantiMatrix);
-    case 12: return f(p.clips);
-    case 13: return f(p.xuanzuoti);
-    case 14: return f(p.matrixsColumn5);
-    case 15: return f(p.clips2);
-    case 16: return f(p.matrixsColumn16);
-    case 17: return f(p.matrixsColumn17);
-    case 18: return f(p.matrixsXuanZuoTi);
-    default: return f(p.subjectPoints);  // 19
+    case 3:
+        return f(p.locatePoints);
+    case 4:
+        return f(p.locateAreas);
+    case 5:
+        return f(p.minganAreas);
+    case 6:
+        return f(p.locateCrosses);
+    case 7:
+        return f(p.quekaobiaoji);
+    case 8:
+        return f(p.matrixsColumn11);
+    case 9:
+        return f(p.tiantukaohao);
+    case 10:
+        return f(p.codes);
+    case 11:
+        return f(p.keguantiMatrix);
+    case 12:
+        return f(p.clips);
+    case 13:
+        return f(p.xuanzuoti);
+    case 14:
+        return f(p.matrixsColumn5);
+    case 15:
+        return f(p.clips2);
+    case 16:
+        return f(p.matrixsColumn16);
+    case 17:
+        return f(p.matrixsColumn17);
+    case 18:
+        return f(p.matrixsXuanZuoTi);
+    default:
+        return f(p.subjectPoints);  // 19
     }
 }
 
-bool isAreaKind(int kind) { return kind >= 3 && kind <= 19; }
+bool isAreaKind(int kind)
+{
+    return kind >= 3 && kind <= 19;
+}
 
 int listSize(const SCHEMA_PAGE& p, int kind)
 {
@@ -59,17 +85,29 @@ void* listAddress(SCHEMA_PAGE& p, int kind)
     return withList(p, kind, [](auto& list) -> void* { return &list; });
 }
 
-QString fromLocal(const char* text) { return QString::fromUtf8(text); }
-QString fromLocal(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
-std::string toLocal(const QVariant& value) { return value.toString().toUtf8().toStdString(); }
+QString fromLocal(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+QString fromLocal(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+std::string toLocal(const QVariant& value)
+{
+    return value.toString().toUtf8().toStdString();
+}
 
-bool inRange(int row, size_t size) { return row >= 0 && size_t(row) < size; }
+bool inRange(int row, size_t size)
+{
+    return row >= 0 && size_t(row) < size;
+}
 
 }  // namespace
 
 int SchemaModel::kindOfColumn(int column)
 {
-    static const int kinds[kPageColumns] = {-1, -1, -1, 3, 11, 14, 6, 4, 5, 9, 7,
+    static const int kinds[kPageColumns] = {-1, -1, -1, 3,  11, 14, 6,  4,  5,  9,  7,
                                             8,  13, 10, 12, 15, 16, 17, 18, -1, -1, 19};
     return column >= 0 && column < kPageColumns ? kinds[column] : -1;
 }
@@ -187,12 +225,18 @@ QVariant SchemaModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     if (kind == 0) {
         switch (column) {
-        case 0: return QVariant::fromValue<void*>(&self->curSchema.questions);
-        case 1: return QVariant::fromValue<void*>(&self->curSchema.pages);
-        case 4: return curSchema.lastKeGuanTiDirection;
-        case 5: return fromLocal(curSchema.note);
-        case 6: return questionLock;
-        default: return QVariant();
+        case 0:
+            return QVariant::fromValue<void*>(&self->curSchema.questions);
+        case 1:
+            return QVariant::fromValue<void*>(&self->curSchema.pages);
+        case 4:
+            return curSchema.lastKeGuanTiDirection;
+        case 5:
+            return fromLocal(curSchema.note);
+        case 6:
+            return questionLock;
+        default:
+            return QVariant();
         }
     }
     if (kind == 1) {
@@ -200,12 +244,18 @@ QVariant SchemaModel::data(const QModelIndex& index, int role) const
             return QVariant();
         SCHEMA_PAGE& p = self->curSchema.pages[size_t(row)];
         switch (column) {
-        case 0: return p.index;
-        case 1: return p.width;
-        case 2: return p.height;
-        case 19: return p.nID;
-        case 20: return p.angle;
-        default: break;
+        case 0:
+            return p.index;
+        case 1:
+            return p.width;
+        case 2:
+            return p.height;
+        case 19:
+            return p.nID;
+        case 20:
+            return p.angle;
+        default:
+            break;
         }
         const int listKind = kindOfColumn(column);
         return listKind >= 0 ? QVariant::fromValue<void*>(listAddress(p, listKind)) : QVariant();
@@ -215,21 +265,36 @@ QVariant SchemaModel::data(const QModelIndex& index, int role) const
             return QVariant();
         const SCHEMA_QUESTION& q = curSchema.questions[size_t(row)];
         switch (column) {
-        case 0: return q.id;
-        case 1: return fromLocal(q.qid);
-        case 2: return fromLocal(q.courseCode);
-        case 3: return q.type;
-        case 4: return fromLocal(q.content);
-        case 6: return q.score;
-        case 7: return fromLocal(q.selectValues);
-        case 8: return fromLocal(q.answer);
-        case 9: return fromLocal(q.answerB);
-        case 10: return q.halfScore;
-        case 11: return q.doubleEval;
-        case 12: return q.markUnit;
-        case 13: return fromLocal(q.optionalOptions);
-        case 16: return fromLocal(q.analysis);
-        default: return QVariant();
+        case 0:
+            return q.id;
+        case 1:
+            return fromLocal(q.qid);
+        case 2:
+            return fromLocal(q.courseCode);
+        case 3:
+            return q.type;
+        case 4:
+            return fromLocal(q.content);
+        case 6:
+            return q.score;
+        case 7:
+            return fromLocal(q.selectValues);
+        case 8:
+            return fromLocal(q.answer);
+        case 9:
+            return fromLocal(q.answerB);
+        case 10:
+            return q.halfScore;
+        case 11:
+            return q.doubleEval;
+        case 12:
+            return q.markUnit;
+        case 13:
+            return fromLocal(q.optionalOptions);
+        case 16:
+            return fromLocal(q.analysis);
+        default:
+            return QVariant();
         }
     }
     if (isAreaKind(kind)) {
@@ -256,10 +321,17 @@ bool SchemaModel::setData(const QModelIndex& index, const QVariant& value, int)
         if (row != 0)
             return false;
         switch (column) {
-        case 4: curSchema.lastKeGuanTiDirection = value.toInt(); return true;
-        case 5: curSchema.note = toLocal(value); return true;
-        case 6: questionLock = value.toInt(); return true;
-        default: return false;
+        case 4:
+            curSchema.lastKeGuanTiDirection = value.toInt();
+            return true;
+        case 5:
+            curSchema.note = toLocal(value);
+            return true;
+        case 6:
+            questionLock = value.toInt();
+            return true;
+        default:
+            return false;
         }
     }
     if (kind == 1) {
@@ -274,20 +346,48 @@ bool SchemaModel::setData(const QModelIndex& index, const QVariant& value, int)
         SCHEMA_QUESTION& q = curSchema.questions[size_t(row)];
         bool stored = true;
         switch (column) {
-        case 1: stored = setFixedText(q.qid, toLocal(value), "qid"); break;
-        case 2: stored = setFixedText(q.courseCode, toLocal(value), "courseCode"); break;
-        case 13: stored = setFixedText(q.optionalOptions, toLocal(value), "optionalOptions"); break;
-        case 4: q.content = toLocal(value); break;
-        case 7: q.selectValues = toLocal(value); break;
-        case 8: q.answer = toLocal(value); break;
-        case 9: q.answerB = toLocal(value); break;
-        case 16: q.analysis = toLocal(value); break;
-        case 3: q.type = value.toInt(); break;
-        case 12: q.markUnit = value.toInt(); break;
-        case 6: q.score = value.toFloat(); break;
-        case 10: q.halfScore = value.toFloat(); break;
-        case 11: q.doubleEval = value.toBool(); break;
-        default: stored = false; break;
+        case 1:
+            stored = setFixedText(q.qid, toLocal(value), "qid");
+            break;
+        case 2:
+            stored = setFixedText(q.courseCode, toLocal(value), "courseCode");
+            break;
+        case 13:
+            stored = setFixedText(q.optionalOptions, toLocal(value), "optionalOptions");
+            break;
+        case 4:
+            q.content = toLocal(value);
+            break;
+        case 7:
+            q.selectValues = toLocal(value);
+            break;
+        case 8:
+            q.answer = toLocal(value);
+            break;
+        case 9:
+            q.answerB = toLocal(value);
+            break;
+        case 16:
+            q.analysis = toLocal(value);
+            break;
+        case 3:
+            q.type = value.toInt();
+            break;
+        case 12:
+            q.markUnit = value.toInt();
+            break;
+        case 6:
+            q.score = value.toFloat();
+            break;
+        case 10:
+            q.halfScore = value.toFloat();
+            break;
+        case 11:
+            q.doubleEval = value.toBool();
+            break;
+        default:
+            stored = false;
+            break;
         }
         emit dataChanged(index, index, {});
         return stored;
@@ -300,11 +400,20 @@ bool SchemaModel::setData(const QModelIndex& index, const QVariant& value, int)
         if (!a)
             return false;
         switch (column) {
-        case 1: a->centerx = value.toFloat(); return true;
-        case 2: a->centery = value.toFloat(); return true;
-        case 3: a->width = value.toFloat(); return true;
-        case 4: a->height = value.toFloat(); return true;
-        default: return false;
+        case 1:
+            a->centerx = value.toFloat();
+            return true;
+        case 2:
+            a->centery = value.toFloat();
+            return true;
+        case 3:
+            a->width = value.toFloat();
+            return true;
+        case 4:
+            a->height = value.toFloat();
+            return true;
+        default:
+            return false;
         }
     }
     return false;
@@ -315,9 +424,9 @@ QVariant SchemaModel::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal) {
-        static const char* const captions[] = {"ID",       "题号",       "",         "题型",     "题干",
-                                               "知识点",   "分数",       "可选答案", "标准答案A", "标准答案B",
-                                               "半对得分", "双评阀值",   "评卷单元", "选做题选项", "操作"};
+        static const char* const captions[] = {"ID",       "题号",     "",         "题型",       "题干",
+                                               "知识点",   "分数",     "可选答案", "标准答案A",  "标准答案B",
+                                               "半对得分", "双评阀值", "评卷单元", "选做题选项", "操作"};
         if (section >= 0 && section < int(sizeof captions / sizeof captions[0]))
             return QString::fromUtf8(captions[section]);
         return QVariant();
@@ -336,8 +445,7 @@ bool SchemaModel::insertRows(int, int, const QModelIndex&)
 Qt::ItemFlags SchemaModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractItemModel::flags(index);
-    if (index.isValid() && kindOf(index) == 2 &&
-        (index.column() == 6 || index.column() == 8 || index.column() == 9))
+    if (index.isValid() && kindOf(index) == 2 && (index.column() == 6 || index.column() == 8 || index.column() == 9))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -81,7 +81,10 @@ void writeMatrixKeys(Out& o, const SCHEMA_MATRIX& m)
     writeRectKeys(o, m);
 }
 
-void writeElement(Out& o, const SCHEMA_RECT& r) { writeRectKeys(o, r); }
+void writeElement(Out& o, const SCHEMA_RECT& r)
+{
+    writeRectKeys(o, r);
+}
 
 void writeElement(Out& o, const SCHEMA_CODE& c)
 {
@@ -96,7 +99,10 @@ void writeElement(Out& o, const SCHEMA_CROSS& c)
     writeRectKeys(o, c);
 }
 
-void writeElement(Out& o, const SCHEMA_MATRIX& m) { writeMatrixKeys(o, m); }
+void writeElement(Out& o, const SCHEMA_MATRIX& m)
+{
+    writeMatrixKeys(o, m);
+}
 
 void writeElement(Out& o, const SCHEMA_MATRIX_KEGUANTI& m)
 {
@@ -184,7 +190,10 @@ const Value* member(const Value& object, const char* name)
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-bool has(const Value& object, const char* name) { return member(object, name) != nullptr; }
+bool has(const Value& object, const char* name)
+{
+    return member(object, name) != nullptr;
+}
 
 // An integer field takes a JSON integer that fits; anything else reads as 0.
 int readInt(const Value& object, const char* name)
@@ -257,7 +266,10 @@ void readMatrix(SCHEMA_MATRIX& m, const Value& o)
     readRect(m, o);
 }
 
-void readElement(SCHEMA_RECT& r, const Value& o) { readRect(r, o); }
+void readElement(SCHEMA_RECT& r, const Value& o)
+{
+    readRect(r, o);
+}
 
 void readElement(SCHEMA_CODE& c, const Value& o)
 {
@@ -274,7 +286,10 @@ void readElement(SCHEMA_CROSS& c, const Value& o)
     readRect(c, o);
 }
 
-void readElement(SCHEMA_MATRIX& m, const Value& o) { readMatrix(m, o); }
+void readElement(SCHEMA_MATRIX& m, const Value& o)
+{
+    readMatrix(m, o);
+}
 
 void readElement(SCHEMA_MATRIX_KEGUANTI& m, const Value& o)
 {
@@ -304,8 +319,7 @@ void readElement(SCHEMA_CLIP& c, const Value& o)
     c.question_type = readInt(o, "question_type");
     c.lianxuKuang = readBool(o, "lianxuKuang");
     c.unitId = readInt(o, "unitId");
-    readText(c.area_name_by_questionNo, sizeof c.area_name_by_questionNo, o,
-             "area_name_by_questionNo");
+    readText(c.area_name_by_questionNo, sizeof c.area_name_by_questionNo, o, "area_name_by_questionNo");
     setIds(c.question_ids, c.question_count, readIds(o), "clips");
     readRect(c, o);
     // The stored count has the last word: texts written with an empty id

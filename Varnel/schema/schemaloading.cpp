@@ -122,8 +122,7 @@ void SchemaModel::finished_getSchema(QNetworkReply* reply, SubjectInfo& subject)
     schemaLog("mubanData - finished_getSchema start");
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        emit information(QString::fromUtf8(kTitle),
-                         QString::fromUtf8("网络错误%1").arg(int(reply->error())));
+        emit information(QString::fromUtf8(kTitle), QString::fromUtf8("网络错误%1").arg(int(reply->error())));
         return;
     }
     const QByteArray body = reply->readAll();

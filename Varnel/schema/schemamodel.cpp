@@ -128,11 +128,20 @@ int SchemaModel::findPageByAreaId(int areaId, int column) const
         const SCHEMA_PAGE& p = curSchema.pages[i];
         bool found = false;
         switch (column) {
-        case 5: found = find(p.matrixsColumn5); break;
-        case 12: found = find(p.xuanzuoti); break;
-        case 14: found = find(p.clips); break;
-        case 18: found = find(p.matrixsXuanZuoTi); break;
-        default: return -1;
+        case 5:
+            found = find(p.matrixsColumn5);
+            break;
+        case 12:
+            found = find(p.xuanzuoti);
+            break;
+        case 14:
+            found = find(p.clips);
+            break;
+        case 18:
+            found = find(p.matrixsXuanZuoTi);
+            break;
+        default:
+            return -1;
         }
         if (found)
             return int(i);
@@ -233,8 +242,7 @@ void SchemaModel::writeDailyLog(const QString& text)
     const QString folder = QString::fromStdString(platform::programFolder()) + QStringLiteral("/log1");
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder);
-    QFile file(folder + QLatin1Char('/') + now.toString(QStringLiteral("yyyy_MM_dd")) +
-               QStringLiteral("_log.txt"));
+    QFile file(folder + QLatin1Char('/') + now.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral("_log.txt"));
     if (!file.open(QIODevice::Append))
         return;
     // Lines end in CR LF as the other logs of the suite.

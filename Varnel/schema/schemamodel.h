@@ -364,10 +364,15 @@ QVariant SchemaModel::areaData(const QModelIndex& index, const std::vector<T>& l
         return QVariant();
     const T& a = list[size_t(index.row())];
     switch (index.column()) {
-    case 1: return a.centerx;
-    case 2: return a.centery;
-    case 3: return a.width;
-    case 4: return a.height;
-    default: return QVariant();
+    case 1:
+        return a.centerx;
+    case 2:
+        return a.centery;
+    case 3:
+        return a.width;
+    case 4:
+        return a.height;
+    default:
+        return QVariant();
     }
 }

@@ -12,8 +12,14 @@ using namespace schemaedit;
 
 namespace {
 
-int kindOf(const QModelIndex& index) { return int(index.internalId() & 0xff); }
-int pageOf(const QModelIndex& index) { return int(index.internalId() >> 8); }
+int kindOf(const QModelIndex& index)
+{
+    return int(index.internalId() & 0xff);
+}
+int pageOf(const QModelIndex& index)
+{
+    return int(index.internalId() >> 8);
+}
 
 // The area an index names, as its common part; null when there is none.
 SCHEMA_RECT* areaRecord(SCHEMA& body, const QModelIndex& index)
@@ -26,29 +32,50 @@ SCHEMA_RECT* areaRecord(SCHEMA& body, const QModelIndex& index)
         return size_t(index.row()) < list.size() ? &list[size_t(index.row())] : nullptr;
     };
     switch (kindOf(index)) {
-    case 3: return at(p.locatePoints);
-    case 4: return at(p.locateAreas);
-    case 5: return at(p.minganAreas);
-    case 6: return at(p.locateCrosses);
-    case 7: return at(p.quekaobiaoji);
-    case 8: return at(p.matrixsColumn11);
-    case 9: return at(p.tiantukaohao);
-    case 10: return at(p.codes);
-    case 11: return at(p.keguantiMatrix);
-    case 12: return at(p.clips);
-    case 13: return at(p.xuanzuoti);
-    case 14: return at(p.matrixsColumn5);
-    case 15: return at(p.clips2);
-    case 16: return at(p.matrixsColumn16);
-    case 17: return at(p.matrixsColumn17);
-    case 18: return at(p.matrixsXuanZuoTi);
-    case 19: return at(p.subjectPoints);
-    default: return nullptr;
+    case 3:
+        return at(p.locatePoints);
+    case 4:
+        return at(p.locateAreas);
+    case 5:
+        return at(p.minganAreas);
+    case 6:
+        return at(p.locateCrosses);
+    case 7:
+        return at(p.quekaobiaoji);
+    case 8:
+        return at(p.matrixsColumn11);
+    case 9:
+        return at(p.tiantukaohao);
+    case 10:
+        return at(p.codes);
+    case 11:
+        return at(p.keguantiMatrix);
+    case 12:
+        return at(p.clips);
+    case 13:
+        return at(p.xuanzuoti);
+    case 14:
+        return at(p.matrixsColumn5);
+    case 15:
+        return at(p.clips2);
+    case 16:
+        return at(p.matrixsColumn16);
+    case 17:
+        return at(p.matrixsColumn17);
+    case 18:
+        return at(p.matrixsXuanZuoTi);
+    case 19:
+        return at(p.subjectPoints);
+    default:
+        return nullptr;
     }
 }
 
 // Kinds whose editMode and RectType the editors keep.
-bool hasEditMode(int kind) { return kind >= 6 && kind <= 18 && kind != 8; }
+bool hasEditMode(int kind)
+{
+    return kind >= 6 && kind <= 18 && kind != 8;
+}
 
 // The group of each question number of m; -1 past the last group.
 std::vector<int> groupOfEach(const MatrixInfo& m)
@@ -361,7 +388,8 @@ QStringList SchemaModel::getQuestionIds(const QModelIndex& index) const
             nos << QString::number(id);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return nos;
 }
@@ -385,8 +413,11 @@ bool SchemaModel::isAreaSelectable(QModelIndex index) const
     case 11:
     case 12:
     case 13:
-    case 15: return questionLock == 0;
-    case 0: return false;
-    default: return kindOf(index) <= 19;
+    case 15:
+        return questionLock == 0;
+    case 0:
+        return false;
+    default:
+        return kindOf(index) <= 19;
     }
 }

@@ -25,8 +25,14 @@ const char* const kInfoEntry = "templete.json";
 constexpr int kReadChunk = 8192;
 constexpr int kCopyChunk = 4096;
 
-QString fromLocal(const char* text) { return QString::fromUtf8(text); }
-QString fromLocal(const std::string& text) { return QString::fromUtf8(text.data(), int(text.size())); }
+QString fromLocal(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+QString fromLocal(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 }  // namespace
 
@@ -105,8 +111,7 @@ QString SchemaModel::writeTemplatePackage(const QString& path)
 
         QJsonObject info;
         buildTemplateInfo(info);
-        const QByteArray infoBytes =
-            QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact)).toUtf8();
+        const QByteArray infoBytes = QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact)).toUtf8();
         zip.newFile(kInfoEntry, false);
         zip.write(infoBytes.constData(), infoBytes.size());
 

@@ -12,15 +12,18 @@ namespace {
 
 const char* const kTitle = "提示";
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
 
 }  // namespace
 
 void SchemaModel::getKaoshiSubjectByexamID()
 {
     writeLog("getKaoshiSubjectByexamID");
-    const QString url = urlWithQuery(QStringLiteral("/api/get-subject"),
-                                     {{"exam_id", readSetting(settings::paperInfo::exam_id)}});
+    const QString url =
+        urlWithQuery(QStringLiteral("/api/get-subject"), {{"exam_id", readSetting(settings::paperInfo::exam_id)}});
     QNetworkReply* reply = sendGet(url, true);
     if (reply)
         connect(reply, &QNetworkReply::finished, this, &SchemaModel::finished_getSubject);

@@ -153,7 +153,7 @@ struct SCHEMA_PAGE {
     std::vector<SCHEMA_MATRIX> quekaobiaoji;
     std::vector<SCHEMA_MATRIX> matrixsColumn11;  // A/B paper-type marks; never saved
     std::vector<SCHEMA_MATRIX_XUANZUOTI> xuanzuoti;
-    std::vector<SCHEMA_MATRIX> matrixsColumn5;  // never saved
+    std::vector<SCHEMA_MATRIX> matrixsColumn5;   // never saved
     std::vector<SCHEMA_MATRIX> matrixsColumn16;  // never saved
     std::vector<SCHEMA_MATRIX> matrixsColumn17;  // never saved
     std::vector<SCHEMA_MATRIX_XUANZUOTI> matrixsXuanZuoTi;

@@ -4,7 +4,10 @@
 
 namespace {
 
-int kindOf(const QModelIndex& index) { return int(index.internalId() & 0xff); }
+int kindOf(const QModelIndex& index)
+{
+    return int(index.internalId() & 0xff);
+}
 
 // An objective matrix uses the rows its question ids name; a subjective area
 // every row of its mark unit.
@@ -25,7 +28,10 @@ void keepUsedBy(const SCHEMA_CLIP& c, const std::vector<SCHEMA_QUESTION>& questi
             flags[i] = value;
 }
 
-bool inRange(int row, int first, int count) { return row >= first && row < first + count; }
+bool inRange(int row, int first, int count)
+{
+    return row >= first && row < first + count;
+}
 
 }  // namespace
 
@@ -43,20 +49,34 @@ bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
         const size_t page = size_t(parent.row());
         auto pageList = [this, page]() -> SCHEMA_PAGE& { return curSchema.pages[page]; };
         switch (parent.column()) {
-        case 3: return removeAreaRows(row, count, parent, pageList().locatePoints);
-        case 21: return removeAreaRows(row, count, parent, pageList().subjectPoints);
-        case 5: return removeAreaRows(row, count, parent, pageList().matrixsColumn5);
-        case 16: return removeAreaRows(row, count, parent, pageList().matrixsColumn16);
-        case 17: return removeAreaRows(row, count, parent, pageList().matrixsColumn17);
-        case 6: return removeAreaRows(row, count, parent, pageList().locateCrosses);
-        case 7: return removeAreaRows(row, count, parent, pageList().locateAreas);
-        case 8: return removeAreaRows(row, count, parent, pageList().minganAreas);
-        case 9: return removeAreaRows(row, count, parent, pageList().tiantukaohao);
-        case 10: return removeAreaRows(row, count, parent, pageList().quekaobiaoji);
-        case 11: return removeAreaRows(row, count, parent, pageList().matrixsColumn11);
-        case 12: return removeAreaRows(row, count, parent, pageList().xuanzuoti);
-        case 13: return removeAreaRows(row, count, parent, pageList().codes);
-        case 18: return removeAreaRows(row, count, parent, pageList().matrixsXuanZuoTi);
+        case 3:
+            return removeAreaRows(row, count, parent, pageList().locatePoints);
+        case 21:
+            return removeAreaRows(row, count, parent, pageList().subjectPoints);
+        case 5:
+            return removeAreaRows(row, count, parent, pageList().matrixsColumn5);
+        case 16:
+            return removeAreaRows(row, count, parent, pageList().matrixsColumn16);
+        case 17:
+            return removeAreaRows(row, count, parent, pageList().matrixsColumn17);
+        case 6:
+            return removeAreaRows(row, count, parent, pageList().locateCrosses);
+        case 7:
+            return removeAreaRows(row, count, parent, pageList().locateAreas);
+        case 8:
+            return removeAreaRows(row, count, parent, pageList().minganAreas);
+        case 9:
+            return removeAreaRows(row, count, parent, pageList().tiantukaohao);
+        case 10:
+            return removeAreaRows(row, count, parent, pageList().quekaobiaoji);
+        case 11:
+            return removeAreaRows(row, count, parent, pageList().matrixsColumn11);
+        case 12:
+            return removeAreaRows(row, count, parent, pageList().xuanzuoti);
+        case 13:
+            return removeAreaRows(row, count, parent, pageList().codes);
+        case 18:
+            return removeAreaRows(row, count, parent, pageList().matrixsXuanZuoTi);
         case 4:
             if (fits(pageList().keguantiMatrix.size()))
                 removeQuestionsOfKeguanti(row, count, parent);
@@ -69,7 +89,8 @@ bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
             if (fits(pageList().clips2.size()))
                 removeQuestionsOfClips2(row, count, parent);
             return removeAreaRows(row, count, parent, pageList().clips2);
-        default: return false;
+        default:
+            return false;
         }
     }
     if (kind == 0 && parent.row() == 0) {

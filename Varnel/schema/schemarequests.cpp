@@ -23,7 +23,10 @@ namespace {
 
 const char* const kTitle = "提示";
 
-std::string utf8(const QJsonValue& value) { return value.toString().toUtf8().toStdString(); }
+std::string utf8(const QJsonValue& value)
+{
+    return value.toString().toUtf8().toStdString();
+}
 
 }  // namespace
 
@@ -99,13 +102,12 @@ bool isSuccess(const QJsonObject& object)
     return object.value(QStringLiteral("message")).toString().trimmed() == QLatin1String("success");
 }
 
-QString SchemaModel::urlWithQuery(const QString& path,
-                                  const std::vector<std::pair<const char*, QString>>& query) const
+QString SchemaModel::urlWithQuery(const QString& path, const std::vector<std::pair<const char*, QString>>& query) const
 {
     QString url = readSetting(settings::GLOBAL::server_url) + path;
     for (size_t i = 0; i < query.size(); ++i)
         url += QLatin1Char(i == 0 ? '?' : '&') + QLatin1String(query[i].first) + QLatin1Char('=') +
-               QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
+            QString::fromLatin1(QUrl::toPercentEncoding(query[i].second));
     return url;
 }
 
@@ -209,9 +211,9 @@ void SchemaModel::getSubjectSchemaURL(SubjectInfo& subject)
 
 void SchemaModel::getSubjectTimuInfo(SubjectInfo& subject)
 {
-    const QString url = urlWithQuery(QStringLiteral("/api/paper"),
-                                     {{"subject_id", QString::number(subject.subject_id)},
-                                      {"exam_id", readSetting(settings::paperInfo::exam_id)}});
+    const QString url = urlWithQuery(
+        QStringLiteral("/api/paper"),
+        {{"subject_id", QString::number(subject.subject_id)}, {"exam_id", readSetting(settings::paperInfo::exam_id)}});
     QNetworkReply* reply = sendGet(url, true);
     if (!reply)
         return;

@@ -21,7 +21,10 @@ namespace {
 QString cloudBucket;
 QString cloudUrlPrefix;
 
-bool stored(const ufile_error& e) { return e.code == 0 || e.code / 100 == 2; }
+bool stored(const ufile_error& e)
+{
+    return e.code == 0 || e.code / 100 == 2;
+}
 
 QHttpPart textPart(const char* name, const QString& body)
 {
@@ -32,7 +35,10 @@ QHttpPart textPart(const char* name, const QString& body)
     return part;
 }
 
-QString percent(float value) { return QString::number(double(value), 'f', 2); }
+QString percent(float value)
+{
+    return QString::number(double(value), 'f', 2);
+}
 
 }  // namespace
 

@@ -7,27 +7,20 @@
 
 class TovickLogicLibrary : public LogicLibrary {
 public:
-    int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder,
-                  std::string dataRoot) override
+    int SetConfig(std::string serverUrl, std::string uploadUrl, std::string clientFolder, std::string dataRoot) override
     {
-        return ::SetConfig(std::move(serverUrl), std::move(uploadUrl), std::move(clientFolder),
-                           std::move(dataRoot));
+        return ::SetConfig(std::move(serverUrl), std::move(uploadUrl), std::move(clientFolder), std::move(dataRoot));
     }
     int InitQuillet(std::string examId) override { return ::InitQuillet(std::move(examId)); }
     // The model passes the page order as a number: 0 as stored, 1 reversed.
     int SetScanType(int direction) override { return ::SetScanType(DIRECTION_TYPE(direction)); }
-    int ResetUploadingStatus(std::vector<int> subjects) override
+    int ResetUploadingStatus(std::vector<int> subjects) override { return ::ResetUploadingStatus(std::move(subjects)); }
+    int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
+                        std::vector<MY_SCHEMA_QUESTION>& questions) override
     {
-        return ::ResetUploadingStatus(std::move(subjects));
+        return ::SaveQuestionStd(examId, subject, std::move(examName), courseId, std::move(courseName), questions);
     }
-    int SaveQuestionStd(long examId, int subject, std::string examName, long courseId,
-                        std::string courseName, std::vector<MY_SCHEMA_QUESTION>& questions) override
-    {
-        return ::SaveQuestionStd(examId, subject, std::move(examName), courseId, std::move(courseName),
-                                 questions);
-    }
-    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                     std::vector<CQtImgeInfo>& images) override
+    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount, std::vector<CQtImgeInfo>& images) override
     {
         return ::LoadTemplate(subject, std::move(pages), pageImageCount, images);
     }

@@ -53,8 +53,7 @@ int MessageQueue::waitAndProcess(int timeoutMs)
 {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return !jobs_.empty() || quit_; });
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !jobs_.empty() || quit_; });
     }
     return processPending();
 }
@@ -120,8 +119,7 @@ HWND RegisterReceiver(std::shared_ptr<ReceiverThread> thread, MessageHandler han
     std::lock_guard<std::mutex> lock(r.mutex);
     r.next += 4;
     HWND hwnd = reinterpret_cast<HWND>(r.next);
-    r.receivers[hwnd] = Receiver{std::move(thread), std::move(handler),
-                                 std::make_shared<std::atomic<bool>>(true)};
+    r.receivers[hwnd] = Receiver{std::move(thread), std::move(handler), std::make_shared<std::atomic<bool>>(true)};
     return hwnd;
 }
 
@@ -167,8 +165,7 @@ void logLine(const std::string& line)
 thread_local int tlsSentDepth = 0;
 
 // Runs a handler on the receiver's thread; what it throws ends here.
-LRESULT callHandler(const platform::MessageHandler& handler, UINT msg, WPARAM wParam,
-                    LPARAM lParam, const char* how)
+LRESULT callHandler(const platform::MessageHandler& handler, UINT msg, WPARAM wParam, LPARAM lParam, const char* how)
 {
     const bool sent = std::string(how) == "SendMessage";
     struct Depth {
@@ -179,11 +176,9 @@ LRESULT callHandler(const platform::MessageHandler& handler, UINT msg, WPARAM wP
     try {
         return handler(msg, wParam, lParam);
     } catch (const std::exception& e) {
-        logLine(std::string(how) + " handler of message " + std::to_string(msg) +
-                " threw: " + e.what());
+        logLine(std::string(how) + " handler of message " + std::to_string(msg) + " threw: " + e.what());
     } catch (...) {
-        logLine(std::string(how) + " handler of message " + std::to_string(msg) +
-                " threw an unknown exception");
+        logLine(std::string(how) + " handler of message " + std::to_string(msg) + " threw an unknown exception");
     }
     return 0;
 }
@@ -202,8 +197,7 @@ struct RecordGuard {
     void handOver() { deleteRecord = nullptr; }
 };
 
-BOOL post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-          std::shared_ptr<RecordGuard> guard)
+BOOL post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<RecordGuard> guard)
 {
     platform::Receiver rec;
     if (!hwnd || !platform::lookup(hwnd, rec))
@@ -248,8 +242,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return post(hwnd, msg, wParam, lParam, nullptr);
 }
 
-BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                      std::function<void()> deleteRecord)
+BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> deleteRecord)
 {
     // Whatever path this takes, the last holder of the guard frees the record
     // unless the handler got it.
@@ -307,8 +300,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
 
     std::unique_lock<std::mutex> lock(state->mutex);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(gSendTimeoutMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gSendTimeoutMs.load());
     // Short slices, so that a window destroyed meanwhile releases the sender.
     while (!state->started && !state->withdrawn) {
         if (!alive->load() || std::chrono::steady_clock::now() >= deadline) {

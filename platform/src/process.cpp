@@ -11,8 +11,7 @@ extern char** environ;
 
 namespace platform {
 
-int64_t startProcess(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workDir)
+int64_t startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir)
 {
     std::vector<std::string> argvStore;
     argvStore.push_back(program);
@@ -59,8 +58,7 @@ int waitProcess(int64_t pid, int timeoutMs)
     }
 }
 
-int runProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir)
+int runProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir)
 {
     int64_t pid = startProcess(program, args, workDir);
     if (pid < 0)

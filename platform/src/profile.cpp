@@ -33,8 +33,10 @@ bool sameName(const std::string& a, const std::string& b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -51,8 +53,8 @@ std::vector<std::string> readLines(const std::string& file, bool& exists)
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {
-        if (first && line.size() >= 3 && (unsigned char)line[0] == 0xEF &&
-            (unsigned char)line[1] == 0xBB && (unsigned char)line[2] == 0xBF)
+        if (first && line.size() >= 3 && (unsigned char)line[0] == 0xEF && (unsigned char)line[1] == 0xBB &&
+            (unsigned char)line[2] == 0xBF)
             line.erase(0, 3);
         first = false;
         if (!line.empty() && line.back() == '\r')
@@ -90,8 +92,7 @@ void splitEntry(const std::string& line, std::string& key, std::string& value)
     }
     key = trim(line.substr(0, eq));
     value = trim(line.substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
 }
 
@@ -125,8 +126,7 @@ std::vector<Entry> parse(const std::vector<std::string>& lines)
     return entries;
 }
 
-bool lookup(const std::string& file, const std::string& section, const std::string& key,
-            std::string& value)
+bool lookup(const std::string& file, const std::string& section, const std::string& key, std::string& value)
 {
     bool exists = false;
     std::vector<std::string> lines;
@@ -212,8 +212,8 @@ bool writeLinesAtomically(const std::string& file, const std::vector<std::string
 
 }  // namespace
 
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, DWORD size, const char* fileName)
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                              const char* fileName)
 {
     std::string file = fileName ? fileName : "";
     if (!section)
@@ -230,8 +230,7 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     return copyText(value, buffer, size);
 }
 
-UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                          const char* fileName)
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* fileName)
 {
     std::string value;
     if (!section || !key || !fileName || !lookup(fileName, section, key, value) || value.empty())
@@ -252,8 +251,7 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
     return UINT(negative ? -n : n);
 }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* fileName)
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName)
 {
     if (!section || !fileName)
         return FALSE;
@@ -321,8 +319,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 namespace platform {
 
-std::string profileString(const std::string& file, const std::string& section,
-                          const std::string& key, const std::string& defaultValue)
+std::string profileString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& defaultValue)
 {
     std::string value;
     if (lookup(file, section, key, value))
@@ -333,14 +331,13 @@ std::string profileString(const std::string& file, const std::string& section,
     return d;
 }
 
-int profileInt(const std::string& file, const std::string& section, const std::string& key,
-               int defaultValue)
+int profileInt(const std::string& file, const std::string& section, const std::string& key, int defaultValue)
 {
     return int(GetPrivateProfileInt(section.c_str(), key.c_str(), defaultValue, file.c_str()));
 }
 
-bool writeProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value)
+bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value)
 {
     return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }

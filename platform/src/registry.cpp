@@ -120,8 +120,7 @@ bool sameText(std::string a, std::string b)
     return a == b;
 }
 
-bool readValue(const std::string& file, const std::string& section, const std::string& name,
-               std::string& value)
+bool readValue(const std::string& file, const std::string& section, const std::string& name, std::string& value)
 {
     for (const auto& key : platform::profileKeys(file, section)) {
         if (sameText(key, name)) {
@@ -230,17 +229,15 @@ bool publishUrlProtocol(const std::string& file, const std::string& keyPath)
     std::string apps = dataHome() + "/applications";
     if (!platform::makeFolders(apps))
         return false;
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + title +
-                        "\nExec=" + exec +
-                        "\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/" + lower +
-                        ";\n";
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + title + "\nExec=" + exec +
+        "\nNoDisplay=true\nTerminal=false\nMimeType=x-scheme-handler/" + lower + ";\n";
     if (!writeFileAtomically(apps + "/" + entryName, entry))
         return false;
     std::string config = configHome();
     if (!platform::makeFolders(config))
         return false;
-    return platform::writeProfileString(config + "/mimeapps.list", "Default Applications",
-                                        "x-scheme-handler/" + lower, entryName);
+    return platform::writeProfileString(config + "/mimeapps.list", "Default Applications", "x-scheme-handler/" + lower,
+                                        entryName);
 }
 
 }  // namespace
@@ -270,14 +267,12 @@ void setDesktopFolders(const std::string& data, const std::string& config)
     state().configHome = config;
 }
 
-bool registryValue(HKEY root, const std::string& subKey, const std::string& valueName,
-                   std::string& value)
+bool registryValue(HKEY root, const std::string& subKey, const std::string& valueName, std::string& value)
 {
     std::string rootNameText, base, path;
     if (!resolve(root, rootNameText, base) || !joinPath(base, subKey, path))
         return false;
-    return readValue(rootFile(rootNameText), path,
-                     valueName.empty() ? kDefaultValueName : valueName, value);
+    return readValue(rootFile(rootNameText), path, valueName.empty() ? kDefaultValueName : valueName, value);
 }
 
 }  // namespace platform
@@ -306,8 +301,7 @@ LONG RegCreateKeyExW(HKEY parent, const char16_t* subKey, HKEY* result)
     return ERROR_SUCCESS;
 }
 
-LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD type, const BYTE* data,
-                    DWORD cbData)
+LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD type, const BYTE* data, DWORD cbData)
 {
     std::string root, path;
     if (!resolve(key, root, path))
@@ -318,11 +312,9 @@ LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD type, const BYTE*
     while (!wide.empty() && wide.back() == 0)
         wide.pop_back();
     std::string value = platform::utf16ToUtf8(wide);
-    std::string name = (valueName && *valueName) ? platform::utf16ToUtf8(valueName)
-                                                 : std::string(kDefaultValueName);
+    std::string name = (valueName && *valueName) ? platform::utf16ToUtf8(valueName) : std::string(kDefaultValueName);
     // One INI line per value: line breaks cannot be kept.
-    if (value.find_first_of("\r\n") != std::string::npos ||
-        name.find_first_of("=\r\n[]") != std::string::npos)
+    if (value.find_first_of("\r\n") != std::string::npos || name.find_first_of("=\r\n[]") != std::string::npos)
         return ERROR_INVALID_PARAMETER;
     std::string file = rootFile(root);
     // The profile reader strips one pair of enclosing quotes and the blanks

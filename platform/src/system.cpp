@@ -95,8 +95,7 @@ std::string configIniPath()
     return programFolder() + "/config.ini";
 }
 
-bool diskFreeSpace(const std::string& path, uint64_t& freeToCaller, uint64_t& totalBytes,
-                   uint64_t& totalFree)
+bool diskFreeSpace(const std::string& path, uint64_t& freeToCaller, uint64_t& totalBytes, uint64_t& totalFree)
 {
     struct statvfs st;
     if (::statvfs(path.c_str(), &st) != 0)
@@ -211,8 +210,7 @@ std::string utf16ToUtf8(const std::u16string& text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -244,8 +242,7 @@ bool makeFolders(const std::string& path)
     size_t pos = 0;
     while ((pos = path.find('/', pos + 1)) != std::string::npos) {
         std::string part = path.substr(0, pos);
-        if (!part.empty() && !folderExists(part) && ::mkdir(part.c_str(), 0755) != 0 &&
-            errno != EEXIST)
+        if (!part.empty() && !folderExists(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)

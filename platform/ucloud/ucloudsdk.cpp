@@ -75,8 +75,7 @@ std::string cosBucket(const Config& c, const std::string& bucket)
     if (c.appid == 0)
         return bucket;
     std::string suffix = "-" + std::to_string(c.appid);
-    if (bucket.size() > suffix.size() &&
-        bucket.compare(bucket.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (bucket.size() > suffix.size() && bucket.compare(bucket.size() - suffix.size(), suffix.size(), suffix) == 0)
         return bucket;
     return bucket + suffix;
 }
@@ -84,9 +83,9 @@ std::string cosBucket(const Config& c, const std::string& bucket)
 std::string mimeOf(const std::string& key)
 {
     static const std::vector<std::pair<const char*, const char*>> types = {
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},
-        {".tif", "image/tiff"}, {".tiff", "image/tiff"}, {".bmp", "image/bmp"},
-        {".gif", "image/gif"},  {".json", "application/json"}, {".txt", "text/plain"},
+        {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},       {".png", "image/png"},
+        {".tif", "image/tiff"},      {".tiff", "image/tiff"},       {".bmp", "image/bmp"},
+        {".gif", "image/gif"},       {".json", "application/json"}, {".txt", "text/plain"},
         {".zip", "application/zip"}, {".pdf", "application/pdf"},
     };
     size_t dot = key.rfind('.');
@@ -103,13 +102,12 @@ std::string mimeOf(const std::string& key)
 std::string httpDate(time_t now)
 {
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     struct tm t;
     gmtime_r(&now, &t);
     char buf[64];
-    snprintf(buf, sizeof(buf), "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-             months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    snprintf(buf, sizeof(buf), "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday, months[t.tm_mon],
+             t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
 }
 
@@ -127,8 +125,8 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-ufile_error put(const Config& c, const std::string& bucketName, std::string key,
-                const std::string& mimeType, const std::string& path)
+ufile_error put(const Config& c, const std::string& bucketName, std::string key, const std::string& mimeType,
+                const std::string& path)
 {
     while (!key.empty() && key.front() == '/')
         key.erase(0, 1);
@@ -156,17 +154,14 @@ ufile_error put(const Config& c, const std::string& bucketName, std::string key,
     time_t now = time(nullptr);
     if (c.company == COMPANY_COS) {
         headers.push_back("Authorization: " +
-                          ucloud::cosAuthorization(c.publicKey, c.privateKey,
-                                                   int64_t(now) - kCosValidBefore,
-                                                   int64_t(now) + kCosValidFor, "/" + key,
-                                                   {{"Host", host},
-                                                    {"Content-Type", contentType},
-                                                    {"Content-Length", length}}));
+                          ucloud::cosAuthorization(
+                              c.publicKey, c.privateKey, int64_t(now) - kCosValidBefore, int64_t(now) + kCosValidFor,
+                              "/" + key, {{"Host", host}, {"Content-Type", contentType}, {"Content-Length", length}}));
     } else {
         std::string date = httpDate(now);
         headers.push_back("Date: " + date);
-        headers.push_back("Authorization: " + ucloud::ufileAuthorization(c.publicKey, c.privateKey, "",
-                                                                         contentType, date, bucket, key));
+        headers.push_back("Authorization: " +
+                          ucloud::ufileAuthorization(c.publicKey, c.privateKey, "", contentType, date, bucket, key));
     }
     headers.push_back("Expect:");
 

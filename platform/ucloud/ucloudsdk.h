@@ -60,8 +60,8 @@ UCLOUD_API int set_upload_company(int company);
 UCLOUD_API ufile_error ufile_sdk_initialize(ufile_config config, int flags);
 // Puts the file at file_path as object key of bucket. An empty mime_type
 // is chosen from the key's extension.
-UCLOUD_API ufile_error ufile_put_file_by_filepath(const char* bucket, const char* key,
-                                                  const char* mime_type, const char* file_path);
+UCLOUD_API ufile_error ufile_put_file_by_filepath(const char* bucket, const char* key, const char* mime_type,
+                                                  const char* file_path);
 // Forgets the configuration; later puts fail until the next initialisation.
 UCLOUD_API void ufile_sdk_cleanup();
 }

@@ -13,8 +13,8 @@ std::string hmacSha1(const std::string& key, const std::string& data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    HMAC(EVP_sha1(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), out, &len);
+    HMAC(EVP_sha1(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(), out,
+         &len);
     return std::string(reinterpret_cast<char*>(out), len);
 }
 
@@ -63,25 +63,21 @@ std::string urlEncode(const std::string& text, bool keepSlash)
 }
 
 std::string ufileAuthorization(const std::string& publicKey, const std::string& privateKey,
-                               const std::string& contentMd5, const std::string& contentType,
-                               const std::string& date, const std::string& bucket,
-                               const std::string& key)
+                               const std::string& contentMd5, const std::string& contentType, const std::string& date,
+                               const std::string& bucket, const std::string& key)
 {
     // No x-ucloud- header is sent, so their canonical block is empty.
-    std::string toSign = "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\n" + "/" +
-                         bucket + "/" + key;
+    std::string toSign = "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\n" + "/" + bucket + "/" + key;
     return "UCloud " + publicKey + ":" + base64(hmacSha1(privateKey, toSign));
 }
 
-std::string cosAuthorization(const std::string& secretId, const std::string& secretKey,
-                             int64_t start, int64_t end, const std::string& path,
-                             const std::vector<std::pair<std::string, std::string>>& headers)
+std::string cosAuthorization(const std::string& secretId, const std::string& secretKey, int64_t start, int64_t end,
+                             const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers)
 {
     std::vector<std::pair<std::string, std::string>> signedHeaders;
     for (const auto& h : headers) {
         std::string name = h.first;
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         signedHeaders.emplace_back(urlEncode(name), urlEncode(h.second));
     }
     std::sort(signedHeaders.begin(), signedHeaders.end());
@@ -99,9 +95,8 @@ std::string cosAuthorization(const std::string& secretId, const std::string& sec
     std::string httpString = "put\n" + path + "\n\n" + headerString + "\n";
     std::string stringToSign = "sha1\n" + keyTime + "\n" + toHex(sha1(httpString)) + "\n";
     std::string signature = toHex(hmacSha1(signKey, stringToSign));
-    return "q-sign-algorithm=sha1&q-ak=" + secretId + "&q-sign-time=" + keyTime +
-           "&q-key-time=" + keyTime + "&q-header-list=" + headerList +
-           "&q-url-param-list=&q-signature=" + signature;
+    return "q-sign-algorithm=sha1&q-ak=" + secretId + "&q-sign-time=" + keyTime + "&q-key-time=" + keyTime +
+        "&q-header-list=" + headerList + "&q-url-param-list=&q-signature=" + signature;
 }
 
 }  // namespace ucloud

@@ -19,15 +19,13 @@ std::string urlEncode(const std::string& text, bool keepSlash = false);
 // string being "PUT\n" + Content-MD5 + "\n" + Content-Type + "\n" + Date +
 // "\n" + the x-ucloud- headers + "/" + bucket + "/" + key.
 std::string ufileAuthorization(const std::string& publicKey, const std::string& privateKey,
-                               const std::string& contentMd5, const std::string& contentType,
-                               const std::string& date, const std::string& bucket,
-                               const std::string& key);
+                               const std::string& contentMd5, const std::string& contentType, const std::string& date,
+                               const std::string& bucket, const std::string& key);
 
 // COS: the q-sign-algorithm=sha1&... header over the signed headers (names in
 // any case; they are lower-cased and sorted), valid from start to end (Unix
 // seconds). path is "/" + the object key, not encoded.
-std::string cosAuthorization(const std::string& secretId, const std::string& secretKey,
-                             int64_t start, int64_t end, const std::string& path,
-                             const std::vector<std::pair<std::string, std::string>>& headers);
+std::string cosAuthorization(const std::string& secretId, const std::string& secretKey, int64_t start, int64_t end,
+                             const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace ucloud

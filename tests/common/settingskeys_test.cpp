@@ -62,8 +62,10 @@ TEST(SettingsKeys, CloudVariantAndProvider)
         bool test;
         const char* region;
     } cases[] = {
-        {"[GLOBAL]\nserver_url=https://marking.example.org/dev/reportTask\n", settings::CloudProvider::Cos, true, "ap-shanghai"},
-        {"[GLOBAL]\nserver_url=https://test.example.org/x\n[USER]\nYunService=UCLOUD\n", settings::CloudProvider::UFile, true, "ap-shanghai"},
+        {"[GLOBAL]\nserver_url=https://marking.example.org/dev/reportTask\n", settings::CloudProvider::Cos, true,
+         "ap-shanghai"},
+        {"[GLOBAL]\nserver_url=https://test.example.org/x\n[USER]\nYunService=UCLOUD\n", settings::CloudProvider::UFile,
+         true, "ap-shanghai"},
         {"[USER]\nYunService=UCLOUD\n", settings::CloudProvider::UFile, false, "ap-shanghai"},
         {"[USER]\nYunService=OTHER\n[UCLOUD]\nregion=ap-guangzhou\npublic_key=pk\nappid=1250000000123\n",
          settings::CloudProvider::Cos, false, "ap-guangzhou"},

@@ -135,7 +135,8 @@ TEST(ScanDataFolder, MountChoice)
         {"read-only skipped", {mount("/a", 10), ro}, "/a"},
         {"unwritable skipped", {mount("/a", 10), locked}, "/a"},
         {"pseudo and memory file systems skipped",
-         {mount("/a", 10), mount("/proc", 900, "proc"), mount("/dev/shm", 900, "tmpfs")}, "/a"},
+         {mount("/a", 10), mount("/proc", 900, "proc"), mount("/dev/shm", 900, "tmpfs")},
+         "/a"},
         {"no free byte never chosen", {mount("/full", 0)}, ""},
         {"nothing qualifies", {}, ""},
     };

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const kButtonNames[] = {"toolButton_cancel",  "toolButton_ok",      "toolButton_ok_yellow",
-                                    "toolButton_blue1",   "toolButton_blue2",   "toolButton_yellow1",
+const char* const kButtonNames[] = {"toolButton_cancel",  "toolButton_ok",     "toolButton_ok_yellow",
+                                    "toolButton_blue1",   "toolButton_blue2",  "toolButton_yellow1",
                                     "toolButton_yellow2", "toolButton_bangzhu"};
 
 // Counts which overridable handlers a click went through.
@@ -144,10 +144,18 @@ TEST(MessageDialog, InformationReturnsAndRelabels)
         QMap<QString, QString> captions;  // object name -> caption seen
     } cases[] = {
         {"notice", 2, {}, "toolButton_ok", 2, {{"toolButton_ok", "确定"}}},
-        {"question ok", 3, {{2, "保存"}, {1, "放弃"}}, "toolButton_ok", 2,
+        {"question ok",
+         3,
+         {{2, "保存"}, {1, "放弃"}},
+         "toolButton_ok",
+         2,
          {{"toolButton_ok", "保存"}, {"toolButton_cancel", "放弃"}}},
         {"question cancel", 3, {{2, "保存"}, {1, "放弃"}}, "toolButton_cancel", 1, {}},
-        {"hidden button relabelled, odd keys ignored", 2, {{16, "蓝"}, {3, "x"}, {256, "y"}}, "toolButton_ok", 2,
+        {"hidden button relabelled, odd keys ignored",
+         2,
+         {{16, "蓝"}, {3, "x"}, {256, "y"}},
+         "toolButton_ok",
+         2,
          {{"toolButton_blue2", "蓝"}, {"toolButton_ok", "确定"}, {"toolButton_cancel", "取消"}}},
         {"closed", 3, {}, nullptr, 0, {}},
         {"closed, no buttons", 0, {}, nullptr, 0, {}},

@@ -142,8 +142,8 @@ TEST(CookieShare, OversizedJarIsCutAtAWholeCookie)
     EXPECT_LT(shared, many.size());
     QCookieShare reader(&empty, QCookieShare::READ, nullptr, key);
     reader.start();
-    EXPECT_TRUE(crestaltest::waitUntil(
-        [&] { return empty.cookieJar()->cookiesForUrl(QUrl(kServer)).size() == shared; }, 5000));
+    EXPECT_TRUE(
+        crestaltest::waitUntil([&] { return empty.cookieJar()->cookiesForUrl(QUrl(kServer)).size() == shared; }, 5000));
 }
 
 TEST(CookieShare, DecodeStopsAtBlockEndAndIgnoresJunk)

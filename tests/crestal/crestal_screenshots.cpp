@@ -4,26 +4,26 @@
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
 #include "qexamitemwidget.h"
-#include "qselect.h"
-#include "qwebwidgetforgeneral.h"
-#include "standinserver.h"
 #include "qmessagedialog.h"
 #include "qminmaxwindowwidget.h"
 #include "qnavigatebar.h"
 #include "qnavigatebutton.h"
+#include "qselect.h"
 #include "qshadowdialog.h"
 #include "qshadowwidget.h"
+#include "qwebwidgetforgeneral.h"
+#include "standinserver.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QNetworkAccessManager>
-#include <QTableWidget>
-#include <QWebEngineView>
-#include <QLabel>
 #include <QPainter>
+#include <QTableWidget>
 #include <QToolButton>
+#include <QWebEngineView>
 
 #include <cstdio>
 
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     }
     {
         QExamItemWidget card;
-        card.setExamInfo(QString::fromUtf8("2024学年第一学期期中考试"), "E20241108",
-                         "2024-11-08", QString::fromUtf8("王老师"));
+        card.setExamInfo(QString::fromUtf8("2024学年第一学期期中考试"), "E20241108", "2024-11-08",
+                         QString::fromUtf8("王老师"));
         shoot(card, folder, "QExamItemWidget");
     }
     {

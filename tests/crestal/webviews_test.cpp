@@ -1,20 +1,20 @@
 #include "crestaltestmain.h"
 #include "qapplicationconfig.h"
+#include "qdownloadhandler.h"
 #include "qnavigatebar.h"
 #include "qnavigatebarmanager.h"
 #include "qwebwidgetforgeneral.h"
 #include "qwebwidgetforpopupcontentwithcef.h"
 #include "qwebwidgetfortabpagewithcef.h"
-#include "webbridge.h"
 #include "standinserver.h"
-#include "qdownloadhandler.h"
+#include "webbridge.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -72,8 +72,9 @@ TEST(WebViews, BootstrapScriptCarriesSettingsOfItsTime)
     const QStringList tail = pieces.mid(pieces.size() - 6);
     EXPECT_EQ(tail[0], ";window.Veloran={};");
     EXPECT_TRUE(tail[1].startsWith(";window.VeloranInit={};VeloranInit.initalized=false;"));
-    EXPECT_EQ(tail[2], ";VeloranInit.server_address_tessaly='" + kServer + "/tessaly';VeloranInit.server_address_user='" +
-                           kServer + "/user';VeloranInit.server_address_quorvex='" + kServer + "/Quorvex';");
+    EXPECT_EQ(tail[2],
+              ";VeloranInit.server_address_tessaly='" + kServer + "/tessaly';VeloranInit.server_address_user='" +
+                  kServer + "/user';VeloranInit.server_address_quorvex='" + kServer + "/Quorvex';");
     EXPECT_TRUE(tail[3].contains("VeloranInit.ready();"));
     EXPECT_EQ(tail[5], ";console.info('window.Veloran : '+typeof(window.Veloran));");
     EXPECT_EQ(general.objectName(), "QWebWidgetForGeneral");
@@ -90,10 +91,11 @@ TEST(WebViews, BindReadyBeforeAndAfterReady)
     configure();
     QWebWidgetForGeneral general;
     ASSERT_TRUE(loadHtml(general.view(), "<html><body></body></html>", QUrl("http://foreign.example/p.html")));
-    EXPECT_EQ(evaluate(general.view(), "window.log=[];"
-                                       "VeloranInit.bindReady(function(){log.push('first')});"
-                                       "VeloranInit.bindReady(function(){log.push('second')});"
-                                       "log.join(',')"),
+    EXPECT_EQ(evaluate(general.view(),
+                       "window.log=[];"
+                       "VeloranInit.bindReady(function(){log.push('first')});"
+                       "VeloranInit.bindReady(function(){log.push('second')});"
+                       "log.join(',')"),
               "");
     EXPECT_EQ(evaluate(general.view(), "VeloranInit.ready();VeloranInit.ready();log.join(',')"), "second");
     EXPECT_EQ(evaluate(general.view(), "VeloranInit.bindReady(function(){log.push('late')});log.join(',')"),
@@ -106,10 +108,9 @@ TEST(WebViews, BindReadyOnAServerPage)
 {
     configure();
     QWebWidgetForGeneral general;
-    const QString html =
-        "<html><body><script>window.log=[];"
-        "VeloranInit.bindReady(function(){log.push('early:'+typeof Veloran.sessionExpire)});"
-        "</script></body></html>";
+    const QString html = "<html><body><script>window.log=[];"
+                         "VeloranInit.bindReady(function(){log.push('early:'+typeof Veloran.sessionExpire)});"
+                         "</script></body></html>";
     ASSERT_TRUE(loadHtml(general.view(), html, QUrl(kServer + "/tessaly/page.html")));
     ASSERT_TRUE(crestaltest::waitUntil([&] { return evaluate(general.view(), "log.join(',')") != ""; }, 20000));
     EXPECT_EQ(evaluate(general.view(), "log.join(',')"), "early:function");
@@ -129,7 +130,9 @@ TEST(WebViews, PageOfAnotherOriginFindsNoBridge)
     // The same widget on the server's page gets it again.
     ASSERT_TRUE(loadHtml(general.view(), "<html><body>ours</body></html>", QUrl(kServer + "/tessaly/x.html")));
     EXPECT_TRUE(crestaltest::waitUntil(
-        [&] { return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function"; },
+        [&] {
+            return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function";
+        },
         10000));
 }
 
@@ -169,7 +172,9 @@ TEST(WebViews, ForeignFramesStayOutOfABridgedPage)
     crestaltest::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(foreign.requestsTo("/frame.html").empty());
     EXPECT_TRUE(crestaltest::waitUntil(
-        [&] { return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function"; },
+        [&] {
+            return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function";
+        },
         10000));
     configure();
 }
@@ -319,7 +324,8 @@ TEST(DownloadHandler, EachHandlerAsksWhereToSave)
     ASSERT_EQ(dialogs.size(), 2);
     for (const Seen& d : dialogs) {
         EXPECT_EQ(d.title, QString::fromUtf8("请选择文件保存位置"));
-        EXPECT_EQ(d.filters, (QStringList{QString::fromUtf8("*.xlsx文件(*.xlsx)"), QString::fromUtf8("所有文件(*.*)")}));
+        EXPECT_EQ(d.filters,
+                  (QStringList{QString::fromUtf8("*.xlsx文件(*.xlsx)"), QString::fromUtf8("所有文件(*.*)")}));
         EXPECT_TRUE(d.proposed.endsWith("/scores.xlsx")) << d.proposed.toStdString();
     }
 }

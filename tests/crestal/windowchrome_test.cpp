@@ -36,12 +36,10 @@ TEST(ResizeWindowManager, ZonesAndCursorsOf400x300)
         int zone;
         Qt::CursorShape cursor;
     } cases[] = {
-        {{3, 150}, 3, Qt::SizeHorCursor},      {{392, 5}, 6, Qt::SizeBDiagCursor},
-        {{200, 292}, 2, Qt::SizeVerCursor},    {{8, 8}, 0, Qt::ArrowCursor},
-        {{200, 7}, 1, Qt::SizeVerCursor},      {{391, 150}, 0, Qt::ArrowCursor},
-        {{392, 150}, 4, Qt::SizeHorCursor},    {{0, 0}, 5, Qt::SizeFDiagCursor},
-        {{7, 292}, 7, Qt::SizeBDiagCursor},    {{399, 299}, 8, Qt::SizeFDiagCursor},
-        {{391, 291}, 0, Qt::ArrowCursor},
+        {{3, 150}, 3, Qt::SizeHorCursor},     {{392, 5}, 6, Qt::SizeBDiagCursor}, {{200, 292}, 2, Qt::SizeVerCursor},
+        {{8, 8}, 0, Qt::ArrowCursor},         {{200, 7}, 1, Qt::SizeVerCursor},   {{391, 150}, 0, Qt::ArrowCursor},
+        {{392, 150}, 4, Qt::SizeHorCursor},   {{0, 0}, 5, Qt::SizeFDiagCursor},   {{7, 292}, 7, Qt::SizeBDiagCursor},
+        {{399, 299}, 8, Qt::SizeFDiagCursor}, {{391, 291}, 0, Qt::ArrowCursor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());

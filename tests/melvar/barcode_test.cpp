@@ -92,9 +92,9 @@ TEST(ReadBarcodes, ReadsTheStickerOfAScannedSheet)
                                   [](const template_box& b) { return b.type == "barCode"; });
     ASSERT_NE(sheet.page.boxes.end(), box);
     // Grown by 40 pixels to the left and top and by 80 in width and height.
-    const cv::Rect area = cv::Rect(box->rect.left - 40, box->rect.top - 40, box->rect.width() + 80,
-                                   box->rect.height() + 80) &
-                          cv::Rect(0, 0, copy.image.cols, copy.image.rows);
+    const cv::Rect area =
+        cv::Rect(box->rect.left - 40, box->rect.top - 40, box->rect.width() + 80, box->rect.height() + 80) &
+        cv::Rect(0, 0, copy.image.cols, copy.image.rows);
     EXPECT_EQ(std::vector<std::string>{"8805123457"}, readBarcodes(copy.image(area)));
 }
 

@@ -73,7 +73,6 @@ struct drawn_paper {
     std::set<int> multiple;                        // multiple-answer questions
 };
 
-
 // Marks of every kind on the choice questions of one page.
 void vary_marks(sheetgen::sheet_answers& answers, const std::set<int>& multiple, int options_per_choice,
                 std::mt19937& rng, std::set<int>& double_marked)
@@ -315,15 +314,16 @@ int batch_accuracy_main(int argc, char** argv)
                 const int got = it == r.judge_answers.end() ? -1 : it->second;
                 for (int pos = 0; pos < 2; ++pos) {
                     const bool marked = value == 1 - pos;
-                    decisions.push_back({"judge", marked ? "normal" : "blank", marked, marked == (got == 1 - pos), false});
+                    decisions.push_back(
+                        {"judge", marked ? "normal" : "blank", marked, marked == (got == 1 - pos), false});
                 }
             }
             for (size_t c = 0; c < e.exam_number.size(); ++c) {
                 const char got = c < r.exam_number.size() ? r.exam_number[c] : ' ';
                 for (int d = 0; d < 10; ++d) {
                     const bool marked = e.exam_number[c] == '0' + d;
-                    decisions.push_back({"exam number", marked ? "normal" : "blank", marked,
-                                         marked == (got == '0' + d), false});
+                    decisions.push_back(
+                        {"exam number", marked ? "normal" : "blank", marked, marked == (got == '0' + d), false});
                 }
             }
             decisions.push_back({"absent", e.absent ? "normal" : "blank", e.absent, r.absent == e.absent, false});
@@ -349,7 +349,8 @@ int batch_accuracy_main(int argc, char** argv)
                 else if (misplaced)
                     causes["paper misaligned (read as complete)"]++;
                 else
-                    causes[d.family + ": " + miss_cause(d.kind, d.expected_marked, d.double_marked, d.beside_read_mark)]++;
+                    causes[d.family + ": " +
+                           miss_cause(d.kind, d.expected_marked, d.double_marked, d.beside_read_mark)]++;
             }
         }
         fs::remove_all(folder, ec);
@@ -361,8 +362,9 @@ int batch_accuracy_main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(report, "\n%d papers of %d page(s) through api_processing_images in batches of %d, %.1f s\n", papers,
                  page_count, chunk, seconds);
-    std::fprintf(report, "scans: 150/200/300 dpi, JPEG 30..95, shift +-3 mm, skew +-3 deg, 1 in 10 upside down, "
-                         "scale +-3 %%, noise, blur\n");
+    std::fprintf(report,
+                 "scans: 150/200/300 dpi, JPEG 30..95, shift +-3 mm, skew +-3 deg, 1 in 10 upside down, "
+                 "scale +-3 %%, noise, blur\n");
     std::fprintf(report, "bubbles decided correctly:\n");
     print_tally("all", bubbles);
     for (const auto& [name, t] : by_family)

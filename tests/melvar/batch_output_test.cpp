@@ -53,8 +53,7 @@ TEST(ResultCsv, LinesFollowTheColumnOrder)
     const std::vector<csv_case> cases = {
         {"read paper", full, "P1_P2,N,123,,3,1,,1,A,2,A_C,*,xuanZuoTi,7,,"},
         {"unread paper", unread, "P1,N,,,,xuanZuoTi,,"},
-        {"absent, judges by id, unchosen optional left out", mixed,
-         "a.jpg,Y,,0012 45,4,0,9,-1,,5,-1,xuanZuoTi,11,,"},
+        {"absent, judges by id, unchosen optional left out", mixed, "a.jpg,Y,,0012 45,4,0,9,-1,,5,-1,xuanZuoTi,11,,"},
     };
     for (const csv_case& c : cases) {
         SCOPED_TRACE(c.name);

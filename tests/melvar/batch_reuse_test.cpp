@@ -35,8 +35,7 @@ bool same_features(const features_fast& a, const features_fast& b)
     for (size_t i = 0; i < a.keypoints.size(); ++i) {
         const cv::KeyPoint& p = a.keypoints[i];
         const cv::KeyPoint& q = b.keypoints[i];
-        if (p.pt != q.pt || p.size != q.size || p.angle != q.angle || p.response != q.response ||
-            p.octave != q.octave)
+        if (p.pt != q.pt || p.size != q.size || p.angle != q.angle || p.response != q.response || p.octave != q.octave)
             return false;
     }
     return a.descriptors.empty() || cv::countNonZero(a.descriptors != b.descriptors) == 0;
@@ -226,8 +225,8 @@ TEST(TemplateFeatureCache, BatchesAskingAtOnceLearnEachTemplateOnce)
 std::string fingerprint(const paper_result& paper)
 {
     std::ostringstream out;
-    out << "paper " << paper.paper_number << " status " << paper.status << " pages " << paper.page_count
-        << " absent " << paper.absent << " bar '" << paper.bar_code << "' exam '" << paper.exam_number << "'\n";
+    out << "paper " << paper.paper_number << " status " << paper.status << " pages " << paper.page_count << " absent "
+        << paper.absent << " bar '" << paper.bar_code << "' exam '" << paper.exam_number << "'\n";
     for (const choice_answer& c : paper.choice_answers)
         out << " c" << c.question << "=" << c.letters << "/" << c.mutiple;
     for (const auto& [q, o] : paper.optional_answers)
@@ -235,8 +234,8 @@ std::string fingerprint(const paper_result& paper)
     for (const auto& [q, v] : paper.judge_answers)
         out << " j" << q << "=" << v;
     for (size_t i = 0; i < paper.source_files.size(); ++i)
-        out << "\n " << paper.source_files[i] << " p" << paper.page_numbers[i] << " i" << paper.image_indexes[i]
-            << " s" << paper.subject_checks[i];
+        out << "\n " << paper.source_files[i] << " p" << paper.page_numbers[i] << " i" << paper.image_indexes[i] << " s"
+            << paper.subject_checks[i];
     for (const auto& [q, n] : paper.crop_part_counts)
         out << " parts" << q << "=" << n;
     for (const auto* crops : {&paper.fill_in_crops, &paper.other_crops}) {
@@ -334,8 +333,8 @@ protected:
     static batch_run run(const subject& s)
     {
         batch_run r;
-        r.result = api_processing_images(&r, unique_batch_id(), scratch->str() + "/out", s.pages, s.images, go_on,
-                                         keep);
+        r.result =
+            api_processing_images(&r, unique_batch_id(), scratch->str() + "/out", s.pages, s.images, go_on, keep);
         return r;
     }
 
@@ -491,7 +490,7 @@ batch_trace run_traced(const subject& s, const std::string& root, int stop_at_qu
     for (const std::string& message : read_log_messages(subject_log_path(batch_id)))
         t->subject_log.push_back(plain(without_times(message)));
     const std::time_t now = std::time(nullptr);
-    std::tm day {};
+    std::tm day{};
     localtime_r(&now, &day);
     for (const std::string& message :
          read_log_messages(batch_log_path(t, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday))) {

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
-#include <vector>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -115,8 +115,8 @@ inline int32_t play_next(void* context, char* buffer, int32_t size)
 inline scratch_folder::scratch_folder(const std::string& tag)
 {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path()
-            / ("melvar_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    path_ = fs::temp_directory_path() /
+        ("melvar_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
 }
@@ -209,8 +209,7 @@ inline std::vector<std::string> read_log_messages(const std::string& path)
     std::vector<std::string> messages;
     for (const std::string& line : read_lines(path)) {
         const size_t end = line.find("]:");
-        messages.push_back(line.size() > 2 && line[0] == '[' && end != std::string::npos ? line.substr(end + 2)
-                                                                                         : line);
+        messages.push_back(line.size() > 2 && line[0] == '[' && end != std::string::npos ? line.substr(end + 2) : line);
     }
     return messages;
 }

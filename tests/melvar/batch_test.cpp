@@ -20,7 +20,7 @@ namespace {
 std::string today_batch_log(void* context)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&now, &tm);
     return batch_log_path(context, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
@@ -40,8 +40,8 @@ processing_run run_processing(const std::string& output_root, const std::vector<
     run.context = unique_context();
     run.record.status_script = std::move(status_script);
     current() = &run.record;
-    run.result = api_processing_images(run.context, run.batch_id, output_root, pages, images, record_status,
-                                       record_paper);
+    run.result =
+        api_processing_images(run.context, run.batch_id, output_root, pages, images, record_status, record_paper);
     current() = nullptr;
     return run;
 }
@@ -92,7 +92,12 @@ TEST_F(BatchFrame, ChecksComeInOrderBeforeAnythingIsMade)
         {"no template page", 0, 2, {}, -3, 0, "error : vec_template.size==0 "},
         {"stopped before the batch", 1, 2, {-1}, -2, 1, nullptr},
         {"no image", 1, 0, {}, -1, 1, "error : vec_process_imgs_path.size() == NULL"},
-        {"five images for two pages", 2, 5, {}, -4, 1,
+        {"five images for two pages",
+         2,
+         5,
+         {},
+         -4,
+         1,
          "error : vec_process_imgs_path.size() % vec_template.size != 0 "},
         {"paused before the batch is not a pause", 1, 0, {1}, -1, 1, nullptr},
     };
@@ -203,14 +208,17 @@ TEST_F(BatchFrame, UnreadImagesMakeUnreadPapersWithCopiesOfTheirFiles)
         EXPECT_EQ(line.rfind("[", 0), 0u) << "every CSV line carries the time prefix";
 
     const auto subject_log = read_log_messages(subject_log_path(run.batch_id));
-    EXPECT_EQ(count_messages(subject_log, "********************************* START BATCH_ID:" + run.batch_id
-                                              + " ***************************!"), 1);
+    EXPECT_EQ(count_messages(subject_log,
+                             "********************************* START BATCH_ID:" + run.batch_id +
+                                 " ***************************!"),
+              1);
     EXPECT_EQ(count_messages(subject_log, "template init over!"), 1);
     EXPECT_EQ(count_prefixed(subject_log, "file:" + images[2] + " page_number:-1 time: "), 1);
     EXPECT_EQ(count_messages(subject_log, images[2] + " start process ..."), 1);
     EXPECT_EQ(count_prefixed(subject_log, "batch_id:" + run.batch_id + " files number: 4 process over const time : "),
               1);
-    EXPECT_EQ(count_messages(subject_log, "********************************* RETURN 0 ***************************!"), 1);
+    EXPECT_EQ(count_messages(subject_log, "********************************* RETURN 0 ***************************!"),
+              1);
     const auto batch_log = read_log_messages(today_batch_log(run.context));
     EXPECT_EQ(count_messages(batch_log, "start process files!"), 1);
     EXPECT_EQ(count_messages(batch_log, "step4: over !"), 1);
@@ -252,11 +260,13 @@ TEST_F(BatchFrame, StatusCallbackPausesAndStopsTheBatch)
 
         const auto log = read_log_messages(subject_log_path(run.batch_id));
         const std::string prefix = "batch_id:" + run.batch_id;
-        EXPECT_EQ(count_messages(log, prefix + " stopped when Speed of progress is : "
-                                          + (c.stopped_line ? c.stopped_line : "") + "  "),
-                  c.stopped_line ? 1 : 0);
-        EXPECT_EQ(count_messages(log, prefix + " shut down when Speed of progress is : "
-                                          + (c.shut_down_line ? c.shut_down_line : "") + "  "),
+        EXPECT_EQ(
+            count_messages(
+                log, prefix + " stopped when Speed of progress is : " + (c.stopped_line ? c.stopped_line : "") + "  "),
+            c.stopped_line ? 1 : 0);
+        EXPECT_EQ(count_messages(log,
+                                 prefix + " shut down when Speed of progress is : " +
+                                     (c.shut_down_line ? c.shut_down_line : "") + "  "),
                   c.shut_down_line ? 1 : 0);
         EXPECT_EQ(count_messages(log, "********************************* RETURN 0 ***************************!"),
                   c.expected == 0 ? 1 : 0);
@@ -308,10 +318,10 @@ TEST_F(BatchFrame, ScanningCallGroupsEachFeedingRunIntoPapers)
     // text up to each terminator counts.
     const std::string long_name = write_unreadable_image(scratch.str(), "a_much_longer_scan_name_0001.jpg");
     const std::vector<next_step> script = {
-        {0, ""},  {1, long_name}, {1, images[0]}, {1, images[1]}, {2, ""},  // run 1: three pages
-        {1, images[2]}, {1, images[3]}, {2, ""},                         // run 2: two pages
-        {2, ""},                                                         // a signal with nothing in hand
-        {1, images[4]},                                                  // dropped by the stop
+        {0, ""},        {1, long_name}, {1, images[0]}, {1, images[1]}, {2, ""},  // run 1: three pages
+        {1, images[2]}, {1, images[3]}, {2, ""},                                  // run 2: two pages
+        {2, ""},                                                                  // a signal with nothing in hand
+        {1, images[4]},                                                           // dropped by the stop
         {-1, ""},
     };
     const processing_run run = run_scanning(output_root, pages, script);
@@ -344,7 +354,8 @@ TEST_F(BatchFrame, ScanningCallGroupsEachFeedingRunIntoPapers)
     EXPECT_EQ(count_messages(batch_log, " vec_template.size==2 "), 1);
     EXPECT_EQ(count_messages(batch_log, "last page msg come in !"), 3);
     const auto subject_log = read_log_messages(subject_log_path(run.batch_id));
-    EXPECT_EQ(count_messages(subject_log, "********************************* RETURN 0 ***************************!"), 1);
+    EXPECT_EQ(count_messages(subject_log, "********************************* RETURN 0 ***************************!"),
+              1);
     EXPECT_EQ(count_files(batch_folder + "compress_imgs"), 0);
 }
 

@@ -90,8 +90,8 @@ TEST(AlignCropRect, WidensToWholeBlocks)
     const std::vector<align_case> cases = {
         {{13, 5, 20, 10}, {8, 0, 32, 16}},
         {{16, 16, 16, 16}, {16, 16, 24, 24}},
-        {{90, 90, 8, 8}, {88, 88, 8, 8}},   // no extra block at the far edge
-        {{-3, 0, 10, 10}, {0, 0, 8, 16}},   // the remainder keeps the sign
+        {{90, 90, 8, 8}, {88, 88, 8, 8}},  // no extra block at the far edge
+        {{-3, 0, 10, 10}, {0, 0, 8, 16}},  // the remainder keeps the sign
     };
     for (const align_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
@@ -204,15 +204,30 @@ TEST(RenameOptionalCrops, SettlesChoicesAndRenamesTheirCrops)
     };
     const std::vector<choice_case> cases = {
         {"nothing to settle", {}, {}, {}, {}, {}},
-        {"the second bubble of a group", {{key({14, 15}, 1), 15}}, {{key({14, 15}, 1), {{0, paper + "1415_1.jpg"}}}},
-         {{15, {66, "15"}}}, {}, {"15.jpg"}},
-        {"an unmarked group takes its smallest question", {{key({12, 13}, 1), -1}},
+        {"the second bubble of a group",
+         {{key({14, 15}, 1), 15}},
+         {{key({14, 15}, 1), {{0, paper + "1415_1.jpg"}}}},
+         {{15, {66, "15"}}},
+         {},
+         {"15.jpg"}},
+        {"an unmarked group takes its smallest question",
+         {{key({12, 13}, 1), -1}},
          {{key({12, 13}, 1), {{1, paper + "1213_1_1.jpg"}, {2, paper + "1213_1_2.jpg"}}}},
-         {{12, {-1, "12"}}}, {{12, 2}}, {"12.jpg"}},
+         {{12, {-1, "12"}}},
+         {{12, 2}},
+         {"12.jpg"}},
         {"two groups naming one question: the first keeps it",
-         {{key({21, 22, 23}, 1), 21}, {key({21, 22, 23}, 2), 21}}, {}, {{21, {65, "21"}}, {22, {-1, "22"}}}, {}, {}},
-        {"no candidate left for an unmarked group", {{key({31}, 1), 31}, {key({31}, 2), -1}}, {},
-         {{31, {65, "31"}}}, {}, {}},
+         {{key({21, 22, 23}, 1), 21}, {key({21, 22, 23}, 2), 21}},
+         {},
+         {{21, {65, "21"}}, {22, {-1, "22"}}},
+         {},
+         {}},
+        {"no candidate left for an unmarked group",
+         {{key({31}, 1), 31}, {key({31}, 2), -1}},
+         {},
+         {{31, {65, "31"}}},
+         {},
+         {}},
     };
     for (const choice_case& c : cases) {
         SCOPED_TRACE(c.name);

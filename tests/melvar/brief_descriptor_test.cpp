@@ -15,8 +15,8 @@ cv::Mat textured_image(int width, int height, unsigned seed)
     for (int i = 0; i < 120; ++i) {
         const cv::Point a(rng.uniform(0, width), rng.uniform(0, height));
         const cv::Point b(rng.uniform(0, width), rng.uniform(0, height));
-        cv::rectangle(image, a, a + cv::Point(rng.uniform(4, 30), rng.uniform(4, 30)),
-                      cv::Scalar(rng.uniform(0, 120)), cv::FILLED);
+        cv::rectangle(image, a, a + cv::Point(rng.uniform(4, 30), rng.uniform(4, 30)), cv::Scalar(rng.uniform(0, 120)),
+                      cv::FILLED);
         cv::line(image, a, b, cv::Scalar(rng.uniform(0, 160)), rng.uniform(1, 3));
     }
     return image;
@@ -29,7 +29,7 @@ std::vector<cv::KeyPoint> fast_keypoints(const cv::Mat& image)
     return keypoints;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BriefDescriptor, ThirtyTwoBytesPerKeptKeypointAndBorderPointsDropped)
 {
@@ -38,8 +38,7 @@ TEST(BriefDescriptor, ThirtyTwoBytesPerKeptKeypointAndBorderPointsDropped)
     EXPECT_EQ(brief->descriptorSize(), 32);
     EXPECT_EQ(brief->descriptorType(), CV_8U);
 
-    struct Case
-    {
+    struct Case {
         const char* name;
         cv::Point2f point;
         bool kept;

@@ -19,12 +19,12 @@ constexpr int kPitch = 30;  // cell plus a 10-pixel gap
 
 // A white row of n printed cells; `ink` gives, per cell, the inked square's
 // side (0 for none), drawn black from the cell's corner.
-cv::Mat bubble_row(const std::vector<int> &ink, bool horizontal)
+cv::Mat bubble_row(const std::vector<int>& ink, bool horizontal)
 {
     const int n = static_cast<int>(ink.size());
     const int along = n * kCell + (n - 1) * (kPitch - kCell);
-    cv::Mat img = horizontal ? cv::Mat(kCell, along, CV_8UC1, cv::Scalar(255))
-                             : cv::Mat(along, kCell, CV_8UC1, cv::Scalar(255));
+    cv::Mat img =
+        horizontal ? cv::Mat(kCell, along, CV_8UC1, cv::Scalar(255)) : cv::Mat(along, kCell, CV_8UC1, cv::Scalar(255));
     for (int i = 0; i < n; ++i) {
         const cv::Point origin = horizontal ? cv::Point(i * kPitch, 0) : cv::Point(0, i * kPitch);
         cv::rectangle(img, cv::Rect(origin.x, origin.y, kCell, kCell), cv::Scalar(170), 1);
@@ -34,7 +34,7 @@ cv::Mat bubble_row(const std::vector<int> &ink, bool horizontal)
     return img;
 }
 
-std::string flags(const std::vector<uint8_t> &fills)
+std::string flags(const std::vector<uint8_t>& fills)
 {
     std::string s;
     for (uint8_t f : fills)
@@ -42,12 +42,12 @@ std::string flags(const std::vector<uint8_t> &fills)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BubbleGrid, CellsOfOneRow)
 {
     struct grid_case {
-        const char *name;
+        const char* name;
         std::vector<int> ink;
         bool horizontal;
         bool multiple;
@@ -65,7 +65,7 @@ TEST(BubbleGrid, CellsOfOneRow)
         {"just over a quarter is filled", {11, 0, 0, 0}, true, true, "1000"},
         {"stray ink below the opening size", {5, 0, 0, 0}, true, true, "0000"},
     };
-    for (const grid_case &c : cases) {
+    for (const grid_case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat crop = bubble_row(c.ink, c.horizontal);
         const cv::Mat before = crop.clone();
@@ -114,7 +114,7 @@ TEST(BubbleGrid, DegenerateInputs)
 namespace {
 // An exam-number box: `digits` stripes of 10 bubbles; a digit of -1 leaves
 // its stripe blank, a second digit (>= 0) marks a second bubble half-filled.
-cv::Mat number_box(const std::vector<std::pair<int, int>> &digits, bool horizontal)
+cv::Mat number_box(const std::vector<std::pair<int, int>>& digits, bool horizontal)
 {
     const int s = static_cast<int>(digits.size());
     const int across = s * kCell + (s - 1) * (kPitch - kCell);
@@ -133,12 +133,12 @@ cv::Mat number_box(const std::vector<std::pair<int, int>> &digits, bool horizont
     }
     return img;
 }
-} // namespace
+}  // namespace
 
 TEST(DigitReading, Stripes)
 {
     struct digit_case {
-        const char *name;
+        const char* name;
         std::vector<std::pair<int, int>> digits;
         bool horizontal;
         std::string expected;
@@ -153,7 +153,7 @@ TEST(DigitReading, Stripes)
         {"two marks in a stripe give the fuller", {{4, 1}, {8, -1}}, false, "48"},
         {"single stripe", {{5, -1}}, false, "5"},
     };
-    for (const digit_case &c : cases) {
+    for (const digit_case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat box = number_box(c.digits, c.horizontal);
         std::string text = "x";
@@ -202,14 +202,14 @@ cv::Mat digit_column(int paper, int band, int mottle, int mark)
     }
     return img;
 }
-} // namespace
+}  // namespace
 
 TEST(DigitReading, ColumnsWithoutAMarkStayBlank)
 {
     // Glyphs in a shaded band, grey mottled paper: some ink in every bubble,
     // none that stands out. A mark stands out of all of them.
     struct column_case {
-        const char *name;
+        const char* name;
         int paper, band, mottle;
     };
     const std::vector<column_case> cases = {
@@ -219,7 +219,7 @@ TEST(DigitReading, ColumnsWithoutAMarkStayBlank)
         {"shaded band on a grey copy", 205, 200, 10},
     };
     cv::theRNG().state = 11;
-    for (const column_case &c : cases) {
+    for (const column_case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int mark : {-1, 6}) {
             cv::Mat column = digit_column(c.paper, c.band, c.mottle, mark);

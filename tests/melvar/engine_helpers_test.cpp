@@ -98,7 +98,7 @@ TEST(ClampToImage, NonPositiveSizesReachTheEdgeAndNothingReachesTheLastColumn)
 TEST(Morphology, KernelSidesFollowTheThreeStepRule)
 {
     const std::vector<std::pair<int, int>> cases = {{10, 9}, {12, 15}, {2, 3}, {5, 3}, {3, 3},
-                                                    {6, 9}, {9, 9},   {0, 3}, {-4, 3}};
+                                                    {6, 9},  {9, 9},   {0, 3}, {-4, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         EXPECT_EQ(c.second, morph_kernel_side(c.first));
@@ -108,8 +108,8 @@ TEST(Morphology, KernelSidesFollowTheThreeStepRule)
 TEST(Morphology, OpenRemovesWhatTheKernelCannotHoldAndCloseFillsGaps)
 {
     cv::Mat src = cv::Mat::zeros(60, 60, CV_8UC1);
-    cv::rectangle(src, cv::Rect(10, 10, 8, 8), 255, cv::FILLED);   // smaller than 9 x 9
-    cv::rectangle(src, cv::Rect(30, 30, 12, 12), 255, cv::FILLED); // holds a 9 x 9
+    cv::rectangle(src, cv::Rect(10, 10, 8, 8), 255, cv::FILLED);    // smaller than 9 x 9
+    cv::rectangle(src, cv::Rect(30, 30, 12, 12), 255, cv::FILLED);  // holds a 9 x 9
     cv::Mat opened;
     morph_open(src, opened, 10, 10);  // 9 x 9 kernel
     EXPECT_EQ(0, cv::countNonZero(opened(cv::Rect(10, 10, 8, 8))));

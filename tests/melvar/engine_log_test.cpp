@@ -15,10 +15,7 @@ namespace {
 // A log file of this test run in the engine's logs folder, removed afterwards.
 struct log_file {
     std::string path;
-    explicit log_file(const std::string& name) : path(engine_logs_folder() + name)
-    {
-        std::filesystem::remove(path);
-    }
+    explicit log_file(const std::string& name) : path(engine_logs_folder() + name) { std::filesystem::remove(path); }
     ~log_file() { std::filesystem::remove(path); }
 };
 
@@ -89,8 +86,7 @@ TEST(EngineLog, BatchLogIsNamedByDateAndSigned32BitContext)
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.suffix);
-        EXPECT_EQ(engine_logs_folder() + c.suffix,
-                  batch_log_path(reinterpret_cast<void*>(c.context), 2026, 12, 7));
+        EXPECT_EQ(engine_logs_folder() + c.suffix, batch_log_path(reinterpret_cast<void*>(c.context), 2026, 12, 7));
     }
 
     // Two contexts on one day write two files.
@@ -155,7 +151,7 @@ TEST(EngineLog, CapturedLinesAreWrittenOnlyWhenHandedBack)
     ASSERT_EQ(3u, kept.size());
     EXPECT_TRUE(kept[1].batch_channel);
     const std::time_t now = std::time(nullptr);
-    std::tm day {};
+    std::tm day{};
     localtime_r(&now, &day);
     EXPECT_EQ(kept[1].file, batch_log_path(context, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday));
 

@@ -24,7 +24,7 @@ cv::Mat printed_page(int width, int height)
     return page;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FeatureLearning, SiftScalingWidth)
 {
@@ -110,8 +110,8 @@ TEST(FeatureLearning, BlankAndNarrowPagesAndTheCombination)
 {
     // A blank page: nothing to find, the record is still complete.
     template_features blank;
-    ASSERT_EQ(template_features_task(blank, cv::Mat(700, 500, CV_8UC1, cv::Scalar(255)), 0.25, {}, {}, {}, {},
-                                     false, nullptr),
+    ASSERT_EQ(template_features_task(blank, cv::Mat(700, 500, CV_8UC1, cv::Scalar(255)), 0.25, {}, {}, {}, {}, false,
+                                     nullptr),
               0);
     EXPECT_TRUE(blank.fast_page_features[0].keypoints.empty());
     EXPECT_TRUE(blank.fast_page_features[0].descriptors.empty());

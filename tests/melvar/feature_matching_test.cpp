@@ -32,17 +32,17 @@ cv::Mat affine(double a, double b, double tx, double c, double d, double ty)
     return (cv::Mat_<double>(2, 3) << a, b, tx, c, d, ty);
 }
 
-} // namespace
+}  // namespace
 
 TEST(MatchOrdering, StrictWeakOrderingByRatio)
 {
     std::vector<std::vector<cv::DMatch>> pairs = {
-        knn_pair(3.0f, 4.0f),                  // 0.75
-        {cv::DMatch(0, 0, 1.0f)},              // one match only: sorts last
-        knn_pair(1.0f, 10.0f),                 // 0.1
-        {},                                    // no match: sorts last
-        knn_pair(0.0f, 0.0f),                  // second distance 0 -> 0.001: ratio 0
-        knn_pair(5.0f, 10.0f),                 // 0.5
+        knn_pair(3.0f, 4.0f),      // 0.75
+        {cv::DMatch(0, 0, 1.0f)},  // one match only: sorts last
+        knn_pair(1.0f, 10.0f),     // 0.1
+        {},                        // no match: sorts last
+        knn_pair(0.0f, 0.0f),      // second distance 0 -> 0.001: ratio 0
+        knn_pair(5.0f, 10.0f),     // 0.5
     };
     // Irreflexive, and pairs that are not pairs of two are equivalent to
     // each other but after every real pair (never "equivalent to all").
@@ -141,8 +141,11 @@ TEST(CandidateChoice, RuleA)
     const std::array<int, 4> three{{5, 0, 5, 5}};
     const std::array<int, 4> two{{5, 0, 0, 5}};
     const std::vector<Case> cases = {
-        {"second page, 120 inliers in three quadrants", {result(0, false), result(0, false), result(120, true, three)},
-         100, 200, 2},
+        {"second page, 120 inliers in three quadrants",
+         {result(0, false), result(0, false), result(120, true, three)},
+         100,
+         200,
+         2},
         {"second page, only two quadrants", {result(0, false), result(0, false), result(120, true, two)}, 100, 200, -1},
         {"below the inlier floor", {result(0, false), result(0, false), result(99, true)}, 100, 200, -1},
         {"at the inlier floor", {result(0, false), result(0, false), result(100, true)}, 100, 200, 2},
@@ -150,12 +153,21 @@ TEST(CandidateChoice, RuleA)
         {"first page needs more than its floor", {result(200, true), result(10, false)}, 100, 200, -1},
         {"first page above its floor", {result(201, true), result(10, false)}, 100, 200, 0},
         {"stage 1.2 floor", {result(10, false), result(151, true)}, 100, 150, 1},
-        {"most inliers wins", {result(300, true), result(10, false), result(320, true), result(310, true)}, 100, 200,
+        {"most inliers wins",
+         {result(300, true), result(10, false), result(320, true), result(310, true)},
+         100,
+         200,
          2},
-        {"tie: smaller index wins", {result(0, false), result(0, false), result(150, true), result(150, true)}, 100,
-         200, 2},
-        {"first page best but under its floor: no fallback", {result(190, true), result(0, false), result(150, true)},
-         100, 200, -1},
+        {"tie: smaller index wins",
+         {result(0, false), result(0, false), result(150, true), result(150, true)},
+         100,
+         200,
+         2},
+        {"first page best but under its floor: no fallback",
+         {result(190, true), result(0, false), result(150, true)},
+         100,
+         200,
+         -1},
         {"no candidates", {}, 100, 200, -1},
     };
     for (const Case& c : cases) {
@@ -179,7 +191,8 @@ TEST(CandidateChoice, RuleB)
         {"two first-page candidates, no other page", {result(30, true), result(40, true)}, -1},
         {"later page with few inliers", {result(0, false), result(0, false), result(0, false), result(4, true)}, 3},
         {"quadrants play no part", {result(0, false), result(0, false), result(8, true, {{8, 0, 0, 0}})}, 2},
-        {"tie among later pages: first wins", {result(20, true), result(0, false), result(5, true), result(5, true)},
+        {"tie among later pages: first wins",
+         {result(20, true), result(0, false), result(5, true), result(5, true)},
          2},
         {"nothing plausible", {result(100, false), result(100, false)}, -1},
     };
@@ -213,7 +226,7 @@ std::vector<std::vector<cv::DMatch>> byte_brute_force(const cv::Mat& query, cons
     cv::BFMatcher(cv::NORM_L2, false).knnMatch(query, train, pairs, 2);
     return pairs;
 }
-} // namespace
+}  // namespace
 
 TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
 {

@@ -37,13 +37,13 @@ namespace {
 
 struct scan_kind {
     const char* name;
-    int digit_shading;      // template: grey band behind the exam-number columns
+    int digit_shading;  // template: grey band behind the exam-number columns
     int dpi;
     int paper_grey;
     int paper_mottle;
     double blur_sigma;
     bool dither;
-    bool too_coarse;        // the scan cannot be read and must be refused
+    bool too_coarse;  // the scan cannot be read and must be refused
 };
 
 const scan_kind KINDS[] = {
@@ -219,8 +219,8 @@ int hard_scan_main(int argc, char** argv)
             for (const auto& [question, letters] : e.choices) {
                 const std::string got = read.count(question) ? read[question] : "-1";
                 if (verbose && got != letters)
-                    std::fprintf(report, "  %s, paper %d choice %d: read %s, expected %s\n",
-                                 KINDS[kind_of[index]].name, r.paper_number, question, got.c_str(), letters.c_str());
+                    std::fprintf(report, "  %s, paper %d choice %d: read %s, expected %s\n", KINDS[kind_of[index]].name,
+                                 r.paper_number, question, got.c_str(), letters.c_str());
                 if (letters == "-1") {
                     ++c.blank_choices;
                     c.blank_choice_read += got != "-1";

@@ -149,7 +149,7 @@ double fraction_argument(int argc, char** argv, const std::string& name, double 
     return fallback;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -219,9 +219,9 @@ int main(int argc, char** argv)
                 continue;
             }
             const cv::Size size = sheet.image.size();
-            o.error = ident_fixture::mark_alignment_error(aligned, learned.pages[o.page - 1], size,
-                                                          ident_fixture::scan_geometry(sheet, o.scan), copy.image.size(),
-                                                          &o.measured, l_marks ? sheet.image : cv::Mat());
+            o.error = ident_fixture::mark_alignment_error(
+                aligned, learned.pages[o.page - 1], size, ident_fixture::scan_geometry(sheet, o.scan),
+                copy.image.size(), &o.measured, l_marks ? sheet.image : cv::Mat());
             if (o.measured == 0) {
                 o.cause = "no location mark left whole on the scan";
                 continue;

@@ -88,8 +88,7 @@ inline int learn_template(const std::vector<template_page>& caller_pages, learne
 {
     learned.pages = caller_pages;
     for (template_page& page : learned.pages)
-        page.location_points.insert(page.location_points.end(), page.subject_points.begin(),
-                                    page.subject_points.end());
+        page.location_points.insert(page.location_points.end(), page.subject_points.begin(), page.subject_points.end());
     learned.record = template_features();
     learned.fast = create_fast_detector();
     learned.brief = create_brief_extractor();
@@ -156,13 +155,13 @@ inline cv::Mat scan_geometry(const sheetgen::template_sheet& sheet, const sheetg
 // Whether the whole mark, with a pixel to spare, lies on the scanned image.
 inline bool mark_on_scan(const template_rect& mark, const cv::Mat& geometry, cv::Size scan_size)
 {
-    for (const cv::Point2d corner : {cv::Point2d(mark.left, mark.top), cv::Point2d(mark.right + 1, mark.top),
-                                     cv::Point2d(mark.left, mark.bottom + 1),
-                                     cv::Point2d(mark.right + 1, mark.bottom + 1)}) {
-        const double x = geometry.at<double>(0, 0) * corner.x + geometry.at<double>(0, 1) * corner.y +
-            geometry.at<double>(0, 2);
-        const double y = geometry.at<double>(1, 0) * corner.x + geometry.at<double>(1, 1) * corner.y +
-            geometry.at<double>(1, 2);
+    for (const cv::Point2d corner :
+         {cv::Point2d(mark.left, mark.top), cv::Point2d(mark.right + 1, mark.top),
+          cv::Point2d(mark.left, mark.bottom + 1), cv::Point2d(mark.right + 1, mark.bottom + 1)}) {
+        const double x =
+            geometry.at<double>(0, 0) * corner.x + geometry.at<double>(0, 1) * corner.y + geometry.at<double>(0, 2);
+        const double y =
+            geometry.at<double>(1, 0) * corner.x + geometry.at<double>(1, 1) * corner.y + geometry.at<double>(1, 2);
         if (x < 1.0 || y < 1.0 || x > scan_size.width - 2.0 || y > scan_size.height - 2.0)
             return false;
     }
@@ -222,4 +221,4 @@ inline double mark_alignment_error(const cv::Mat& aligned, const template_page& 
     return worst;
 }
 
-} // namespace ident_fixture
+}  // namespace ident_fixture

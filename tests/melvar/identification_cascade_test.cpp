@@ -21,7 +21,7 @@ std::vector<std::vector<float>> evidence_from_first(const std::vector<float>& fi
     return evidence;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EvidenceFusion, ScoresFollowDempstersRuleAndSumToOne)
 {

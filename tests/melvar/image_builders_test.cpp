@@ -21,7 +21,7 @@ cv::Mat position_image(int width, int height)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CornerMosaic, BlocksComeFromTheFourCornersAndTheUncoveredSeamIsZero)
 {
@@ -67,7 +67,7 @@ TEST(PairImage, RightHalfIsThePointSymmetricRectangle)
 TEST(ListHelpers, MedianThresholdTextAndGeometry)
 {
     EXPECT_EQ(median_value({3, 1, 2}), 2.0f);
-    EXPECT_EQ(median_value({4, 1, 3, 2}), 2.0f); // lower median
+    EXPECT_EQ(median_value({4, 1, 3, 2}), 2.0f);  // lower median
     EXPECT_EQ(median_value({}), 0.0f);
     EXPECT_EQ(threshold_bits({0.5f, 1.0f, 1.5f}, 1.0f), (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(float_text(1.5f), "1.500000");
@@ -116,8 +116,7 @@ TEST(ImageHashes, EmptyImageGivesEmptyListsAndZeroSimilarity)
 
 TEST(ImageHashes, HammingDistanceOfListsOfUnequalLength)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<int> a, b;
         int expected;

@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImageLevelling : public testing::Test
-{
+class ImageLevelling : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("melvar_levelling_" + std::to_string(::getpid()) + "_"
-                                            + testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+            ("melvar_levelling_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -67,7 +67,7 @@ double measured_tilt(const cv::Mat& colour)
 {
     cv::Mat grey;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-    cv::resize(grey, grey, cv::Size(), 0.5, 0.5, cv::INTER_AREA); // angles survive, time halves
+    cv::resize(grey, grey, cv::Size(), 0.5, 0.5, cv::INTER_AREA);  // angles survive, time halves
     std::vector<cv::Vec4f> segments;
     cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(grey, segments);
     std::vector<double> angles;
@@ -89,7 +89,7 @@ double measured_tilt(const cv::Mat& colour)
     return angles[angles.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ImageLevelling, TurnedSheetComesBackLevel)
 {
@@ -125,13 +125,12 @@ TEST_F(ImageLevelling, ManualAnglesAndQuarterTurns)
     cv::rotate(image, half, cv::ROTATE_180);
     cv::rotate(image, counter, cv::ROTATE_90_COUNTERCLOCKWISE);
 
-    struct Case
-    {
+    struct Case {
         float angle;
         cv::Mat expected;
     };
     const std::vector<Case> cases = {
-        {90.0f, clockwise}, {90.7f, clockwise}, {-270.0f, clockwise}, {180.0f, half}, {-180.0f, half},
+        {90.0f, clockwise}, {90.7f, clockwise}, {-270.0f, clockwise}, {180.0f, half},  {-180.0f, half},
         {270.0f, counter},  {-90.0f, counter},  {360.0f, image},      {450.0f, image}, {0.0f, image},
     };
     for (const Case& c : cases) {
@@ -177,12 +176,11 @@ TEST_F(ImageLevelling, SmallAnglesTurnOnAnEnlargedWhiteCanvas)
 
 TEST_F(ImageLevelling, RoundsToOneDecimalHalvesAwayFromZero)
 {
-    struct Case
-    {
+    struct Case {
         float in, out;
     };
-    for (const Case& c : std::vector<Case>{{0.573f, 0.6f}, {0.549f, 0.5f}, {-0.573f, -0.6f}, {0.04f, 0.0f},
-                                          {-0.05f, -0.1f}, {4.96f, 5.0f}}) {
+    for (const Case& c : std::vector<Case>{
+             {0.573f, 0.6f}, {0.549f, 0.5f}, {-0.573f, -0.6f}, {0.04f, 0.0f}, {-0.05f, -0.1f}, {4.96f, 5.0f}}) {
         SCOPED_TRACE(c.in);
         EXPECT_FLOAT_EQ(round_level_angle(c.in), c.out);
     }
@@ -199,18 +197,17 @@ TEST_F(ImageLevelling, SegmentAnglesQualifyingAndVote)
     EXPECT_NEAR(level_segment_angle({80, 60, 80, 90}), 90.0, 0.001);
     EXPECT_NEAR(level_segment_angle({80, 90, 80, 60}), -90.0, 0.001);
 
-    struct Qualify
-    {
+    struct Qualify {
         cv::Vec4i segment;
         bool votes;
     };
     // Half-size page 600 wide: at least 50 pixels long.
     for (const Qualify& q : std::vector<Qualify>{{{60, 60, 300, 62}, true},
-                                                 {{49, 60, 300, 62}, false},   // near the left edge
-                                                 {{60, 300, 200, 40}, false},  // reaches the top band
-                                                 {{60, 300, 109, 300}, false}, // too short
+                                                 {{49, 60, 300, 62}, false},    // near the left edge
+                                                 {{60, 300, 200, 40}, false},   // reaches the top band
+                                                 {{60, 300, 109, 300}, false},  // too short
                                                  {{60, 300, 110, 300}, true},
-                                                 {{400, 790, 599, 795}, true}}) { // right and bottom edges vote
+                                                 {{400, 790, 599, 795}, true}}) {  // right and bottom edges vote
         SCOPED_TRACE(testing::Message() << q.segment);
         EXPECT_EQ(qualifies_for_levelling(q.segment, 600), q.votes);
     }
@@ -219,7 +216,7 @@ TEST_F(ImageLevelling, SegmentAnglesQualifyingAndVote)
     EXPECT_FALSE(vote_level_angle({}, winner));
     EXPECT_EQ(winner, 99.0f);
     EXPECT_TRUE(vote_level_angle({1.2f, -0.4f, -0.4f, 1.2f, -0.4f, 1.2f}, winner));
-    EXPECT_FLOAT_EQ(winner, 1.2f); // a tie goes to the angle detected first
+    EXPECT_FLOAT_EQ(winner, 1.2f);  // a tie goes to the angle detected first
     EXPECT_TRUE(vote_level_angle({-0.4f, 1.2f, 1.2f, 1.2f, -0.4f, -0.4f}, winner));
     EXPECT_FLOAT_EQ(winner, -0.4f);
     EXPECT_TRUE(vote_level_angle({0.3f, 1.2f, 0.7f, 1.2f}, winner));
@@ -244,8 +241,8 @@ TEST_F(ImageLevelling, FailuresLeaveTheDestinationAlone)
     const std::string blank = write("blank.png", cv::Mat(800, 600, CV_8UC3, cv::Scalar(255, 255, 255)));
     EXPECT_EQ(api_img_rotate(blank, dst, true, 0.0f), 1);
     cv::Mat edges(800, 600, CV_8UC3, cv::Scalar(255, 255, 255));
-    cv::line(edges, cv::Point(20, 40), cv::Point(580, 40), cv::Scalar(0, 0, 0), 3);  // near the top
-    cv::line(edges, cv::Point(150, 400), cv::Point(170, 400), cv::Scalar(0, 0, 0), 3); // too short
+    cv::line(edges, cv::Point(20, 40), cv::Point(580, 40), cv::Scalar(0, 0, 0), 3);     // near the top
+    cv::line(edges, cv::Point(150, 400), cv::Point(170, 400), cv::Scalar(0, 0, 0), 3);  // too short
     EXPECT_EQ(api_img_rotate(write("edges.png", edges), dst, true, 0.0f), 1);
 
     std::ifstream kept(dst);
@@ -269,7 +266,7 @@ TEST_F(ImageLevelling, GeneratedAnswerSheetScansComeBackLevel)
         SCOPED_TRACE(testing::Message() << "skew " << skew);
         sheetgen::scan_options scan;
         scan.dpi = 150;
-        scan.rotation_degrees = skew; // counter-clockwise: lines rise to the right
+        scan.rotation_degrees = skew;  // counter-clockwise: lines rise to the right
         scan.noise_sigma = 4.0;
         scan.jpeg_quality = 70;
         const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, 9);

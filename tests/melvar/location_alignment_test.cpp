@@ -56,7 +56,9 @@ TEST(LocationMarks, FitNeedsThreeQuadrantsAndAPlausibleTransform)
     const std::vector<cv::Point2f> upper = {{100, 100}, {1900, 100}, {1000, 120}, {500, 90}};
     const std::vector<Case> cases = {
         {"four corners, shifted", corners, moved(corners, 1.0f, {25, -12}), 0},
-        {"three corners", {corners[0], corners[1], corners[3]}, moved({corners[0], corners[1], corners[3]}, 1, {5, 5}),
+        {"three corners",
+         {corners[0], corners[1], corners[3]},
+         moved({corners[0], corners[1], corners[3]}, 1, {5, 5}),
          0},
         {"upper half only: coverage 2", upper, moved(upper, 1.0f, {10, 10}), -1},
         {"scaled by 1.2: implausible", corners, moved(corners, 1.2f, {0, 0}), -1},
@@ -93,7 +95,7 @@ mark_page draw_marks(const std::vector<cv::Point>& positions, cv::Point shift)
     return page;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LocationMarks, PointsFoundAroundTheTemplatePositions)
 {
@@ -112,8 +114,7 @@ TEST(LocationMarks, CrowdedMarksAreDropped)
 {
     // Two marks 150 pixels apart in the upper left: both go, leaving three
     // quadrants from the other marks.
-    const mark_page page =
-        draw_marks({{100, 100}, {250, 100}, {1860, 100}, {100, 2660}, {1860, 2660}}, {10, 10});
+    const mark_page page = draw_marks({{100, 100}, {250, 100}, {1860, 100}, {100, 2660}, {1860, 2660}}, {10, 10});
     std::vector<cv::Point2f> template_points, scan_points;
     cv::Mat M;
     EXPECT_EQ(affine_by_location_point(template_points, scan_points, page.marks, page.image, M, nullptr), 0);
@@ -172,7 +173,7 @@ mark_page draw_l_marks(cv::Point shift)
     return page;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LocationMarks, DitheredMarksAreFound)
 {
@@ -214,7 +215,10 @@ TEST(LocationMarks, MarksAreLearntFromTheTemplate)
     cv::rectangle(framed.image, cv::Rect(60, 110, 40, 10), cv::Scalar(0), cv::FILLED);
     const std::vector<Case> cases = {
         {"solid squares keep their rectangles", draw_marks(CORNERS, {0, 0}), {40, 40}, LOCATION_INK_FRACTION, {0, 0}},
-        {"an L whose corner square is recorded", draw_l_marks({0, 0}), {80, 80}, LOCATION_INK_FRACTION * 0.75,
+        {"an L whose corner square is recorded",
+         draw_l_marks({0, 0}),
+         {80, 80},
+         LOCATION_INK_FRACTION * 0.75,
          {-20, -20}},
         {"a mark joined to a frame line keeps its rectangle", framed, {40, 40}, LOCATION_INK_FRACTION, {0, 0}},
     };

@@ -47,12 +47,11 @@ std::vector<cv::Vec4i> long_segments(const std::vector<cv::Vec4i>& segments, dou
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LineSegmentDetector, ChecksRaiseAssertionErrorsNamingTheSource)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::function<void()> call;
         const char* message;
@@ -75,11 +74,15 @@ TEST(LineSegmentDetector, ChecksRaiseAssertionErrorsNamingTheSource)
          "_scale > 0 && _sigma_scale > 0 && _quant >= 0 && _ang_th > 0 && _ang_th < 180 && _density_th >= 0 && "
          "_density_th < 1 && _n_bins > 0",
          "lsd::LineSegmentDetectorImpl::LineSegmentDetectorImpl"},
-        {"draw on nothing", [&] { cv::Mat none; page_detector()->drawSegments(none, lines); },
+        {"draw on nothing",
+         [&] {
+             cv::Mat none;
+             page_detector()->drawSegments(none, lines);
+         },
          "!_image.empty() && (_image.channels() == 1 || _image.channels() == 3)",
          "lsd::LineSegmentDetectorImpl::drawSegments"},
-        {"compare without area", [&] { page_detector()->compareSegments(cv::Size(0, 5), lines, lines); },
-         "sz.area()", "lsd::LineSegmentDetectorImpl::compareSegments"},
+        {"compare without area", [&] { page_detector()->compareSegments(cv::Size(0, 5), lines, lines); }, "sz.area()",
+         "lsd::LineSegmentDetectorImpl::compareSegments"},
         {"intersection of nothing",
          [&] {
              cv::Point p;
@@ -141,15 +144,14 @@ TEST(LineSegmentDetector, GradientFloorActsOnColourOnly)
 
 TEST(LineSegmentDetector, DrawnLinesAreFoundWithTheirEndpoints)
 {
-    struct Drawn
-    {
+    struct Drawn {
         cv::Point a, b;
     };
     const std::vector<Drawn> drawn = {
-        {{40, 40}, {360, 40}},   // horizontal
-        {{60, 120}, {340, 150}}, // slightly falling
-        {{380, 60}, {380, 260}}, // vertical
-        {{50, 280}, {250, 180}}, // rising
+        {{40, 40}, {360, 40}},    // horizontal
+        {{60, 120}, {340, 150}},  // slightly falling
+        {{380, 60}, {380, 260}},  // vertical
+        {{50, 280}, {250, 180}},  // rising
     };
     cv::Mat page(320, 420, CV_8U, cv::Scalar(250));
     for (const Drawn& d : drawn)
@@ -173,8 +175,8 @@ TEST(LineSegmentDetector, DrawnLinesAreFoundWithTheirEndpoints)
             const double sin_angle = std::fabs(v.x * dir.y - v.y * dir.x) / len;
             const cv::Point2f mid = (p + q) * 0.5f - cv::Point2f(d.a);
             const double offset = std::fabs(mid.x * dir.y - mid.y * dir.x);
-            return sin_angle < std::sin(2.0 * CV_PI / 180.0) && offset < 4.0
-                && len > 0.8 * std::hypot(d.b.x - d.a.x, d.b.y - d.a.y);
+            return sin_angle < std::sin(2.0 * CV_PI / 180.0) && offset < 4.0 &&
+                len > 0.8 * std::hypot(d.b.x - d.a.x, d.b.y - d.a.y);
         };
         int ours = 0;
         for (const cv::Vec4i& s : lines)
@@ -193,13 +195,12 @@ TEST(LineSegmentDetector, SegmentFilters)
 {
     const auto detector = page_detector();
     const std::vector<cv::Vec4i> segments = {
-        {0, 0, 10, 0},   // 0 degrees, length 10
-        {0, 0, 10, -10}, // 135 degrees
-        {0, 0, 0, 5},    // 90 degrees, length 5
-        {5, 5, 25, 25},  // 45 degrees
+        {0, 0, 10, 0},    // 0 degrees, length 10
+        {0, 0, 10, -10},  // 135 degrees
+        {0, 0, 0, 5},     // 90 degrees, length 5
+        {5, 5, 25, 25},   // 45 degrees
     };
-    struct LengthCase
-    {
+    struct LengthCase {
         float min_len, max_len;
         int dropped;
     };
@@ -225,15 +226,15 @@ TEST(LineSegmentDetector, SegmentFilters)
     EXPECT_EQ(detector->filterSegmentsByLength(column, out, 6, -1), 1);
 
     cv::Point p(-7, -7);
-    EXPECT_FALSE(detector->intersection(std::vector<cv::Vec4i>{{0, 0, 10, 0}},
-                                        std::vector<cv::Vec4i>{{0, 5, 10, 5}}, p));
+    EXPECT_FALSE(
+        detector->intersection(std::vector<cv::Vec4i>{{0, 0, 10, 0}}, std::vector<cv::Vec4i>{{0, 5, 10, 5}}, p));
     EXPECT_EQ(p, cv::Point(-7, -7));
-    EXPECT_TRUE(detector->intersection(std::vector<cv::Vec4i>{{0, 0, 10, 0}},
-                                       std::vector<cv::Vec4i>{{5, -5, 5, 5}}, p));
+    EXPECT_TRUE(
+        detector->intersection(std::vector<cv::Vec4i>{{0, 0, 10, 0}}, std::vector<cv::Vec4i>{{5, -5, 5, 5}}, p));
     EXPECT_EQ(p, cv::Point(5, 0));
     // Infinite lines, not segments.
-    EXPECT_TRUE(detector->intersection(std::vector<cv::Vec4i>{{0, 0, 1, 1}},
-                                       std::vector<cv::Vec4i>{{10, 0, 11, -1}}, p));
+    EXPECT_TRUE(
+        detector->intersection(std::vector<cv::Vec4i>{{0, 0, 1, 1}}, std::vector<cv::Vec4i>{{10, 0, 11, -1}}, p));
     EXPECT_EQ(p, cv::Point(5, 5));
 }
 
@@ -254,7 +255,7 @@ TEST(LineSegmentDetector, DrawAndCompare)
 
     cv::Mat painted(40, 40, CV_8UC3, cv::Scalar(7, 7, 7));
     EXPECT_EQ(detector->compareSegments(cv::Size(40, 40), one, two, painted), 21);
-    EXPECT_EQ(painted.at<cv::Vec3b>(5, 10), cv::Vec3b(255, 0, 255)); // in both
-    EXPECT_EQ(painted.at<cv::Vec3b>(20, 10), cv::Vec3b(0, 0, 255));  // second only
+    EXPECT_EQ(painted.at<cv::Vec3b>(5, 10), cv::Vec3b(255, 0, 255));  // in both
+    EXPECT_EQ(painted.at<cv::Vec3b>(20, 10), cv::Vec3b(0, 0, 255));   // second only
     EXPECT_EQ(painted.at<cv::Vec3b>(30, 30), cv::Vec3b(7, 7, 7));
 }

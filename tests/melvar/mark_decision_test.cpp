@@ -18,7 +18,7 @@ constexpr int kBubbleW = 30, kBubbleH = 16, kStep = 45, kRowStep = 40, kLeft = 4
 
 // A printed bubble: a grey outline and a grey letter, as answer sheets print
 // their "[A]" brackets; then the student's ink drawn over it.
-void draw_bubble(cv::Mat &img, const cv::Rect &r, int option, ink kind)
+void draw_bubble(cv::Mat& img, const cv::Rect& r, int option, ink kind)
 {
     cv::rectangle(img, r, cv::Scalar(150), 1, cv::LINE_8);
     const std::string letter(1, static_cast<char>('A' + option));
@@ -44,20 +44,20 @@ void draw_bubble(cv::Mat &img, const cv::Rect &r, int option, ink kind)
             img.at<uchar>(inner.y + inner.height / 2, inner.x + i) = 120;
         break;
     case ink::smudge:  // a thin stray line through the bubble
-        cv::line(img, cv::Point(r.x, r.y + r.height / 2), cv::Point(r.x + r.width, r.y + r.height / 2),
-                 cv::Scalar(90), 2);
+        cv::line(img, cv::Point(r.x, r.y + r.height / 2), cv::Point(r.x + r.width, r.y + r.height / 2), cv::Scalar(90),
+                 2);
         break;
     }
 }
 
 struct question_case {
-    const char *name;
+    const char* name;
     bool multi;
     std::vector<ink> options;
     std::string expected;  // marked letters joined by ","; empty for none
 };
 
-std::string letters_of(const std::vector<bool> &marks)
+std::string letters_of(const std::vector<bool>& marks)
 {
     std::string out;
     for (size_t i = 0; i < marks.size(); ++i) {
@@ -75,7 +75,7 @@ std::string letters_of(const std::vector<bool> &marks)
 // returns the decided letters per case.
 // With `copy_gain` below 1 the sheet comes out as a copy of a copy: paper,
 // print and ink all greyer by that factor.
-std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int blankRows, option_table &table,
+std::vector<std::string> read_sheet(const std::vector<question_case>& cases, int blankRows, option_table& table,
                                     double copy_gain = 1.0)
 {
     const int rows = static_cast<int>(cases.size()) + blankRows;
@@ -96,7 +96,7 @@ std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int
     table.reference = level;
     for (int q = 0; q < rows; ++q) {
         std::vector<int> indexes;
-        for (const cv::Rect &r : rects[q]) {
+        for (const cv::Rect& r : rects[q]) {
             measure_option(img, r, level, table.entries[table.count]);
             indexes.push_back(table.count++);
         }
@@ -111,7 +111,7 @@ std::vector<std::string> read_sheet(const std::vector<question_case> &cases, int
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MarkDecision, MeasuredBubblesOfOneSheet)
 {
@@ -173,11 +173,11 @@ option_stats stats(int dark, int area, int edges = 0, int tail = 0, int mean = 6
     return s;
 }
 
-std::vector<bool> decide(const std::vector<option_stats> &options, bool multi)
+std::vector<bool> decide(const std::vector<option_stats>& options, bool multi)
 {
     option_table table;
     std::vector<int> idx;
-    for (const option_stats &s : options) {
+    for (const option_stats& s : options) {
         table.entries[table.count] = s;
         idx.push_back(table.count++);
     }
@@ -186,7 +186,7 @@ std::vector<bool> decide(const std::vector<option_stats> &options, bool multi)
     decide_marks(table);
     return table.question_marks.at(7);
 }
-} // namespace
+}  // namespace
 
 // Rule edges that drawn bubbles do not hit reliably.
 TEST(MarkDecision, RuleEdges)
@@ -199,10 +199,8 @@ TEST(MarkDecision, RuleEdges)
     // Multiple answers: a mark whose mean is more than 50 levels lighter than
     // the darkest mark is dropped when it is a haze near the paper's grey,
     // not when it is a firm fill clearly darker than the paper.
-    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 210), stats(50, 500)}, true)),
-              "A");
-    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 95), stats(50, 500)}, true)),
-              "A,B");
+    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 210), stats(50, 500)}, true)), "A");
+    EXPECT_EQ(letters_of(decide({stats(400, 500, 0, 0, 40), stats(400, 500, 0, 0, 95), stats(50, 500)}, true)), "A,B");
     // A bubble whose ink lies all in the faint band just under the dark limit
     // (blurred print of a blank bubble) is no mark, however it compares.
     EXPECT_EQ(letters_of(decide({stats(300, 500, 0, 290, 180), stats(40, 500), stats(40, 500)}, false)), "");
@@ -219,7 +217,7 @@ TEST(MarkDecision, TableWithNoBlankBubbleIsUnreliable)
     // Every bubble of a sheet mostly dark (a scan far too dark): no unmarked
     // level can be told. A few bubbles may all be marked; many cannot.
     option_table many, few;
-    for (option_table *t : {&many, &few}) {
+    for (option_table* t : {&many, &few}) {
         const int n = t == &many ? 12 : 2;
         for (int i = 0; i < n; ++i)
             t->entries[t->count++] = stats(420 + i, 500);

@@ -52,7 +52,7 @@ struct distortion {
     int jpeg_quality;
 };
 
-} // namespace
+}  // namespace
 
 class PageIdentification : public ::testing::Test {
 protected:
@@ -80,8 +80,8 @@ protected:
         const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, seed), scan, seed);
         const std::string path = folder_->file("scan_" + std::to_string(seed) + ".jpg");
         EXPECT_TRUE(sheetgen::write_scan(copy, path));
-        return page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
-                                 page_number, aligned, nullptr);
+        return page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record, page_number,
+                                 aligned, nullptr);
     }
 
     static std::unique_ptr<scratch_folder> folder_;
@@ -141,9 +141,8 @@ TEST_F(PageIdentification, EveryPageEitherWayUpUnderScannerDistortions)
         // Marks the scanner cut off the sheet are not measured.
         int measured = 0;
         const cv::Size size = sheets_[c.page - 1].image.size();
-        EXPECT_LE(ident_fixture::mark_alignment_error(aligned, page, size,
-                                                      ident_fixture::scan_geometry(sheets_[c.page - 1], scan), size,
-                                                      &measured),
+        EXPECT_LE(ident_fixture::mark_alignment_error(
+                      aligned, page, size, ident_fixture::scan_geometry(sheets_[c.page - 1], scan), size, &measured),
                   MAX_MARK_ERROR_PX);
         EXPECT_GE(measured, 4);
         EXPECT_EQ(check_subject_lcpt(aligned, page.subject_points, SUBJECT_CHECK_THRESHOLD), 0);
@@ -219,8 +218,7 @@ TEST_F(PageIdentification, OtherSubjectIsNotTakenForThisOne)
     const int r = page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
                                     page_number, aligned, nullptr);
     if (r == PAGE_IDENTIFIED)
-        EXPECT_EQ(check_subject_lcpt(aligned, learned_->pages[page_number - 1].subject_points,
-                                     SUBJECT_CHECK_THRESHOLD),
+        EXPECT_EQ(check_subject_lcpt(aligned, learned_->pages[page_number - 1].subject_points, SUBJECT_CHECK_THRESHOLD),
                   -1);
     else
         EXPECT_EQ(r, PAGE_NOT_IDENTIFIED);
@@ -391,7 +389,8 @@ TEST(PageIdentificationAlike, PagesThatDifferOnlyByQuestionNumbersAreToldApart)
             scan.shift_x_mm = 2.0;
             const sheetgen::template_sheet& sheet = sheets[size_t(page - 1)];
             ++seed;
-            const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, seed), scan, seed);
+            const sheetgen::scan_copy copy =
+                sheetgen::make_scan(sheet, sheetgen::random_answers(sheet, seed), scan, seed);
             const std::string path = folder.file("alike_" + std::to_string(seed) + ".jpg");
             ASSERT_TRUE(sheetgen::write_scan(copy, path));
             int page_number = -7;

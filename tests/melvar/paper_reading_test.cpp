@@ -25,7 +25,7 @@ constexpr int kW = 800, kH = 1000;
 constexpr int kBubbleW = 30, kBubbleH = 16, kBubbleGap = 15;
 constexpr int kPaperGrey = 240, kPrintGrey = 150, kInkGrey = 40;
 
-template_box make_box(const std::string &type, int x, int y, int w, int h, std::vector<int32_t> ids)
+template_box make_box(const std::string& type, int x, int y, int w, int h, std::vector<int32_t> ids)
 {
     template_box b;
     b.type = type;
@@ -38,7 +38,7 @@ template_box make_box(const std::string &type, int x, int y, int w, int h, std::
 }
 
 // A horizontal row of n bubbles starting at (x, y).
-template_box bubble_box(const std::string &type, int x, int y, int n, std::vector<int32_t> ids)
+template_box bubble_box(const std::string& type, int x, int y, int n, std::vector<int32_t> ids)
 {
     template_box b = make_box(type, x, y, n * kBubbleW + (n - 1) * kBubbleGap, kBubbleH, std::move(ids));
     b.option_width = kBubbleW;
@@ -61,7 +61,7 @@ template_box number_box(int x, int y, int columns)
 }
 
 // Pixel rectangles of a bubble box's bubbles on a page of the template size.
-std::vector<cv::Rect> bubbles_of(const template_box &box)
+std::vector<cv::Rect> bubbles_of(const template_box& box)
 {
     std::vector<cv::Rect> out;
     if (box.type == "xueHao") {
@@ -74,23 +74,24 @@ std::vector<cv::Rect> bubbles_of(const template_box &box)
                                  box.rect.top + static_cast<int>((b + gy) * d), a, b);
         return out;
     }
-    for (const relative_rect &r : option_layout(box, kW, kH))
+    for (const relative_rect& r : option_layout(box, kW, kH))
         out.emplace_back(static_cast<int>(r.x * kW + 0.5), static_cast<int>(r.y * kH + 0.5),
                          static_cast<int>(r.width * kW + 0.5), static_cast<int>(r.height * kH + 0.5));
     return out;
 }
 
-bool is_bubble_kind(const std::string &t)
+bool is_bubble_kind(const std::string& t)
 {
-    return t == "xuanZheTi" || t == "mutipleXuanZheTi" || t == "panDuanTi" || t == "absent" ||
-           t == "xuanZuoTiTiantu" || t == "xueHao";
+    return t == "xuanZheTi" || t == "mutipleXuanZheTi" || t == "panDuanTi" || t == "absent" || t == "xuanZuoTiTiantu" ||
+        t == "xueHao";
 }
 
 // One paper on disk: template pages parsed as a batch parses them, then the
 // scanned pages drawn from the template with the given bubbles filled.
 class paper_fixture {
 public:
-    explicit paper_fixture(const std::string &name) : dir_(::testing::TempDir() + "paper_reading_" + std::to_string(::getpid()) + "_" + name)
+    explicit paper_fixture(const std::string& name)
+        : dir_(::testing::TempDir() + "paper_reading_" + std::to_string(::getpid()) + "_" + name)
     {
         fs::remove_all(dir_);
         fs::create_directories(dir_ + "/compress");
@@ -103,7 +104,7 @@ public:
     paper_result result;
 
     std::string folder() const { return dir_ + "/00001/"; }
-    bool has_file(const std::string &name) const { return fs::exists(folder() + name); }
+    bool has_file(const std::string& name) const { return fs::exists(folder() + name); }
 
     // Parses the template pages; returns 0 like the batch's parsing.
     int parse()
@@ -120,18 +121,17 @@ public:
             cv::Mat image = cv::imread(pages[i].image_path, cv::IMREAD_GRAYSCALE);
             std::vector<cv::Rect> regions, points, areas;
             std::vector<int32_t> codes;
-            rc = analysis_mb_box(static_cast<int32_t>(i), pages[i], image, regions, codes, points, areas, layout,
-                                 this);
+            rc = analysis_mb_box(static_cast<int32_t>(i), pages[i], image, regions, codes, points, areas, layout, this);
         }
         return rc;
     }
 
     // The scanned page p with the bubbles named by (box index, bubble index) filled.
-    cv::Mat scan(size_t p, const std::set<std::pair<int, int>> &filled) const
+    cv::Mat scan(size_t p, const std::set<std::pair<int, int>>& filled) const
     {
         cv::Mat img = blank_page(pages[p]);
         for (size_t b = 0; b < pages[p].boxes.size(); ++b) {
-            const template_box &box = pages[p].boxes[b];
+            const template_box& box = pages[p].boxes[b];
             if (!is_bubble_kind(box.type))
                 continue;
             const std::vector<cv::Rect> bubbles = bubbles_of(box);
@@ -146,7 +146,7 @@ public:
             }
         }
         // Question areas carry some writing, so their crops are not blank.
-        for (const template_box &box : pages[p].boxes)
+        for (const template_box& box : pages[p].boxes)
             if (!is_bubble_kind(box.type) && box.type != "barCode")
                 cv::line(img, cv::Point(box.rect.left + 5, box.rect.top + 5),
                          cv::Point(box.rect.right - 5, box.rect.bottom - 5), cv::Scalar(30), 3);
@@ -154,7 +154,7 @@ public:
     }
 
     // Reads the paper made of `images` (one per page, in page order).
-    void read(const std::vector<cv::Mat> &images, int32_t status = PAPER_COMPLETE)
+    void read(const std::vector<cv::Mat>& images, int32_t status = PAPER_COMPLETE)
     {
         result.context = this;
         result.paper_folder = folder();
@@ -170,12 +170,12 @@ public:
     }
 
 private:
-    static cv::Mat blank_page(const template_page &page)
+    static cv::Mat blank_page(const template_page& page)
     {
         cv::Mat img(kH, kW, CV_8UC1, cv::Scalar(kPaperGrey));
-        for (const template_box &box : page.boxes)
+        for (const template_box& box : page.boxes)
             if (is_bubble_kind(box.type))
-                for (const cv::Rect &r : bubbles_of(box))
+                for (const cv::Rect& r : bubbles_of(box))
                     cv::rectangle(img, r, cv::Scalar(kPrintGrey), 1);
         return img;
     }
@@ -183,7 +183,7 @@ private:
     std::string dir_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PaperReading, AnswersOfOnePage)
 {
@@ -216,20 +216,20 @@ TEST(PaperReading, AnswersOfOnePage)
 
     // Box indexes: 0..2 choice, 14..18 judge, 19 absent, 20 exam number.
     const std::set<std::pair<int, int>> marks = {
-        {0, 1}, {2, 0}, {2, 2}, {3, 3},           // 1: B; 2: none; 3: A,C; 4 ignored
-        {14, 0}, {15, 1}, {17, 0}, {18, 1},       // judge 20 true, 21 false, 22 none, 23 sizeless
-        {19, 0},                                  // absent
-        {20, 3}, {20, 27}, {20, 30},              // exam number 3, blank, 7, 0
-        {21, 0},                                  // judge 24 true
+        {0, 1},  {2, 0},   {2, 2},   {3, 3},   // 1: B; 2: none; 3: A,C; 4 ignored
+        {14, 0}, {15, 1},  {17, 0},  {18, 1},  // judge 20 true, 21 false, 22 none, 23 sizeless
+        {19, 0},                               // absent
+        {20, 3}, {20, 27}, {20, 30},           // exam number 3, blank, 7, 0
+        {21, 0},                               // judge 24 true
     };
     f.read({f.scan(0, marks)});
 
-    const paper_result &r = f.result;
+    const paper_result& r = f.result;
     ASSERT_EQ(r.choice_answers.size(), 13u);
     struct expected_choice {
         int question;
         int mutiple;
-        const char *letters;
+        const char* letters;
     };
     const std::vector<expected_choice> choices = {{1, 0, "B"}, {2, 0, "-1"}, {3, 1, "A,C"}, {5, 0, "-1"}};
     for (size_t i = 0; i < choices.size(); ++i) {
@@ -249,7 +249,7 @@ TEST(PaperReading, AnswersOfOnePage)
 TEST(PaperReading, OptionalQuestionGroupOfThreeWithOneToAnswer)
 {
     struct group_case {
-        const char *name;
+        const char* name;
         std::set<int> marked;  // question ids whose bubble is filled
         std::map<int32_t, std::pair<int32_t, std::string>> answers;
         std::set<int> crops_left;
@@ -259,7 +259,7 @@ TEST(PaperReading, OptionalQuestionGroupOfThreeWithOneToAnswer)
         {"none marked", {}, {{21, {-1, "21"}}, {22, {0, ""}}, {23, {0, ""}}}, {21}},
         {"two marked", {21, 23}, {{21, {65, "21"}}, {22, {0, ""}}, {23, {0, "23"}}}, {21}},
     };
-    for (const group_case &c : cases) {
+    for (const group_case& c : cases) {
         SCOPED_TRACE(c.name);
         paper_fixture f("optional");
         template_page page;
@@ -279,7 +279,7 @@ TEST(PaperReading, OptionalQuestionGroupOfThreeWithOneToAnswer)
         f.read({f.scan(0, filled)});
 
         std::map<int32_t, std::pair<int32_t, std::string>> got;
-        for (const auto &a : f.result.optional_answers)
+        for (const auto& a : f.result.optional_answers)
             got[a.first] = {a.second.mark, a.second.text};
         EXPECT_EQ(got, c.answers);
         for (int id = 21; id <= 23; ++id)
@@ -319,12 +319,12 @@ TEST(PaperReading, GroupedOptionalBubblesNameTheCrop)
 TEST(PaperReading, SharedOptionalAreaTakesTheNameOfTheQuestionAnswered)
 {
     const struct {
-        const char *name;
+        const char* name;
         std::set<int> marked;
         int crop;
         int32_t mark;
     } cases[] = {{"first", {31}, 31, 65}, {"second", {32}, 32, 65}, {"none", {}, 31, -1}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         paper_fixture f("shared");
         template_page page;
@@ -383,7 +383,7 @@ TEST(PaperReading, CropNamesAndStackedParts)
     f.layout.merge_groups["9"] = {"9_1.jpg", "9_2.jpg", "9_3.jpg"};  // the third part was never cut
     f.read({f.scan(0, {})});
 
-    const paper_result &r = f.result;
+    const paper_result& r = f.result;
     EXPECT_EQ(r.crop_part_counts, (std::map<int32_t, int32_t>{{7, 2}, {8, 1}}));
     EXPECT_EQ(r.fill_in_crops, (std::map<int32_t, std::string>{{5, "5"}}));
     EXPECT_EQ(r.other_crops, (std::map<int32_t, std::string>{{7, "7"}, {8, "8"}, {9, "9"}}));
@@ -489,7 +489,7 @@ TEST(PaperReading, SheetWithNoBlankBubbleLeavesItsChoicesUnread)
     dark.convertTo(dark, CV_8UC1, 0.55);
     f.read({dark});
     ASSERT_EQ(f.result.choice_answers.size(), 10u);
-    for (const choice_answer &a : f.result.choice_answers)
+    for (const choice_answer& a : f.result.choice_answers)
         EXPECT_EQ(a.letters, "-1") << "question " << a.question;
     // The same sheet at its own brightness is read.
     paper_fixture g("bright");
@@ -540,9 +540,9 @@ TEST(PaperReading, ResultSummary)
     r.optional_answers = {{21, {0, ""}}, {22, {65, "22"}}};
     const std::string crlf = "\r\n", in(18, ' '), in26(26, ' ');
     const std::string expected = "{ " + crlf + in + "absent: false" + crlf + in + "barCode:123" + crlf + in +
-                                 "examNumber:" + crlf + in + "judegQ: 3:1 4:-1 " + crlf + in + "choiceQ: " + crlf +
-                                 in26 + "1: A  2: A (*) 3: A  4: A  5: A  " + crlf + in26 + "6: A  7: A  " + crlf +
-                                 in + "xuanZuoTi: 22, " + crlf + std::string(16, ' ') + "}";
+        "examNumber:" + crlf + in + "judegQ: 3:1 4:-1 " + crlf + in + "choiceQ: " + crlf + in26 +
+        "1: A  2: A (*) 3: A  4: A  5: A  " + crlf + in26 + "6: A  7: A  " + crlf + in + "xuanZuoTi: 22, " + crlf +
+        std::string(16, ' ') + "}";
     EXPECT_EQ(paper_result_summary(r), expected);
 }
 
@@ -575,13 +575,13 @@ TEST(DebugOverlay, ColoursAndLabels)
 TEST(BarcodeBox, OnlyDigitTextsAreTaken)
 {
     struct text_case {
-        const char *text;
+        const char* text;
         bool accepted;
     };
     const std::vector<text_case> cases = {
         {"20260117", true}, {"0", true}, {"", false}, {"12a4", false}, {" 123", false}, {"１２", false},
     };
-    for (const text_case &c : cases) {
+    for (const text_case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(barcode_text_accepted(c.text), c.accepted);
     }

@@ -55,8 +55,7 @@ struct tally {
     double share() const { return bubbles ? static_cast<double>(correct) / bubbles : 1.0; }
 };
 
-
-sheetgen::ink ink_at(const sheetgen::sheet_answers &a, int q, int pos)
+sheetgen::ink ink_at(const sheetgen::sheet_answers& a, int q, int pos)
 {
     if (a.erasures.count({q, pos}))
         return sheetgen::ink::erased;
@@ -64,12 +63,12 @@ sheetgen::ink ink_at(const sheetgen::sheet_answers &a, int q, int pos)
     return it == a.inks.end() ? a.default_ink : it->second;
 }
 
-} // namespace
+}  // namespace
 
-int batch_accuracy_main(int argc, char **argv);
-int hard_scan_main(int argc, char **argv);
+int batch_accuracy_main(int argc, char** argv);
+int hard_scan_main(int argc, char** argv);
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--batch")
         return batch_accuracy_main(argc, argv);
@@ -100,7 +99,7 @@ int main(int argc, char **argv)
         sheetgen::sheet_answers answers = sheetgen::random_answers(sheet, seed);
         const sheetgen::ink inks[] = {sheetgen::ink::normal, sheetgen::ink::light, sheetgen::ink::heavy,
                                       sheetgen::ink::partial};
-        for (auto &c : answers.choices) {
+        for (auto& c : answers.choices) {
             for (int pos : c.second)
                 answers.inks[{c.first, pos}] = inks[uniform(0, 3)];
             if (uniform(0, 9) == 0)  // a rubbed-out second thought
@@ -125,7 +124,7 @@ int main(int argc, char **argv)
         scan.blur_sigma = uniform(0, 10) / 10.0;
         scan.jpeg_quality = uniform(50, 95);
         const sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, seed);
-        const sheetgen::expected_reading &e = copy.expected;
+        const sheetgen::expected_reading& e = copy.expected;
 
         // The batch's template analysis, as the batch call runs it.
         std::vector<template_page> pages{sheet.page};
@@ -161,21 +160,22 @@ int main(int argc, char **argv)
         ++papers;
 
         std::map<int, std::string> readChoices;
-        for (const choice_answer &c : result.choice_answers)
+        for (const choice_answer& c : result.choice_answers)
             readChoices.emplace(c.question, c.letters);
-        for (const auto &q : e.choices) {
+        for (const auto& q : e.choices) {
             const std::set<int> want = positions_of(q.second);
             const std::string gotText = readChoices.count(q.first) ? readChoices[q.first] : "-1";
             const std::set<int> got = positions_of(gotText);
             if (verbose && want != got) {
                 std::string drawn;
                 for (int pos = 0; pos < options.options_per_choice; ++pos)
-                    drawn += std::string(" ") + static_cast<char>('A' + pos) + ":" + ink_name(ink_at(answers, q.first, pos)) +
-                             ((answers.choices.count(q.first) &&
-                               std::count(answers.choices[q.first].begin(), answers.choices[q.first].end(), pos)) ||
-                                      answers.erasures.count({q.first, pos})
-                                  ? "*"
-                                  : "");
+                    drawn += std::string(" ") + static_cast<char>('A' + pos) + ":" +
+                        ink_name(ink_at(answers, q.first, pos)) +
+                        ((answers.choices.count(q.first) &&
+                          std::count(answers.choices[q.first].begin(), answers.choices[q.first].end(), pos)) ||
+                                 answers.erasures.count({q.first, pos})
+                             ? "*"
+                             : "");
                 std::printf("sheet %d (%d dpi) question %d: expected %s, read %s;%s\n", i, scan.dpi, q.first,
                             q.second.c_str(), gotText.c_str(), drawn.c_str());
             }
@@ -186,11 +186,11 @@ int main(int argc, char **argv)
                 auto it = answers.choices.find(q.first);
                 const bool drawn = (it != answers.choices.end() &&
                                     std::find(it->second.begin(), it->second.end(), pos) != it->second.end()) ||
-                                   answers.erasures.count({q.first, pos});
+                    answers.erasures.count({q.first, pos});
                 byInk[drawn ? ink_name(ink_at(answers, q.first, pos)) : "blank"].add(ok);
             }
         }
-        for (const auto &j : e.judges) {
+        for (const auto& j : e.judges) {
             auto it = result.judge_answers.find(j.first);
             const int got = it == result.judge_answers.end() ? -1 : it->second;
             for (int pos = 0; pos < 2; ++pos) {
@@ -213,7 +213,7 @@ int main(int argc, char **argv)
             byFamily["absent"].add(ok);
             all.add(ok);
         }
-        for (const auto &o : e.optional) {
+        for (const auto& o : e.optional) {
             auto it = result.optional_answers.find(o.first);
             const bool got = it != result.optional_answers.end() && it->second.mark >= 65;
             const bool ok = got == o.second;
@@ -226,11 +226,11 @@ int main(int argc, char **argv)
 
     std::printf("papers read: %d (undistorted scans at 150/200/300 dpi, noise, blur, JPEG 50..95)\n", papers);
     std::printf("bubbles decided correctly: %ld of %ld = %.4f\n", all.correct, all.bubbles, all.share());
-    for (const auto &f : byFamily)
+    for (const auto& f : byFamily)
         std::printf("  %-20s %6ld of %6ld = %.4f\n", f.first.c_str(), f.second.correct, f.second.bubbles,
                     f.second.share());
     std::printf("choice bubbles by ink:\n");
-    for (const auto &k : byInk)
+    for (const auto& k : byInk)
         std::printf("  %-20s %6ld of %6ld = %.4f\n", k.first.c_str(), k.second.correct, k.second.bubbles,
                     k.second.share());
     std::printf("exam numbers read whole: %ld of %ld\n", examNumbers.correct, examNumbers.bubbles);

@@ -35,8 +35,8 @@ TEST(PaperStatus, FollowsPageCountOrderAndSubjectChecks)
         SCOPED_TRACE(c.name);
         paper_result result;
         for (size_t i = 0; i < c.page_numbers.size(); ++i)
-            result.add_page("scan" + std::to_string(i) + ".jpg", "", c.page_numbers[i],
-                            static_cast<int32_t>(i), c.subject_checks[i]);
+            result.add_page("scan" + std::to_string(i) + ".jpg", "", c.page_numbers[i], static_cast<int32_t>(i),
+                            c.subject_checks[i]);
         EXPECT_EQ(c.expected, result.check_status(pages(c.template_pages)));
         EXPECT_EQ(c.expected, result.status);
     }
@@ -89,8 +89,7 @@ TEST(PaperResult, ResetKeepsOnlyTheContext)
     EXPECT_TRUE(result.fill_in_crops.empty() && result.other_crops.empty());
     EXPECT_TRUE(result.judge_answers.empty() && result.crop_part_counts.empty());
     EXPECT_TRUE(result.source_files.empty() && result.page_images.empty());
-    EXPECT_TRUE(result.page_numbers.empty() && result.image_indexes.empty() &&
-                result.subject_checks.empty());
+    EXPECT_TRUE(result.page_numbers.empty() && result.image_indexes.empty() && result.subject_checks.empty());
 }
 
 TEST(TemplatePage, NormaliseDerivesRelativeValuesFromInclusiveBounds)

@@ -22,8 +22,8 @@ const template_box& first_box(const template_page& page, const std::string& type
 cv::Rect bubble(const template_box& box, int position)
 {
     const float gap = box.option_count > 1
-                          ? float(double(box.rect.width() - box.option_width * box.option_count) / (box.option_count - 1))
-                          : 0.0f;
+        ? float(double(box.rect.width() - box.option_width * box.option_count) / (box.option_count - 1))
+        : 0.0f;
     return cv::Rect(box.rect.left + int((box.option_width + gap) * float(position)), box.rect.top, box.option_width,
                     box.option_height);
 }
@@ -55,10 +55,9 @@ TEST(SheetGenerator, TemplateRecordsDescribeThePrintedPage)
         EXPECT_LT(box.rect.right, sheet.image.cols);
         EXPECT_LT(box.rect.bottom, sheet.image.rows);
     }
-    const std::map<std::string, int> expected = {{"xueHao", 1},    {"barCode", 1},         {"absent", 1},
-                                                 {"xuanZheTi", 20}, {"panDuanTi", 5},       {"xuanZuoTiTiantu", 2},
-                                                 {"xuanZuoTi", 1}, {"tianKongTi", 2},       {"zhuGuanti", 1},
-                                                 {"zuoWen", 1}};
+    const std::map<std::string, int> expected = {
+        {"xueHao", 1},          {"barCode", 1},   {"absent", 1},     {"xuanZheTi", 20}, {"panDuanTi", 5},
+        {"xuanZuoTiTiantu", 2}, {"xuanZuoTi", 1}, {"tianKongTi", 2}, {"zhuGuanti", 1},  {"zuoWen", 1}};
     EXPECT_EQ(expected, kinds);
     EXPECT_EQ(8, first_box(page, "xueHao").group_tag);
     EXPECT_EQ((std::map<std::vector<int32_t>, int32_t>{{{26, 27}, 1}}), page.option_groups);
@@ -92,7 +91,9 @@ TEST(SheetGenerator, InksAndExpectedReadings)
     sheetgen::sheet_answers answers;
     answers.exam_number = "0123 567";
     answers.choices = {{1, {0}}, {2, {1, 3}}, {3, {0, 2}}, {4, {1}}, {5, {2}}, {6, {3}}};
-    answers.inks = {{{3, 0}, sheetgen::ink::light}, {{3, 2}, sheetgen::ink::heavy}, {{5, 2}, sheetgen::ink::partial},
+    answers.inks = {{{3, 0}, sheetgen::ink::light},
+                    {{3, 2}, sheetgen::ink::heavy},
+                    {{5, 2}, sheetgen::ink::partial},
                     {{6, 3}, sheetgen::ink::light}};
     answers.erasures = {{4, 1}, {7, 0}};
     answers.judges = {{21, 1}, {22, 0}};
@@ -109,7 +110,7 @@ TEST(SheetGenerator, InksAndExpectedReadings)
         double low, high;
     };
     const std::vector<ink_case> inks = {
-        {"normal", 1, 0, 0, 80},   {"heavy", 3, 2, 0, 50},   {"light", 6, 3, 100, 160},
+        {"normal", 1, 0, 0, 80},    {"heavy", 3, 2, 0, 50},    {"light", 6, 3, 100, 160},
         {"erased", 4, 1, 200, 245}, {"empty", 1, 1, 200, 256}, {"erased, never answered", 7, 0, 200, 245},
     };
     std::map<int, const template_box*> boxes;
@@ -124,18 +125,19 @@ TEST(SheetGenerator, InksAndExpectedReadings)
     }
     const cv::Rect partial = bubble(*boxes.at(5), 2);
     EXPECT_LT(mean_in(copy.image, {partial.x + 1, partial.y + 1, partial.width / 2, partial.height - 2}), 80);
-    EXPECT_GT(mean_in(copy.image, {partial.x + partial.width * 3 / 4, partial.y + 1, partial.width / 4 - 1,
-                                   partial.height - 2}), 150);
+    EXPECT_GT(mean_in(copy.image,
+                      {partial.x + partial.width * 3 / 4, partial.y + 1, partial.width / 4 - 1, partial.height - 2}),
+              150);
 
     const sheetgen::expected_reading& e = copy.expected;
     EXPECT_EQ("0123 567", e.exam_number);
     EXPECT_TRUE(e.absent);
     EXPECT_EQ("12345", e.bar_code);
     EXPECT_EQ("A", e.choices.at(1));
-    EXPECT_EQ("B,D", e.choices.at(2));   // several answers allowed
-    EXPECT_EQ("C", e.choices.at(3));     // a double mark: the darker one
-    EXPECT_EQ("-1", e.choices.at(4));    // erased
-    EXPECT_EQ("C", e.choices.at(5));     // partial counts
+    EXPECT_EQ("B,D", e.choices.at(2));  // several answers allowed
+    EXPECT_EQ("C", e.choices.at(3));    // a double mark: the darker one
+    EXPECT_EQ("-1", e.choices.at(4));   // erased
+    EXPECT_EQ("C", e.choices.at(5));    // partial counts
     EXPECT_EQ("-1", e.choices.at(7));
     EXPECT_EQ(1, e.multiple.at(2));
     EXPECT_EQ(1, e.judges.at(21));
@@ -169,8 +171,11 @@ TEST(SheetGenerator, ScannerDistortionsMoveThePage)
     const cv::Size page = sheet.image.size();
     const std::vector<distortion_case> cases = {
         {"clean", with([](auto&) {}), page, centre},
-        {"shifted 5 mm right, 2 mm down", with([](auto& s) { s.shift_x_mm = 5; s.shift_y_mm = 2; }), page,
-         centre + cv::Point2d(sheetgen::mm_to_px(5, 100), sheetgen::mm_to_px(2, 100))},
+        {"shifted 5 mm right, 2 mm down", with([](auto& s) {
+             s.shift_x_mm = 5;
+             s.shift_y_mm = 2;
+         }),
+         page, centre + cv::Point2d(sheetgen::mm_to_px(5, 100), sheetgen::mm_to_px(2, 100))},
         {"upside down", with([](auto& s) { s.upside_down = true; }), page,
          cv::Point2d(page.width - centre.x, page.height - centre.y)},
         {"200 dpi", with([](auto& s) { s.dpi = 200; }), {page.width * 2, page.height * 2}, centre * 2},
@@ -185,7 +190,7 @@ TEST(SheetGenerator, ScannerDistortionsMoveThePage)
         // Centre of the dark blob around where the mark should be.
         const int r = 30 * c.scan.dpi / 100;
         const cv::Rect window = cv::Rect(cvRound(c.mark_at.x) - r, cvRound(c.mark_at.y) - r, 2 * r, 2 * r) &
-                                cv::Rect(0, 0, copy.image.cols, copy.image.rows);
+            cv::Rect(0, 0, copy.image.cols, copy.image.rows);
         cv::Mat dark = copy.image(window) < 100;
         const cv::Moments m = cv::moments(dark, true);
         ASSERT_GT(m.m00, 0);
@@ -247,8 +252,9 @@ TEST(SheetGenerator, WritesABatchInScanningOrder)
     EXPECT_EQ(dir / "scaner_0000004.jpg", paths[3]);
     EXPECT_TRUE(std::filesystem::exists(dir / "scaner_0000004.json"));
     ASSERT_EQ(4u, expected.size());
-    EXPECT_EQ((std::vector<int>{1, 2, 1, 2}), (std::vector<int>{expected[0].page_number, expected[1].page_number,
-                                                              expected[2].page_number, expected[3].page_number}));
+    EXPECT_EQ((std::vector<int>{1, 2, 1, 2}),
+              (std::vector<int>{expected[0].page_number, expected[1].page_number, expected[2].page_number,
+                                expected[3].page_number}));
     EXPECT_NE(expected[0].exam_number, expected[2].exam_number);
 
     for (unsigned seed = 0; seed < 50; ++seed) {

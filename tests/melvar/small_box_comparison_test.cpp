@@ -43,7 +43,7 @@ region_features two_regions(const cv::Mat& image)
     return set;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SmallBoxComparison, OnlyThinQuadrantsAndScaledFrames)
 {
@@ -86,8 +86,8 @@ TEST(SmallBoxComparison, OnlyThinQuadrantsAndScaledFrames)
     // No thin quadrant: the region pass adds nothing and the grid pass
     // needs the record (an empty one is an error caught inside).
     std::vector<cv::KeyPoint> template_side, scan_side;
-    EXPECT_EQ(normal_affine_suck_puppy(fast, brief, set, image, {{1, 1, 1, 1}}, 1.0f, 1.0f, template_side,
-                                       scan_side, template_features(), 0, nullptr),
+    EXPECT_EQ(normal_affine_suck_puppy(fast, brief, set, image, {{1, 1, 1, 1}}, 1.0f, 1.0f, template_side, scan_side,
+                                       template_features(), 0, nullptr),
               -1);
     EXPECT_TRUE(template_side.empty());
 }

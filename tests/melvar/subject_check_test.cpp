@@ -21,7 +21,7 @@ template_rect mark_at(int left, int top, int right, int bottom, int W, int H)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MarkCheck, DarkFractionAgainstThreshold)
 {

@@ -39,14 +39,13 @@ struct parsed_page {
     std::vector<cv::Rect> areas;
 };
 
-parsed_page parse(template_page page, cv::Size size, template_layout& layout, int page_index = 0,
-                  void* log = nullptr)
+parsed_page parse(template_page page, cv::Size size, template_layout& layout, int page_index = 0, void* log = nullptr)
 {
     parsed_page out;
     out.image = cv::Mat(size, CV_8UC1, cv::Scalar(128));
     page.normalise(size.width, size.height);
-    out.result = analysis_mb_box(page_index, page, out.image, out.regions, out.codes, out.points, out.areas,
-                                 layout, log);
+    out.result =
+        analysis_mb_box(page_index, page, out.image, out.regions, out.codes, out.points, out.areas, layout, log);
     return out;
 }
 
@@ -58,14 +57,18 @@ TEST(OptionLayout, SpacesBubblesEvenlyOverTheBox)
         std::vector<cv::Rect> bubbles;  // in pixels of a 1000 x 1000 image
     };
     const std::vector<layout_case> cases = {
-        {"one bubble is the whole box", bubble_box("absent", {100, 50, 139, 69}, 1, 10, 10, true, {}),
+        {"one bubble is the whole box",
+         bubble_box("absent", {100, 50, 139, 69}, 1, 10, 10, true, {}),
          {{100, 50, 40, 20}}},
         {"no bubble", bubble_box("xuanZheTi", {100, 50, 199, 69}, 0, 16, 20, true, {1}), {}},
-        {"horizontal, whole gaps", bubble_box("xuanZheTi", {100, 50, 199, 69}, 4, 16, 20, true, {1}),
+        {"horizontal, whole gaps",
+         bubble_box("xuanZheTi", {100, 50, 199, 69}, 4, 16, 20, true, {1}),
          {{100, 50, 16, 20}, {128, 50, 16, 20}, {156, 50, 16, 20}, {184, 50, 16, 20}}},
-        {"horizontal, fractional gaps truncate", bubble_box("xuanZheTi", {100, 50, 200, 69}, 4, 16, 20, true, {1}),
+        {"horizontal, fractional gaps truncate",
+         bubble_box("xuanZheTi", {100, 50, 200, 69}, 4, 16, 20, true, {1}),
          {{100, 50, 16, 20}, {128, 50, 16, 20}, {156, 50, 16, 20}, {185, 50, 16, 20}}},
-        {"vertical", bubble_box("xueHao", {10, 100, 21, 199}, 3, 12, 20, false, {}),
+        {"vertical",
+         bubble_box("xueHao", {10, 100, 21, 199}, 3, 12, 20, false, {}),
          {{10, 100, 12, 20}, {10, 140, 12, 20}, {10, 180, 12, 20}}},
     };
     for (const layout_case& c : cases) {
@@ -277,8 +280,8 @@ TEST(TemplateLayout, OfAGeneratedSheet)
         bool grouped;
     };
     test_folder dir;
-    for (const sheet_case& c : std::vector<sheet_case>{{"ungrouped optional bubbles", false},
-                                                       {"grouped optional bubbles", true}}) {
+    for (const sheet_case& c :
+         std::vector<sheet_case>{{"ungrouped optional bubbles", false}, {"grouped optional bubbles", true}}) {
         SCOPED_TRACE(c.name);
         sheetgen::sheet_options options;
         options.dpi = 100;
@@ -310,8 +313,7 @@ TEST(TemplateLayout, OfAGeneratedSheet)
 
         // The batch works on a copy whose location points end with the subject points.
         template_page copy = sheet.page;
-        copy.location_points.insert(copy.location_points.end(), copy.subject_points.begin(),
-                                    copy.subject_points.end());
+        copy.location_points.insert(copy.location_points.end(), copy.subject_points.begin(), copy.subject_points.end());
         cv::Mat image = cv::imread(options.image_path, cv::IMREAD_GRAYSCALE);
         std::vector<cv::Rect> regions, points, areas;
         std::vector<int32_t> codes;
@@ -389,12 +391,14 @@ TEST(PreAnalysis, CombinesPagesAndStopsAtAnUnreadableImage)
     template_page narrow = second;
     narrow.boxes[0].rect = {150, 300, 250, 319};  // spans exactly 100 columns
     const std::vector<pre_case> cases = {
-        {"pages combined against the last image", {first, second}, 0,
-         {10 / 600.0, 20 / 800.0, 199 / 600.0, 299 / 800.0}, {{1, 2}, {3, 4}, {1, 2}}},
+        {"pages combined against the last image",
+         {first, second},
+         0,
+         {10 / 600.0, 20 / 800.0, 199 / 600.0, 299 / 800.0},
+         {{1, 2}, {3, 4}, {1, 2}}},
         {"a span of 100 or less gives the upper-left quarter", {narrow}, 0, {0, 0, 0.5, 0.5}, {{1, 2}}},
         {"no template", {}, 0, {0, 0, 0.5, 0.5}, {}},
-        {"an unreadable image stops after its groups", {first, missing, second}, -2, untouched,
-         {{1, 2}, {3, 4}, {7}}},
+        {"an unreadable image stops after its groups", {first, missing, second}, -2, untouched, {{1, 2}, {3, 4}, {7}}},
     };
     for (const pre_case& c : cases) {
         SCOPED_TRACE(c.name);

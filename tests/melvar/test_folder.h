@@ -47,7 +47,7 @@ inline std::string read_text(const std::string& path)
 inline std::string todays_batch_log(void* context)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm today {};
+    std::tm today{};
     localtime_r(&now, &today);
     return batch_log_path(context, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
 }

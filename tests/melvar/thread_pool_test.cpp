@@ -29,7 +29,12 @@ TEST(ThreadPool, OneThreadRunsTasksInQueueOrder)
     {
         ThreadPool pool(1);
         for (int i = 0; i < 10; ++i)
-            results.push_back(pool.enqueue([&order](int v) -> int32_t { order.push_back(v); return v * 2; }, i));
+            results.push_back(pool.enqueue(
+                [&order](int v) -> int32_t {
+                    order.push_back(v);
+                    return v * 2;
+                },
+                i));
     }
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), order);
     EXPECT_EQ(18, results.back().get());
@@ -40,7 +45,12 @@ TEST(ThreadPool, ArgumentsAreCopiedUnlessPassedByReference)
     ThreadPool pool(2);
     int target = 0;
     std::string text = "copied";
-    auto by_ref = pool.enqueue([](int& t) -> int32_t { t = 7; return 0; }, std::ref(target));
+    auto by_ref = pool.enqueue(
+        [](int& t) -> int32_t {
+            t = 7;
+            return 0;
+        },
+        std::ref(target));
     auto by_copy = pool.enqueue([](std::string s) -> int32_t { return static_cast<int32_t>(s.size()); }, text);
     text.clear();
     EXPECT_EQ(0, by_ref.get());

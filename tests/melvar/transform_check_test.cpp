@@ -11,8 +11,7 @@ cv::Mat affine(double m00, double m01, double m02, double m10, double m11, doubl
     return (cv::Mat_<double>(2, 3) << m00, m01, m02, m10, m11, m12);
 }
 
-struct Case
-{
+struct Case {
     const char* name;
     cv::Mat M;
     int w, h;
@@ -20,7 +19,7 @@ struct Case
     bool expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(TransformCheck, PlausibleAndImplausibleTransforms)
 {

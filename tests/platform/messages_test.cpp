@@ -222,9 +222,7 @@ TEST(Messages, ThrowingHandlersAreCaughtAndLogged)
     EXPECT_EQ(seen, (std::vector<UINT>{1091, 1092}));
     EXPECT_TRUE(log.has("PostMessage handler of message 1091 threw: bad record"));
 
-    HWND throwing = platform::RegisterReceiver(r.queue, [](UINT, WPARAM, LPARAM) -> LRESULT {
-        throw 5;
-    });
+    HWND throwing = platform::RegisterReceiver(r.queue, [](UINT, WPARAM, LPARAM) -> LRESULT { throw 5; });
     EXPECT_EQ(SendMessage(throwing, 1085, 0, 0), 0);
     EXPECT_TRUE(log.has("SendMessage handler of message 1085 threw an unknown exception"));
     platform::DestroyReceiver(throwing);
@@ -240,9 +238,7 @@ TEST(Messages, SendToAReceiverWaitingOnTheSenderIsWithdrawn)
     platform::setSendTimeout(100);
     auto queue = std::make_shared<MessageQueue>();
     int handled = 0;
-    HWND h = platform::RegisterReceiver(queue, [&](UINT, WPARAM, LPARAM) -> LRESULT {
-        return ++handled;
-    });
+    HWND h = platform::RegisterReceiver(queue, [&](UINT, WPARAM, LPARAM) -> LRESULT { return ++handled; });
     // This thread owns the queue and waits for the sender without pumping it.
     std::thread sender([&] { EXPECT_EQ(SendMessage(h, 1093, 0, 0), 0); });
     sender.join();

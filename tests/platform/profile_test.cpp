@@ -12,25 +12,23 @@ namespace {
 std::string tempIni(const std::string& content)
 {
     static int n = 0;
-    std::string path = "/tmp/profile_test_" + std::to_string(::getpid()) + "_" +
-                       std::to_string(n++) + ".ini";
+    std::string path = "/tmp/profile_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + ".ini";
     std::ofstream(path) << content;
     return path;
 }
 
-const char* kSample =
-    "\xEF\xBB\xBF[GLOBAL]\r\n"
-    "server_url = http://127.0.0.1:9000/reportTask  \r\n"
-    "limiterror=5\r\n"
-    "quoted=\"a,b,c\"\n"
-    "single='x'\n"
-    "digits=42abc\n"
-    "letters=abc\n"
-    "negative=-7\n"
-    "empty=\n"
-    "; comment=ignored\n"
-    "[SESSIONID]\n"
-    "session_id=AbC123\n";
+const char* kSample = "\xEF\xBB\xBF[GLOBAL]\r\n"
+                      "server_url = http://127.0.0.1:9000/reportTask  \r\n"
+                      "limiterror=5\r\n"
+                      "quoted=\"a,b,c\"\n"
+                      "single='x'\n"
+                      "digits=42abc\n"
+                      "letters=abc\n"
+                      "negative=-7\n"
+                      "empty=\n"
+                      "; comment=ignored\n"
+                      "[SESSIONID]\n"
+                      "session_id=AbC123\n";
 
 }  // namespace
 
@@ -47,7 +45,7 @@ TEST(Profile, ReadsStringsWithWin32Rules)
         {"global", "SERVER_URL", "", "http://127.0.0.1:9000/reportTask"},  // case-insensitive
         {"GLOBAL", "quoted", "", "a,b,c"},
         {"GLOBAL", "single", "", "x"},
-        {"GLOBAL", "empty", "dflt", ""},       // present but empty is not missing
+        {"GLOBAL", "empty", "dflt", ""},          // present but empty is not missing
         {"GLOBAL", "missing", "dflt  ", "dflt"},  // trailing blanks of the default dropped
         {"GLOBAL", "comment", "none", "none"},
         {"NOSECTION", "server_url", "d", "d"},

@@ -19,15 +19,13 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-LONG setString(HKEY root, const std::u16string& key, const char16_t* name,
-               const std::u16string& value)
+LONG setString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value)
 {
     HKEY h = nullptr;
     LONG rc = RegCreateKeyExW(root, key.c_str(), &h);
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = RegSetValueExW(h, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        DWORD((value.size() + 1) * 2));
+    rc = RegSetValueExW(h, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD((value.size() + 1) * 2));
     RegCloseKey(h);
     return rc;
 }
@@ -54,8 +52,7 @@ protected:
 
 TEST_F(Registry, StringValuesComeBackExactly)
 {
-    const std::u16string values[] = {u"plain", u"  blanks around  ", u"\"quoted\" \"%1\"",
-                                     u"客户端", u"", u"a=b;c"};
+    const std::u16string values[] = {u"plain", u"  blanks around  ", u"\"quoted\" \"%1\"", u"客户端", u"", u"a=b;c"};
     for (const auto& v : values) {
         SCOPED_TRACE(platform::utf16ToUtf8(v));
         ASSERT_EQ(setString(HKEY_CURRENT_USER, u"Soft\\Key", u"Name", v), ERROR_SUCCESS);
@@ -76,8 +73,7 @@ TEST_F(Registry, RefusesWhatCannotBeKept)
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"K", &h), ERROR_SUCCESS);
     ASSERT_EQ(RegCloseKey(h), ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(h, u"N", REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4),
-              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegSetValueExW(h, u"N", REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
 }
 
@@ -98,12 +94,10 @@ TEST_F(Registry, UrlProtocolBecomesTheDesktopsSchemeHandler)
     ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"Orvo", u"URL Protocol", path), ERROR_SUCCESS);
     EXPECT_FALSE(std::filesystem::exists(root_ + "/data/applications/orvo-url-handler.desktop"));
     ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"Orvo", nullptr, u"客户端"), ERROR_SUCCESS);
-    ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"Orvo\\shell\\open\\command", nullptr,
-                        u"\"" + path + u"\" \"%1\""),
+    ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"Orvo\\shell\\open\\command", nullptr, u"\"" + path + u"\" \"%1\""),
               ERROR_SUCCESS);
     std::string entry = readFile(root_ + "/data/applications/orvo-url-handler.desktop");
-    EXPECT_NE(entry.find("Exec=\"/opt/my suite/100%%\\\\$Varnel\" %u\n"), std::string::npos)
-        << entry;
+    EXPECT_NE(entry.find("Exec=\"/opt/my suite/100%%\\\\$Varnel\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/orvo;\n"), std::string::npos);
     EXPECT_NE(entry.find("Name=客户端\n"), std::string::npos);
     std::string mime = readFile(root_ + "/config/mimeapps.list");

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
-#include <csignal>
 #include <unistd.h>
 
 TEST(System, ProgramFolderIsTheExecutablesFolder)
@@ -52,7 +52,10 @@ TEST(System, CodePageConversions)
     const std::string chinese = "\xE8\x80\x83\xE5\x8F\xB7";  // 考号
     EXPECT_EQ(platform::localToUtf8(chinese), chinese);
     EXPECT_EQ(platform::utf8ToLocal("abc"), "abc");
-    EXPECT_EQ(platform::utf8ToLocal("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(platform::utf8ToLocal("a\xFF"
+                                    "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     std::u16string wide = platform::utf8ToUtf16(chinese + "\xF0\x9F\x98\x80");
     EXPECT_EQ(wide.size(), 4u);  // two characters and one surrogate pair
     EXPECT_EQ(platform::utf16ToUtf8(wide), chinese + "\xF0\x9F\x98\x80");

@@ -155,8 +155,7 @@ TEST(TwainSane, FeederPagesArriveAsBitmapsOfEachKind)
         EXPECT_NEAR(p.header.biHeight, 98, 1);
         const size_t palette = c.bits == 24 ? 0 : (size_t(1) << c.bits);
         const size_t pixelsAt = sizeof(BITMAPINFOHEADER) + palette * 4;
-        ASSERT_EQ(p.bytes.size(),
-                  pixelsAt + dibStride(p.header.biWidth, c.bits) * p.header.biHeight);
+        ASSERT_EQ(p.bytes.size(), pixelsAt + dibStride(p.header.biWidth, c.bits) * p.header.biHeight);
         // Solid black: whatever the kind, the first pixel reads black.
         const uint8_t* px = p.bytes.data() + pixelsAt;
         if (c.bits == 24) {
@@ -180,11 +179,9 @@ TEST(TwainSane, StopAfterAPageGivesUpTheRest)
     // Out of order: no page is ready any more.
     TW_HANDLE page = nullptr;
     TW_IDENTITY source = *app.dataSource();
-    EXPECT_EQ(DSM_Entry(&app.m_MyInfo, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &page),
-              TWRC_FAILURE);
+    EXPECT_EQ(DSM_Entry(&app.m_MyInfo, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &page), TWRC_FAILURE);
     TW_STATUS status;
-    ASSERT_EQ(DSM_Entry(&app.m_MyInfo, &source, DG_CONTROL, DAT_STATUS, MSG_GET, &status),
-              TWRC_SUCCESS);
+    ASSERT_EQ(DSM_Entry(&app.m_MyInfo, &source, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
     EXPECT_EQ(status.ConditionCode, TWCC_SEQERROR);
     // The source has no settings window of its own.
     app.disableDS();
@@ -203,10 +200,7 @@ TEST(TwainSane, UntrustedLibraryGivesNoSaneSources)
 
     class OneSource : public SourceProvider {
     public:
-        std::vector<SourceDescription> list() override
-        {
-            return {{"own:1", "Maker", "Family", "Own source"}};
-        }
+        std::vector<SourceDescription> list() override { return {{"own:1", "Maker", "Family", "Own source"}}; }
         std::unique_ptr<ScanDevice> open(const std::string&, std::string& error) override
         {
             error = "not for scanning";

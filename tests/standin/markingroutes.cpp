@@ -27,8 +27,8 @@ std::string quoted(const std::string& text)
 
 }  // namespace
 
-Route makeRoute(const std::string& method, const std::string& path, const std::string& body,
-                int status, const std::string& contentType, int delayMs)
+Route makeRoute(const std::string& method, const std::string& path, const std::string& body, int status,
+                const std::string& contentType, int delayMs)
 {
     Route r;
     r.method = method;
@@ -54,12 +54,10 @@ std::string errorStudentListBody(const std::vector<ErrorStudent>& students, int 
     for (const ErrorStudent& s : students) {
         std::string imgs;
         for (const ErrorStudentImage& i : s.imgs)
-            imgs += std::string(imgs.empty() ? "" : ",") + "{\"key\":" + quoted(i.key) +
-                    ",\"name\":" + quoted(i.name) + "}";
-        std::string student = "{\"studentCode\":" + quoted(s.studentCode) +
-                              ",\"name\":" + quoted(s.name) +
-                              ",\"studentId\":" + quoted(s.studentId) + ",\"imgs\":[" + imgs +
-                              "]}";
+            imgs += std::string(imgs.empty() ? "" : ",") + "{\"key\":" + quoted(i.key) + ",\"name\":" + quoted(i.name) +
+                "}";
+        std::string student = "{\"studentCode\":" + quoted(s.studentCode) + ",\"name\":" + quoted(s.name) +
+            ",\"studentId\":" + quoted(s.studentId) + ",\"imgs\":[" + imgs + "]}";
         data += std::string(data.empty() ? "" : ",") + quoted(student);
     }
     return "{\"status\":" + std::to_string(status) + ",\"data\":[" + data + "]}";

@@ -19,9 +19,8 @@ constexpr const char* kErrorPaperUploadPath = "/api/upload-error-student-paper";
 void addUploadRoutes(StandInServer& server);
 
 // A route answering body (JSON unless told), after delayMs.
-Route makeRoute(const std::string& method, const std::string& path, const std::string& body,
-                int status = 200, const std::string& contentType = "application/json;charset=UTF-8",
-                int delayMs = 0);
+Route makeRoute(const std::string& method, const std::string& path, const std::string& body, int status = 200,
+                const std::string& contentType = "application/json;charset=UTF-8", int delayMs = 0);
 
 struct ErrorStudentImage {
     std::string key;  // download URL

@@ -70,8 +70,7 @@ bool RawCapture::start()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof(addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(listenFd_, 16) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
@@ -170,9 +169,11 @@ void RawCapture::handle(int fd)
         status = status_;
         body = body_;
     }
-    sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Type: text/plain\r\n"
-                "Content-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body);
+    sendAll(fd,
+            "HTTP/1.1 " + std::to_string(status) +
+                " Reply\r\nContent-Type: text/plain\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 }  // namespace standin

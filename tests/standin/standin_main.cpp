@@ -17,7 +17,10 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int)
+{
+    stopRequested = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -42,7 +45,7 @@ int main(int argc, char** argv)
     version.method = "GET";
     version.path = "/pemrin/iointerface_v2/getVersion";
     version.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
-                   "\",\"force_update\":0,\"change_log\":\"\"}}";
+        "\",\"force_update\":0,\"change_log\":\"\"}}";
     server.setRoute(version);
     standin::Route examConfig;
     examConfig.method = "GET";

@@ -5,17 +5,17 @@
 #include "ucloudsigner.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <ctime>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace standin {
@@ -67,8 +67,7 @@ std::string objectPath(const httplib::Request& req)
     std::string host = req.get_header_value("Host");
     host = host.substr(0, host.find(':'));
     const std::string suffix = ".localhost";
-    if (host.size() > suffix.size() &&
-        lower(host).compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (host.size() > suffix.size() && lower(host).compare(host.size() - suffix.size(), suffix.size(), suffix) == 0)
         return "/" + host.substr(0, host.size() - suffix.size()) + req.path;
     return req.path;
 }
@@ -88,8 +87,8 @@ std::map<std::string, std::string> splitPairs(const std::string& text)
 
 // Checks a PUT's authorization against the key pair as each provider does.
 // Returns an empty text when it holds, else the reason.
-std::string checkSignature(const httplib::Request& req, const std::string& objPath,
-                           const std::string& publicKey, const std::string& privateKey)
+std::string checkSignature(const httplib::Request& req, const std::string& objPath, const std::string& publicKey,
+                           const std::string& privateKey)
 {
     std::string auth = req.get_header_value("Authorization");
     size_t slash = objPath.find('/', 1);
@@ -107,9 +106,8 @@ std::string checkSignature(const httplib::Request& req, const std::string& objPa
         for (const auto& h : ucloudHeaders)
             canonical += h.first + ":" + h.second + "\n";
         std::string toSign = req.method + "\n" + req.get_header_value("Content-MD5") + "\n" +
-                             req.get_header_value("Content-Type") + "\n" +
-                             req.get_header_value("Date") + "\n" + canonical + "/" + bucket + "/" +
-                             key;
+            req.get_header_value("Content-Type") + "\n" + req.get_header_value("Date") + "\n" + canonical + "/" +
+            bucket + "/" + key;
         if (auth.substr(colon + 1) != ucloud::base64(ucloud::hmacSha1(privateKey, toSign)))
             return "signature does not match";
         return std::string();
@@ -144,8 +142,7 @@ std::string checkSignature(const httplib::Request& req, const std::string& objPa
             headerText += n + "=" + ucloud::urlEncode(req.get_header_value(n.c_str()));
         }
         std::string httpString = lower(req.method) + "\n/" + key + "\n\n" + headerText + "\n";
-        std::string stringToSign =
-            "sha1\n" + keyTime + "\n" + ucloud::toHex(ucloud::sha1(httpString)) + "\n";
+        std::string stringToSign = "sha1\n" + keyTime + "\n" + ucloud::toHex(ucloud::sha1(httpString)) + "\n";
         std::string signKey = ucloud::toHex(ucloud::hmacSha1(privateKey, keyTime));
         if (q["q-signature"] != ucloud::toHex(ucloud::hmacSha1(signKey, stringToSign)))
             return "signature does not match";
@@ -308,10 +305,9 @@ struct StandInServer::Impl {
                 if (s.card != card)
                     continue;
                 data += std::string(data.empty() ? "" : ",") + "{\"student_card\":" + quoted(s.card) +
-                        ",\"student_id\":" + quoted(s.id) + ",\"student_name\":" + quoted(s.name) +
-                        ",\"class_name\":" + quoted(s.className) +
-                        ",\"school_id\":" + std::to_string(s.schoolId) +
-                        ",\"class_id\":" + std::to_string(s.classId) + "}";
+                    ",\"student_id\":" + quoted(s.id) + ",\"student_name\":" + quoted(s.name) +
+                    ",\"class_name\":" + quoted(s.className) + ",\"school_id\":" + std::to_string(s.schoolId) +
+                    ",\"class_id\":" + std::to_string(s.classId) + "}";
             }
         }
         return "{\"status\":1,\"data\":[" + data + "]}";
@@ -340,12 +336,11 @@ struct StandInServer::Impl {
                 }
                 res.status = 403;
                 if (req.get_header_value("Authorization").compare(0, 7, "UCloud ") == 0)
-                    res.set_content("{\"RetCode\":-148653,\"ErrMsg\":\"" + why + "\"}",
-                                    "application/json");
+                    res.set_content("{\"RetCode\":-148653,\"ErrMsg\":\"" + why + "\"}", "application/json");
                 else
                     res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>"
-                                    "SignatureDoesNotMatch</Code><Message>" + why +
-                                        "</Message></Error>",
+                                    "SignatureDoesNotMatch</Code><Message>" +
+                                        why + "</Message></Error>",
                                     "application/xml");
                 return;
             }
@@ -384,8 +379,7 @@ struct StandInServer::Impl {
     }
 };
 
-StandInServer::StandInServer(std::string uploadFolder)
-    : impl_(new Impl), uploadFolder_(std::move(uploadFolder))
+StandInServer::StandInServer(std::string uploadFolder) : impl_(new Impl), uploadFolder_(std::move(uploadFolder))
 {
     if (uploadFolder_.empty()) {
         char tmpl[] = "/tmp/standin-uploads-XXXXXX";
@@ -396,43 +390,41 @@ StandInServer::StandInServer(std::string uploadFolder)
         ::mkdir(uploadFolder_.c_str(), 0755);
     }
     impl_->folder = uploadFolder_;
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        impl_->handle(req, res);
-    };
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     impl_->server.Get(".*", handler);
     // POST bodies are read here rather than by the server library: its form
     // parser refuses a multipart body whose closing line has no line end
     // after it, which is how the suite's client ends one (valid HTTP).
-    impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
-        httplib::Request full = req;
-        if (req.is_multipart_form_data()) {
-            std::string current;
-            reader(
-                [&](const httplib::MultipartFormData& field) {
-                    current = field.name;
-                    full.files.emplace(field.name, field);
-                    return true;
-                },
-                [&](const char* data, size_t size) {
-                    auto it = full.files.find(current);
-                    for (auto next = it; next != full.files.end() && next->first == current; ++next)
-                        it = next;  // the last field of that name is the one being read
-                    if (it != full.files.end())
-                        it->second.content.append(data, size);
+    impl_->server.Post(
+        ".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            httplib::Request full = req;
+            if (req.is_multipart_form_data()) {
+                std::string current;
+                reader(
+                    [&](const httplib::MultipartFormData& field) {
+                        current = field.name;
+                        full.files.emplace(field.name, field);
+                        return true;
+                    },
+                    [&](const char* data, size_t size) {
+                        auto it = full.files.find(current);
+                        for (auto next = it; next != full.files.end() && next->first == current; ++next)
+                            it = next;  // the last field of that name is the one being read
+                        if (it != full.files.end())
+                            it->second.content.append(data, size);
+                        return true;
+                    });
+            } else {
+                reader([&](const char* data, size_t size) {
+                    full.body.append(data, size);
                     return true;
                 });
-        } else {
-            reader([&](const char* data, size_t size) {
-                full.body.append(data, size);
-                return true;
-            });
-            if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
-                httplib::detail::parse_query_text(full.body, full.params);
-        }
-        res.status = 200;
-        impl_->handle(full, res);
-    });
+                if (req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
+                    httplib::detail::parse_query_text(full.body, full.params);
+            }
+            res.status = 200;
+            impl_->handle(full, res);
+        });
     impl_->server.Put(".*", handler);
     impl_->server.Delete(".*", handler);
     impl_->server.Patch(".*", handler);

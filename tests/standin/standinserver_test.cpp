@@ -1,7 +1,7 @@
 #include "standinserver.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using standin::Mode;
 using standin::Route;
@@ -25,8 +25,7 @@ TEST_F(StandIn, ServesRouteAndRecordsRequest)
 
     auto c = client();
     httplib::Headers h{{"token", "abc123"}};
-    auto res = c.Post("/api/get-student?examId=7", h, "subjectId=3&schoolId=9",
-                      "application/x-www-form-urlencoded");
+    auto res = c.Post("/api/get-student?examId=7", h, "subjectId=3&schoolId=9", "application/x-www-form-urlencoded");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, r.body);
@@ -47,8 +46,7 @@ TEST_F(StandIn, ServesRouteAndRecordsRequest)
 TEST_F(StandIn, StoresUploadsAndRefusesEscapingPaths)
 {
     auto c = client();
-    auto res = c.Put("/bucket/orvo/upload-rs/1/2/3/4/scaner_0000001.jpg", std::string("JPEGDATA"),
-                     "image/jpeg");
+    auto res = c.Put("/bucket/orvo/upload-rs/1/2/3/4/scaner_0000001.jpg", std::string("JPEGDATA"), "image/jpeg");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     std::string content;
@@ -99,9 +97,8 @@ TEST_F(StandIn, FailStallAndExpiredSession)
 TEST_F(StandIn, RecordsMultipartFieldsAlsoWithoutLineEndAfterClosing)
 {
     const std::string b = "---------------------------7b4a6d158c9";
-    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{\"a\":1}\r\n" +
-                       "--" + b + "\r\nContent-Disposition: form-data; name=\"exam_id\"\r\n\r\n345\r\n" +
-                       "--" + b + "--";
+    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"json\"\r\n\r\n{\"a\":1}\r\n" + "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"exam_id\"\r\n\r\n345\r\n" + "--" + b + "--";
     auto c = client();
     auto res = c.Post("/api/up", body, ("multipart/form-data; boundary=" + b).c_str());
     ASSERT_TRUE(res);

@@ -24,15 +24,13 @@ public:
         return {{"folder:" + folder_, "Orvo tests", "Folder", "Folder feeder"}};
     }
 
-    std::unique_ptr<platform::twain::ScanDevice> open(const std::string&,
-                                                      std::string& error) override
+    std::unique_ptr<platform::twain::ScanDevice> open(const std::string&, std::string& error) override
     {
         std::vector<std::string> files;
         if (DIR* d = opendir(folder_.c_str())) {
             while (dirent* e = readdir(d)) {
                 std::string n = e->d_name;
-                if (n.size() > 4 && (n.substr(n.size() - 4) == ".jpg" ||
-                                     n.substr(n.size() - 4) == ".png"))
+                if (n.size() > 4 && (n.substr(n.size() - 4) == ".jpg" || n.substr(n.size() - 4) == ".png"))
                     files.push_back(folder_ + "/" + n);
             }
             closedir(d);
@@ -48,10 +46,7 @@ private:
     class Device : public platform::twain::ScanDevice {
     public:
         explicit Device(std::vector<std::string> files) : files_(std::move(files)) {}
-        StartResult startPage(std::string&) override
-        {
-            return next_ < files_.size() ? PageReady : NoPages;
-        }
+        StartResult startPage(std::string&) override { return next_ < files_.size() ? PageReady : NoPages; }
         bool readPage(platform::twain::Dib& dib, std::string& error) override
         {
             cv::Mat image = cv::imread(files_[next_++], cv::IMREAD_UNCHANGED);
@@ -63,8 +58,7 @@ private:
                 cv::cvtColor(image, image, cv::COLOR_BGR2RGB);
             else if (image.channels() != 1)
                 cv::cvtColor(image, image, cv::COLOR_BGRA2RGB);
-            dib = platform::twain::makeDib(image.cols, image.rows, image.channels(), image.data,
-                                           image.step);
+            dib = platform::twain::makeDib(image.cols, image.rows, image.channels(), image.data, image.step);
             return true;
         }
         bool feedsPages() const override { return true; }

@@ -108,8 +108,8 @@ SCHEMA_PAGE schemaPage(const sheetgen::template_sheet& sheet, int pageId)
 }
 
 // One big question of the question list: its topics share a type.
-QJsonObject bigQuestion(int number, const char* title, const char* type, const std::vector<int>& ids,
-                        int options, int required = 0)
+QJsonObject bigQuestion(int number, const char* title, const char* type, const std::vector<int>& ids, int options,
+                        int required = 0)
 {
     QJsonArray topics;
     for (int id : ids) {
@@ -160,8 +160,7 @@ bool writeFile(const std::string& path, const QByteArray& bytes, std::string& er
     return false;
 }
 
-bool writePackage(const std::string& path, const std::vector<sheetgen::template_sheet>& sheets,
-                  std::string& error)
+bool writePackage(const std::string& path, const std::vector<sheetgen::template_sheet>& sheets, std::string& error)
 {
     SCHEMA body;
     for (size_t i = 0; i < sheets.size(); ++i)
@@ -181,8 +180,8 @@ bool writePackage(const std::string& path, const std::vector<sheetgen::template_
     for (size_t i = 0; ok && i < sheets.size(); ++i) {
         std::vector<uchar> jpeg;
         ok = cv::imencode(".jpg", sheets[i].image, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}) &&
-             zip.newFile(std::to_string(i + 1) + ".jpg", false) &&
-             zip.write(reinterpret_cast<const char*>(jpeg.data()), int(jpeg.size()));
+            zip.newFile(std::to_string(i + 1) + ".jpg", false) &&
+            zip.write(reinterpret_cast<const char*>(jpeg.data()), int(jpeg.size()));
     }
     if (!zip.close() || !ok) {
         error = "cannot write the template package " + path;
@@ -227,10 +226,8 @@ QJsonObject routeFile(const SampleExam& exam)
                                             {"open_scan", "1"},
                                             {"isMainTemplate", 1}})));
     routes.append(route("GET", "/api/paper", success(questionList(exam.batch.sheets))));
-    routes.append(QJsonObject{{"method", "GET"},
-                              {"path", packagePath},
-                              {"bodyFile", "package.zip"},
-                              {"contentType", "application/zip"}});
+    routes.append(QJsonObject{
+        {"method", "GET"}, {"path", packagePath}, {"bodyFile", "package.zip"}, {"contentType", "application/zip"}});
 
     QJsonArray students;
     int id = 1000;
@@ -306,35 +303,36 @@ std::string launchUrl(const ExamIds& ids, const std::string& serverUrl)
     return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
 }
 
-bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent,
-                       const std::string& configFile)
+bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent, const std::string& configFile)
 {
     const QString url = QString::fromStdString(serverUrl);
     const QString host = QUrl(url).host() + ':' + QString::number(QUrl(url).port());
-    setValues(configFile, {{&settings::GLOBAL::server_url, url},
-                           {&settings::GLOBAL::server_url_update, url},
-                           {&settings::GLOBAL::original_client_version, "1.4.1"},
-                           {&settings::GLOBAL::client_version, "1.4.1"},
-                           {&settings::GLOBAL::mubanPath, QString::fromStdString(templateParent)},
-                           {&settings::USER::YunService, "UCLOUD"},
-                           {&settings::UCLOUD::public_key, kCloudPublicKey},
-                           {&settings::UCLOUD::private_key, kCloudPrivateKey},
-                           {&settings::UCLOUD::file_host, "http://localhost:" + QString::number(QUrl(url).port())},
-                           {&settings::UCLOUD::bucket_host, host},
-                           {&settings::GLOBAL::bucket_name, kBucket},
-                           {&settings::GLOBAL::ucloud_domain, url + '/' + kBucket + '/'}});
+    setValues(configFile,
+              {{&settings::GLOBAL::server_url, url},
+               {&settings::GLOBAL::server_url_update, url},
+               {&settings::GLOBAL::original_client_version, "1.4.1"},
+               {&settings::GLOBAL::client_version, "1.4.1"},
+               {&settings::GLOBAL::mubanPath, QString::fromStdString(templateParent)},
+               {&settings::USER::YunService, "UCLOUD"},
+               {&settings::UCLOUD::public_key, kCloudPublicKey},
+               {&settings::UCLOUD::private_key, kCloudPrivateKey},
+               {&settings::UCLOUD::file_host, "http://localhost:" + QString::number(QUrl(url).port())},
+               {&settings::UCLOUD::bucket_host, host},
+               {&settings::GLOBAL::bucket_name, kBucket},
+               {&settings::GLOBAL::ucloud_domain, url + '/' + kBucket + '/'}});
     return QSettings(QString::fromStdString(configFile), QSettings::IniFormat).status() == QSettings::NoError;
 }
 
 bool writeLaunchValues(const ExamIds& ids, const std::string& serverUrl, const std::string& configFile)
 {
-    setValues(configFile, {{&settings::paperInfo::exam_id, QString::fromStdString(ids.examId)},
-                           {&settings::SESSIONID::session_id, QString::fromStdString(ids.sessionId)},
-                           {&settings::scanAnswerCard::school_id, QString::fromStdString(ids.schoolId)},
-                           {&settings::SESSIONID::user_id, QString::fromStdString(ids.userId)},
-                           {&settings::scanAnswerCard::uploadUrl,
-                            QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs")},
-                           {&settings::scanAnswerCard::subject_id, QString::number(ids.subjectId)}});
+    setValues(configFile,
+              {{&settings::paperInfo::exam_id, QString::fromStdString(ids.examId)},
+               {&settings::SESSIONID::session_id, QString::fromStdString(ids.sessionId)},
+               {&settings::scanAnswerCard::school_id, QString::fromStdString(ids.schoolId)},
+               {&settings::SESSIONID::user_id, QString::fromStdString(ids.userId)},
+               {&settings::scanAnswerCard::uploadUrl,
+                QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs")},
+               {&settings::scanAnswerCard::subject_id, QString::number(ids.subjectId)}});
     return QSettings(QString::fromStdString(configFile), QSettings::IniFormat).status() == QSettings::NoError;
 }
 

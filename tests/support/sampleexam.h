@@ -55,8 +55,7 @@ std::string launchUrl(const ExamIds& ids, const std::string& serverUrl);
 // cloud store settings (the stand-in's object store) and the folder that
 // receives downloaded templates (templateParent + "OrvoMuban", the parent
 // ending in "/") into configFile.
-bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent,
-                       const std::string& configFile);
+bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent, const std::string& configFile);
 
 // The launch values as the client stores them from the launch URL.
 bool writeLaunchValues(const ExamIds& ids, const std::string& serverUrl, const std::string& configFile);

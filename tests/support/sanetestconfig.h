@@ -17,7 +17,7 @@ struct TestDevice {
     std::string mode = "Gray";  // Gray or Color
     int depth = 8;              // 1, 8 or 16
     std::string picture = "Grid";
-    int resolution = 25;        // dpi; the page is 80 x 100 mm
+    int resolution = 25;  // dpi; the page is 80 x 100 mm
 };
 
 inline const std::string& configFolder()
@@ -25,9 +25,7 @@ inline const std::string& configFolder()
     static const std::string folder = [] {
         std::string f = "/tmp/sanetest." + std::to_string(::getpid());
         ::mkdir(f.c_str(), 0755);
-        std::atexit([] {
-            std::system(("rm -rf /tmp/sanetest." + std::to_string(::getpid())).c_str());
-        });
+        std::atexit([] { std::system(("rm -rf /tmp/sanetest." + std::to_string(::getpid())).c_str()); });
         return f;
     }();
     return folder;
@@ -39,9 +37,9 @@ inline void useTestBackend(const TestDevice& d = TestDevice())
 {
     const std::string& folder = configFolder();
     std::ofstream(folder + "/dll.conf") << "test\n";
-    std::ofstream(folder + "/test.conf")
-        << "number_of_devices " << d.devices << "\nmode " << d.mode << "\ndepth " << d.depth
-        << "\ntest-picture \"" << d.picture << "\"\nresolution " << d.resolution << "\n";
+    std::ofstream(folder + "/test.conf") << "number_of_devices " << d.devices << "\nmode " << d.mode << "\ndepth "
+                                         << d.depth << "\ntest-picture \"" << d.picture << "\"\nresolution "
+                                         << d.resolution << "\n";
     ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
 }
 

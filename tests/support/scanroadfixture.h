@@ -39,13 +39,12 @@ constexpr int kRoadDpi = 150;
 
 // How the road's sheets are made beyond their kinds.
 struct RoadSheets {
-    bool optionalPair = true;       // the template has the optional pair
-    bool everyQuestionAnswered = false;  // no choice or true/false left blank
+    bool optionalPair = true;                 // the template has the optional pair
+    bool everyQuestionAnswered = false;       // no choice or true/false left blank
     bool secondOptionalOnEvenPapers = false;  // even papers answer the pair's second question
 };
 
-inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& subject,
-                                                           const std::string& folder,
+inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& subject, const std::string& folder,
                                                            bool optionalPair = true)
 {
     sheetgen::sheet_options first;
@@ -60,9 +59,8 @@ inline std::vector<sheetgen::template_sheet> roadTemplates(const std::string& su
 // order. With `streaming` a missing page is left out (a scanner simply
 // delivers one sheet fewer); otherwise a blank sheet takes its place, so that
 // a stored batch keeps whole papers.
-inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
-                               const std::map<int, PaperKind>& kinds, bool streaming = false,
-                               const RoadSheets& made = RoadSheets())
+inline RoadBatch makeRoadBatch(const std::string& folder, int papers, const std::map<int, PaperKind>& kinds,
+                               bool streaming = false, const RoadSheets& made = RoadSheets())
 {
     const bool optionalPair = made.optionalPair;
     RoadBatch batch;
@@ -79,8 +77,7 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
     }
 
     int image = 0;
-    auto write = [&](const sheetgen::template_sheet& sheet, const sheetgen::sheet_answers& a,
-                     unsigned seed) {
+    auto write = [&](const sheetgen::template_sheet& sheet, const sheetgen::sheet_answers& a, unsigned seed) {
         sheetgen::scan_options scan;
         scan.dpi = kRoadDpi;
         scan.rotation_degrees = (int(seed * 37 % 11) - 5) / 10.0;
@@ -100,8 +97,7 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
             paper.kind == PaperKind::otherSubject ? other : batch.sheets;
         char number[16];
         std::snprintf(number, sizeof number, "2024%04d", p);
-        paper.examNumber =
-            paper.kind == PaperKind::blankExamNumber ? std::string(8, ' ') : number;
+        paper.examNumber = paper.kind == PaperKind::blankExamNumber ? std::string(8, ' ') : number;
         for (size_t s = 0; s < sheets.size(); ++s) {
             sheetgen::sheet_answers a = sheetgen::random_answers(sheets[s], 100u + unsigned(p));
             a.exam_number = paper.examNumber;
@@ -112,8 +108,8 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers,
             a.inks.clear();
             a.erasures.clear();
             if (!sheets[s].questions.optional.empty())
-                a.optional_chosen = {sheets[s].questions.optional[
-                    made.secondOptionalOnEvenPapers && p % 2 == 0 ? 1 : 0]};
+                a.optional_chosen = {
+                    sheets[s].questions.optional[made.secondOptionalOnEvenPapers && p % 2 == 0 ? 1 : 0]};
             if (made.everyQuestionAnswered) {
                 for (int id : sheets[s].questions.choices)
                     if (a.choices[id].empty())

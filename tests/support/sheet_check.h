@@ -18,12 +18,18 @@ namespace sheet_check {
 inline const char* ink_name(sheetgen::ink k)
 {
     switch (k) {
-    case sheetgen::ink::normal: return "normal";
-    case sheetgen::ink::light: return "light";
-    case sheetgen::ink::heavy: return "heavy";
-    case sheetgen::ink::partial: return "partial";
-    case sheetgen::ink::erased: return "erased";
-    case sheetgen::ink::pen: return "pen";
+    case sheetgen::ink::normal:
+        return "normal";
+    case sheetgen::ink::light:
+        return "light";
+    case sheetgen::ink::heavy:
+        return "heavy";
+    case sheetgen::ink::partial:
+        return "partial";
+    case sheetgen::ink::erased:
+        return "erased";
+    case sheetgen::ink::pen:
+        return "pen";
     }
     return "?";
 }

@@ -23,21 +23,21 @@ namespace {
 
 // Grey levels of the print and of the marks.
 constexpr int PRINT_BLACK = 0;
-constexpr int PRINT_GREY = 110;     // bubble outlines and the letters inside
+constexpr int PRINT_GREY = 110;  // bubble outlines and the letters inside
 constexpr int INK_NORMAL = 50;
 constexpr int INK_LIGHT = 125;
 constexpr int INK_HEAVY = 20;
 constexpr int INK_ERASED = 222;
 constexpr int INK_PEN = 12;
-constexpr int PENCIL_GRAIN = 14;    // +- spread of a pencil fill
+constexpr int PENCIL_GRAIN = 14;  // +- spread of a pencil fill
 
 // Layout of the printed page, in millimetres.
-constexpr double MARK_SIDE = 6.0;           // location marks
+constexpr double MARK_SIDE = 6.0;  // location marks
 constexpr double MARK_INSET = 8.0;
 constexpr double L_MARK_INSET = 5.0;
 constexpr double SUBJECT_MARK_W = 12.0;
 constexpr double SUBJECT_MARK_H = 4.0;
-constexpr double CONTENT_BOTTOM = 278.0;    // nothing is printed below (location marks aside)
+constexpr double CONTENT_BOTTOM = 278.0;  // nothing is printed below (location marks aside)
 
 constexpr double DIGIT_BUBBLE_W = 4.4;
 constexpr double DIGIT_BUBBLE_H = 2.8;
@@ -68,16 +68,15 @@ struct page_painter {
     }
     void line(double x0, double y0, double x1, double y1, int grey, int thickness = 1) const
     {
-        cv::line(image, cv::Point(px(x0), px(y0)), cv::Point(px(x1), px(y1)), cv::Scalar(grey),
-                 thickness, cv::LINE_AA);
+        cv::line(image, cv::Point(px(x0), px(y0)), cv::Point(px(x1), px(y1)), cv::Scalar(grey), thickness, cv::LINE_AA);
     }
     // Text with its baseline at (x, y) and capitals `height` millimetres tall.
-    void text(const std::string& s, double x, double y, double height, int thickness = 1,
-              int grey = PRINT_BLACK, int font = cv::FONT_HERSHEY_SIMPLEX) const
+    void text(const std::string& s, double x, double y, double height, int thickness = 1, int grey = PRINT_BLACK,
+              int font = cv::FONT_HERSHEY_SIMPLEX) const
     {
         const double scale = px(height) / 22.0;
-        cv::putText(image, s, cv::Point(px(x), px(y)), font, scale, cv::Scalar(grey),
-                    std::max(thickness, 1), cv::LINE_AA);
+        cv::putText(image, s, cv::Point(px(x), px(y)), font, scale, cv::Scalar(grey), std::max(thickness, 1),
+                    cv::LINE_AA);
     }
     // Text centred in a pixel rectangle.
     void centred(const std::string& s, const cv::Rect& r, double height, int grey) const
@@ -141,8 +140,8 @@ std::vector<cv::Rect> bubbles_of(const template_box& box)
 }
 
 // Draws a row (or column) of printed bubbles and returns its box record.
-template_box bubble_box(const page_painter& p, const std::string& type, double x, double y,
-                        double bubble_w, double bubble_h, double pitch, int count, bool horizontal,
+template_box bubble_box(const page_painter& p, const std::string& type, double x, double y, double bubble_w,
+                        double bubble_h, double pitch, int count, bool horizontal,
                         const std::vector<std::string>& labels, std::vector<int32_t> ids)
 {
     const int bw = p.px(bubble_w);
@@ -183,8 +182,8 @@ unsigned text_hash(const std::string& s)
 }
 
 // A framed written-answer area with its question number and a few rules.
-template_box written_area(const page_painter& p, const std::string& type, const std::string& title,
-                          double x, double y, double w, double h, int question, bool ruled)
+template_box written_area(const page_painter& p, const std::string& type, const std::string& title, double x, double y,
+                          double w, double h, int question, bool ruled)
 {
     const cv::Rect r = p.rect(x, y, w, h);
     p.frame(r, PRINT_BLACK, 2);
@@ -208,8 +207,7 @@ template_sheet make_template(const sheet_options& options)
     template_sheet sheet;
     sheet.options = options;
     const int dpi = options.dpi;
-    sheet.image = cv::Mat(mm_to_px(PAGE_HEIGHT_MM, dpi), mm_to_px(PAGE_WIDTH_MM, dpi), CV_8UC1,
-                          cv::Scalar(255));
+    sheet.image = cv::Mat(mm_to_px(PAGE_HEIGHT_MM, dpi), mm_to_px(PAGE_WIDTH_MM, dpi), CV_8UC1, cv::Scalar(255));
     page_painter p{sheet.image, dpi};
     template_page& page = sheet.page;
     question_ids& q = sheet.questions;
@@ -221,8 +219,8 @@ template_sheet make_template(const sheet_options& options)
     const double inset = options.l_marks ? L_MARK_INSET : MARK_INSET;
     const double far_x = PAGE_WIDTH_MM - inset - MARK_SIDE;
     const double far_y = PAGE_HEIGHT_MM - inset - MARK_SIDE;
-    for (const cv::Point2d& corner : {cv::Point2d(inset, inset), cv::Point2d(far_x, inset),
-                                      cv::Point2d(inset, far_y), cv::Point2d(far_x, far_y)}) {
+    for (const cv::Point2d& corner :
+         {cv::Point2d(inset, inset), cv::Point2d(far_x, inset), cv::Point2d(inset, far_y), cv::Point2d(far_x, far_y)}) {
         const cv::Rect r = p.rect(corner.x, corner.y, MARK_SIDE, MARK_SIDE);
         p.fill(r, PRINT_BLACK);
         if (options.l_marks) {
@@ -272,9 +270,8 @@ template_sheet make_template(const sheet_options& options)
             }
             template_box grid;
             for (int c = 0; c < options.exam_digits; ++c) {
-                const template_box column =
-                    bubble_box(p, "xueHao", grid_x + c * DIGIT_PITCH_X, grid_y, DIGIT_BUBBLE_W,
-                               DIGIT_BUBBLE_H, DIGIT_PITCH_Y, 10, false, digits, {});
+                const template_box column = bubble_box(p, "xueHao", grid_x + c * DIGIT_PITCH_X, grid_y, DIGIT_BUBBLE_W,
+                                                       DIGIT_BUBBLE_H, DIGIT_PITCH_Y, 10, false, digits, {});
                 if (c == 0)
                     grid = column;
                 grid.rect.right = column.rect.right;
@@ -301,8 +298,8 @@ template_sheet make_template(const sheet_options& options)
         }
         if (options.absent) {
             p.text("Absent (invigilator only)", 110, y + 53, 2.8, 1);
-            template_box absent = bubble_box(p, "absent", 165, y + 50.5, BUBBLE_W, BUBBLE_H,
-                                             BUBBLE_PITCH, 1, true, {}, {});
+            template_box absent =
+                bubble_box(p, "absent", 165, y + 50.5, BUBBLE_W, BUBBLE_H, BUBBLE_PITCH, 1, true, {}, {});
             absent.group_tag = 0;
             page.boxes.push_back(absent);
         }
@@ -318,10 +315,9 @@ template_sheet make_template(const sheet_options& options)
                 const int id = next++;
                 const double x = 14 + (k % CHOICES_PER_ROW) * CHOICE_COLUMN_PITCH;
                 const double row_y = y + (k / CHOICES_PER_ROW) * CHOICE_ROW_PITCH;
-                p.text(std::to_string(id) + (options.multiple_answer.count(id) ? "*" : ""), x,
-                       row_y + 2.8, 2.8, 1);
-                template_box box = bubble_box(p, "xuanZheTi", x + 7, row_y, BUBBLE_W, BUBBLE_H, pitch,
-                                              n, true, letter_labels(n), {id});
+                p.text(std::to_string(id) + (options.multiple_answer.count(id) ? "*" : ""), x, row_y + 2.8, 2.8, 1);
+                template_box box = bubble_box(p, "xuanZheTi", x + 7, row_y, BUBBLE_W, BUBBLE_H, pitch, n, true,
+                                              letter_labels(n), {id});
                 box.mutiple = options.multiple_answer.count(id) ? 1 : 0;
                 page.boxes.push_back(box);
                 q.choices.push_back(id);
@@ -336,8 +332,8 @@ template_sheet make_template(const sheet_options& options)
                 const int id = next++;
                 const double x = 14 + k * 37;
                 p.text(std::to_string(id), x, y + 2.8, 2.8, 1);
-                page.boxes.push_back(bubble_box(p, "panDuanTi", x + 7, y, BUBBLE_W, BUBBLE_H, BUBBLE_PITCH,
-                                                2, true, {"T", "F"}, {id}));
+                page.boxes.push_back(
+                    bubble_box(p, "panDuanTi", x + 7, y, BUBBLE_W, BUBBLE_H, BUBBLE_PITCH, 2, true, {"T", "F"}, {id}));
                 q.judges.push_back(id);
             }
             y += 8;
@@ -374,8 +370,8 @@ template_sheet make_template(const sheet_options& options)
 
             for (int k = 0; k < 2; ++k) {
                 const int id = next++;
-                page.boxes.push_back(written_area(p, "tianKongTi", std::to_string(id) + ".", 108, by + k * 17,
-                                                  90, 14, id, false));
+                page.boxes.push_back(
+                    written_area(p, "tianKongTi", std::to_string(id) + ".", 108, by + k * 17, 90, 14, id, false));
                 p.line(116, by + k * 17 + 11, 194, by + k * 17 + 11, 150, 1);
                 q.fill_in.push_back(id);
             }
@@ -386,8 +382,8 @@ template_sheet make_template(const sheet_options& options)
         y += 8;
         for (int k = 0; k < 2; ++k) {
             const int id = next++;
-            page.boxes.push_back(written_area(p, "tianKongTi", std::to_string(id) + ".", 12 + k * 94, y, 92, 16,
-                                              id, false));
+            page.boxes.push_back(
+                written_area(p, "tianKongTi", std::to_string(id) + ".", 12 + k * 94, y, 92, 16, id, false));
             q.fill_in.push_back(id);
         }
         y += 20;
@@ -398,16 +394,15 @@ template_sheet make_template(const sheet_options& options)
     if (left_over >= 20) {
         const double subjective_h = options.essay ? std::max(16.0, left_over * 0.4) : left_over - 2;
         const int id = next++;
-        page.boxes.push_back(written_area(p, "zhuGuanti", std::to_string(id) + ". Show your working.", 12, y,
-                                          186, subjective_h, id, true));
+        page.boxes.push_back(written_area(p, "zhuGuanti", std::to_string(id) + ". Show your working.", 12, y, 186,
+                                          subjective_h, id, true));
         q.subjective.push_back(id);
         y += subjective_h + 3;
     }
     if (options.essay && CONTENT_BOTTOM - y >= 20) {
         const int id = next++;
         const double h = CONTENT_BOTTOM - y - 1;
-        template_box essay = written_area(p, "zuoWen", std::to_string(id) + ". Composition", 12, y, 186, h, id,
-                                          false);
+        template_box essay = written_area(p, "zuoWen", std::to_string(id) + ". Composition", 12, y, 186, h, id, false);
         for (double gy = y + 8; gy + 7 < y + h; gy += 9)
             for (double gx = 15; gx + 7 < 196; gx += 8)
                 p.frame(p.rect(gx, gy, 7, 7), 175, 1);
@@ -495,12 +490,18 @@ ink ink_of(const sheet_answers& answers, int question, int position)
 int darkness(ink k)
 {
     switch (k) {
-    case ink::heavy: return 4;
-    case ink::normal: return 3;
-    case ink::partial: return 2;
-    case ink::light: return 1;
-    case ink::erased: return 0;
-    case ink::pen: return 5;
+    case ink::heavy:
+        return 4;
+    case ink::normal:
+        return 3;
+    case ink::partial:
+        return 2;
+    case ink::light:
+        return 1;
+    case ink::erased:
+        return 0;
+    case ink::pen:
+        return 5;
     }
     return 0;
 }
@@ -510,15 +511,25 @@ void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rn
     int grey = INK_NORMAL;
     const int pad = std::max(1, mm_to_px(0.4, dpi));
     switch (k) {
-    case ink::normal: bubble = cv::Rect(bubble.x + 1, bubble.y + 1, bubble.width - 2, bubble.height - 2); break;
-    case ink::light: grey = INK_LIGHT; break;
+    case ink::normal:
+        bubble = cv::Rect(bubble.x + 1, bubble.y + 1, bubble.width - 2, bubble.height - 2);
+        break;
+    case ink::light:
+        grey = INK_LIGHT;
+        break;
     case ink::heavy:
         grey = INK_HEAVY;
         bubble = cv::Rect(bubble.x - pad, bubble.y - pad, bubble.width + 2 * pad, bubble.height + 2 * pad);
         break;
-    case ink::partial: bubble.width = bubble.width * 2 / 3; break;
-    case ink::erased: grey = INK_ERASED; break;
-    case ink::pen: grey = INK_PEN; break;
+    case ink::partial:
+        bubble.width = bubble.width * 2 / 3;
+        break;
+    case ink::erased:
+        grey = INK_ERASED;
+        break;
+    case ink::pen:
+        grey = INK_PEN;
+        break;
     }
     bubble &= cv::Rect(0, 0, image.cols, image.rows);
     std::uniform_int_distribution<int> grain(-PENCIL_GRAIN, PENCIL_GRAIN);
@@ -679,8 +690,7 @@ expected_reading expected_for(const template_sheet& sheet, const sheet_answers& 
     return e;
 }
 
-scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, const scan_options& scan,
-                    unsigned seed)
+scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, const scan_options& scan, unsigned seed)
 {
     std::mt19937 rng(seed);
     scan_copy copy;
@@ -712,9 +722,9 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
         if (box.type == "xueHao") {
             const std::vector<cv::Rect> cells = bubbles_of(box);  // first column only
             const int columns = box.group_tag;
-            const float gap = columns > 1 ? static_cast<float>(double(box.rect.width() - box.option_width * columns) /
-                                                               (columns - 1))
-                                          : 0.0f;
+            const float gap = columns > 1
+                ? static_cast<float>(double(box.rect.width() - box.option_width * columns) / (columns - 1))
+                : 0.0f;
             for (int c = 0; c < columns; ++c) {
                 const int dx = int((box.option_width + gap) * float(c));
                 const char d = c < static_cast<int>(answers.exam_number.size()) ? answers.exam_number[c] : ' ';
@@ -767,13 +777,14 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
                 if (!probe.empty()) {
                     const int module = std::max(1, label.width / probe.cols);
                     cv::Mat code = code128_image(answers.bar_code, module, bar_h);
-                    const cv::Rect at(label.x + (label.width - code.cols) / 2, label.y + label.height / 20,
-                                      code.cols, code.rows);
+                    const cv::Rect at(label.x + (label.width - code.cols) / 2, label.y + label.height / 20, code.cols,
+                                      code.rows);
                     if ((at & cv::Rect(0, 0, paper.cols, paper.rows)) == at)
                         code.copyTo(paper(at));
-                    p.centred(answers.bar_code,
-                              cv::Rect(label.x, at.y + at.height, label.width, label.y + label.height - at.y - at.height),
-                              2.2, PRINT_BLACK);
+                    p.centred(
+                        answers.bar_code,
+                        cv::Rect(label.x, at.y + at.height, label.width, label.y + label.height - at.y - at.height),
+                        2.2, PRINT_BLACK);
                 }
             }
         } else if (answers.handwriting &&
@@ -910,8 +921,9 @@ bool write_scan(const scan_copy& copy, const std::string& jpeg_path)
     image.close();
     const size_t dot = jpeg_path.rfind('.');
     const size_t slash = jpeg_path.rfind('/');
-    const std::string stem =
-        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? jpeg_path : jpeg_path.substr(0, dot);
+    const std::string stem = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        ? jpeg_path
+        : jpeg_path.substr(0, dot);
     std::ofstream json(stem + ".json");
     json << to_json(copy.expected, copy.scan);
     json.close();
@@ -930,7 +942,7 @@ cv::Mat code128_image(const std::string& text, int module_px, int height_px)
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string data = "--data=" + text;
-    std::vector<char*> argv = {const_cast<char*>("zint"), const_cast<char*>("-b"), const_cast<char*>("20"),
+    std::vector<char*> argv = {const_cast<char*>("zint"),       const_cast<char*>("-b"),     const_cast<char*>("20"),
                                const_cast<char*>(data.c_str()), const_cast<char*>("--dump"), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "zint", &actions, nullptr, argv.data(), environ);
@@ -970,8 +982,9 @@ cv::Mat code128_image(const std::string& text, int module_px, int height_px)
     cv::Mat image(std::max(height_px, 1), total * std::max(module_px, 1), CV_8UC1, cv::Scalar(255));
     for (size_t i = 0; i < modules.size(); ++i) {
         if (modules[i])
-            image.colRange(static_cast<int>(QUIET_MODULES + i) * module_px,
-                           static_cast<int>(QUIET_MODULES + i + 1) * module_px)
+            image
+                .colRange(static_cast<int>(QUIET_MODULES + i) * module_px,
+                          static_cast<int>(QUIET_MODULES + i + 1) * module_px)
                 .setTo(0);
     }
     return image;

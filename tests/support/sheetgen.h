@@ -53,20 +53,20 @@ constexpr double PAGE_HEIGHT_MM = 297.0;
 //   choices 1..choice_count, then judges, then the optional pair, then two
 //   fill-in questions, one subjective question and (with `essay`) the essay.
 struct sheet_options {
-    int dpi = 200;                 // resolution of the template image
-    int page = 1;                  // 1: objective page; 2 and more: written-answer page
+    int dpi = 200;                        // resolution of the template image
+    int page = 1;                         // 1: objective page; 2 and more: written-answer page
     std::string subject = "Mathematics";  // printed in the heading
-    int first_question = 1;        // id of the first question on this page
-    int choice_count = 20;         // choice questions, 4 per row (0..60)
-    int options_per_choice = 4;    // bubbles per choice question (2..8)
-    std::set<int> multiple_answer; // choice questions that accept several answers
-    bool judges = true;            // five true/false questions
-    int exam_digits = 8;           // columns of the exam-number grid (0: no grid)
-    bool bar_code = true;          // bar-code sticker area ("barCode" box)
-    bool absent = true;            // absent mark ("absent" box)
-    bool optional_pair = true;     // two optional questions, one to answer
-    bool grouped_optional = false; // optional bubbles as one grouped box
-    bool essay = true;             // essay grid ("zuoWen")
+    int first_question = 1;               // id of the first question on this page
+    int choice_count = 20;                // choice questions, 4 per row (0..60)
+    int options_per_choice = 4;           // bubbles per choice question (2..8)
+    std::set<int> multiple_answer;        // choice questions that accept several answers
+    bool judges = true;                   // five true/false questions
+    int exam_digits = 8;                  // columns of the exam-number grid (0: no grid)
+    bool bar_code = true;                 // bar-code sticker area ("barCode" box)
+    bool absent = true;                   // absent mark ("absent" box)
+    bool optional_pair = true;            // two optional questions, one to answer
+    bool grouped_optional = false;        // optional bubbles as one grouped box
+    bool essay = true;                    // essay grid ("zuoWen")
     // Print "Page N" in the heading. Without it, the written-answer pages of
     // one template differ only by their question numbers.
     bool page_label = true;
@@ -77,24 +77,24 @@ struct sheet_options {
     // square (the one toward the page corner) alone is the recorded
     // location point, as some sheet designs do.
     bool l_marks = false;
-    std::string image_path;        // where the template image is written (PNG); empty: not written
+    std::string image_path;  // where the template image is written (PNG); empty: not written
 };
 
 // Where the questions of a generated page lie; filled by make_template.
 struct question_ids {
-    std::vector<int> choices;       // in box order
+    std::vector<int> choices;  // in box order
     std::vector<int> judges;
-    std::vector<int> optional;      // the optional pair (one must be answered)
-    std::vector<int> fill_in;       // "tianKongTi"
-    std::vector<int> subjective;    // "zhuGuanti"
-    std::vector<int> essay;         // "zuoWen"
-    int next_question = 1;          // first id free for a following page
+    std::vector<int> optional;    // the optional pair (one must be answered)
+    std::vector<int> fill_in;     // "tianKongTi"
+    std::vector<int> subjective;  // "zhuGuanti"
+    std::vector<int> essay;       // "zuoWen"
+    int next_question = 1;        // first id free for a following page
 };
 
 struct template_sheet {
     sheet_options options;
-    cv::Mat image;        // 8-bit grey template page
-    template_page page;   // the page's records; rel_* values normalised for `image`
+    cv::Mat image;       // 8-bit grey template page
+    template_page page;  // the page's records; rel_* values normalised for `image`
     question_ids questions;
 };
 
@@ -120,22 +120,22 @@ enum class ink {
 };
 
 struct sheet_answers {
-    std::string exam_number;                  // one digit per column; ' ' leaves a column blank
-    bool absent = false;                      // fill the absent mark
+    std::string exam_number;  // one digit per column; ' ' leaves a column blank
+    bool absent = false;      // fill the absent mark
     // Question -> marked positions (0 = A). Two marks on a single-answer
     // question are read as the darker one (heavy > normal > partial > light,
     // the first on a tie): give them different inks for a certain reading.
     std::map<int, std::vector<int>> choices;
-    std::map<int, int> judges;                // question -> 1 true, 0 false (missing: blank)
-    std::set<int> optional_chosen;            // optional questions whose bubble is filled
-    std::string bar_code;                     // sticker text (Code 128); empty: no sticker
+    std::map<int, int> judges;      // question -> 1 true, 0 false (missing: blank)
+    std::set<int> optional_chosen;  // optional questions whose bubble is filled
+    std::string bar_code;           // sticker text (Code 128); empty: no sticker
     ink default_ink = ink::normal;
     // Per-bubble inks, keyed by (question, position); the exam number uses
     // (-1 - column, digit) and the absent mark (0, 0).
     std::map<std::pair<int, int>, ink> inks;
     // Bubbles filled and rubbed out again, keyed like `inks`; they count as blank.
     std::set<std::pair<int, int>> erasures;
-    bool handwriting = true;                  // scribbles in the written areas
+    bool handwriting = true;  // scribbles in the written areas
 };
 
 // Random answers for a template: a valid exam number, every choice answered
@@ -144,22 +144,22 @@ struct sheet_answers {
 sheet_answers random_answers(const template_sheet& sheet, unsigned seed);
 
 struct scan_options {
-    int dpi = 200;                // scan resolution (150..300)
-    double shift_x_mm = 0.0;      // page content moved right
-    double shift_y_mm = 0.0;      // page content moved down
+    int dpi = 200;                  // scan resolution (150..300)
+    double shift_x_mm = 0.0;        // page content moved right
+    double shift_y_mm = 0.0;        // page content moved down
     double rotation_degrees = 0.0;  // skew, counter-clockwise (about -3..3)
-    bool upside_down = false;     // sheet fed the wrong way round (180 degrees)
-    double scale = 1.0;           // feed-speed error (0.97..1.03)
-    double noise_sigma = 0.0;     // Gaussian noise, grey levels
-    double blur_sigma = 0.0;      // Gaussian blur, pixels at scan resolution
-    int jpeg_quality = 90;        // 30..95; the copy carries the JPEG artefacts
-    bool colour = false;          // three-channel scan
+    bool upside_down = false;       // sheet fed the wrong way round (180 degrees)
+    double scale = 1.0;             // feed-speed error (0.97..1.03)
+    double noise_sigma = 0.0;       // Gaussian noise, grey levels
+    double blur_sigma = 0.0;        // Gaussian blur, pixels at scan resolution
+    int jpeg_quality = 90;          // 30..95; the copy carries the JPEG artefacts
+    bool colour = false;            // three-channel scan
     // A copy of a copy: white paper comes out at this grey level (255: a
     // clean original), mottled by +- paper_mottle grey levels in blotches of
     // a few millimetres.
     int paper_grey = 255;
     int paper_mottle = 0;
-    bool dither = false;          // 1-bit output by error diffusion (fax-like)
+    bool dither = false;  // 1-bit output by error diffusion (fax-like)
     // Grey level at which the scanner sees solid black print (0: black).
     // Dithered, a print seen at 80 comes out as about 70 % black dots.
     int print_black = 0;
@@ -167,19 +167,19 @@ struct scan_options {
 
 // What a correct reading of a scanned copy gives.
 struct expected_reading {
-    int page_number = 1;                       // template page shown
+    int page_number = 1;  // template page shown
     bool upside_down = false;
-    std::string exam_number;                   // one character per column, ' ' blank
+    std::string exam_number;  // one character per column, ' ' blank
     bool absent = false;
     std::string bar_code;
-    std::map<int, std::string> choices;        // question -> "A,C"; "-1" none
-    std::map<int, int> multiple;               // question -> 1 for multiple-answer questions
-    std::map<int, int> judges;                 // question -> 1, 0, -1 none
-    std::map<int, bool> optional;              // question -> its bubble is filled
+    std::map<int, std::string> choices;  // question -> "A,C"; "-1" none
+    std::map<int, int> multiple;         // question -> 1 for multiple-answer questions
+    std::map<int, int> judges;           // question -> 1, 0, -1 none
+    std::map<int, bool> optional;        // question -> its bubble is filled
 };
 
 struct scan_copy {
-    cv::Mat image;        // the scanned copy (after the JPEG round trip)
+    cv::Mat image;            // the scanned copy (after the JPEG round trip)
     std::vector<uchar> jpeg;  // the encoded copy as write_scan stores it
     expected_reading expected;
     scan_options scan;
@@ -193,8 +193,7 @@ struct scan_copy {
 scan_options random_scan(unsigned seed, bool allow_upside_down = true);
 
 // Fills a copy of the template and scans it.
-scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers,
-                    const scan_options& scan, unsigned seed);
+scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, const scan_options& scan, unsigned seed);
 
 // The expected reading of answers on a template, without drawing anything.
 expected_reading expected_for(const template_sheet& sheet, const sheet_answers& answers);

@@ -54,10 +54,7 @@ protected:
         server.setRoute(makeRoute("GET", "/img/" + name, bytes, 200, "image/jpeg"));
         return server.baseUrl() + "/img/" + name;
     }
-    void list(const std::string& body)
-    {
-        server.setRoute(makeRoute("POST", kErrorStudentListPath, body));
-    }
+    void list(const std::string& body) { server.setRoute(makeRoute("POST", kErrorStudentListPath, body)); }
     // Runs the worker to its end message.
     std::vector<Received> run()
     {
@@ -77,12 +74,13 @@ TEST_F(DownloadErrorStudentTest, StudentsLandInTheirFoldersAndBadOnesAreSkipped)
 {
     const std::string unreachable = "http://127.0.0.1:1/img/x.jpg";
     std::vector<ErrorStudent> students = {
-        {"1001", "张三", "501",
+        {"1001",
+         "张三",
+         "501",
          {{image("a1.jpg", jpegLike(3)), "p1.jpg"},
           {image("a2.jpg", jpegLike(5)), "p2.jpg"},
           {image("a3.jpg", jpegLike(7)), "p3.jpg"}}},
-        {"1002", "second image fails", "502",
-         {{image("b1.jpg", jpegLike(9)), "p1.jpg"}, {unreachable, "p2.jpg"}}},
+        {"1002", "second image fails", "502", {{image("b1.jpg", jpegLike(9)), "p1.jpg"}, {unreachable, "p2.jpg"}}},
         {"1003", "escaping image name", "503", {{image("c1.jpg", "x"), "../../escape.jpg"}}},
         {"1004", "escaping student id", "../504", {{image("d1.jpg", "x"), "p1.jpg"}}},
         {"1005", "empty body", "505", {{image("e1.jpg", ""), "p1.jpg"}}},
@@ -160,8 +158,8 @@ TEST_F(DownloadErrorStudentTest, StopEndsTheDownloadBetweenStudents)
     for (int i = 0; i < 8; ++i) {
         std::string name = "s" + std::to_string(i) + ".jpg";
         server.setRoute(makeRoute("GET", "/img/" + name, jpegLike(i + 1), 200, "image/jpeg", 300));
-        students.push_back({std::to_string(i), "n", std::to_string(600 + i),
-                            {{server.baseUrl() + "/img/" + name, "p.jpg"}}});
+        students.push_back(
+            {std::to_string(i), "n", std::to_string(600 + i), {{server.baseUrl() + "/img/" + name, "p.jpg"}}});
     }
     list(errorStudentListBody(students));
     ASSERT_TRUE(worker.Start());

@@ -1,8 +1,8 @@
-#include "pipeline/httpclient.h"
 #include "myhttpclient.h"
+#include "pipeline/httpclient.h"
 #include "pipeline/tovickapp.h"
-#include "windowmessages.h"
 #include "platform/sharedmemory.h"
+#include "windowmessages.h"
 
 #include "rawcapture.h"
 #include "standinserver.h"
@@ -33,10 +33,10 @@ const std::string kBoundaryLine = "-----------------------------7b4a6d158c9";
 // bytes than it has, as a file that shrank after being measured.
 class BytesField : public CInputFiled {
 public:
-    BytesField(const std::wstring& name, const std::wstring& fileName, std::string bytes,
-               long long announced = -1)
+    BytesField(const std::wstring& name, const std::wstring& fileName, std::string bytes, long long announced = -1)
         : CInputFiled(name, fileName, 1), bytes_(std::move(bytes)),
-          announced_(announced < 0 ? (long long)bytes_.size() : announced) {}
+          announced_(announced < 0 ? (long long)bytes_.size() : announced)
+    {}
     long long length() override { return announced_; }
     void open() override
     {
@@ -71,8 +71,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     std::wstring url(const std::string& path) const { return wide(server.baseUrl() + path); }
-    void route(const std::string& method, const std::string& path, int status,
-               const std::string& body)
+    void route(const std::string& method, const std::string& path, int status, const std::string& body)
     {
         standin::Route r;
         r.method = method;
@@ -110,8 +109,7 @@ TEST(HttpClientWire, UrlEncodedPostSendsHeadersInOrderAndBodyWhole)
         CHttpClient client(kStandardUserAgent);
         client.SetToken(c.token);
         std::string reply;
-        EXPECT_EQ(client.HttpPost(wide(capture.baseUrl() + "/api/get-student?examId=7"), c.body, reply),
-                  HTTP_OK);
+        EXPECT_EQ(client.HttpPost(wide(capture.baseUrl() + "/api/get-student?examId=7"), c.body, reply), HTTP_OK);
         EXPECT_EQ(reply, "{\"status\":1,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\"}");
 
         auto got = capture.requests().back();
@@ -149,15 +147,13 @@ TEST(HttpClientWire, MultipartBodyIsExactAndItsLengthDeclared)
     CInputFiled exam(L"exam_id", L"345");
     BytesField file(L"img", L"a.jpg", fileBytes);
 
-    std::string textParts =
-        kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"school_id\"\r\n\r\n12\r\n" +
-        kBoundaryLine +
-        "\r\nContent-Disposition: form-data; name=\"subject_id\"\r\n\r\n\xE8\xAF\xAD\xE6\x96\x87\r\n" +
+    std::string textParts = kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"school_id\"\r\n\r\n12\r\n" +
+        kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"subject_id\"\r\n\r\n\xE8\xAF\xAD\xE6\x96\x87\r\n" +
         kBoundaryLine + "\r\nContent-Disposition: form-data; name=\"exam_id\"\r\n\r\n345\r\n";
     std::string fileExpected = kBoundaryLine +
-                               "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"a.jpg\"\r\n"
-                               "Content-Type: application/octet-stream\r\n\r\n" +
-                               fileBytes + "\r\n";
+        "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"a.jpg\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        fileBytes + "\r\n";
     std::string closing = kBoundaryLine + "--";
 
     struct Case {
@@ -175,14 +171,12 @@ TEST(HttpClientWire, MultipartBodyIsExactAndItsLengthDeclared)
         CHttpClient client;
         client.SetToken(L"tok");
         std::string reply;
-        EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), c.fields, reply),
-                  HTTP_OK);
+        EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), c.fields, reply), HTTP_OK);
         EXPECT_EQ(reply, "{\"status\":1}");
         auto got = capture.requests().back();
         EXPECT_EQ(got.body, c.expected);
         EXPECT_EQ(got.header("Content-Length"), std::to_string(c.expected.size()));
-        EXPECT_EQ(got.header("Content-Type"),
-                  "multipart/form-data; boundary=---------------------------7b4a6d158c9");
+        EXPECT_EQ(got.header("Content-Type"), "multipart/form-data; boundary=---------------------------7b4a6d158c9");
         EXPECT_LT(got.indexOf("Accept-Language: zh-cn"), got.indexOf("Content-Type: multipart"));
         EXPECT_EQ(got.headers[size_t(got.indexOf("token"))], "token:tok");
     }
@@ -199,8 +193,7 @@ TEST(HttpClientWire, FileFieldShorterThanAnnouncedFailsWithoutHanging)
     client.setTimeouts(2000, 2000);
     std::string reply;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), {&shrunk}, reply),
-              HTTP_FAILED);
+    EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), {&shrunk}, reply), HTTP_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(shrunk.opens, shrunk.closes);
 }
@@ -232,8 +225,8 @@ TEST_F(HttpClientTest, StatusDecidesOnlyTheUrlEncodedPost)
 TEST_F(HttpClientTest, OtherSchemesSendNothing)
 {
     std::string hostPort = server.baseUrl().substr(std::strlen("http://"));
-    for (std::string u : {"ftp://" + hostPort + "/r", hostPort + "/r", std::string("file:///etc/hosts"),
-                          std::string()}) {
+    for (std::string u :
+         {"ftp://" + hostPort + "/r", hostPort + "/r", std::string("file:///etc/hosts"), std::string()}) {
         SCOPED_TRACE(u);
         CHttpClient client;
         std::string reply = "old";
@@ -370,8 +363,8 @@ bool writeSelfSignedCertificate(const std::string& certPath, const std::string& 
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     bool ok = X509_sign(cert, key, EVP_sha256()) > 0;
     FILE* f = std::fopen(certPath.c_str(), "wb");

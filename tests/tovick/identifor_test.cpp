@@ -2,15 +2,15 @@
 // status the client reads, and one subject at a time for the worker.
 #include "pipeline/identifor.h"
 #include "pipeline/librarysettings.h"
-#include "pipeline/widetext.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/scantaskmanager.h"
+#include "pipeline/widetext.h"
 #include "scanmessagelog.h"
 #include "storetestsupport.h"
 
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
 #include <mutex>
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -38,8 +38,8 @@ int32_t recordingEngine(void* context, const std::string& batchId, const std::st
     return images.empty() ? -1 : 0;
 }
 
-int32_t noScanner(void*, const std::string&, const std::string&, const std::vector<template_page>&,
-                  next_image_callback, paper_result_callback)
+int32_t noScanner(void*, const std::string&, const std::string&, const std::vector<template_page>&, next_image_callback,
+                  paper_result_callback)
 {
     return 0;
 }
@@ -141,8 +141,7 @@ TEST_F(IdentiforTest, OneSubjectAtATime)
     ASSERT_TRUE(log.waitFor([&] { return CScanTaskManager::GetInstance()->getTask(end); }));
     EXPECT_EQ(end.subject, 41);
     EXPECT_EQ(end.status, 1);
-    store->getDB()->execDML(
-        ("update file set state=2 where folder_id=" + std::to_string(firstBatch)).c_str());
+    store->getDB()->execDML(("update file set state=2 where folder_id=" + std::to_string(firstBatch)).c_str());
     ASSERT_TRUE(log.waitFor([&] { return identifor.worker().status() == SCAN_WORKER_FREE; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(batches(), std::vector<int>{41});

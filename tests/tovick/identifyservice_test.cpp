@@ -1,9 +1,9 @@
 // The identification service: the free-space check before scanning, and the
 // start and stop of its three children.
 #include "pipeline/identifyservice.h"
+#include "scanmessagelog.h"
 #include "store/resulthandler.h"
 #include "store/studentmatcher.h"
-#include "scanmessagelog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ TEST(IdentifyService, StartsOnlyWithTwoGibibytesFree)
         const char* notice;
     } cases[] = {
         {"exactly 2 GiB", true, uint64_t(1) << 31, true, nullptr},
-        {"one byte less", true, (uint64_t(1) << 31) - 1, false,
-         "当前空余空间不足2G,请清理磁盘再进行扫描"},
+        {"one byte less", true, (uint64_t(1) << 31) - 1, false, "当前空余空间不足2G,请清理磁盘再进行扫描"},
         {"space unknown", false, 0, false, "检查磁盘剩余空间失败!"},
     };
     for (const Case& c : cases) {
@@ -34,8 +33,8 @@ TEST(IdentifyService, StartsOnlyWithTwoGibibytesFree)
         if (c.starts) {
             ASSERT_TRUE(log.waitFor([&] {
                 return service.identifor()->state() == SERVICE_RUNNING &&
-                       service.resultHandler()->state() == SERVICE_RUNNING &&
-                       service.studentMatcher()->state() == SERVICE_RUNNING;
+                    service.resultHandler()->state() == SERVICE_RUNNING &&
+                    service.studentMatcher()->state() == SERVICE_RUNNING;
             }));
             // Stopping the service ends all three children.
             ASSERT_TRUE(service.Stop());

@@ -4,11 +4,11 @@
 #include "pipeline/identifor.h"
 #include "pipeline/imagescanworker.h"
 #include "pipeline/librarysettings.h"
-#include "pipeline/widetext.h"
+#include "pipeline/mytemplatemanager.h"
 #include "pipeline/recognitionflags.h"
 #include "pipeline/scantaskmanager.h"
 #include "pipeline/separatethreadtwainfeeder.h"
-#include "pipeline/mytemplatemanager.h"
+#include "pipeline/widetext.h"
 #include "scanmessagelog.h"
 #include "storetestsupport.h"
 
@@ -80,8 +80,8 @@ int32_t fakeProcessing(void* context, const std::string& batchId, const std::str
     return e.result;
 }
 
-int32_t fakeScanner(void*, const std::string&, const std::string&,
-                    const std::vector<template_page>&, next_image_callback, paper_result_callback)
+int32_t fakeScanner(void*, const std::string&, const std::string&, const std::vector<template_page>&,
+                    next_image_callback, paper_result_callback)
 {
     return 0;
 }
@@ -166,12 +166,9 @@ protected:
         Queued all;
         EXPECT_TRUE(log.waitFor([&] {
             Queued q = drain();
-            all.paperStatuses.insert(all.paperStatuses.end(), q.paperStatuses.begin(),
-                                     q.paperStatuses.end());
-            all.endStatuses.insert(all.endStatuses.end(), q.endStatuses.begin(),
-                                   q.endStatuses.end());
-            return !all.endStatuses.empty() &&
-                   identifor.worker().status() == SCAN_WORKER_FREE;
+            all.paperStatuses.insert(all.paperStatuses.end(), q.paperStatuses.begin(), q.paperStatuses.end());
+            all.endStatuses.insert(all.endStatuses.end(), q.endStatuses.begin(), q.endStatuses.end());
+            return !all.endStatuses.empty() && identifor.worker().status() == SCAN_WORKER_FREE;
         }));
         return all;
     }
@@ -218,12 +215,11 @@ TEST_F(ScanWorkerTest, StoredBatchesAreRecognisedOneAfterAnother)
 
     // The papers are saved (the result handler's part) and the student
     // matcher lets the subject go; with no batch left it ends.
-    store->getDB()->execDML(
-        ("update file set state=2 where folder_id=" + std::to_string(first)).c_str());
+    store->getDB()->execDML(("update file set state=2 where folder_id=" + std::to_string(first)).c_str());
     identifor.removePendingId(kSubject);
     // (1089 goes out just before the subject is unregistered.)
-    ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                         identifor.getScanStatus(kSubject) == 0; }));
+    ASSERT_TRUE(log.waitFor(
+        [&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 && identifor.getScanStatus(kSubject) == 0; }));
     EXPECT_EQ(log.only(WM_IDENTIFOR_SUBJECT_END)[0].wParam, WPARAM(kSubject));
 }
 
@@ -237,8 +233,8 @@ TEST_F(ScanWorkerTest, EarlyExceptionPapersPauseTheSubject)
     struct Case {
         const char* name;
         std::vector<FakePaper> script;
-        WPARAM code;      // 0: no alert
-        bool endsHeld;    // the batch ends while held
+        WPARAM code;    // 0: no alert
+        bool endsHeld;  // the batch ends while held
     } cases[] = {
         {"subject exceptions, the batch goes on", papers({-5, 1, -5, -5, 1, 1}), 3, false},
         {"image exceptions, the batch ends held", papers({-3, -4, -2, 1}), 4, true},
@@ -270,8 +266,9 @@ TEST_F(ScanWorkerTest, EarlyExceptionPapersPauseTheSubject)
             identifor.resumeScanBySubject(s);
         }
         if (c.endsHeld) {
-            ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                                 identifor.worker().status() == SCAN_WORKER_FREE; }));
+            ASSERT_TRUE(log.waitFor([&] {
+                return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 && identifor.worker().status() == SCAN_WORKER_FREE;
+            }));
             EXPECT_EQ(log.only(WM_IDENTIFOR_SUBJECT_END)[0].lParam, 0);
             EXPECT_TRUE(drain().paperStatuses.empty());
             EXPECT_FALSE(CScanTaskManager::GetInstance()->batchHold());
@@ -306,8 +303,9 @@ TEST_F(ScanWorkerTest, PaperFileChecksStopTheSubject)
         fake() = FakeEngine();
         fake().papers = {FakePaper{1, c.files}};
         startSubject();
-        ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                             identifor.worker().status() == SCAN_WORKER_FREE; }));
+        ASSERT_TRUE(log.waitFor([&] {
+            return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 && identifor.worker().status() == SCAN_WORKER_FREE;
+        }));
         EXPECT_EQ(alerts(), (std::vector<std::pair<WPARAM, LPARAM>>{{c.code, 0}}));
         EXPECT_EQ(identifor.getScanStatus(s), 0);
         EXPECT_TRUE(drain().paperStatuses.empty());

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -25,7 +25,8 @@ bool waitFor(const std::function<bool()>& cond, int ms = 2000)
 class CountingWorker : public IService {
 public:
     explicit CountingWorker(bool pausable = true, int startResult = SERVICE_RUNNING)
-        : pausable_(pausable), startResult_(startResult) {}
+        : pausable_(pausable), startResult_(startResult)
+    {}
     ~CountingWorker() override { StopAndWait(); }
     bool CanPause() override { return pausable_; }
     std::atomic<int> starts{0}, runs{0}, pausings{0}, resumings{0}, stoppings{0};

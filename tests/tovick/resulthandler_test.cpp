@@ -2,8 +2,8 @@
 // of paper, the messages to the scan window, and failures that roll a save
 // back and try it again.
 #include "pipeline/librarysettings.h"
-#include "windowmessages.h"
 #include "store/resulthandler.h"
+#include "windowmessages.h"
 
 #include "storetestsupport.h"
 
@@ -107,8 +107,8 @@ protected:
     std::vector<std::string> fileStates()
     {
         std::vector<std::string> out;
-        for (CppSQLite3Query q = manager->getDB()->execQuery("select state from file order by id");
-             !q.eof(); q.nextRow())
+        for (CppSQLite3Query q = manager->getDB()->execQuery("select state from file order by id"); !q.eof();
+             q.nextRow())
             out.push_back(q.getStringField(0));
         return out;
     }
@@ -161,20 +161,17 @@ TEST_F(ResultHandlerTest, StateAndExceptionsOfEachKindOfPaper)
         const std::string id = column("select max(student_paper_id) from student_paper")[0];
         EXPECT_EQ(column("select paper_state from student_paper where student_paper_id = " + id)[0],
                   std::to_string(c.state));
-        EXPECT_EQ(column("select student_code from student_paper where student_paper_id = " + id)[0],
-                  c.code);
+        EXPECT_EQ(column("select student_code from student_paper where student_paper_id = " + id)[0], c.code);
         std::string codes;
         for (const std::string& code :
-             column("select exception_type from exception where student_paper_id = " + id +
-                    " order by exception_id"))
+             column("select exception_type from exception where student_paper_id = " + id + " order by exception_id"))
             codes += code;
         EXPECT_EQ(codes, c.exceptions);
         const bool recognised = c.status == 1 || c.status == -5;
         EXPECT_EQ(column("select identified from page where student_paper_id = " + id),
                   std::vector<std::string>(2, recognised ? "1" : "0"));
         EXPECT_EQ(column("select count(*) from result where student_paper_id = " + id)[0],
-                  recognised ? std::to_string(3 + c.unfilledChoices - (c.unfilledChoices ? 1 : 0))
-                             : "0");
+                  recognised ? std::to_string(3 + c.unfilledChoices - (c.unfilledChoices ? 1 : 0)) : "0");
     }
 }
 
@@ -192,10 +189,9 @@ TEST_F(ResultHandlerTest, RowsOfARecognisedPaper)
     ASSERT_EQ(handler->SavePaper(t), 0);
     EXPECT_EQ(column("select type || ':' || coalesce(question_code, 'null') || ':' || answer "
                      "from result order by result_id"),
-              (std::vector<std::string>{"3:null:1001", "6:tk5:", "7:zg7:", "5:8:", "5:9:-1",
-                                        "5:11:66", "4:1:A", "4:2:T", "4:3:F"}));
-    EXPECT_EQ(column("select distinct page_id from result"),
-              column("select max(page_id) from page"));
+              (std::vector<std::string>{"3:null:1001", "6:tk5:", "7:zg7:", "5:8:", "5:9:-1", "5:11:66", "4:1:A",
+                                        "4:2:T", "4:3:F"}));
+    EXPECT_EQ(column("select distinct page_id from result"), column("select max(page_id) from page"));
     EXPECT_EQ(column("select picFlag || '|' || file_name || '|' || absent || quekao_flag || '|' || "
                      "student_id from student_paper"),
               std::vector<std::string>{"3_2#12_1#|/out/1/|00|-1"});
@@ -282,7 +278,8 @@ TEST_F(ResultHandlerTest, FailedSaveRollsBackAndIsTriedAgain)
     });
     tasks->insertTast(paper(1, "77"));
     ASSERT_TRUE(handler->Start());
-    ASSERT_TRUE(waitFor([&] { return column("select count(*) from student_paper where student_code = '77'")[0] == "1"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return column("select count(*) from student_paper where student_code = '77'")[0] == "1"; }));
     EXPECT_EQ(failures, 2);
 
     // Always failing: given up after the limit.
@@ -292,7 +289,8 @@ TEST_F(ResultHandlerTest, FailedSaveRollsBackAndIsTriedAgain)
     });
     SCAN_TASK doomed = paper(1, "88");
     tasks->insertTast(doomed);
-    ASSERT_TRUE(waitFor([&] { return readLog(program).find("gave the paper up after 5 failed saves") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor([&] { return readLog(program).find("gave the paper up after 5 failed saves") != std::string::npos; }));
     EXPECT_EQ(tasks->size(), 0u);
     EXPECT_EQ(column("select count(*) from student_paper where student_code = '88'")[0], "0");
     EXPECT_EQ(fileStates().back(), "0") << "its images wait for recognition";

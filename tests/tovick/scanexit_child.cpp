@@ -9,11 +9,11 @@
 // Exit 0 after the stop; 1 when the batch never began; 2 on bad arguments.
 #include "tovick.h"
 
+#include "folderscansource.h"
 #include "pipeline/identifyservice.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/widetext.h"
-#include "folderscansource.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -83,8 +83,7 @@ int main(int argc, char** argv)
                 info.kind = 3;
                 images.push_back(info);
             }
-    if (CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages,
-                                                        int(batch.pages.size()), images) != 0)
+    if (CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images) != 0)
         return setupFailed("template");
     sanetest::useTestBackend();
     auto source = std::make_shared<sanetest::FolderScanSource>(sheets);

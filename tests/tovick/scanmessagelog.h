@@ -126,7 +126,8 @@ private:
         case WM_STUDENT_MATCH_RESULT:
             delete takeRecord<FILE_UPLOAD_INFO>(w);
             break;
-        default: break;
+        default:
+            break;
         }
         seen.push_back(r);
     }

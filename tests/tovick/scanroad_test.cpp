@@ -2,13 +2,13 @@
 // rows (or from a scanner) through the identification service, the engine,
 // the result handler and the student matcher into result.db3, and every step
 // reaches the scan window by message.
+#include "folderscansource.h"
 #include "pipeline/identifyservice.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/recognitionflags.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "pipeline/widetext.h"
-#include "folderscansource.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -72,9 +72,9 @@ protected:
             if (p.kind == PaperKind::blankExamNumber)
                 continue;
             data += std::string(data.empty() ? "" : ",") + "{\"student_card\":\"" + p.examNumber +
-                    "\",\"student_id\":\"" + std::to_string(++id) +
-                    "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,"
-                    "\"class_id\":7}";
+                "\",\"student_id\":\"" + std::to_string(++id) +
+                "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,"
+                "\"class_id\":7}";
         }
         standin::Route r;
         r.method = "POST";
@@ -104,9 +104,8 @@ protected:
                 images.push_back(group);
             }
         }
-        ASSERT_EQ(CMyTemplateManager::GetInstance()->LoadTemplate(
-                      kSubject, batch.pages, int(batch.pages.size()), images),
-                  0);
+        ASSERT_EQ(
+            CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images), 0);
     }
 
     struct StoredPaper {
@@ -128,8 +127,9 @@ protected:
             service.setScanHwnd(log.hwnd);
             ASSERT_TRUE(service.Start());
             ASSERT_EQ(service.startScan(kSubject, 0, 0), 0);
-            ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 &&
-                                                 service.getScanStatus(kSubject) == 0; }, 300000));
+            ASSERT_TRUE(log.waitFor(
+                [&] { return log.count(WM_IDENTIFOR_SUBJECT_END) == 1 && service.getScanStatus(kSubject) == 0; },
+                300000));
             ASSERT_TRUE(service.Stop());
             ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
         }
@@ -141,9 +141,9 @@ protected:
     {
         std::vector<StoredPaper> out;
         CppSQLite3DB& db = *store->getDataBaseHolder(kSubject)->getDB();
-        CppSQLite3Query q = db.execQuery(
-            "select student_paper_id, paper_state, student_code, student_id from student_paper "
-            "order by student_paper_id");
+        CppSQLite3Query q =
+            db.execQuery("select student_paper_id, paper_state, student_code, student_id from student_paper "
+                         "order by student_paper_id");
         std::vector<int> ids;
         for (; !q.eof(); q.nextRow()) {
             ids.push_back(q.getIntField(0));
@@ -154,10 +154,10 @@ protected:
             out.push_back(p);
         }
         for (size_t i = 0; i < ids.size(); ++i) {
-            CppSQLite3Query e = db.execQuery(
-                ("select exception_type from exception where student_paper_id=" +
-                 std::to_string(ids[i]) + " order by exception_type")
-                    .c_str());
+            CppSQLite3Query e =
+                db.execQuery(("select exception_type from exception where student_paper_id=" + std::to_string(ids[i]) +
+                              " order by exception_type")
+                                 .c_str());
             for (; !e.eof(); e.nextRow())
                 out[i].exceptions.push_back(e.getIntField(0));
         }
@@ -165,8 +165,7 @@ protected:
     }
 
     // What each kind of paper becomes in the store.
-    static void expectStored(const std::vector<scanroad::RoadPaper>& papers,
-                             const std::vector<StoredPaper>& stored)
+    static void expectStored(const std::vector<scanroad::RoadPaper>& papers, const std::vector<StoredPaper>& stored)
     {
         ASSERT_EQ(stored.size(), papers.size());
         for (size_t i = 0; i < papers.size(); ++i) {
@@ -203,8 +202,7 @@ TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
 {
     const scanroad::RoadBatch batch = scanroad::makeRoadBatch(
         tmp + "/sheets", 20,
-        {{6, PaperKind::missingPage}, {10, PaperKind::otherSubject},
-         {14, PaperKind::blankExamNumber}});
+        {{6, PaperKind::missingPage}, {10, PaperKind::otherSubject}, {14, PaperKind::blankExamNumber}});
     knowStudents(batch.papers);
     loadTemplate(batch);
     FILE_INFO_MSG request;
@@ -268,8 +266,7 @@ TEST_F(ScanRoadTest, OptionalPairAsTheClientHandsItOverPassesTheFileCheck)
             info.numbers = pair;
         images.push_back(info);
     }
-    ASSERT_EQ(CMyTemplateManager::GetInstance()->LoadTemplate(
-                  kSubject, batch.pages, int(batch.pages.size()), images),
+    ASSERT_EQ(CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images),
               0);
     FILE_INFO_MSG request;
     ASSERT_NO_FATAL_FAILURE(recogniseFolder(tmp + "/sheets", request));
@@ -293,8 +290,7 @@ TEST_F(ScanRoadTest, OptionalPairAsTheClientHandsItOverPassesTheFileCheck)
 TEST_F(ScanRoadTest, ScannerBatchOfGeneratedPapersReachesTheStore)
 {
     const std::string sheets = tmp + "/feeder";
-    const scanroad::RoadBatch batch =
-        scanroad::makeRoadBatch(sheets, 6, {{6, PaperKind::missingPage}}, true);
+    const scanroad::RoadBatch batch = scanroad::makeRoadBatch(sheets, 6, {{6, PaperKind::missingPage}}, true);
     knowStudents(batch.papers);
     loadTemplate(batch);
     sanetest::useTestBackend();
@@ -302,9 +298,8 @@ TEST_F(ScanRoadTest, ScannerBatchOfGeneratedPapersReachesTheStore)
     platform::twain::RegisterSourceProvider(source);
     std::vector<SCANNER_INFO> scanners;
     CSeparateThreadTwainFeeder::GetInstance()->GetScannerList(scanners);
-    auto own = std::find_if(scanners.begin(), scanners.end(), [](const SCANNER_INFO& s) {
-        return std::string(s.product_name) == "Folder feeder";
-    });
+    auto own = std::find_if(scanners.begin(), scanners.end(),
+                            [](const SCANNER_INFO& s) { return std::string(s.product_name) == "Folder feeder"; });
     ASSERT_NE(own, scanners.end());
 
     {
@@ -316,9 +311,8 @@ TEST_F(ScanRoadTest, ScannerBatchOfGeneratedPapersReachesTheStore)
         // The teacher gives the scanner up: the batch ends with its pages.
         recognitionFlags().scannerBatchOpen = false;
         ASSERT_TRUE(log.waitFor([&] { return log.count(WM_IDENTIFOR_SCANER_OVER) == 1; }, 120000));
-        ASSERT_TRUE(log.waitFor([&] {
-            return store->getDB()->execScalar("select count(*) from folder where state=2") == 1;
-        }, 60000));
+        ASSERT_TRUE(log.waitFor(
+            [&] { return store->getDB()->execScalar("select count(*) from folder where state=2") == 1; }, 60000));
         ASSERT_TRUE(service.Stop());
         ASSERT_TRUE(log.waitFor([&] { return service.state() == SERVICE_IDLE; }));
     }

@@ -107,7 +107,7 @@ TEST(TemplateManager, FileChecksPerKind)
     template_page page;
     ASSERT_EQ(templates.LoadTemplate(4, MY_MATCHER_TASK{page}, 2, images), 0);
 
-    const std::vector<std::string> good = {"1.jpg", "2.JPG", "21.jpg", "23.jpg", "7_1.jpg",
+    const std::vector<std::string> good = {"1.jpg",   "2.JPG",   "21.jpg",    "23.jpg",   "7_1.jpg",
                                            "7_2.jpg", "7_3.jpg", "img_1.jpg", "img_2.jpg"};
     struct Case {
         const char* name;
@@ -115,9 +115,19 @@ TEST(TemplateManager, FileChecksPerKind)
         int result;
     } cases[] = {
         {"all there", good, 0},
-        {"a part missing", {"1.jpg", "2.jpg", "21.jpg", "23.jpg", "7_1.jpg", "7_3.jpg", "img_1.jpg", "img_2.jpg", "x.jpg"}, 2},
-        {"group short", {"1.jpg", "2.jpg", "21.jpg", "7_1.jpg", "7_2.jpg", "7_3.jpg", "img_1.jpg", "img_2.jpg", "x.jpg"}, 2},
-        {"one file too many", [&] { auto f = good; f.push_back("extra.jpg"); return f; }(), 1},
+        {"a part missing",
+         {"1.jpg", "2.jpg", "21.jpg", "23.jpg", "7_1.jpg", "7_3.jpg", "img_1.jpg", "img_2.jpg", "x.jpg"},
+         2},
+        {"group short",
+         {"1.jpg", "2.jpg", "21.jpg", "7_1.jpg", "7_2.jpg", "7_3.jpg", "img_1.jpg", "img_2.jpg", "x.jpg"},
+         2},
+        {"one file too many",
+         [&] {
+             auto f = good;
+             f.push_back("extra.jpg");
+             return f;
+         }(),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,10 +127,9 @@ int main(int argc, char** argv)
                    "and type = 4");
         transaction.commit();
     }
-    CppSQLite3Query share = db.execQuery(
-        "select count(*), sum(paper_state <> 0) from student_paper");
-    std::printf("papers %d, with exceptions %d, result rows %d\n", share.getIntField(0),
-                share.getIntField(1), db.execScalar("select count(*) from result"));
+    CppSQLite3Query share = db.execQuery("select count(*), sum(paper_state <> 0) from student_paper");
+    std::printf("papers %d, with exceptions %d, result rows %d\n", share.getIntField(0), share.getIntField(1),
+                db.execScalar("select count(*) from result"));
     share.finalize();
 
     const int mid = batches[batches.size() / 2];

@@ -10,10 +10,10 @@
 // 1 when an operation failed (an import: 10 plus its negated result), 2 on
 // bad arguments. A file size limit makes every write past it fail, as a full
 // disk does.
-#include "windowmessages.h"
 #include "store/databaseholdermanager.h"
 #include "store/resulthandler.h"
 #include "store/storetransaction.h"
+#include "windowmessages.h"
 
 #include "platform/system.h"
 
@@ -94,8 +94,7 @@ int main(int argc, char** argv)
         const int rounds = std::atoi(argv[6]);
         // The manager outlives the handler, which only borrows it.
         std::shared_ptr<CDataBaseHolderManager> borrowed(&manager, [](CDataBaseHolderManager*) {});
-        CResultHandler handler(borrowed, std::make_shared<CScanTaskManager>(),
-                               std::make_shared<CMatcherTaskManager>());
+        CResultHandler handler(borrowed, std::make_shared<CScanTaskManager>(), std::make_shared<CMatcherTaskManager>());
         int previous = 0;
         for (int round = 0; round < rounds; ++round) {
             FILE_INFO_MSG request;

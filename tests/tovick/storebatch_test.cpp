@@ -62,19 +62,17 @@ TEST_F(StoreBatchTest, AFolderOfImagesBecomesABatchOfCopies)
     EXPECT_EQ(request.total, 5);
     EXPECT_EQ(request.done, 0);
     EXPECT_EQ(request.state, 0);
-    EXPECT_TRUE(std::regex_match(request.create_time,
-                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")));
+    EXPECT_TRUE(
+        std::regex_match(request.create_time, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")));
     EXPECT_NE(manager->getDataBaseHolder(6), nullptr) << "opened for the result handler";
 
     auto folder = rows("select state, total, count, subject, upload_state, file_path, temp_path, "
                        "create_time from folder");
     ASSERT_EQ(folder.size(), 1u);
     const std::string work = folder[0][6];
-    EXPECT_EQ(folder[0], (std::vector<std::string>{"0", "5", "0", "6", "0", chosen, work,
-                                                   request.create_time}));
-    EXPECT_TRUE(std::regex_match(work, std::regex(std::regex_replace(
-                                           root + "/6/", std::regex("[.]"), "\\.") +
-                                       "[0-9]{17}")))
+    EXPECT_EQ(folder[0], (std::vector<std::string>{"0", "5", "0", "6", "0", chosen, work, request.create_time}));
+    EXPECT_TRUE(
+        std::regex_match(work, std::regex(std::regex_replace(root + "/6/", std::regex("[.]"), "\\.") + "[0-9]{17}")))
         << work;
 
     std::vector<std::string> expected;
@@ -136,10 +134,7 @@ TEST_F(StoreBatchTest, AScannerBatchCountsItsPagesAndIsHandedOutToItsSubjectOnly
     ASSERT_GT(batch, other);
     EXPECT_FALSE(created.empty());
     for (int page = 1; page <= 3; ++page)
-        EXPECT_EQ(manager->insertFile(batch, "/scan/out/scaner_000000" + std::to_string(page) +
-                                                 ".jpg",
-                                      page),
-                  0);
+        EXPECT_EQ(manager->insertFile(batch, "/scan/out/scaner_000000" + std::to_string(page) + ".jpg", page), 0);
     manager->insertFile(other, "/scan/other/scaner_0000001.jpg", 1);
 
     std::vector<FILE_INFO> info;
@@ -173,8 +168,7 @@ TEST_F(StoreBatchTest, AScannerBatchCountsItsPagesAndIsHandedOutToItsSubjectOnly
 
     std::string log = readLog(program);
     EXPECT_NE(log.find("getFilesInfo"), std::string::npos);
-    EXPECT_NE(log.find("select count(*) from file where folder_id=" + std::to_string(batch)),
-              std::string::npos);
+    EXPECT_NE(log.find("select count(*) from file where folder_id=" + std::to_string(batch)), std::string::npos);
 }
 
 TEST_F(StoreBatchTest, UploadStatesOfABatch)
@@ -187,8 +181,7 @@ TEST_F(StoreBatchTest, UploadStatesOfABatch)
     EXPECT_EQ(manager->getPiciUploadState(1, 999), 0);
     EXPECT_EQ(manager->setFolderUploadState(b, DATABASE_UPLOADED), 0);
     EXPECT_EQ(manager->openReUploadPaper(0, b), 0);
-    EXPECT_EQ(rows("select state, upload_state from folder where folder_id = " +
-                   std::to_string(b))[0],
+    EXPECT_EQ(rows("select state, upload_state from folder where folder_id = " + std::to_string(b))[0],
               (std::vector<std::string>{"2", "0"}));
     EXPECT_TRUE(manager->isFolderExist(a));
     EXPECT_FALSE(manager->isFolderExist(999));
@@ -219,18 +212,14 @@ TEST_F(StoreBatchTest, DeletingABatchTakesItsPapersAndEndsConflictsItLeavesAlone
     EXPECT_EQ(manager->deleteScanFile(3, gone, false), 0);
     EXPECT_FALSE(manager->isFolderExist(gone));
     EXPECT_EQ(rows("select count(*) from file")[0][0], "1");
-    EXPECT_EQ(count(db, "select count(*) from student_paper where folder_id = " +
-                            std::to_string(gone)),
-              0);
+    EXPECT_EQ(count(db, "select count(*) from student_paper where folder_id = " + std::to_string(gone)), 0);
     EXPECT_EQ(count(db, "select count(*) from page"), 6);
     EXPECT_EQ(count(db, "select count(*) from result"), 3);
     auto stateOf = [&](int id) {
-        return count(db, "select paper_state from student_paper where student_paper_id = " +
-                             std::to_string(id));
+        return count(db, "select paper_state from student_paper where student_paper_id = " + std::to_string(id));
     };
     auto exceptionsOf = [&](int id) {
-        return count(db, "select count(*) from exception where student_paper_id = " +
-                             std::to_string(id));
+        return count(db, "select count(*) from exception where student_paper_id = " + std::to_string(id));
     };
     EXPECT_EQ(stateOf(partner), 0) << "its conflict partner is gone";
     EXPECT_EQ(exceptionsOf(partner), 0);

@@ -2,8 +2,8 @@
 // import or a batch deletion, two processes working on one store, a full
 // disk and unusable image files. After a restart (the start-up clean-up),
 // what survived is counted.
-#include "windowmessages.h"
 #include "store/storetransaction.h"
+#include "windowmessages.h"
 
 #include "storetestsupport.h"
 
@@ -33,8 +33,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             char name[32];
             std::snprintf(name, sizeof(name), "/scan_%04d.JPG", i);
-            std::ofstream(folder + name, std::ios::binary)
-                << fakeJpeg(std::string(bytes, char('a' + i % 26)));
+            std::ofstream(folder + name, std::ios::binary) << fakeJpeg(std::string(bytes, char('a' + i % 26)));
         }
     }
 
@@ -88,16 +87,16 @@ protected:
             "select folder_id, subject, state, total, temp_path, "
             "(select count(*) from file f where f.folder_id = folder.folder_id) from folder");
         for (; !q.eof(); q.nextRow())
-            out[q.getIntField(0)] = Batch{q.getIntField(1), q.getIntField(2), q.getIntField(3),
-                                         q.getStringField(4), q.getIntField(5)};
+            out[q.getIntField(0)] =
+                Batch{q.getIntField(1), q.getIntField(2), q.getIntField(3), q.getStringField(4), q.getIntField(5)};
         return out;
     }
     // Papers per batch of a subject.
     std::map<int, int> papersByBatch(int subject)
     {
         std::map<int, int> out;
-        CppSQLite3Query q = subjectDb(subject).execQuery(
-            "select folder_id, count(*) from student_paper group by folder_id");
+        CppSQLite3Query q =
+            subjectDb(subject).execQuery("select folder_id, count(*) from student_paper group by folder_id");
         for (; !q.eof(); q.nextRow())
             out[q.getIntField(0)] = q.getIntField(1);
         return out;
@@ -118,22 +117,24 @@ protected:
             if (b.work.empty())
                 continue;
             works.insert(b.work);
-            CppSQLite3Statement files = manager->getDB()->compileStatement(
-                "select file_path_name from file where folder_id = :id");
+            CppSQLite3Statement files =
+                manager->getDB()->compileStatement("select file_path_name from file where folder_id = :id");
             files.bind(":id", entry.first);
             for (CppSQLite3Query q = files.execQuery(); !q.eof(); q.nextRow())
                 EXPECT_EQ(fs::file_size(q.getStringField(0)), imageBytes + 6) << q.getStringField(0);
         }
         std::error_code ec;
-        for (fs::directory_iterator it(root + "/" + std::to_string(subject), ec), end;
-             !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(root + "/" + std::to_string(subject), ec), end; !ec && it != end;
+             it.increment(ec)) {
             if (it->is_directory()) {
-                EXPECT_TRUE(works.count(it->path().string())) << "left behind: " << it->path() << " holding " << listFolder(it->path().string()).size() << " files, mark: " << platform::fileExists(it->path().string() + "/.importing") << platform::fileExists(it->path().string() + "/.importing.new");
+                EXPECT_TRUE(works.count(it->path().string()))
+                    << "left behind: " << it->path() << " holding " << listFolder(it->path().string()).size()
+                    << " files, mark: " << platform::fileExists(it->path().string() + "/.importing")
+                    << platform::fileExists(it->path().string() + "/.importing.new");
             }
         }
         for (const auto& papers : papersByBatch(subject))
-            EXPECT_TRUE(all.count(papers.first)) << papers.second << " papers without batch "
-                                                 << papers.first;
+            EXPECT_TRUE(all.count(papers.first)) << papers.second << " papers without batch " << papers.first;
     }
 
     std::mt19937 random{20261217};
@@ -172,8 +173,7 @@ TEST_F(StoreCrashTest, KilledDeletionIsFinishedAtStartUp)
 {
     const int subject = 5;
     int kept = addBatch(subject);
-    for (int i = 0; i < 10; ++i)
-        {
+    for (int i = 0; i < 10; ++i) {
         Paper p;
         p.folder = kept;
         p.code = "k" + std::to_string(i);
@@ -186,8 +186,7 @@ TEST_F(StoreCrashTest, KilledDeletionIsFinishedAtStartUp)
             manager->insertFile(batch, "/scan/" + std::to_string(i) + ".jpg", i + 1);
         CppSQLite3DB& db = subjectDb(subject);
         CStoreTransaction transaction(db);
-        for (int i = 0; i < 40; ++i)
-        {
+        for (int i = 0; i < 40; ++i) {
             Paper p;
             p.folder = batch;
             p.state = 16;
@@ -229,8 +228,7 @@ TEST_F(StoreCrashTest, KilledDeletionIsFinishedAtStartUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         int batch = makeDoomed();
-        EXPECT_EQ(runChild({"delete", std::to_string(subject), std::to_string(batch), c.step}),
-                  128 + SIGKILL);
+        EXPECT_EQ(runChild({"delete", std::to_string(subject), std::to_string(batch), c.step}), 128 + SIGKILL);
         EXPECT_EQ(batches()[batch].state, FOLDER_DELETING) << "marked, not yet gone";
         EXPECT_EQ(papersByBatch(subject)[batch], c.papersLeft);
         EXPECT_FALSE(manager->isFolderExist(batch));
@@ -362,9 +360,7 @@ TEST_F(StoreCrashTest, UnusableImagesAreRecordedButNotRecognised)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(states[c.name], c.usable ? FILE_WAITING : FILE_UNUSABLE);
-        EXPECT_EQ(log.find("unusable image, not recognised: " + src + "/" + c.name) ==
-                      std::string::npos,
-                  c.usable);
+        EXPECT_EQ(log.find("unusable image, not recognised: " + src + "/" + c.name) == std::string::npos, c.usable);
         if (c.usable)
             usable.push_back(c.name);
     }

@@ -57,18 +57,31 @@ TEST_F(StoreFixTest, ClearingFixes)
         std::string after;
         int uploadState;
     } cases[] = {
-        {"fill error", 256 + 16, [](CDataBaseHolderManager& m, int id) { return m.deleteUnAnswerError(2, id); }, 0, "16:4", 0},
-        {"fill error absent", 16, [](CDataBaseHolderManager& m, int id) { return m.deleteUnAnswerError(2, id); }, -1, "16:4", 3},
-        {"subject error", 512 + 8, [](CDataBaseHolderManager& m, int id) { return m.deleteSubjectError(2, id); }, 0, "8:", 0},
-        {"subject error absent", 8, [](CDataBaseHolderManager& m, int id) { return m.deleteSubjectError(2, id); }, -1, "8:", 3},
-        {"accept as is", 16 + 256 + 512, [](CDataBaseHolderManager& m, int id) { return m.setSussecssStudent(2, id); }, 0, "256:89", 2},
-        {"accept conflict", 64 + 32, [](CDataBaseHolderManager& m, int id) { return m.setSussecssStudent(2, id); }, 0, "0:", 2},
-        {"answers without fill error", 16, [](CDataBaseHolderManager& m, int id) {
-             return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}}); }, 0, "16:4", 3},
-        {"answers with fill error", 256, [](CDataBaseHolderManager& m, int id) {
-             return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}}); }, 0, "0:", 0},
+        {"fill error", 256 + 16, [](CDataBaseHolderManager& m, int id) { return m.deleteUnAnswerError(2, id); }, 0,
+         "16:4", 0},
+        {"fill error absent", 16, [](CDataBaseHolderManager& m, int id) { return m.deleteUnAnswerError(2, id); }, -1,
+         "16:4", 3},
+        {"subject error", 512 + 8, [](CDataBaseHolderManager& m, int id) { return m.deleteSubjectError(2, id); }, 0,
+         "8:", 0},
+        {"subject error absent", 8, [](CDataBaseHolderManager& m, int id) { return m.deleteSubjectError(2, id); }, -1,
+         "8:", 3},
+        {"accept as is", 16 + 256 + 512, [](CDataBaseHolderManager& m, int id) { return m.setSussecssStudent(2, id); },
+         0, "256:89", 2},
+        {"accept conflict", 64 + 32, [](CDataBaseHolderManager& m, int id) { return m.setSussecssStudent(2, id); }, 0,
+         "0:", 2},
+        {"answers without fill error", 16,
+         [](CDataBaseHolderManager& m, int id) {
+             return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}});
+         },
+         0, "16:4", 3},
+        {"answers with fill error", 256,
+         [](CDataBaseHolderManager& m, int id) {
+             return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}});
+         },
+         0, "0:", 0},
         {"ignore", 1, [](CDataBaseHolderManager& m, int id) { return m.ignorePaper(2, id); }, 0, "gone", 3},
-        {"ignore missing", 1, [](CDataBaseHolderManager& m, int id) { return m.ignorePaper(2, id + 1000); }, -1, "1:0", 3},
+        {"ignore missing", 1, [](CDataBaseHolderManager& m, int id) { return m.ignorePaper(2, id + 1000); }, -1, "1:0",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +94,8 @@ TEST_F(StoreFixTest, ClearingFixes)
     // Corrected answers land on the paper's rows when the fill error was there.
     EXPECT_EQ(n("select count(*) from result where answer = 'B'"), 1);
     EXPECT_EQ(n("select count(*) from result where result_id not in (select result_id from result r "
-                "join student_paper p on p.student_paper_id = r.student_paper_id)"), 0)
+                "join student_paper p on p.student_paper_id = r.student_paper_id)"),
+              0)
         << "an ignored paper takes its rows with it";
 }
 
@@ -122,10 +136,10 @@ TEST_F(StoreFixTest, GiveAPaperItsStudent)
     EXPECT_EQ(manager->UpdatePaperStudent(2, fresh, "s7", "7007", "王五", 9, "三班"), 0);
     EXPECT_EQ(row(fresh), "256:8");
     EXPECT_EQ(uploadState(), 0);
-    CppSQLite3Query q = db().execQuery(
-        "select p.student_code, s.student_name_f, s.class_id is null, "
-        "(select answer from result r where r.student_paper_id = p.student_paper_id and type = 3) "
-        "from student_paper p join student s on s.student_id = p.student_id where p.student_id = 's7'");
+    CppSQLite3Query q =
+        db().execQuery("select p.student_code, s.student_name_f, s.class_id is null, "
+                       "(select answer from result r where r.student_paper_id = p.student_paper_id and type = 3) "
+                       "from student_paper p join student s on s.student_id = p.student_id where p.student_id = 's7'");
     ASSERT_FALSE(q.eof());
     EXPECT_STREQ(q.getStringField(0), "7007");
     EXPECT_STREQ(q.getStringField(1), "王五");
@@ -144,9 +158,12 @@ TEST_F(StoreFixTest, ReplaceAPaperOfTheStudent)
         int other;
         int result;
     } refusals[] = {
-        {"same ids", newer, "1001", newer, -9},      {"no paper", 9999, "1001", 0, -1},
-        {"other number", newer, "1002", 0, -2},      {"already uploaded", uploaded, "1001", 0, -3},
-        {"no other paper", newer, "1001", 9999, -4}, {"other's number differs", newer, "1001", lone, -5},
+        {"same ids", newer, "1001", newer, -9},
+        {"no paper", 9999, "1001", 0, -1},
+        {"other number", newer, "1002", 0, -2},
+        {"already uploaded", uploaded, "1001", 0, -3},
+        {"no other paper", newer, "1001", 9999, -4},
+        {"other's number differs", newer, "1001", lone, -5},
         {"uploaded one waits", lone, "2002", 0, 0},
         {"other not uploaded", newer, "1001", lone, -5},
         {"taken by an uploaded paper", newer, "1001", 0, -7},
@@ -177,8 +194,8 @@ TEST_F(StoreFixTest, MergePapersIntoOneHandMadePaper)
     CppSQLite3Query q = db().execQuery("select student_paper_id, imgs, pages_count from upload_error");
     EXPECT_EQ(q.getIntField(0), a);
     EXPECT_EQ(std::string(q.getStringField(1)),
-              "/img/" + std::to_string(a) + "_0.jpg;/img/" + std::to_string(a) + "_1.jpg;/img/" +
-                  std::to_string(b) + "_0.jpg;/img/" + std::to_string(b) + "_1.jpg");
+              "/img/" + std::to_string(a) + "_0.jpg;/img/" + std::to_string(a) + "_1.jpg;/img/" + std::to_string(b) +
+                  "_0.jpg;/img/" + std::to_string(b) + "_1.jpg");
     EXPECT_EQ(q.getIntField(2), 4);
     int c = paper(16);
     EXPECT_EQ(manager->mergePapersToStudent(2, {c}, "s1", "9", "张三", "一班"), -1);
@@ -189,8 +206,9 @@ TEST_F(StoreFixTest, UploadResetsAndHandMadeImages)
 {
     int failed = paper(16, "1", "-1", 3), done = paper(0, "2", "-1", 2);
     EXPECT_EQ(manager->reUploadAllPaperImg(2, batch), 0);
-    EXPECT_EQ(n("select ret_upload * 10 + paper_state from student_paper where student_paper_id = " +
-                std::to_string(failed)), 0);
+    EXPECT_EQ(
+        n("select ret_upload * 10 + paper_state from student_paper where student_paper_id = " + std::to_string(failed)),
+        0);
     EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + std::to_string(done)), 2);
     EXPECT_EQ(manager->reUploadPaperImg(2, done), 0);
     EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + std::to_string(done)), 0);
@@ -203,8 +221,9 @@ TEST_F(StoreFixTest, UploadResetsAndHandMadeImages)
     EXPECT_EQ(manager->getPiciUploadState(5, other), 2);
     EXPECT_EQ(uploadState(), 3);
 
-    db().execDML(("insert into upload_error (student_paper_id, ret_upload, imgs) values (" +
-                  std::to_string(failed) + ", 0, '')").c_str());
+    db().execDML(
+        ("insert into upload_error (student_paper_id, ret_upload, imgs) values (" + std::to_string(failed) + ", 0, '')")
+            .c_str());
     EXPECT_EQ(manager->setErrorPaperByID(2, failed, {"n0.jpg", "n1.jpg", "n2.jpg"}), 0);
     EXPECT_EQ(n("select count(*) from upload_error where imgs = 'n0.jpg;n1.jpg;n2.jpg'"), 1);
     EXPECT_EQ(n("select count(*) from page where img_path = img_oldpath and img_path like 'n_.jpg'"), 2);
@@ -229,8 +248,10 @@ TEST_F(StoreFixTest, WithdrawAnUploadedPaper)
         std::string body;
         int result;
     } cases[] = {
-        {"not JSON", 200, "<html/>", -2}, {"no status", 200, "{\"msg\":1}", -3},
-        {"null status", 200, "{\"status\":null}", -3}, {"refused", 200, "{\"status\":1}", -4},
+        {"not JSON", 200, "<html/>", -2},
+        {"no status", 200, "{\"msg\":1}", -3},
+        {"null status", 200, "{\"status\":null}", -3},
+        {"refused", 200, "{\"status\":1}", -4},
         {"server error", 502, "", -2},
     };
     for (const Case& c : cases) {

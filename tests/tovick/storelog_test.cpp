@@ -50,8 +50,7 @@ TEST_F(StoreLogTest, LinesCarryTheTimePrefixAndEndInCrLf)
         ASSERT_TRUE(std::regex_match(l, m, line)) << l;
         values.push_back(m[1]);
     }
-    EXPECT_EQ(values, (std::vector<std::string>{"insertScanFile 01", "-5", "7", "123456",
-                                                "上传文件数量"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"insertScanFile 01", "-5", "7", "123456", "上传文件数量"}));
 }
 
 TEST_F(StoreLogTest, StampRenewsOnlyAfterFiveHoursOfProcessTime)
@@ -82,10 +81,7 @@ TEST(StoreText, SplitStringKeepsEmptyPieces)
         std::vector<std::string> pieces;
     };
     std::vector<Case> cases = {
-        {"", {""}},
-        {";", {"", ""}},
-        {"a;b", {"a", "b"}},
-        {"/a.jpg;/b.jpg;", {"/a.jpg", "/b.jpg", ""}},
+        {"", {""}},       {";", {"", ""}}, {"a;b", {"a", "b"}}, {"/a.jpg;/b.jpg;", {"/a.jpg", "/b.jpg", ""}},
         {"one", {"one"}},
     };
     for (const Case& c : cases) {

@@ -7,9 +7,9 @@
 #include "storetestsupport.h"
 
 #include <atomic>
-#include <sqlite3.h>
 #include <csignal>
 #include <fstream>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -262,8 +262,7 @@ TEST_F(StoreManagerTest, TwoThreadsWritingToOneSubjectLoseNoRow)
     EXPECT_EQ(failures.load(), 0) << (errors.empty() ? "" : errors[0]);
     CppSQLite3DB& db = *holder->getDB();
     for (int folder = 1; folder <= 4; ++folder)
-        EXPECT_EQ(count(db, "select count(*) from student_paper where folder_id = " +
-                                std::to_string(folder)),
+        EXPECT_EQ(count(db, "select count(*) from student_paper where folder_id = " + std::to_string(folder)),
                   perThread);
     EXPECT_EQ(count(db, "select count(*) from page"), 4 * perThread * 3);
     EXPECT_EQ(count(db, "select count(distinct student_paper_id) from page"), 4 * perThread);

@@ -7,8 +7,7 @@ namespace {
 
 class StoreQueryTest : public StoreFixture {
 protected:
-    int paper(int folder, int state, const std::string& code = "", const std::string& student = "-1",
-              int ret = 0)
+    int paper(int folder, int state, const std::string& code = "", const std::string& student = "-1", int ret = 0)
     {
         Paper p;
         p.folder = folder;
@@ -121,14 +120,14 @@ TEST_F(StoreQueryTest, SearchByClassAndKey)
     addStudent(subjectDb(2), "s2", "2002", "李四", "二班");
     paper(batch, 0, "1001", "s1");
     paper(batch, 0, "2002", "s2");
-    paper(batch, 16, "3003", "-1", 2);   // an exception paper already uploaded
-    paper(batch, 16, "4004");             // not yet: left out
+    paper(batch, 16, "3003", "-1", 2);  // an exception paper already uploaded
+    paper(batch, 16, "4004");           // not yet: left out
     struct Case {
         std::string klass, key;
         int found;
     } cases[] = {
-        {"", "", 3}, {"一班", "", 1}, {"", "00", 3}, {"", "20", 1}, {"", "李", 1},
-        {"二班", "张", 0}, {"", "1_0", 1}, {"", "%", 3},
+        {"", "", 3},   {"一班", "", 1},   {"", "00", 3},  {"", "20", 1},
+        {"", "李", 1}, {"二班", "张", 0}, {"", "1_0", 1}, {"", "%", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.klass + "/" + c.key);

@@ -17,14 +17,12 @@ struct Column {
     int pk;
     bool operator==(const Column& o) const
     {
-        return name == o.name && type == o.type && notnull == o.notnull && dflt == o.dflt &&
-               pk == o.pk;
+        return name == o.name && type == o.type && notnull == o.notnull && dflt == o.dflt && pk == o.pk;
     }
 };
 std::ostream& operator<<(std::ostream& os, const Column& c)
 {
-    return os << c.name << " " << c.type << " nn=" << c.notnull << " d=" << c.dflt
-              << " pk=" << c.pk;
+    return os << c.name << " " << c.type << " nn=" << c.notnull << " d=" << c.dflt << " pk=" << c.pk;
 }
 
 using Schema = std::map<std::string, std::vector<Column>>;
@@ -37,8 +35,8 @@ Column col(const char* name, const char* type, int notnull = 0, const char* dflt
 const Schema kFileSchema = {
     {"folder",
      {col("folder_id", "INTEGER", 0, "", 1), col("state", "INT"), col("create_time", "VARCHAR"),
-      col("file_path", "VARCHAR"), col("total", "INT", 0, "0"), col("count", "INT", 0, "0"),
-      col("subject", "INT"), col("upload_state", "INT"), col("temp_path", "VARCHAR")}},
+      col("file_path", "VARCHAR"), col("total", "INT", 0, "0"), col("count", "INT", 0, "0"), col("subject", "INT"),
+      col("upload_state", "INT"), col("temp_path", "VARCHAR")}},
     {"file",
      {col("id", "INTEGER", 0, "", 1), col("state", "INT"), col("file_path_name", "VARCHAR"),
       col("folder_id", "INTEGER")}},
@@ -47,28 +45,24 @@ const Schema kFileSchema = {
 
 const Schema kResultSchema = {
     {"exception",
-     {col("exception_id", "INTEGER", 0, "", 1), col("exception_type", "INT"),
-      col("exception_name", "VARCHAR"), col("page_id", "INT"), col("student_paper_id", "INT")}},
-    {"bantch_info",
-     {col("school_id", "NUMERIC"), col("user_name", "VARCHAR"), col("user_id", "NUMERIC")}},
+     {col("exception_id", "INTEGER", 0, "", 1), col("exception_type", "INT"), col("exception_name", "VARCHAR"),
+      col("page_id", "INT"), col("student_paper_id", "INT")}},
+    {"bantch_info", {col("school_id", "NUMERIC"), col("user_name", "VARCHAR"), col("user_id", "NUMERIC")}},
     {"exam",
-     {col("exam_id", "REAL"), col("exam_name", "VARCHAR"), col("exam_course_id", "REAL"),
-      col("course_name", "VARCHAR"), col("full_score", "REAL"),
-      col("full_score_objective", "REAL")}},
+     {col("exam_id", "REAL"), col("exam_name", "VARCHAR"), col("exam_course_id", "REAL"), col("course_name", "VARCHAR"),
+      col("full_score", "REAL"), col("full_score_objective", "REAL")}},
     {"result",
-     {col("result_id", "INTEGER", 0, "", 1), col("page_id", "INTEGER"), col("type", "INT", 1),
-      col("answer", "VARCHAR"), col("score", "REAL"), col("question_code", "VARCHAR"),
-      col("score_paper", "REAL"), col("question_state", "INT"), col("isright", "BOOLEAN"),
-      col("student_paper_id", "INTEGER")}},
+     {col("result_id", "INTEGER", 0, "", 1), col("page_id", "INTEGER"), col("type", "INT", 1), col("answer", "VARCHAR"),
+      col("score", "REAL"), col("question_code", "VARCHAR"), col("score_paper", "REAL"), col("question_state", "INT"),
+      col("isright", "BOOLEAN"), col("student_paper_id", "INTEGER")}},
     {"page",
-     {col("page_id", "INTEGER", 0, "", 1), col("identified", "BOOLEAN", 1),
-      col("phy_number", "VARCHAR"), col("student_paper_id", "INTEGER"), col("page_index", "INT"),
-      col("img_path", "VARCHAR"), col("img_oldpath", "VARCHAR")}},
+     {col("page_id", "INTEGER", 0, "", 1), col("identified", "BOOLEAN", 1), col("phy_number", "VARCHAR"),
+      col("student_paper_id", "INTEGER"), col("page_index", "INT"), col("img_path", "VARCHAR"),
+      col("img_oldpath", "VARCHAR")}},
     {"student_paper",
-     {col("student_paper_id", "INTEGER", 0, "", 1), col("ret_upload", "INT", 1, "0"),
-      col("img_upload", "INT", 1, "0"), col("paper_code", "VARCHAR"),
-      col("student_code", "VARCHAR"), col("paper_state", "INT"), col("student_id", "VARCHAR"),
-      col("file_name", "VARCHAR"), col("score_total", "REAL"), col("absent", "INT"),
+     {col("student_paper_id", "INTEGER", 0, "", 1), col("ret_upload", "INT", 1, "0"), col("img_upload", "INT", 1, "0"),
+      col("paper_code", "VARCHAR"), col("student_code", "VARCHAR"), col("paper_state", "INT"),
+      col("student_id", "VARCHAR"), col("file_name", "VARCHAR"), col("score_total", "REAL"), col("absent", "INT"),
       col("paper_type", "VARCHAR"), col("folder_id", "INTEGER"), col("upload_info", "VARCHAR"),
       col("picFlag", "VARCHAR"), col("quekao_flag", "INT"), col("scan_time", "VARCHAR")}},
     {"student",
@@ -77,15 +71,14 @@ const Schema kResultSchema = {
       col("class_id", "NUMERIC"), col("score_total", "REAL"), col("class_name_f", "VARCHAR"),
       col("grade_name_f", "VARCHAR"), col("student_name_f", "VARCHAR")}},
     {"upload_error",
-     {col("student_paper_id", "INTEGER"), col("ret_upload", "INT"),
-      col("student_code", "VARCHAR"), col("student_id", "VARCHAR"),
-      col("student_name", "VARCHAR"), col("class_name", "VARCHAR"), col("imgs", "VARCHAR"),
-      col("pages_count", "INT")}},
+     {col("student_paper_id", "INTEGER"), col("ret_upload", "INT"), col("student_code", "VARCHAR"),
+      col("student_id", "VARCHAR"), col("student_name", "VARCHAR"), col("class_name", "VARCHAR"),
+      col("imgs", "VARCHAR"), col("pages_count", "INT")}},
     {"question_std",
      {col("question_code", "VARCHAR"), col("question_index", "INT"), col("question_type", "INT"),
       col("multi_answer", "BOOLEAN"), col("answer_all", "VARCHAR"), col("answer_std", "VARCHAR"),
-      col("score_full", "REAL"), col("score_half", "REAL"), col("option_count", "INT"),
-      col("mark_unit", "INT"), col("question_name", "VARCHAR")}},
+      col("score_full", "REAL"), col("score_half", "REAL"), col("option_count", "INT"), col("mark_unit", "INT"),
+      col("question_name", "VARCHAR")}},
     {"sqlite_sequence", {col("name", ""), col("seq", "")}},
 };
 
@@ -140,7 +133,7 @@ TEST_F(StoreSchemaTest, BothDatabasesAreCreatedWithTheExactSchema)
         std::vector<std::vector<std::string>> indexes;  // name, table, column
         std::vector<std::vector<std::string>> sequence;
         std::vector<std::vector<std::string>> foreignKeys;  // table, from, to table, to column
-        std::vector<std::string> master;  // type:name of sqlite_master in order
+        std::vector<std::string> master;                    // type:name of sqlite_master in order
     };
     std::vector<Case> cases = {
         {root + "/file.db3",
@@ -155,12 +148,10 @@ TEST_F(StoreSchemaTest, BothDatabasesAreCreatedWithTheExactSchema)
           {"idx_result_page_id", "result", "page_id"},
           {"idx_result_student_paper_id", "result", "student_paper_id"}},
          {{"result", "0"}, {"page", "0"}, {"student_paper", "0"}},
-         {{"page", "student_paper_id", "student_paper", "student_paper_id"},
-          {"result", "page_id", "page", "page_id"}},
-         {"table:exception", "table:sqlite_sequence", "table:bantch_info", "table:exam",
-          "table:result", "table:page", "table:student_paper", "table:student",
-          "table:upload_error", "table:question_std", "index:idx_page_student_paper_id",
-          "index:idx_result_page_id", "index:idx_result_student_paper_id"}},
+         {{"page", "student_paper_id", "student_paper", "student_paper_id"}, {"result", "page_id", "page", "page_id"}},
+         {"table:exception", "table:sqlite_sequence", "table:bantch_info", "table:exam", "table:result", "table:page",
+          "table:student_paper", "table:student", "table:upload_error", "table:question_std",
+          "index:idx_page_student_paper_id", "index:idx_result_page_id", "index:idx_result_student_paper_id"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -205,8 +196,7 @@ TEST_F(StoreSchemaTest, PrimaryKeysAreDeclaredAsTheReadersExpect)
     ASSERT_NE(manager->getOrOpenDataBaseHolder(1), nullptr);
     RawDb raw(root + "/1/result.db3");
     std::string paper = raw.value("select sql from sqlite_master where name = 'student_paper'");
-    EXPECT_NE(paper.find("student_paper_id INTEGER PRIMARY KEY ASC AUTOINCREMENT"),
-              std::string::npos);
+    EXPECT_NE(paper.find("student_paper_id INTEGER PRIMARY KEY ASC AUTOINCREMENT"), std::string::npos);
     EXPECT_NE(paper.find("ret_upload INT NOT NULL DEFAULT (0)"), std::string::npos);
     std::string page = raw.value("select sql from sqlite_master where name = 'page'");
     EXPECT_NE(page.find("page_id INTEGER PRIMARY KEY ASC AUTOINCREMENT"), std::string::npos);

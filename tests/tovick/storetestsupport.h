@@ -86,11 +86,11 @@ struct Paper {
 // exception bit; returns the paper id.
 inline int addPaper(CppSQLite3DB& db, const Paper& p)
 {
-    CppSQLite3Statement s = db.compileStatement(
-        "insert into student_paper (ret_upload, img_upload, student_code, paper_state, "
-        "student_id, file_name, score_total, absent, paper_type, folder_id, upload_info, "
-        "quekao_flag, scan_time) values (:ret, 0, :code, :state, :sid, '', 0, :q, 'A', "
-        ":folder, :info, :q, :time)");
+    CppSQLite3Statement s =
+        db.compileStatement("insert into student_paper (ret_upload, img_upload, student_code, paper_state, "
+                            "student_id, file_name, score_total, absent, paper_type, folder_id, upload_info, "
+                            "quekao_flag, scan_time) values (:ret, 0, :code, :state, :sid, '', 0, :q, 'A', "
+                            ":folder, :info, :q, :time)");
     s.bind(":ret", p.retUpload);
     s.bind(":code", p.code);
     s.bind(":state", p.state);
@@ -103,9 +103,9 @@ inline int addPaper(CppSQLite3DB& db, const Paper& p)
     int id = db.execScalar("select last_insert_rowid()");
     int lastPage = 0;
     for (int i = 0; i < p.pages; ++i) {
-        CppSQLite3Statement pg = db.compileStatement(
-            "insert into page (identified, phy_number, student_paper_id, page_index, img_path, "
-            "img_oldpath) values (1, :i, :id, :i, :path, :path)");
+        CppSQLite3Statement pg =
+            db.compileStatement("insert into page (identified, phy_number, student_paper_id, page_index, img_path, "
+                                "img_oldpath) values (1, :i, :id, :i, :path, :path)");
         pg.bind(":i", i);
         pg.bind(":id", id);
         pg.bind(":path", "/img/" + std::to_string(id) + "_" + std::to_string(i) + ".jpg");
@@ -113,9 +113,9 @@ inline int addPaper(CppSQLite3DB& db, const Paper& p)
         lastPage = db.execScalar("select last_insert_rowid()");
     }
     if (lastPage) {
-        CppSQLite3Statement r = db.compileStatement(
-            "insert into result (page_id, type, answer, score, question_code, score_paper, "
-            "question_state, student_paper_id) values (:page, 4, 'A', 0, '1', 0, 0, :id)");
+        CppSQLite3Statement r =
+            db.compileStatement("insert into result (page_id, type, answer, score, question_code, score_paper, "
+                                "question_state, student_paper_id) values (:page, 4, 'A', 0, '1', 0, 0, :id)");
         r.bind(":page", lastPage);
         r.bind(":id", id);
         r.execDML();
@@ -123,9 +123,9 @@ inline int addPaper(CppSQLite3DB& db, const Paper& p)
     for (int code = 0; code <= 9; ++code) {
         if (!(p.state & (1 << code)) || code == 3)
             continue;
-        CppSQLite3Statement e = db.compileStatement(
-            "insert into exception (exception_type, exception_name, student_paper_id) "
-            "values (:c, 'x', :id)");
+        CppSQLite3Statement e =
+            db.compileStatement("insert into exception (exception_type, exception_name, student_paper_id) "
+                                "values (:c, 'x', :id)");
         e.bind(":c", code);
         e.bind(":id", id);
         e.execDML();
@@ -133,13 +133,13 @@ inline int addPaper(CppSQLite3DB& db, const Paper& p)
     return id;
 }
 
-inline void addStudent(CppSQLite3DB& db, const std::string& id, const std::string& code,
-                       const std::string& name, const std::string& klass)
+inline void addStudent(CppSQLite3DB& db, const std::string& id, const std::string& code, const std::string& name,
+                       const std::string& klass)
 {
-    CppSQLite3Statement s = db.compileStatement(
-        "insert into student (student_id, student_code, class_name, school_id, grade_name, "
-        "student_name, class_id, score_total, class_name_f, grade_name_f, student_name_f) "
-        "values (:id, :code, :class, 1, :class, :name, 7, 0, :class, :class, :name)");
+    CppSQLite3Statement s =
+        db.compileStatement("insert into student (student_id, student_code, class_name, school_id, grade_name, "
+                            "student_name, class_id, score_total, class_name_f, grade_name_f, student_name_f) "
+                            "values (:id, :code, :class, 1, :class, :name, 7, 0, :class, :class, :name)");
     s.bind(":id", id);
     s.bind(":code", code);
     s.bind(":class", klass);

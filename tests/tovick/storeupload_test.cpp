@@ -7,8 +7,8 @@ namespace {
 
 class StoreUploadTest : public StoreFixture {
 protected:
-    int paper(int folder, int state, int ret, const std::string& sid = "-1",
-              const std::string& code = "", int quekao = 0)
+    int paper(int folder, int state, int ret, const std::string& sid = "-1", const std::string& code = "",
+              int quekao = 0)
     {
         Paper p;
         p.folder = folder;
@@ -145,9 +145,7 @@ TEST_F(StoreUploadTest, PagedListsOfUploadedPapers)
     for (const std::string klass : {"全部", ""}) {
         SCOPED_TRACE(klass);
         list.clear();
-        EXPECT_EQ(manager->GetUploadRusultByKeyAndFolderID(subject, batch, klass, "", 0, 100, list,
-                                                           total),
-                  7);
+        EXPECT_EQ(manager->GetUploadRusultByKeyAndFolderID(subject, batch, klass, "", 0, 100, list, total), 7);
         EXPECT_EQ(total, 7);
         std::vector<int> expected = uploaded;
         expected.push_back(exceptionUploaded);
@@ -204,19 +202,16 @@ TEST_F(StoreUploadTest, NamesAndSearchKeysAreBoundNotPasted)
         SCOPED_TRACE(c.className + " | " + c.key);
         std::vector<UPLOAD_DETAILED> list;
         int total = -1;
-        EXPECT_EQ(manager->getUploadSuccessByKey(subject, c.className, c.key, 0, 50, list, total),
-                  int(c.found.size()));
+        EXPECT_EQ(manager->getUploadSuccessByKey(subject, c.className, c.key, 0, 50, list, total), int(c.found.size()));
         EXPECT_EQ(total, int(c.found.size()));
         EXPECT_EQ(ids(list), c.found);
         list.clear();
-        EXPECT_EQ(manager->GetUploadRusultByKeyAndFolderID(subject, batch, c.className, c.key, 0,
-                                                           50, list, total),
+        EXPECT_EQ(manager->GetUploadRusultByKeyAndFolderID(subject, batch, c.className, c.key, 0, 50, list, total),
                   int(c.found.size()));
         EXPECT_EQ(ids(list), c.found);
         if (c.className.empty()) {
             list.clear();
-            EXPECT_EQ(manager->getUploadRusultByKey(subject, c.key, 0, 50, list, total),
-                      int(c.found.size()));
+            EXPECT_EQ(manager->getUploadRusultByKey(subject, c.key, 0, 50, list, total), int(c.found.size()));
             EXPECT_EQ(ids(list), c.found);
         }
     }

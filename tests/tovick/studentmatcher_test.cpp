@@ -3,8 +3,8 @@
 // and comes back.
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
-#include "windowmessages.h"
 #include "store/studentmatcher.h"
+#include "windowmessages.h"
 
 #include "standinserver.h"
 #include "storetestsupport.h"
@@ -33,8 +33,8 @@ protected:
     {
         StoreFixture::SetUp();
         ASSERT_TRUE(server.start());
-        server.setStudents({{"1001", "s1", "张三", "一班", 9, 70000000001LL},
-                            {"1002", "s2", "李四", "二班", 9, 70000000002LL}});
+        server.setStudents(
+            {{"1001", "s1", "张三", "一班", 9, 70000000001LL}, {"1002", "s2", "李四", "二班", 9, 70000000002LL}});
         updateLibrarySettings([&](LibrarySettings& s) {
             s.serverUrl = localToWide(server.baseUrl());
             s.schoolId = L"9 & 1";
@@ -94,9 +94,8 @@ protected:
         if (matcher->state() == SERVICE_IDLE) {
             ASSERT_TRUE(matcher->Start());
         }
-        ASSERT_TRUE(waitFor([&] {
-            return matches->size() == 0 || (status == 0 && matches->size() == 1 && noPending());
-        }));
+        ASSERT_TRUE(
+            waitFor([&] { return matches->size() == 0 || (status == 0 && matches->size() == 1 && noPending()); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     bool noPending()
@@ -160,11 +159,11 @@ TEST_F(StudentMatcherTest, FoundUnknownAndConflicts)
     EXPECT_EQ(row(old), "64:s2:6") << "the earlier paper of the same student";
     EXPECT_EQ(row(untouched), "16:-1:");
     EXPECT_EQ(count("select count(*) from student"), 2);
-    CppSQLite3Query s = db().execQuery(
-        "select student_code, class_name, grade_name, student_name, school_id, class_id, "
-        "class_name_f, student_name_f from student where student_id = 's1'");
-    EXPECT_EQ(std::string(s.getStringField(0)) + s.getStringField(1) + s.getStringField(2) +
-                  s.getStringField(3) + s.getStringField(6) + s.getStringField(7),
+    CppSQLite3Query s =
+        db().execQuery("select student_code, class_name, grade_name, student_name, school_id, class_id, "
+                       "class_name_f, student_name_f from student where student_id = 's1'");
+    EXPECT_EQ(std::string(s.getStringField(0)) + s.getStringField(1) + s.getStringField(2) + s.getStringField(3) +
+                  s.getStringField(6) + s.getStringField(7),
               "1001一班一班张三一班张三");
     EXPECT_EQ(s.getInt64Field(5), 70000000001LL);
     EXPECT_EQ(s.getFloatField(4), 9.0);
@@ -205,7 +204,8 @@ TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
         std::string outcome;
     } cases[] = {
         {"status 0", 200, "{\"status\":0,\"data\":[]}", "32:-1:5"},
-        {"status as text", 200, "{\"status\":\"1\",\"data\":[{\"student_card\":\"1001\",\"student_id\":\"s1\"}]}", "32:-1:5"},
+        {"status as text", 200, "{\"status\":\"1\",\"data\":[{\"student_card\":\"1001\",\"student_id\":\"s1\"}]}",
+         "32:-1:5"},
         {"an array", 200, "[1]", "32:-1:5"},
         {"not JSON", 200, "<html>gateway</html>", "8:-1:"},
         {"server error", 500, "{\"status\":1}", "8:-1:"},
@@ -296,8 +296,8 @@ TEST_F(StudentMatcherTest, EndedBatchWithAnUnsentPaperWaitsForTheUpload)
         int retUpload;  // of the paper stored last
         int uploadState;
     };
-    for (const Case& c : {Case{"stored after the run", 0, DATABASE_UPLOADING},
-                          Case{"sent by the run", 2, DATABASE_UPLOADED}}) {
+    for (const Case& c :
+         {Case{"stored after the run", 0, DATABASE_UPLOADING}, Case{"sent by the run", 2, DATABASE_UPLOADED}}) {
         SCOPED_TRACE(c.name);
         manager->setFolderUploadState(batch, DATABASE_UPLOADED);
         Paper sent;

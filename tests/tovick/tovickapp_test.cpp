@@ -1,10 +1,10 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/tovickapp.h"
-#include "tovick.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
+#include "tovick.h"
 #include "ucloudsdk.h"
 
 #include "standinserver.h"
@@ -31,9 +31,9 @@ protected:
         platform::setProgramFolder(root + "/prog");
         programIni = root + "/prog/config.ini";
         clientIni = root + "/client/config.ini";
-        ASSERT_EQ(SetConfig("http://127.0.0.1:1/reportTask", "http://127.0.0.1:1/upload",
-                            root + "/client", root + "/data"),
-                  0);
+        ASSERT_EQ(
+            SetConfig("http://127.0.0.1:1/reportTask", "http://127.0.0.1:1/upload", root + "/client", root + "/data"),
+            0);
     }
     void TearDown() override
     {
@@ -70,13 +70,11 @@ TEST_F(StartUp, CloudProfileChoice)
     program("UCLOUD", "bucket_host", "orvo-cos-1250000000");
     std::vector<Case> cases = {
         {"UCLOUD exactly", "UCLOUD", "https://marking.example/api", 0, "ap-shanghai", "orvo-scan"},
-        {"UFile test server", "UCLOUD", "https://test.marking.example/api", 0, "ap-shanghai",
-         "orvo-scan-test"},
+        {"UFile test server", "UCLOUD", "https://test.marking.example/api", 0, "ap-shanghai", "orvo-scan-test"},
         {"lower case", "ucloud", "https://marking.example/api", 1, "ap-beijing", "orvo-cos-1250000000"},
         {"empty value", "", "https://marking.example/api", 1, "ap-beijing", "orvo-cos-1250000000"},
         {"missing key", nullptr, "https://marking.example/api", 1, "ap-beijing", "orvo-cos-1250000000"},
-        {"devtools path", "QQYUN", "https://marking.example/devtools/x", 1, "ap-shanghai",
-         "orvo-cos-1250000000"},
+        {"devtools path", "QQYUN", "https://marking.example/devtools/x", 1, "ap-shanghai", "orvo-cos-1250000000"},
         {"Dev is not dev", "QQYUN", "https://marking.example/Dev", 1, "ap-beijing", "orvo-cos-1250000000"},
     };
     for (const auto& c : cases) {
@@ -140,8 +138,7 @@ TEST_F(StartUp, InitQuilletSetsUpTheExamAndTheCloudKit)
         EXPECT_EQ(CDataBaseHolderManager::GetInstance()->rootFolder(), root + "/data/7301");
 
         // The kit now puts where the callers will: the settings' bucket.
-        ufile_error e = ufile_put_file_by_filepath(s.bucketName.c_str(), "orvo/upload-rs/k.jpg", "",
-                                                   image.c_str());
+        ufile_error e = ufile_put_file_by_filepath(s.bucketName.c_str(), "orvo/upload-rs/k.jpg", "", image.c_str());
         EXPECT_EQ(e.code, 200) << e.message;
         std::string stored;
         EXPECT_TRUE(store.upload("/" + c.storedBucket + "/orvo/upload-rs/k.jpg", stored));
@@ -155,8 +152,7 @@ TEST_F(StartUp, InitQuilletSetsUpTheExamAndTheCloudKit)
     // An appid that is no number leaves the kit without a configuration.
     program("UCLOUD", "appid", "12ab");
     EXPECT_EQ(InitQuillet("7301"), 0);
-    EXPECT_EQ(ufile_put_file_by_filepath("orvo-cos", "k.jpg", "", image.c_str()).code,
-              UFILE_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(ufile_put_file_by_filepath("orvo-cos", "k.jpg", "", image.c_str()).code, UFILE_ERROR_NOT_INITIALIZED);
 }
 
 TEST_F(StartUp, IdsThatAreNotPlainNamesAreRefused)

@@ -122,8 +122,7 @@ TEST_F(FeederTest, SavesRecordsQueuesAndReportsEveryPage)
     EXPECT_EQ(folderTotal(), 10);
     EXPECT_EQ(f.phase(), FEEDER_CLOSED);
 
-    EXPECT_EQ(log.order(), (std::vector<UINT>{WM_SCANER_OPEN_RESULT, WM_SCANER_PAGE_SAVED,
-                                              WM_SCANER_STOPED}));
+    EXPECT_EQ(log.order(), (std::vector<UINT>{WM_SCANER_OPEN_RESULT, WM_SCANER_PAGE_SAVED, WM_SCANER_STOPED}));
     EXPECT_EQ(log.only(WM_SCANER_OPEN_RESULT)[0].wParam, WPARAM(kSubject));
     EXPECT_EQ(log.only(WM_SCANER_OPEN_RESULT)[0].lParam, 1);
     std::vector<scantest::Received> saved = log.only(WM_SCANER_PAGE_SAVED);
@@ -263,8 +262,7 @@ TEST(FeederPageConversion, BitmapsOfEachDepthBecomeThreeChannelImages)
         h.biClrUsed = colours;
         return h;
     };
-    auto build = [](const BITMAPINFOHEADER& h, std::vector<RGBQUAD> palette,
-                    std::vector<uint8_t> rows) {
+    auto build = [](const BITMAPINFOHEADER& h, std::vector<RGBQUAD> palette, std::vector<uint8_t> rows) {
         std::vector<uint8_t> b(sizeof h + palette.size() * 4 + rows.size());
         std::memcpy(b.data(), &h, sizeof h);
         if (!palette.empty())
@@ -284,16 +282,27 @@ TEST(FeederPageConversion, BitmapsOfEachDepthBecomeThreeChannelImages)
         cv::Vec3b topLeft, bottomRight;  // blue, green, red
     } cases[] = {
         // 1 bit: bottom row "01", top row "00"; colours from the palette.
-        {"1-bit palette", build(header(1, 2, 2), {red, blue}, {0x40, 0, 0, 0, 0x00, 0, 0, 0}),
-         true, {0, 0, 255}, {255, 0, 0}},
-        {"8-bit palette", build(header(8, 2, 0), grey, {10, 20, 0, 0, 30, 40, 0, 0}), true,
-         {30, 30, 30}, {20, 20, 20}},
-        {"24-bit", build(header(24, 2, 0), {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
-         true, {7, 8, 9}, {4, 5, 6}},
-        {"top-down rows", build(header(8, -2, 0), grey, {10, 20, 0, 0, 30, 40, 0, 0}), true,
-         {10, 10, 10}, {40, 40, 40}},
-        {"4-bit unsupported", build(header(4, 2, 16), std::vector<RGBQUAD>(16), {0, 0, 0, 0, 0, 0, 0, 0}),
-         false, {}, {}},
+        {"1-bit palette",
+         build(header(1, 2, 2), {red, blue}, {0x40, 0, 0, 0, 0x00, 0, 0, 0}),
+         true,
+         {0, 0, 255},
+         {255, 0, 0}},
+        {"8-bit palette", build(header(8, 2, 0), grey, {10, 20, 0, 0, 30, 40, 0, 0}), true, {30, 30, 30}, {20, 20, 20}},
+        {"24-bit",
+         build(header(24, 2, 0), {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
+         true,
+         {7, 8, 9},
+         {4, 5, 6}},
+        {"top-down rows",
+         build(header(8, -2, 0), grey, {10, 20, 0, 0, 30, 40, 0, 0}),
+         true,
+         {10, 10, 10},
+         {40, 40, 40}},
+        {"4-bit unsupported",
+         build(header(4, 2, 16), std::vector<RGBQUAD>(16), {0, 0, 0, 0, 0, 0, 0, 0}),
+         false,
+         {},
+         {}},
         {"rows cut short", build(header(24, 2, 0), {}, {1, 2, 3, 4}), false, {}, {}},
     };
     for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TEST_F(CloudSdkTest, PutLandsUnderItsKeyWithAnAcceptedSignature)
     for (const auto& p : kProviders) {
         SCOPED_TRACE(p.name);
         ASSERT_TRUE(succeeded(init(p, "pub-key-1", "priv-secret-1")));
-        for (std::string key : {"orvo/upload-rs/7/3/12/scaner_0000001.jpg",
-                                "orvo/upload-error-rs/7/3/\xE5\xBC\xA0 \xE4\xB8\x89+1.jpg"}) {
+        for (std::string key :
+             {"orvo/upload-rs/7/3/12/scaner_0000001.jpg", "orvo/upload-error-rs/7/3/\xE5\xBC\xA0 \xE4\xB8\x89+1.jpg"}) {
             SCOPED_TRACE(key);
             ufile_error e = ufile_put_file_by_filepath("orvo-scan", key.c_str(), "", path.c_str());
             EXPECT_TRUE(succeeded(e)) << e.code << " " << e.message;
@@ -104,8 +104,8 @@ TEST_F(CloudSdkTest, WrongKeyOrSecretIsRefusedAsAFailure)
     };
     int refused = 0;
     for (const auto& p : kProviders) {
-        for (Keys k : {Keys{"wrong secret", "pub-key-1", "priv-secret-2"},
-                       Keys{"wrong key", "pub-key-2", "priv-secret-1"}}) {
+        for (Keys k :
+             {Keys{"wrong secret", "pub-key-1", "priv-secret-2"}, Keys{"wrong key", "pub-key-2", "priv-secret-1"}}) {
             SCOPED_TRACE(std::string(p.name) + " " + k.name);
             ASSERT_TRUE(succeeded(init(p, k.publicKey, k.privateKey)));
             ufile_error e = ufile_put_file_by_filepath("orvo-scan", "orvo/x/a.jpg", "", path.c_str());
@@ -133,8 +133,7 @@ TEST_F(CloudSdkTest, PutsFromSeveralThreadsAllLand)
                 for (int j = 0; j < kEach; ++j) {
                     int i = t * kEach + j;
                     std::string key = std::string("orvo/") + p.name + "/" + std::to_string(i) + ".jpg";
-                    if (succeeded(ufile_put_file_by_filepath("orvo-scan", key.c_str(), "",
-                                                             paths[size_t(i)].c_str())))
+                    if (succeeded(ufile_put_file_by_filepath("orvo-scan", key.c_str(), "", paths[size_t(i)].c_str())))
                         ++ok;
                 }
             });
@@ -143,9 +142,8 @@ TEST_F(CloudSdkTest, PutsFromSeveralThreadsAllLand)
         EXPECT_EQ(ok.load(), kThreads * kEach);
         for (int i = 0; i < kThreads * kEach; ++i) {
             std::string stored;
-            ASSERT_TRUE(server.upload("/" + p.bucketOnStore + "/orvo/" + p.name + "/" +
-                                          std::to_string(i) + ".jpg",
-                                      stored));
+            ASSERT_TRUE(
+                server.upload("/" + p.bucketOnStore + "/orvo/" + p.name + "/" + std::to_string(i) + ".jpg", stored));
             EXPECT_EQ(stored, jpegLike(20000 + size_t(i), i));
         }
     }
@@ -156,23 +154,19 @@ TEST_F(CloudSdkTest, LocalFailuresHaveTheirOwnCodes)
     std::string path = writeFile("a.jpg", "data");
     const Provider& ufile = kProviders[0];
     EXPECT_FALSE(succeeded(init(ufile, "", "priv-secret-1")));
-    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code,
-              UFILE_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, UFILE_ERROR_NOT_INITIALIZED);
     ASSERT_TRUE(succeeded(init(ufile, "pub-key-1", "priv-secret-1")));
     EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", (folder + "/missing.jpg").c_str()).code,
               UFILE_ERROR_FILE);
     EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", folder.c_str()).code, UFILE_ERROR_FILE);
     EXPECT_EQ(ufile_put_file_by_filepath("", "k.jpg", "", path.c_str()).code, UFILE_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", nullptr, "", path.c_str()).code,
-              UFILE_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", nullptr, "", path.c_str()).code, UFILE_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(set_upload_company(2), -1);
 
     server.setMode(standin::Mode::Fail);
     EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, 500);
     server.stop();
-    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code,
-              UFILE_ERROR_NETWORK);
+    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, UFILE_ERROR_NETWORK);
     ufile_sdk_cleanup();
-    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code,
-              UFILE_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, UFILE_ERROR_NOT_INITIALIZED);
 }

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,6 @@
 #include <mutex>
 #include <sstream>
 #include <sys/resource.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -157,8 +157,7 @@ double sumAfter(const std::string& log, const std::string& label)
                 total += std::atof(line.c_str() + pos + 2);
             next = false;
         }
-        next = line.size() >= label.size() + 1 &&
-               line.find(label) != std::string::npos;
+        next = line.size() >= label.size() + 1 && line.find(label) != std::string::npos;
     }
     return total;
 }
@@ -245,30 +244,29 @@ int main(int argc, char** argv)
             for (const char* name : {"page_1.jpg", "page_2.jpg"})
                 std::ofstream(dir + "/" + name, std::ios::binary) << page;
             for (int c = 1; c <= 4; ++c)
-                std::ofstream(dir + "/crop_" + std::to_string(c) + ".jpg", std::ios::binary)
-                    << crop;
-            CppSQLite3Statement s = db.compileStatement(
-                "insert into student (student_id, student_code, student_name, class_id) "
-                "values (:sid, :sid, 'name', 3)");
+                std::ofstream(dir + "/crop_" + std::to_string(c) + ".jpg", std::ios::binary) << crop;
+            CppSQLite3Statement s =
+                db.compileStatement("insert into student (student_id, student_code, student_name, class_id) "
+                                    "values (:sid, :sid, 'name', 3)");
             s.bind(":sid", sid);
             s.execDML();
-            CppSQLite3Statement sp = db.compileStatement(
-                "insert into student_paper (ret_upload, student_code, paper_state, student_id, "
-                "file_name, score_total, folder_id, quekao_flag, picFlag) values "
-                "(0, :sid, 0, :sid, :dir, 88, :batch, 0, '1')");
+            CppSQLite3Statement sp =
+                db.compileStatement("insert into student_paper (ret_upload, student_code, paper_state, student_id, "
+                                    "file_name, score_total, folder_id, quekao_flag, picFlag) values "
+                                    "(0, :sid, 0, :sid, :dir, 88, :batch, 0, '1')");
             sp.bind(":sid", sid);
             sp.bind(":dir", dir);
             sp.bind(":batch", batch);
             sp.execDML();
             int paperId = db.execScalar("select last_insert_rowid()");
-            CppSQLite3Statement pg = db.compileStatement(
-                "insert into page (identified, student_paper_id) values (1, :id)");
+            CppSQLite3Statement pg =
+                db.compileStatement("insert into page (identified, student_paper_id) values (1, :id)");
             pg.bind(":id", paperId);
             pg.execDML();
             int pageId = db.execScalar("select last_insert_rowid()");
-            CppSQLite3Statement r = db.compileStatement(
-                "insert into result (page_id, type, answer, question_code) values "
-                "(:p, 1, 'A', '1'), (:p, 1, 'C', '2'), (:p, 2, 'AB', '3'), (:p, 5, 'x', '4')");
+            CppSQLite3Statement r =
+                db.compileStatement("insert into result (page_id, type, answer, question_code) values "
+                                    "(:p, 1, 'A', '1'), (:p, 1, 'C', '2'), (:p, 2, 'AB', '3'), (:p, 5, 'x', '4')");
             r.bind(":p", pageId);
             r.execDML();
         }
@@ -290,8 +288,7 @@ int main(int argc, char** argv)
             std::unique_lock<std::mutex> guard(window.lock);
             window.cv.wait(guard, [&] { return window.ended; });
             uploaded = window.papers;
-            betweenPapers =
-                std::chrono::duration<double>(window.lastPaper - window.firstPaper).count();
+            betweenPapers = std::chrono::duration<double>(window.lastPaper - window.firstPaper).count();
         }
         seconds = secondsSince(start);
         uploader.StopAndWait();
@@ -306,11 +303,9 @@ int main(int argc, char** argv)
     for (int p = 0; p < rawPapers; ++p) {
         std::string dir = tmp + "/scan/" + std::to_string(100000 + p);
         std::vector<std::thread> puts;
-        for (const char* name : {"page_1.jpg", "page_2.jpg", "crop_1.jpg", "crop_2.jpg",
-                                 "crop_3.jpg", "crop_4.jpg"})
-            puts.emplace_back([&dir, name] {
-                putCloudFile("orvo-bench", std::string("raw/") + name, dir + "/" + name);
-            });
+        for (const char* name : {"page_1.jpg", "page_2.jpg", "crop_1.jpg", "crop_2.jpg", "crop_3.jpg", "crop_4.jpg"})
+            puts.emplace_back(
+                [&dir, name] { putCloudFile("orvo-bench", std::string("raw/") + name, dir + "/" + name); });
         for (std::thread& t : puts)
             t.join();
     }
@@ -320,16 +315,13 @@ int main(int argc, char** argv)
     double putMs = sumAfter(log, "ucloud上传：");
     double postMs = sumAfter(log, "接口上传：");
     double perPaper = uploaded > 1 ? betweenPapers / (uploaded - 1) : 0;
-    std::printf("upload bench: %d papers x 6 images (pages %d KB, crops %d KB)\n", uploaded,
-                pageKb, cropKb);
-    std::printf("  whole run      %8.2f s  %7.1f papers/s (scheduler start-up and end included)\n",
-                seconds, uploaded / seconds);
-    std::printf("  paper to paper %8.1f ms %7.1f papers/s\n", perPaper * 1000,
-                perPaper > 0 ? 1 / perPaper : 0);
+    std::printf("upload bench: %d papers x 6 images (pages %d KB, crops %d KB)\n", uploaded, pageKb, cropKb);
+    std::printf("  whole run      %8.2f s  %7.1f papers/s (scheduler start-up and end included)\n", seconds,
+                uploaded / seconds);
+    std::printf("  paper to paper %8.1f ms %7.1f papers/s\n", perPaper * 1000, perPaper > 0 ? 1 / perPaper : 0);
     std::printf("  image puts     %8.1f ms per paper (pool hand-out and the six puts)\n",
                 uploaded ? putMs / uploaded : 0);
-    std::printf("    of which puts %8.1f ms per paper (the same six puts on plain threads)\n",
-                rawMs);
+    std::printf("    of which puts %8.1f ms per paper (the same six puts on plain threads)\n", rawMs);
     std::printf("  result posts   %8.1f ms per paper\n", uploaded ? postMs / uploaded : 0);
     std::printf("  rest           %8.1f ms per paper (store, log, messages)\n",
                 uploaded ? perPaper * 1000 - (putMs + postMs) / uploaded : 0);

@@ -26,8 +26,7 @@ int main(int argc, char** argv)
     std::string host = "http://localhost:" + base.substr(base.rfind(':') + 1);
     set_upload_company(0);
     using namespace uploadtest;
-    ufile_sdk_initialize({kCloudPublicKey, kCloudPrivateKey, host.c_str(), "", 0, "ap-beijing", 0},
-                         0);
+    ufile_sdk_initialize({kCloudPublicKey, kCloudPrivateKey, host.c_str(), "", 0, "ap-beijing", 0}, 0);
     updateLibrarySettings([&](LibrarySettings& s) {
         auto wide = [](const std::string& t) { return std::wstring(t.begin(), t.end()); };
         s.serverUrl = wide(base);

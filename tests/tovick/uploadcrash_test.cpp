@@ -42,16 +42,15 @@ TEST_F(UploadCrashTest, AKilledUploadMarksOnlyWhatArrived)
         studentOf[addReadyPaper(subject, batch, sid, {"1.jpg", "2.jpg", "3.jpg"})] = sid;
     }
     // Slow enough replies that a kill lands in the middle of the batch.
-    server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})",
-                                       200, "application/json;charset=UTF-8", 100));
+    server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
+                                       "application/json;charset=UTF-8", 100));
     manager.reset();  // the child owns the store while it runs
 
     std::mt19937 random(20241217);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        int64_t pid = platform::startProcess(
-            childProgram(), {program, root, server.baseUrl(),
-                             std::to_string(subject)});
+        int64_t pid =
+            platform::startProcess(childProgram(), {program, root, server.baseUrl(), std::to_string(subject)});
         ASSERT_GT(pid, 0);
         Sleep(DWORD(std::uniform_int_distribution<int>(1000, 2500)(random)));
         kill(pid_t(pid), SIGKILL);
@@ -60,8 +59,7 @@ TEST_F(UploadCrashTest, AKilledUploadMarksOnlyWhatArrived)
         restart();
         CppSQLite3DB& db = subjectDb(subject);
         std::set<int> arrived = resultsAtServer();
-        CppSQLite3Query q = db.execQuery(
-            "select student_paper_id, ret_upload, img_upload from student_paper");
+        CppSQLite3Query q = db.execQuery("select student_paper_id, ret_upload, img_upload from student_paper");
         for (; !q.eof(); q.nextRow()) {
             int id = q.getIntField(0);
             int ret = q.getIntField(1);
@@ -73,9 +71,8 @@ TEST_F(UploadCrashTest, AKilledUploadMarksOnlyWhatArrived)
             EXPECT_EQ(q.getIntField(2), 1);
             for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
                 std::string content;
-                EXPECT_TRUE(server.upload(std::string("/") + kBucket + "/" +
-                                              keyPrefix(subject, studentOf[id]) + name,
-                                          content))
+                EXPECT_TRUE(
+                    server.upload(std::string("/") + kBucket + "/" + keyPrefix(subject, studentOf[id]) + name, content))
                     << name;
             }
         }

@@ -26,8 +26,7 @@ protected:
     {
         std::string imgs;
         for (int seed : seeds) {
-            std::string path = tmp + "/err_" + std::to_string(paperId) + "_" +
-                               std::to_string(seed) + ".jpg";
+            std::string path = tmp + "/err_" + std::to_string(paperId) + "_" + std::to_string(seed) + ".jpg";
             if (seed >= 0)
                 std::ofstream(path, std::ios::binary) << imageBytes(seed);
             imgs += (imgs.empty() ? "" : ";") + path;
@@ -45,14 +44,12 @@ protected:
     int rowState(int paperId)
     {
         return subjectDb(subject).execScalar(
-            ("select ret_upload from upload_error where student_paper_id = " +
-             std::to_string(paperId))
-                .c_str());
+            ("select ret_upload from upload_error where student_paper_id = " + std::to_string(paperId)).c_str());
     }
     std::string prefix(const std::string& studentId)
     {
-        return std::string("orvo/upload-error-rs/") + kExam + "/" + kSchool + "/" +
-               std::to_string(subject) + "/" + studentId + "/";
+        return std::string("orvo/upload-error-rs/") + kExam + "/" + kSchool + "/" + std::to_string(subject) + "/" +
+            studentId + "/";
     }
     // Runs to the end message.
     void runToEnd()
@@ -114,8 +111,7 @@ TEST_F(UploadErrorPaperTest, FailingRowsAreMarkedAndTheRunGoesOn)
     EXPECT_EQ(uploader.Start(window.hwnd(), subject), -3) << "no row waits";
     addRow(21, "s21", {5, -1});  // its second image is missing
     addRow(22, "s22", {6});      // refused by the server
-    server.setRoute(makeRoute("POST", standin::kErrorPaperUploadPath,
-                              R"({"status":0,"message":"no"})"));
+    server.setRoute(makeRoute("POST", standin::kErrorPaperUploadPath, R"({"status":0,"message":"no"})"));
     runToEnd();
     EXPECT_EQ(rowState(21), 3);
     EXPECT_EQ(rowState(22), 3);

@@ -17,8 +17,7 @@ TEST(UploadJson, PaperResultHasTheServersKeysInOrderOnOneLine)
     paper.scoreTotal = 87.5;
     paper.quekaoFlag = 0;
     paper.picFlag = "1";
-    std::vector<UploadedImage> images = {{"2.JPG", "https://cdn/x/2.JPG"},
-                                         {"1.jpg", "https://cdn/x/1.jpg"}};
+    std::vector<UploadedImage> images = {{"2.JPG", "https://cdn/x/2.JPG"}, {"1.jpg", "https://cdn/x/1.jpg"}};
     std::vector<UploadAnswerRow> answers = {
         {"1", 1, "A", 1},   // a choice: handlerIndex 1
         {"2", 0, "B", 1},   // type 0: left out
@@ -49,8 +48,7 @@ TEST(UploadJson, PaperResultHasTheServersKeysInOrderOnOneLine)
 TEST(UploadJson, ErrorPaperAndKeyPrefix)
 {
     EXPECT_EQ(uploadKeyPrefix(kPaperKeyRoot, "E1", "S2", 7, "99"), "orvo/upload-rs/E1/S2/7/99/");
-    EXPECT_EQ(uploadKeyPrefix(kErrorPaperKeyRoot, "E1", "S2", 7, "99"),
-              "orvo/upload-error-rs/E1/S2/7/99/");
+    EXPECT_EQ(uploadKeyPrefix(kErrorPaperKeyRoot, "E1", "S2", 7, "99"), "orvo/upload-error-rs/E1/S2/7/99/");
     EXPECT_EQ(errorPaperJson("99", "0042", "李四", {{"img_1.jpg", "u/1"}, {"img_2.jpg", "u/2"}}),
               "{\"imgs\":[{\"key\":\"u/1\",\"name\":\"img_1.jpg\"},{\"key\":\"u/2\",\"name\":"
               "\"img_2.jpg\"}],\"name\":\"李四\",\"studentCode\":\"0042\",\"studentId\":\"99\"}\n");
@@ -58,8 +56,7 @@ TEST(UploadJson, ErrorPaperAndKeyPrefix)
 
 TEST(UploadJson, AbsentBodyCannotGainFields)
 {
-    EXPECT_EQ(missExamBody("12", 3, "E 1", "55"),
-              "school_id=12&subject_id=3&exam_id=E%201&student_id=55");
+    EXPECT_EQ(missExamBody("12", 3, "E 1", "55"), "school_id=12&subject_id=3&exam_id=E%201&student_id=55");
     EXPECT_EQ(missExamBody("12", 3, "9", "55&exam_id=1"),
               "school_id=12&subject_id=3&exam_id=9&student_id=55%26exam_id%3D1");
     EXPECT_EQ(formEncode("张"), "%E5%BC%A0");
@@ -78,12 +75,11 @@ TEST(UploadJson, RepliesAreJudgedByStatus)
         {"status 1", R"({"status":1,"message":"ok"})", true, true, true, ""},
         {"status true", R"({"status":true})", true, true, true, ""},
         {"status 0.5", R"({"status":0.5})", true, true, true, ""},
-        {"status 0 with message", R"({"status":0,"message":"学生不存在"})", false, true, false,
-         "学生不存在"},
-        {"status false, message not a string", R"({"status":false,"message":3})", false, true,
-         false, R"({"status":false,"message":3})"},
-        {"accepted but names an object", R"({"status":1,"data":{"object":"imgList"}})", false,
-         true, true, R"({"status":1,"data":{"object":"imgList"}})"},
+        {"status 0 with message", R"({"status":0,"message":"学生不存在"})", false, true, false, "学生不存在"},
+        {"status false, message not a string", R"({"status":false,"message":3})", false, true, false,
+         R"({"status":false,"message":3})"},
+        {"accepted but names an object", R"({"status":1,"data":{"object":"imgList"}})", false, true, true,
+         R"({"status":1,"data":{"object":"imgList"}})"},
         {"no status", R"({"message":"session"})", false, false, false, "session"},
         {"status as text", R"({"status":"1"})", false, false, false, R"({"status":"1"})"},
         {"session expired", R"({"session":false})", false, false, false, R"({"session":false})"},

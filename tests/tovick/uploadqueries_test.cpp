@@ -32,7 +32,7 @@ TEST_F(UploadQueriesTest, BatchCountsTakeExceptionPapersOnceTheyHaveAResult)
     };
     // Normal papers by result, exception papers (16, 512) by result, one
     // unrecognised paper (1) already uploaded, one waiting for its match (8).
-    const std::vector<Row> rows = {{0, 0, 3}, {0, 2, 4}, {0, 3, 2},  {16, 2, 1},
+    const std::vector<Row> rows = {{0, 0, 3},   {0, 2, 4},  {0, 3, 2}, {16, 2, 1},
                                    {512, 3, 2}, {16, 0, 5}, {1, 2, 1}, {8, 0, 1}};
     for (const Row& r : rows)
         for (int i = 0; i < r.copies; ++i)
@@ -93,15 +93,13 @@ TEST_F(UploadQueriesTest, OutcomeSetsResultInfoAndImageFlag)
         int id, ret, img;
         std::string info;
     };
-    for (const Expect& e : std::vector<Expect>{{a, 2, 1, "成功"},
-                                               {b, 3, 1, "学生'); drop table student; --"},
-                                               {c, 3, 0, ":查找图片失败"}}) {
+    for (const Expect& e : std::vector<Expect>{
+             {a, 2, 1, "成功"}, {b, 3, 1, "学生'); drop table student; --"}, {c, 3, 0, ":查找图片失败"}}) {
         SCOPED_TRACE(e.id);
-        CppSQLite3Query q = db().execQuery(
-            ("select ret_upload, img_upload, upload_info from student_paper where "
-             "student_paper_id = " +
-             std::to_string(e.id))
-                .c_str());
+        CppSQLite3Query q = db().execQuery(("select ret_upload, img_upload, upload_info from student_paper where "
+                                            "student_paper_id = " +
+                                            std::to_string(e.id))
+                                               .c_str());
         ASSERT_FALSE(q.eof());
         EXPECT_EQ(q.getIntField(0), e.ret);
         EXPECT_EQ(q.getIntField(1), e.img);
@@ -124,15 +122,11 @@ TEST_F(UploadQueriesTest, ImageFolderNeedsCodeAndIdOfOnePaper)
 TEST_F(UploadQueriesTest, AnswersHaveAStandardAndKeepResultOrder)
 {
     int p = paper(1, 0, 0);  // seeds one result row '1' of type 4
-    db().execDML(
-        "insert into question_std (question_code, question_type) values ('1', 3), ('2', 1)");
-    int page = db().execScalar(
-        ("select page_id from page where student_paper_id = " + std::to_string(p)).c_str());
+    db().execDML("insert into question_std (question_code, question_type) values ('1', 3), ('2', 1)");
+    int page = db().execScalar(("select page_id from page where student_paper_id = " + std::to_string(p)).c_str());
     for (const char* row : {"(:page, 1, 'B', '2')", "(:page, 5, 'x', 'no std')"}) {
         CppSQLite3Statement s = db().compileStatement(
-            (std::string("insert into result (page_id, type, answer, question_code) values ") +
-             row)
-                .c_str());
+            (std::string("insert into result (page_id, type, answer, question_code) values ") + row).c_str());
         s.bind(":page", page);
         s.execDML();
     }

@@ -1,8 +1,8 @@
 // The upload road end to end: the scheduler and its worker against the
 // stand-in marking server and object store, on a real store.
-#include "pipeline/imguploader.h"
 #include "imguploadmanager.h"
 #include "pipeline/httpsession.h"
+#include "pipeline/imguploader.h"
 #include "pipeline/taskpool.h"
 
 #include "uploadroadfixture.h"
@@ -43,8 +43,8 @@ protected:
             ASSERT_TRUE(uploader->Start());
         }
         queue(subject);
-        ASSERT_TRUE(window.waitFor(
-            [&](const std::vector<Received>& all) { return endsOf(subject, all) > ends; }, 60000));
+        ASSERT_TRUE(
+            window.waitFor([&](const std::vector<Received>& all) { return endsOf(subject, all) > ends; }, 60000));
     }
     static size_t endsOf(int subject, const std::vector<Received>& all)
     {
@@ -81,9 +81,7 @@ TEST_F(UploadRoadTest, ABatchOfTwentyPapersReachesTheStoreAndTheServer)
     int absent = addReadyPaper(subject, batch, "7999", {}, 1);
     int exception = addReadyPaper(subject, batch, "7998");
     subjectDb(subject).execDML(
-        ("update student_paper set paper_state = 16 where student_paper_id = " +
-         std::to_string(exception))
-            .c_str());
+        ("update student_paper set paper_state = 16 where student_paper_id = " + std::to_string(exception)).c_str());
 
     uploadAll(subject);
 
@@ -96,9 +94,7 @@ TEST_F(UploadRoadTest, ABatchOfTwentyPapersReachesTheStoreAndTheServer)
         std::string sid = std::to_string(7000 + i);
         for (const char* name : {"1.jpg", "2.JPG"}) {
             std::string got;
-            ASSERT_TRUE(server.upload(std::string("/") + kBucket + "/" + keyPrefix(subject, sid) +
-                                          name,
-                                      got));
+            ASSERT_TRUE(server.upload(std::string("/") + kBucket + "/" + keyPrefix(subject, sid) + name, got));
             EXPECT_EQ(got, imageBytes(papers[i] * 10 + (name[0] == '1' ? 0 : 1)));
         }
         EXPECT_EQ(paperInt(subject, papers[i], "ret_upload"), 2);
@@ -123,15 +119,14 @@ TEST_F(UploadRoadTest, ABatchOfTwentyPapersReachesTheStoreAndTheServer)
         EXPECT_EQ(json["questionList"].size(), 1u);
         ASSERT_EQ(json["imgList"].size(), 2u);
         for (const Json::Value& img : json["imgList"])
-            EXPECT_EQ(img["key"].asString(),
-                      kUrlPrefix + keyPrefix(subject, sid) + img["name"].asString());
+            EXPECT_EQ(img["key"].asString(), kUrlPrefix + keyPrefix(subject, sid) + img["name"].asString());
     }
     // The absent student is reported on its own path, with no image.
     auto absents = server.requestsTo(standin::kMissExamPath);
     ASSERT_EQ(absents.size(), 1u);
-    EXPECT_EQ(absents[0].body, "school_id=" + std::string(kSchool) + "&subject_id=" +
-                                   std::to_string(subject) + "&exam_id=" + kExam +
-                                   "&student_id=7999");
+    EXPECT_EQ(absents[0].body,
+              "school_id=" + std::string(kSchool) + "&subject_id=" + std::to_string(subject) + "&exam_id=" + kExam +
+                  "&student_id=7999");
     EXPECT_EQ(paperInt(subject, absent, "ret_upload"), 2);
 
     // Messages in order: one sent progress per paper, then the posted end of
@@ -173,8 +168,7 @@ void PrintTo(const FailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class UploadFailureTest : public UploadRoadTest,
-                          public ::testing::WithParamInterface<FailureCase> {
+class UploadFailureTest : public UploadRoadTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void breakRoad(Break what, int subject, const std::string& victim)
     {
@@ -187,13 +181,11 @@ protected:
             server.setRoute(makeRoute("POST", path, R"({"status":0,"message":"考生不存在"})"));
             break;
         case Break::NamesAnObject:
-            server.setRoute(
-                makeRoute("POST", path, R"({"status":1,"data":{"object":"imgList"}})"));
+            server.setRoute(makeRoute("POST", path, R"({"status":1,"data":{"object":"imgList"}})"));
             break;
         case Break::Stalls:
             HttpSession::setDefaultTimeouts(2000, 300);
-            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200,
-                                      "application/json;charset=UTF-8", 1500));
+            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200, "application/json;charset=UTF-8", 1500));
             break;
         case Break::SessionExpired:
             server.setRoute(makeRoute("POST", path, R"({"session":false})"));
@@ -244,13 +236,12 @@ TEST_P(UploadFailureTest, MarksOnlyWhatFailedAndASecondRunUploadsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Road, UploadFailureTest,
-    ::testing::Values(
-        FailureCase{"ObjectStoreRefusesOneImage", Break::OneImage, false, ":上传图片失败"},
-        FailureCase{"ServerRefuses", Break::Refused, true, "考生不存在"},
-        FailureCase{"ServerNamesAnObject", Break::NamesAnObject, true,
-                    R"({"status":1,"data":{"object":"imgList"}})"},
-        FailureCase{"ServerStalls", Break::Stalls, true, ""},
-        FailureCase{"SessionExpired", Break::SessionExpired, true, R"({"session":false})"}),
+    ::testing::Values(FailureCase{"ObjectStoreRefusesOneImage", Break::OneImage, false, ":上传图片失败"},
+                      FailureCase{"ServerRefuses", Break::Refused, true, "考生不存在"},
+                      FailureCase{"ServerNamesAnObject", Break::NamesAnObject, true,
+                                  R"({"status":1,"data":{"object":"imgList"}})"},
+                      FailureCase{"ServerStalls", Break::Stalls, true, ""},
+                      FailureCase{"SessionExpired", Break::SessionExpired, true, R"({"session":false})"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UploadRoadTest, AThousandPapersAtATimeTheRestInTheNextRun)
@@ -259,15 +250,14 @@ TEST_F(UploadRoadTest, AThousandPapersAtATimeTheRestInTheNextRun)
     int batch = addBatch(subject);
     // 1001 absent students (no images to put), seeded in one statement each.
     CppSQLite3DB& db = subjectDb(subject);
-    CppSQLite3Statement papers = db.compileStatement(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1001) "
-        "insert into student_paper (ret_upload, student_code, paper_state, student_id, "
-        "folder_id, quekao_flag) select 0, 'c' || i, 0, 's' || i, :batch, 1 from n");
+    CppSQLite3Statement papers =
+        db.compileStatement("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1001) "
+                            "insert into student_paper (ret_upload, student_code, paper_state, student_id, "
+                            "folder_id, quekao_flag) select 0, 'c' || i, 0, 's' || i, :batch, 1 from n");
     papers.bind(":batch", batch);
     papers.execDML();
-    db.execDML(
-        "insert into student (student_id, student_name, class_id) "
-        "select student_id, 'n', 1 from student_paper");
+    db.execDML("insert into student (student_id, student_name, class_id) "
+               "select student_id, 'n', 1 from student_paper");
     uploadAll(subject);
     EXPECT_EQ(server.requestsTo(standin::kMissExamPath).size(), 1001u);
     EXPECT_EQ(manager->getPiciUploadState(subject, batch), 3);
@@ -296,8 +286,8 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
         addReadyPaper(a, batchA, "a" + std::to_string(i));
     for (int i = 0; i < 5; ++i)
         addReadyPaper(b, batchB, "b" + std::to_string(i));
-    server.setRoute(makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
-                              "application/json;charset=UTF-8", 250));
+    server.setRoute(
+        makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 250));
     auto sentOf = [&](int subject) { return progressOf(subject, true).size(); };
     auto waitSent = [&](int subject, size_t n) {
         return window.waitFor([&](const std::vector<Received>& all) {
@@ -351,8 +341,7 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     EXPECT_EQ(manager->getPiciUploadState(b, batchB), 0);
     int waiting = subjectDb(b).execScalar("select count(*) from student_paper where ret_upload = 0");
     EXPECT_GT(waiting, 0);
-    EXPECT_EQ(subjectDb(b).execScalar("select count(*) from student_paper where ret_upload = 2"),
-              5 - waiting);
+    EXPECT_EQ(subjectDb(b).execScalar("select count(*) from student_paper where ret_upload = 2"), 5 - waiting);
     EXPECT_EQ(facade->GetUploadePaperImgStatus(b), 0);
 
     // Started again, it takes b up where it stopped.
@@ -366,8 +355,8 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     int batchB2 = addBatch(b);
     for (int i = 0; i < 4; ++i)
         addReadyPaper(b, batchB2, "b2" + std::to_string(i));
-    server.setRoute(makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
-                              "application/json;charset=UTF-8", 250));
+    server.setRoute(
+        makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 250));
     size_t before = sentOf(b);
     EXPECT_EQ(facade->StartUploadePaperImg(b), 0);
     ASSERT_TRUE(waitSent(b, before + 1));
@@ -378,8 +367,7 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     EXPECT_EQ(facade->GetImgUploader()->worker().step(), 0) << "the worker left the batch";
     EXPECT_EQ(manager->getPiciUploadState(b, batchB2), 0);
     EXPECT_GT(subjectDb(b).execScalar(
-                  ("select count(*) from student_paper where ret_upload = 0 and folder_id = " +
-                   std::to_string(batchB2))
+                  ("select count(*) from student_paper where ret_upload = 0 and folder_id = " + std::to_string(batchB2))
                       .c_str()),
               0);
     EXPECT_EQ(endsOf(b, window.messages()), 1u) << "a stopped subject is not announced as done";
@@ -395,7 +383,9 @@ TEST_F(UploadRoadTest, PapersWithoutImagesFailOnTheirOwnAndSendNoProgress)
     int emptyFolder = addReadyPaper(subject, batch, "e1", {});
     int noCode = addReadyPaper(subject, batch, "e2");
     subjectDb(subject).execDML(("update student_paper set student_code = null where "
-                                "student_paper_id = " + std::to_string(noCode)).c_str());
+                                "student_paper_id = " +
+                                std::to_string(noCode))
+                                   .c_str());
     int fine = addReadyPaper(subject, batch, "e3");
     uploadAll(subject);
     EXPECT_EQ(paperText(subject, emptyFolder, "upload_info"), ":上传图片失败");
@@ -420,11 +410,11 @@ TEST_F(UploadRoadTest, BatchesWithNothingLeftEndAtOnce)
     int idle = addBatch(subject);
     int done = addReadyPaper(subject, idle, "n1");
     int exception = addReadyPaper(subject, idle, "n2");
-    subjectDb(subject).execDML(("update student_paper set ret_upload = 2 where student_paper_id = " +
-                                std::to_string(done))
-                                   .c_str());
+    subjectDb(subject).execDML(
+        ("update student_paper set ret_upload = 2 where student_paper_id = " + std::to_string(done)).c_str());
     subjectDb(subject).execDML(("update student_paper set paper_state = 32 where "
-                                "student_paper_id = " + std::to_string(exception))
+                                "student_paper_id = " +
+                                std::to_string(exception))
                                    .c_str());
     uploadAll(subject);
     EXPECT_EQ(manager->getPiciUploadState(subject, idle), 3);

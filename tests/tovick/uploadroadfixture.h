@@ -7,9 +7,9 @@
 #include "markingroutes.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
+#include "ucloudsdk.h"
 #include "uploadtestsupport.h"
 #include "uploadtestvalues.h"
-#include "ucloudsdk.h"
 
 #include <json/json.h>
 
@@ -17,7 +17,6 @@
 #include <memory>
 
 namespace uploadtest {
-
 
 inline std::string imageBytes(int seed, size_t size = 2000)
 {
@@ -68,8 +67,7 @@ protected:
     {
         set_upload_company(0);
         std::string host = "http://localhost:" + std::to_string(server.port());
-        ufile_config c{kCloudPublicKey, kCloudPrivateKey, host.c_str(), "api.example.invalid", 0,
-                       "ap-beijing", 0};
+        ufile_config c{kCloudPublicKey, kCloudPrivateKey, host.c_str(), "api.example.invalid", 0, "ap-beijing", 0};
         ASSERT_EQ(ufile_sdk_initialize(c, 0).code, 0);
     }
     static std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
@@ -77,8 +75,7 @@ protected:
     // A recognised paper of the batch with a student and images in a folder
     // of its own; returns the paper id.
     int addReadyPaper(int subject, int folder, const std::string& studentId,
-                      const std::vector<std::string>& images = {"1.jpg", "2.JPG"},
-                      int quekao = 0)
+                      const std::vector<std::string>& images = {"1.jpg", "2.JPG"}, int quekao = 0)
     {
         CppSQLite3DB& db = subjectDb(subject);
         if (db.execScalar("select count(*) from question_std") == 0)
@@ -94,9 +91,9 @@ protected:
         platform::makeFolders(dir);
         for (size_t i = 0; i < images.size(); ++i)
             std::ofstream(dir + "/" + images[i], std::ios::binary) << imageBytes(id * 10 + int(i));
-        CppSQLite3Statement s = db.compileStatement(
-            "update student_paper set file_name = :dir, paper_code = 'PC', picFlag = '1', "
-            "score_total = 12.5 where student_paper_id = :id");
+        CppSQLite3Statement s =
+            db.compileStatement("update student_paper set file_name = :dir, paper_code = 'PC', picFlag = '1', "
+                                "score_total = 12.5 where student_paper_id = :id");
         s.bind(":dir", dir);
         s.bind(":id", id);
         s.execDML();
@@ -105,22 +102,21 @@ protected:
     // The object key folder of a student's images.
     std::string keyPrefix(int subject, const std::string& studentId)
     {
-        return std::string("orvo/upload-rs/") + kExam + "/" + kSchool + "/" +
-               std::to_string(subject) + "/" + studentId + "/";
+        return std::string("orvo/upload-rs/") + kExam + "/" + kSchool + "/" + std::to_string(subject) + "/" +
+            studentId + "/";
     }
     int paperInt(int subject, int paperId, const char* column)
     {
-        return subjectDb(subject).execScalar(
-            (std::string("select ") + column + " from student_paper where student_paper_id = " +
-             std::to_string(paperId))
-                .c_str());
+        return subjectDb(subject).execScalar((std::string("select ") + column +
+                                              " from student_paper where student_paper_id = " + std::to_string(paperId))
+                                                 .c_str());
     }
     std::string paperText(int subject, int paperId, const char* column)
     {
-        CppSQLite3Query q = subjectDb(subject).execQuery(
-            (std::string("select ") + column + " from student_paper where student_paper_id = " +
-             std::to_string(paperId))
-                .c_str());
+        CppSQLite3Query q =
+            subjectDb(subject).execQuery((std::string("select ") + column +
+                                          " from student_paper where student_paper_id = " + std::to_string(paperId))
+                                             .c_str());
         return q.eof() ? std::string("<none>") : std::string(q.getStringField(0));
     }
 

@@ -19,8 +19,8 @@ struct Received {
     UINT msg = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    IMG_UPLOAD_TASK progress;  // 1093
-    bool sent = false;         // 1093 sent (the worker's record) rather than posted
+    IMG_UPLOAD_TASK progress;    // 1093
+    bool sent = false;           // 1093 sent (the worker's record) rather than posted
     ERROR_STUDENT_INFO student;  // 1107
 };
 
@@ -31,9 +31,7 @@ public:
         std::promise<void> ready;
         thread_ = std::thread([this, &ready] {
             queue_ = std::make_shared<platform::MessageQueue>();
-            hwnd_ = platform::RegisterReceiver(queue_, [this](UINT m, WPARAM w, LPARAM l) {
-                return handle(m, w, l);
-            });
+            hwnd_ = platform::RegisterReceiver(queue_, [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); });
             ready.set_value();
             queue_->run();
         });
@@ -61,12 +59,10 @@ public:
         return out;
     }
     // Waits until pred holds for the messages received; false on time-out.
-    bool waitFor(const std::function<bool(const std::vector<Received>&)>& pred,
-                 int timeoutMs = 20000)
+    bool waitFor(const std::function<bool(const std::vector<Received>&)>& pred, int timeoutMs = 20000)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return pred(received_); });
+        return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return pred(received_); });
     }
     bool waitForCount(UINT msg, size_t count, int timeoutMs = 20000)
     {

@@ -1,8 +1,8 @@
 #include "pipeline/urlprotocol.h"
-#include "tovick.h"
-#include "windowmessages.h"
 #include "platform/registry.h"
 #include "storetestsupport.h"
+#include "tovick.h"
+#include "windowmessages.h"
 
 #include <gtest/gtest.h>
 

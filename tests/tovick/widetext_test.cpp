@@ -13,8 +13,7 @@ TEST(WideText, ConversionsKeepEveryCharacterAndRepairBadBytes)
     std::vector<Case> cases = {
         {"ASCII", "exam_id=345", L"exam_id=345", "exam_id=345"},
         {"Chinese", "\xE8\xAF\xAD\xE6\x96\x87", L"\u8bed\u6587", "\xE8\xAF\xAD\xE6\x96\x87"},
-        {"beyond 16 bits", "a\xF0\x9F\x93\x84z", std::wstring(L"a") + wchar_t(0x1F4C4) + L"z",
-         "a\xF0\x9F\x93\x84z"},
+        {"beyond 16 bits", "a\xF0\x9F\x93\x84z", std::wstring(L"a") + wchar_t(0x1F4C4) + L"z", "a\xF0\x9F\x93\x84z"},
         {"broken byte", "a\xFFz", L"a\uFFFDz", "a\xEF\xBF\xBDz"},
     };
     for (const auto& c : cases) {

@@ -30,11 +30,11 @@ QString encoded(const QString& value)
 
 void ScanMainWnd::getExamInfoInYichangHandle()
 {
-    const QString url = QStringLiteral("%1/api/get-exam?exam_id=%2&school_id=%3&subject_id=%4")
-                            .arg(readSetting(settings::GLOBAL::server_url),
-                                 encoded(readSetting(settings::paperInfo::exam_id)),
-                                 encoded(readSetting(settings::scanAnswerCard::school_id)),
-                                 encoded(readSetting(settings::createTemplate::subject_id)));
+    const QString url =
+        QStringLiteral("%1/api/get-exam?exam_id=%2&school_id=%3&subject_id=%4")
+            .arg(readSetting(settings::GLOBAL::server_url), encoded(readSetting(settings::paperInfo::exam_id)),
+                 encoded(readSetting(settings::scanAnswerCard::school_id)),
+                 encoded(readSetting(settings::createTemplate::subject_id)));
     sendTokenGet(url, &ScanMainWnd::finished_getExamInfoInYichangHandle);
 }
 
@@ -50,10 +50,10 @@ void ScanMainWnd::finished_getExamInfoInYichangHandle()
 
 void ScanMainWnd::sendGetTimuInfoInYichangHandle()
 {
-    const QString url = QStringLiteral("%1/api/paper?subject_id=%2&exam_id=%3")
-                            .arg(readSetting(settings::GLOBAL::server_url),
-                                 encoded(readSetting(settings::createTemplate::subject_id)),
-                                 encoded(readSetting(settings::paperInfo::exam_id)));
+    const QString url =
+        QStringLiteral("%1/api/paper?subject_id=%2&exam_id=%3")
+            .arg(readSetting(settings::GLOBAL::server_url), encoded(readSetting(settings::createTemplate::subject_id)),
+                 encoded(readSetting(settings::paperInfo::exam_id)));
     sendTokenGet(url, &ScanMainWnd::finished_getTimuInfoInYichangHandle);
 }
 
@@ -101,12 +101,11 @@ void ScanMainWnd::finished_getTimuInfoInYichangHandle()
     const QString subject = readSetting(settings::createTemplate::subject_id);
     bool isNumber = false;
     const int subjectId = subject.toInt(&isNumber, 10);
-    logic->StartDownStudentsPaper(hwnd(), readSetting(settings::GLOBAL::server_url).toLocal8Bit().toStdString(),
-                                  readSetting(settings::scanAnswerCard::school_id).toLocal8Bit().toStdString(),
-                                  readSetting(settings::paperInfo::exam_id).toLocal8Bit().toStdString(),
-                                  isNumber ? subjectId : 0,
-                                  readSetting(settings::SESSIONID::session_id).toLocal8Bit().toStdString(),
-                                  folder.toLocal8Bit().toStdString());
+    logic->StartDownStudentsPaper(
+        hwnd(), readSetting(settings::GLOBAL::server_url).toLocal8Bit().toStdString(),
+        readSetting(settings::scanAnswerCard::school_id).toLocal8Bit().toStdString(),
+        readSetting(settings::paperInfo::exam_id).toLocal8Bit().toStdString(), isNumber ? subjectId : 0,
+        readSetting(settings::SESSIONID::session_id).toLocal8Bit().toStdString(), folder.toLocal8Bit().toStdString());
 }
 
 bool ScanMainWnd::removeFolder(QString path)

@@ -109,8 +109,8 @@ HWND ScanMainWnd::hwnd() const
     return receiver->hwnd();
 }
 
-void ScanMainWnd::setExamInfo(QString examName, QString examId, QString userName, QString schoolName,
-                              QString schoolId, QString version, QString subjectName)
+void ScanMainWnd::setExamInfo(QString examName, QString examId, QString userName, QString schoolName, QString schoolId,
+                              QString version, QString subjectName)
 {
     ui->label_4->setText(QString::fromUtf8("考试名称:%1").arg(examName));
     ui->label_5->setText(QString::fromUtf8("考试ID:%1").arg(examId));
@@ -136,11 +136,12 @@ QNetworkReply* ScanMainWnd::sendTokenGet(const QString& url, void (ScanMainWnd::
 
 void ScanMainWnd::getExamInfo()
 {
-    const QString url = QStringLiteral("%1/api/get-exam?exam_id=%2&school_id=%3&subject_id=%4")
-                            .arg(readSetting(settings::GLOBAL::server_url),
-                                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::paperInfo::exam_id))),
-                                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::scanAnswerCard::school_id))))
-                            .arg(readSetting(settings::scanAnswerCard::subject_id).toInt());
+    const QString url =
+        QStringLiteral("%1/api/get-exam?exam_id=%2&school_id=%3&subject_id=%4")
+            .arg(readSetting(settings::GLOBAL::server_url),
+                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::paperInfo::exam_id))),
+                 QString::fromLatin1(QUrl::toPercentEncoding(readSetting(settings::scanAnswerCard::school_id))))
+            .arg(readSetting(settings::scanAnswerCard::subject_id).toInt());
     sendTokenGet(url, &ScanMainWnd::finished_getExamInfo);
 }
 
@@ -153,8 +154,8 @@ bool ScanMainWnd::fillHeaderFromReply(QNetworkReply* reply)
         return false;
     const QJsonObject data = doc.object().value(QStringLiteral("data")).toObject();
     setExamInfo(jsonText(data, "examName"), readSetting(settings::paperInfo::exam_id), jsonText(data, "userName"),
-                jsonText(data, "schoolName"), jsonText(data, "schoolId"),
-                readSetting(settings::GLOBAL::client_version), jsonText(data, "subjectName"));
+                jsonText(data, "schoolName"), jsonText(data, "schoolId"), readSetting(settings::GLOBAL::client_version),
+                jsonText(data, "subjectName"));
     return true;
 }
 
@@ -328,7 +329,8 @@ bool ScanMainWnd::noTaskRunning() const
 void ScanMainWnd::setScanDirection()
 {
     if (!isScanOver()) {
-        QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"), QMessageDialog::Ok);
+        QMessageDialog::information(QString::fromUtf8("Kitra提示"), QString::fromUtf8("正在扫描，请稍后！"),
+                                    QMessageDialog::Ok);
         return;
     }
     if (!scanDirection) {
@@ -346,7 +348,8 @@ void ScanMainWnd::closeEvent(QCloseEvent* event)
         return;
     }
     const int answer = QMessageDialog::information(
-        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"), QMessageDialog::Ok | QMessageDialog::Cancel);
+        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"),
+        QMessageDialog::Ok | QMessageDialog::Cancel);
     if (answer == QMessageDialog::Ok)
         event->accept();
     else

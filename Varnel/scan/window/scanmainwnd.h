@@ -79,8 +79,8 @@ public:
     // The handle the library's workers post and send to.
     HWND hwnd() const;
 
-    void setExamInfo(QString examName, QString examId, QString userName, QString schoolName,
-                     QString schoolId, QString version, QString subjectName);
+    void setExamInfo(QString examName, QString examId, QString userName, QString schoolName, QString schoolId,
+                     QString version, QString subjectName);
     // Pages of the subject's template in the model's template list (the last
     // entry of the subject wins); 0 without one.
     int getTemplatePageCount(int subject);

@@ -152,20 +152,23 @@ void ScanMainWnd::handleAlert(WPARAM code, LPARAM batch)
                                     QMessageDialog::Ok);
         break;
     case IDENTIFY_ALERT_FILE_NAMES:
-        QMessageDialog::information(title, QString::fromUtf8("系统识别到题目图片名称有误,无法扫描,请联系技术支持人员处理!"),
+        QMessageDialog::information(title,
+                                    QString::fromUtf8("系统识别到题目图片名称有误,无法扫描,请联系技术支持人员处理!"),
                                     QMessageDialog::Ok);
         break;
     case IDENTIFY_ALERT_SUBJECT_EXCEPTIONS:
         QMessageDialog::information(
             title,
-            QString::fromUtf8("【批次%1】中检测到较多学科异常卷，已暂停识别，请检查后再继续识别或删除该批次。").arg(static_cast<long long>(batch)),
+            QString::fromUtf8("【批次%1】中检测到较多学科异常卷，已暂停识别，请检查后再继续识别或删除该批次。")
+                .arg(static_cast<long long>(batch)),
             QMessageDialog::Ok);
         emit sgnPauseScanning();
         break;
     case IDENTIFY_ALERT_IMAGE_EXCEPTIONS:
         QMessageDialog::information(
             title,
-            QString::fromUtf8("【批次%1】中检测到较多图片异常，已暂停识别，请检查后再继续识别或删除该批次。").arg(static_cast<long long>(batch)),
+            QString::fromUtf8("【批次%1】中检测到较多图片异常，已暂停识别，请检查后再继续识别或删除该批次。")
+                .arg(static_cast<long long>(batch)),
             QMessageDialog::Ok);
         emit sgnPauseScanning();
         break;

@@ -84,7 +84,8 @@ int limitErrorFromReply(const QByteArray& body)
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject() || !doc.object().contains(QStringLiteral("data")))
         return kDefaultLimitError;
-    const QString value = doc.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("config_value")).toString();
+    const QString value =
+        doc.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("config_value")).toString();
     if (value.isEmpty())
         return kDefaultLimitError;
     return value.toInt(nullptr, 10);
@@ -127,15 +128,22 @@ StartupResult runLaunch(const QByteArray& argument, QNetworkAccessManager* manag
     case LaunchMode::Scan: {
         writeScanFields(url);
         QSettings ini(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
-        const QString serverUrl = ini.value(QString::fromLatin1(settings::GLOBAL::server_url.path().c_str())).toString();
-        const QString session = ini.value(QString::fromLatin1(settings::SESSIONID::session_id.path().c_str())).toString();
+        const QString serverUrl =
+            ini.value(QString::fromLatin1(settings::GLOBAL::server_url.path().c_str())).toString();
+        const QString session =
+            ini.value(QString::fromLatin1(settings::SESSIONID::session_id.path().c_str())).toString();
         fetchExamConfig(manager, serverUrl, url.field(scanField::ExamId), url.field(scanField::SubjectId),
                         url.field(scanField::SchoolId), session, timeoutMs);
         break;
     }
-    case LaunchMode::Exception: writeExceptionFields(url); break;
-    case LaunchMode::Template: writeTemplateFields(url); break;
-    case LaunchMode::None: break;
+    case LaunchMode::Exception:
+        writeExceptionFields(url);
+        break;
+    case LaunchMode::Template:
+        writeTemplateFields(url);
+        break;
+    case LaunchMode::None:
+        break;
     }
 
     const VersionCheckOutcome check = runVersionCheck(manager, timeoutMs);
@@ -156,8 +164,13 @@ void initCloudStorage()
     const settings::CloudSettings cloud = settings::readCloudSettings();
 #if defined(VARNEL_HAS_CLOUD_SDK)
     set_upload_company(cloud.provider == settings::CloudProvider::UFile ? 0 : 1);
-    const ufile_config config{cloud.publicKey.c_str(), cloud.privateKey.c_str(), cloud.fileHost.c_str(),
-                              cloud.bucketHost.c_str(), static_cast<long long>(cloud.appId), cloud.region.c_str(), 0};
+    const ufile_config config{cloud.publicKey.c_str(),
+                              cloud.privateKey.c_str(),
+                              cloud.fileHost.c_str(),
+                              cloud.bucketHost.c_str(),
+                              static_cast<long long>(cloud.appId),
+                              cloud.region.c_str(),
+                              0};
     const ufile_error error = ufile_sdk_initialize(config, 0);
     if (error.code == 0 || (error.code >= 200 && error.code <= 299)) {
         bucketName = cloud.bucketName;

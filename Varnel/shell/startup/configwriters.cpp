@@ -16,12 +16,39 @@ void writeKey(const settings::Key& key, const QString& value)
 
 }  // namespace
 
-void writeExamId(QString value) { writeKey(settings::paperInfo::exam_id, value); }
-void writeTemplateSubjectId(QString value) { writeKey(settings::createTemplate::subject_id, value); }
-void writeScanSubjectId(QString value) { writeKey(settings::scanAnswerCard::subject_id, value); }
-void writeSessionId(QString value) { writeKey(settings::SESSIONID::session_id, value); }
-void writeSchoolId(QString value) { writeKey(settings::scanAnswerCard::school_id, value); }
-void writeUserId(QString value) { writeKey(settings::SESSIONID::user_id, value); }
-void writeUploadUrl(QString value) { writeKey(settings::scanAnswerCard::uploadUrl, value); }
-void writeTemplateId(QString value) { writeKey(settings::createTemplate::templateID, value); }
-void writeAnswerSheetDir(QString value) { writeKey(settings::system::datikaDir, value); }
+void writeExamId(QString value)
+{
+    writeKey(settings::paperInfo::exam_id, value);
+}
+void writeTemplateSubjectId(QString value)
+{
+    writeKey(settings::createTemplate::subject_id, value);
+}
+void writeScanSubjectId(QString value)
+{
+    writeKey(settings::scanAnswerCard::subject_id, value);
+}
+void writeSessionId(QString value)
+{
+    writeKey(settings::SESSIONID::session_id, value);
+}
+void writeSchoolId(QString value)
+{
+    writeKey(settings::scanAnswerCard::school_id, value);
+}
+void writeUserId(QString value)
+{
+    writeKey(settings::SESSIONID::user_id, value);
+}
+void writeUploadUrl(QString value)
+{
+    writeKey(settings::scanAnswerCard::uploadUrl, value);
+}
+void writeTemplateId(QString value)
+{
+    writeKey(settings::createTemplate::templateID, value);
+}
+void writeAnswerSheetDir(QString value)
+{
+    writeKey(settings::system::datikaDir, value);
+}

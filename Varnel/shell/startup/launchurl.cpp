@@ -7,10 +7,14 @@ namespace {
 int sessionFieldOf(LaunchMode mode)
 {
     switch (mode) {
-    case LaunchMode::Scan: return scanField::SessionId;
-    case LaunchMode::Exception: return exceptionField::SessionId;
-    case LaunchMode::Template: return templateField::SessionId;
-    default: return -1;
+    case LaunchMode::Scan:
+        return scanField::SessionId;
+    case LaunchMode::Exception:
+        return exceptionField::SessionId;
+    case LaunchMode::Template:
+        return templateField::SessionId;
+    default:
+        return -1;
     }
 }
 
@@ -24,9 +28,12 @@ QString LaunchUrl::sessionId() const
 QString LaunchUrl::uploadUrl() const
 {
     switch (mode) {
-    case LaunchMode::Scan: return field(scanField::UploadUrl);
-    case LaunchMode::Exception: return field(exceptionField::UploadUrl);
-    default: return QString();
+    case LaunchMode::Scan:
+        return field(scanField::UploadUrl);
+    case LaunchMode::Exception:
+        return field(exceptionField::UploadUrl);
+    default:
+        return QString();
     }
 }
 

@@ -41,7 +41,8 @@ bool runUpdater()
 void reportMissingUpdater()
 {
     writeLog("updater could not be started");
-    QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"), QMessageDialog::Ok);
+    QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"),
+                                QMessageDialog::Ok);
 }
 
 }  // namespace

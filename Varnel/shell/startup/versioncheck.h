@@ -24,11 +24,11 @@ VersionReply requestVersion(QNetworkAccessManager* manager, const QString& serve
                             const QString& originalVersion, int timeoutMs = kStartupRequestTimeoutMs);
 
 struct VersionCheckOutcome {
-    bool proceed = true;   // false: main ends with exitCode
+    bool proceed = true;  // false: main ends with exitCode
     int exitCode = 0;
     bool replyWasSuccess = false;
-    QString serverVersion;       // the server's version text when the reply was a success
-    QString clientVersionBefore; // [GLOBAL] client_version as read before any dialog
+    QString serverVersion;        // the server's version text when the reply was a success
+    QString clientVersionBefore;  // [GLOBAL] client_version as read before any dialog
 };
 
 // The updater beside the client.

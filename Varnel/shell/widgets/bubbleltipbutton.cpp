@@ -39,5 +39,6 @@ void BubblelTipButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const int right = width() - 1;
-    countbadge::paint(painter, QRect(right - countbadge::kSize, 0, countbadge::kSize, countbadge::kSize), count_, font());
+    countbadge::paint(painter, QRect(right - countbadge::kSize, 0, countbadge::kSize, countbadge::kSize), count_,
+                      font());
 }

@@ -15,7 +15,8 @@ void myProcessBar1::setValue(int value, int total)
 
 void myProcessBar1::paintEvent(QPaintEvent*)
 {
-    static const progressbar::Style style{true, true, false, QColor(238, 238, 238), QColor(50, 150, 250), "%1/%2", 0, 0, 1};
+    static const progressbar::Style style{true, true, false, QColor(238, 238, 238), QColor(50, 150, 250), "%1/%2",
+                                          0,    0,    1};
     QPainter painter(this);
     progressbar::paint(painter, size(), value_, total_, style);
 }

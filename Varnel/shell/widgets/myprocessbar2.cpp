@@ -1,8 +1,8 @@
 #include "myprocessbar2.h"
 
 #include "progressbarpainter.h"
-#include "varnelresources.h"
 #include "ui_myprocessbar2.h"
+#include "varnelresources.h"
 
 #include <QPainter>
 
@@ -38,8 +38,8 @@ void myProcessBar2::setValue(int value, int total)
 
 void myProcessBar2::paintEvent(QPaintEvent*)
 {
-    static const progressbar::Style style{true, true, false, QColor(238, 238, 238), QColor(50, 150, 250), "%1/%2",
-                                          kBarHeight, kTextTop, kTextBandDivisor};
+    static const progressbar::Style style{true,    true,       false,    QColor(238, 238, 238), QColor(50, 150, 250),
+                                          "%1/%2", kBarHeight, kTextTop, kTextBandDivisor};
     QPainter painter(this);
     const int filled = progressbar::paint(painter, size(), value_, total_, style);
     ui->label->move(filled, kRocketTop);

@@ -15,7 +15,8 @@ void myProcessBar3::setValue(int value, int total)
 
 void myProcessBar3::paintEvent(QPaintEvent*)
 {
-    static const progressbar::Style style{false, false, true, QColor(255, 255, 255), QColor(50, 150, 150), "%1人/%2人", 0, 0, 1};
+    static const progressbar::Style style{false, false, true, QColor(255, 255, 255), QColor(50, 150, 150), "%1人/%2人",
+                                          0,     0,     1};
     QPainter painter(this);
     progressbar::paint(painter, size(), value_, total_, style);
 }

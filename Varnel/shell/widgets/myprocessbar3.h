@@ -1,5 +1,6 @@
 #pragma once
-// Flat teal bar on white with "value人/total人" (upload progress rows); see progressbarpainter.h for the design it shares.
+// Flat teal bar on white with "value人/total人" (upload progress rows); see progressbarpainter.h for the design it
+// shares.
 #include <QWidget>
 
 class myProcessBar3 : public QWidget {

@@ -20,8 +20,8 @@ mySearchWidget::mySearchWidget(QWidget* parent) : QLineEdit(parent), layout_(new
     button_->resize(kButtonSize, kButtonSize);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setToolTip(QString::fromUtf8(kHint));
-    button_->setStyleSheet(QStringLiteral(
-        "QPushButton{image:url(:/Varnel/Resources/search.svg);background:transparent;cursor:pointer;}"));
+    button_->setStyleSheet(
+        QStringLiteral("QPushButton{image:url(:/Varnel/Resources/search.svg);background:transparent;cursor:pointer;}"));
     setPlaceholderText(QString::fromUtf8(kHint));
 
     layout_->addStretch();

@@ -17,8 +17,8 @@ myTableItem3::myTableItem3(int questionType, int optionCount, std::string answer
     if (type_ == SingleChoice || type_ == MultipleChoice) {
         for (int i = 0; i < kButtons; ++i) {
             const char letter = static_cast<char>('A' + i);
-            const bool marked = type_ == SingleChoice ? answer == std::string(1, letter)
-                                                      : answer.find(letter) != std::string::npos;
+            const bool marked =
+                type_ == SingleChoice ? answer == std::string(1, letter) : answer.find(letter) != std::string::npos;
             buttons_[i]->setVisible(i < shownOptions());
             buttons_[i]->setChecked(marked);
         }

@@ -8,7 +8,7 @@
 namespace {
 // The badge's last row stands this far above the button's last row.
 constexpr int kBottomGap = 3;
-}
+}  // namespace
 
 myToolNoBtn::myToolNoBtn(QWidget* parent) : QToolButton(parent)
 {
@@ -33,5 +33,6 @@ void myToolNoBtn::paintEvent(QPaintEvent* event)
     const int right = width() - 1;
     const int bottom = height() - 1;
     const int top = bottom - countbadge::kSize - kBottomGap;
-    countbadge::paint(painter, QRect(right - countbadge::kSize, top, countbadge::kSize, countbadge::kSize), count_, font());
+    countbadge::paint(painter, QRect(right - countbadge::kSize, top, countbadge::kSize, countbadge::kSize), count_,
+                      font());
 }

@@ -8,7 +8,7 @@ namespace progressbar {
 namespace {
 constexpr qreal kRadius = 10;
 constexpr int kFontWeight = 75;
-}
+}  // namespace
 
 int filledWidth(int value, int total, int width)
 {

@@ -12,7 +12,7 @@ namespace progressbar {
 
 struct Style {
     bool antialiased;
-    bool rounded;        // rounded ground and fill (radius 10), else square
+    bool rounded;  // rounded ground and fill (radius 10), else square
     bool groundWholeWidget;
     QColor ground;
     QColor fill;

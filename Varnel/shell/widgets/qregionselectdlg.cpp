@@ -101,8 +101,8 @@ void QregionSelectDlg::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(2, 2, w - 5, h - 5);
     painter.setBrush(QBrush(kGreen, Qt::SolidPattern));
-    const QPoint handles[] = {{0, 0},         {w / 2 - 2, 0},         {w - 5, 0},         {0, h / 2 - 2},
-                              {w - 5, h / 2 - 2}, {0, h - 5}, {w / 2 - 2, h - 5}, {w - 5, h - 5}};
+    const QPoint handles[] = {{0, 0},     {w / 2 - 2, 0},     {w - 5, 0},    {0, h / 2 - 2}, {w - 5, h / 2 - 2},
+                              {0, h - 5}, {w / 2 - 2, h - 5}, {w - 5, h - 5}};
     for (const QPoint& at : handles)
         painter.drawRect(QRect(at, QSize(kHandle, kHandle)));
 }

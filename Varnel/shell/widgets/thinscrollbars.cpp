@@ -9,7 +9,8 @@ const char* const kHorizontal =
     "QScrollBar:horizontal{height:8px;background:rgba(0,0,0,0%);margin:0px,0px,0px,0px;padding-left:9px;padding-right:"
     "9px;}QScrollBar::handle:horizontal{height:8px;background:rgba(0,0,0,25%); border-radius:4px;min-width:20;}"
     "QScrollBar::handle:horizontal:hover{height:8px;background:rgba(0,0,0,50%); border-radius:4px;min-width:20;}"
-    "QScrollBar::add-line:horizontal{height:8px;width:9px;border-image:url(:/images/a/3.png);subcontrol-position:right;}"
+    "QScrollBar::add-line:horizontal{height:8px;width:9px;border-image:url(:/images/a/"
+    "3.png);subcontrol-position:right;}"
     "QScrollBar::sub-line:horizontal{height:8px;width:9px;border-image:url(:/images/a/1.png);subcontrol-position:left;}"
     "QScrollBar::add-line:horizontal:hover{height:8px;width:9px;border-image:url(:/images/a/4.png);subcontrol-position:"
     "right;}QScrollBar::sub-line:horizontal:hover{height:8px;width:9px;border-image:url(:/images/a/2.png);"
@@ -17,7 +18,8 @@ const char* const kHorizontal =
     "10%);border-radius:4px;}";
 
 const char* const kVertical =
-    "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);margin:0px,0px,0px,0px;padding-top:9px;padding-bottom:9px;}"
+    "QScrollBar:vertical{width:8px;background:rgba(0,0,0,0%);margin:0px,0px,0px,0px;padding-top:9px;padding-bottom:9px;"
+    "}"
     "QScrollBar::handle:vertical{width:8px;background:rgba(0,0,0,25%); border-radius:4px;min-height:20;}"
     "QScrollBar::handle:vertical:hover{width:8px;background:rgba(0,0,0,50%); border-radius:4px;min-height:20;}"
     "QScrollBar::add-line:vertical{height:9px;width:8px;border-image:url(:/images/a/3.png);subcontrol-position:bottom;}"

@@ -45,10 +45,17 @@ struct CIOBaseCallbacks {
             return -1;
         int mapped;
         switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: mapped = 2; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: mapped = 0; break;
-        case ZLIB_FILEFUNC_SEEK_END: mapped = 1; break;
-        default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            mapped = 2;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            mapped = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            mapped = 1;
+            break;
+        default:
+            return -1;
         }
         static_cast<CIOBase*>(stream)->ioSeek(static_cast<int32_t>(offset), mapped);
         return 0;

@@ -54,9 +54,9 @@ bool CZipFile::newFile(std::string name, bool flag)
     // date field 0x0020 and the time 0, as the suite's packages have it.
     zip_fileinfo info{};
     const unsigned long flags = beyondAscii(name) ? kUtf8NameFlag : 0;
-    int rc = zipOpenNewFileInZip4(static_cast<zipFile>(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                  nullptr, kMethodDeflate, kLevel, 0, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
-                                  nullptr, 0, kVersionMadeBy, flags);
+    int rc = zipOpenNewFileInZip4(static_cast<zipFile>(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  kMethodDeflate, kLevel, 0, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                  kVersionMadeBy, flags);
     if (rc != ZIP_OK || writeFailed()) {
         failed_ = true;
         return false;

@@ -34,10 +34,17 @@ void seek(QIODevice* device, int32_t offset, int origin)
     if (!device)
         return;
     switch (origin) {
-    case 2: device->seek(offset); break;
-    case 0: device->seek(device->pos() + offset); break;
-    case 1: device->seek(device->size() + offset); break;
-    default: break;
+    case 2:
+        device->seek(offset);
+        break;
+    case 0:
+        device->seek(device->pos() + offset);
+        break;
+    case 1:
+        device->seek(device->size() + offset);
+        break;
+    default:
+        break;
     }
 }
 

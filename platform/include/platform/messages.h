@@ -49,8 +49,7 @@ public:
 
 // A plain message queue owned by one thread, which drains it with
 // processPending() or runs it with run() until quit().
-class MessageQueue : public ReceiverThread,
-                     public std::enable_shared_from_this<MessageQueue> {
+class MessageQueue : public ReceiverThread, public std::enable_shared_from_this<MessageQueue> {
 public:
     // Binds the queue to the calling thread.
     MessageQueue();
@@ -95,8 +94,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts a message whose wParam or lParam points to a record handed over with
 // it; deleteRecord frees that record when the message is not delivered (also
 // when this call fails). Returns whether the message was queued.
-BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                      std::function<void()> deleteRecord);
+BOOL PostOwnedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()> deleteRecord);
 // Returns the handler's result, or 0 when the handle is unknown or destroyed.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hwnd);

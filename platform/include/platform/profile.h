@@ -17,14 +17,12 @@
 
 // section == nullptr lists the section names, key == nullptr the keys of a
 // section; each name ends with a NUL and the list with a second NUL.
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, DWORD size, const char* fileName);
-UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                          const char* fileName);
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                              const char* fileName);
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* fileName);
 // value == nullptr deletes the key, key == nullptr the whole section. The file
 // is created when missing and replaced atomically.
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* fileName);
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
 #define GetPrivateProfileStringA GetPrivateProfileString
 #define GetPrivateProfileIntA GetPrivateProfileInt
@@ -33,12 +31,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 namespace platform {
 
 // The same lookups without a caller's buffer.
-std::string profileString(const std::string& file, const std::string& section,
-                          const std::string& key, const std::string& defaultValue = "");
-int profileInt(const std::string& file, const std::string& section, const std::string& key,
-               int defaultValue);
-bool writeProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value);
+std::string profileString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& defaultValue = "");
+int profileInt(const std::string& file, const std::string& section, const std::string& key, int defaultValue);
+bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
 std::vector<std::string> profileSections(const std::string& file);
 std::vector<std::string> profileKeys(const std::string& file, const std::string& section);
 

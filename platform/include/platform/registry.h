@@ -37,8 +37,7 @@ typedef HKEY__* HKEY;
 LONG RegCreateKeyExW(HKEY parent, const char16_t* subKey, HKEY* result);
 // Sets a string value; a null or empty name sets the key's default value.
 // `data` is UTF-16 text of cbData bytes (a terminating 0 may be included).
-LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD type, const BYTE* data,
-                    DWORD cbData);
+LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD type, const BYTE* data, DWORD cbData);
 LONG RegFlushKey(HKEY key);
 LONG RegCloseKey(HKEY key);
 
@@ -52,7 +51,6 @@ std::string registryFolder();
 void setDesktopFolders(const std::string& dataHome, const std::string& configHome);
 
 // Reads a string value back (UTF-8); false when the key or value is missing.
-bool registryValue(HKEY root, const std::string& subKey, const std::string& valueName,
-                   std::string& value);
+bool registryValue(HKEY root, const std::string& subKey, const std::string& valueName, std::string& value);
 
 }  // namespace platform

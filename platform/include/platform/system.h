@@ -35,8 +35,7 @@ void setProgramFolder(const std::string& folder);
 std::string configIniPath();
 
 // Free and total bytes of the file system holding path; false when it cannot be read.
-bool diskFreeSpace(const std::string& path, uint64_t& freeToCaller, uint64_t& totalBytes,
-                   uint64_t& totalFree);
+bool diskFreeSpace(const std::string& path, uint64_t& freeToCaller, uint64_t& totalBytes, uint64_t& totalFree);
 
 // Code-page conversions. The local 8-bit code page is UTF-8 here, so the
 // local <-> UTF-8 pair passes valid text through unchanged; invalid bytes

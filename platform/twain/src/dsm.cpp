@@ -59,8 +59,7 @@ public:
         return *m;
     }
 
-    TW_UINT16 entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
-                    TW_UINT16 msg, TW_MEMREF data)
+    TW_UINT16 entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         if (!origin)
@@ -181,9 +180,8 @@ private:
             *id = s.sources[s.next++].identity;
             return TWRC_SUCCESS;
         case MSG_OPENDS: {
-            auto it = std::find_if(s.sources.begin(), s.sources.end(), [&](const ListedSource& l) {
-                return id->Id == 0 || l.identity.Id == id->Id;
-            });
+            auto it = std::find_if(s.sources.begin(), s.sources.end(),
+                                   [&](const ListedSource& l) { return id->Id == 0 || l.identity.Id == id->Id; });
             if (it == s.sources.end())
                 return fail(s, TWCC_NODS);
             if (s.open.count(it->identity.Id))
@@ -219,8 +217,12 @@ private:
                 return fail(s, TWCC_SEQERROR);
             std::string error;
             switch (o.device->startPage(error)) {
-            case ScanDevice::PageReady: o.event = MSG_XFERREADY; break;
-            case ScanDevice::NoPages: o.event = MSG_CLOSEDSREQ; break;
+            case ScanDevice::PageReady:
+                o.event = MSG_XFERREADY;
+                break;
+            case ScanDevice::NoPages:
+                o.event = MSG_CLOSEDSREQ;
+                break;
             case ScanDevice::StartFailed:
                 diag(std::string("cannot enable ") + o.identity.ProductName + ": " + error);
                 return fail(s, TWCC_OPERATIONERROR);
@@ -289,7 +291,8 @@ private:
                 p->Count = -1;
                 o.state = 6;
                 return TWRC_SUCCESS;
-            case ScanDevice::NoPages: break;
+            case ScanDevice::NoPages:
+                break;
             case ScanDevice::StartFailed:
                 diag(std::string("feeding stopped on ") + o.identity.ProductName + ": " + error);
                 break;
@@ -348,8 +351,8 @@ void UnregisterSourceProvider(const std::shared_ptr<SourceProvider>& provider)
 }  // namespace twain
 }  // namespace platform
 
-extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG,
-                               TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
+extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                               TW_MEMREF pData)
 {
     try {
         return platform::twain::Manager::instance().entry(pOrigin, pDest, DG, DAT, MSG, pData);

@@ -97,8 +97,7 @@ const SaneApi* loadSane(std::string& reason)
 
 std::string lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
@@ -124,10 +123,7 @@ uint8_t sample8(const uint8_t* row, int index, int depth)
 
 class SaneDevice : public ScanDevice {
 public:
-    SaneDevice(const SaneApi* api, SANE_Handle handle) : api_(api), handle_(handle)
-    {
-        chooseFeeder();
-    }
+    SaneDevice(const SaneApi* api, SANE_Handle handle) : api_(api), handle_(handle) { chooseFeeder(); }
     ~SaneDevice() override
     {
         api_->cancel(handle_);
@@ -198,9 +194,15 @@ public:
                         for (int c = 0; c < 3; ++c)
                             out[3 * x + c] = sample8(row, 3 * x + c, p.depth);
                         break;
-                    case SANE_FRAME_RED: out[3 * x] = sample8(row, x, p.depth); break;
-                    case SANE_FRAME_GREEN: out[3 * x + 1] = sample8(row, x, p.depth); break;
-                    case SANE_FRAME_BLUE: out[3 * x + 2] = sample8(row, x, p.depth); break;
+                    case SANE_FRAME_RED:
+                        out[3 * x] = sample8(row, x, p.depth);
+                        break;
+                    case SANE_FRAME_GREEN:
+                        out[3 * x + 1] = sample8(row, x, p.depth);
+                        break;
+                    case SANE_FRAME_BLUE:
+                        out[3 * x + 2] = sample8(row, x, p.depth);
+                        break;
                     }
                 }
             }
@@ -220,18 +222,15 @@ private:
     void chooseFeeder()
     {
         SANE_Int count = 0;
-        if (api_->controlOption(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
-            SANE_STATUS_GOOD)
+        if (api_->controlOption(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
             return;
         for (SANE_Int i = 1; i < count; ++i) {
             const SANE_Option_Descriptor* d = api_->getOptionDescriptor(handle_, i);
-            if (!d || !d->name || std::strcmp(d->name, SANE_NAME_SCAN_SOURCE) != 0 ||
-                d->type != SANE_TYPE_STRING ||
+            if (!d || !d->name || std::strcmp(d->name, SANE_NAME_SCAN_SOURCE) != 0 || d->type != SANE_TYPE_STRING ||
                 d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
                 continue;
             std::vector<char> current(size_t(std::max<SANE_Int>(d->size, 1)), 0);
-            if (api_->controlOption(handle_, i, SANE_ACTION_GET_VALUE, current.data(),
-                                    nullptr) == SANE_STATUS_GOOD &&
+            if (api_->controlOption(handle_, i, SANE_ACTION_GET_VALUE, current.data(), nullptr) == SANE_STATUS_GOOD &&
                 isFeederSource(current.data())) {
                 feeds_ = true;
                 return;
@@ -241,8 +240,7 @@ private:
                     continue;
                 std::vector<char> value(size_t(std::max<SANE_Int>(d->size, 1)), 0);
                 std::strncpy(value.data(), *v, value.size() - 1);
-                if (api_->controlOption(handle_, i, SANE_ACTION_SET_VALUE, value.data(),
-                                        nullptr) == SANE_STATUS_GOOD) {
+                if (api_->controlOption(handle_, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD) {
                     feeds_ = true;
                     return;
                 }
@@ -287,8 +285,8 @@ private:
         std::memcpy(dib.data() + sizeof h, palette, sizeof palette);
         const size_t copy = std::min<size_t>(stride, size_t(rowBytes));
         for (int y = 0; y < height; ++y)
-            std::memcpy(dib.data() + header + size_t(height - 1 - y) * stride,
-                        data.data() + size_t(y) * rowBytes, copy);
+            std::memcpy(dib.data() + header + size_t(height - 1 - y) * stride, data.data() + size_t(y) * rowBytes,
+                        copy);
         return dib;
     }
 
@@ -362,8 +360,8 @@ std::shared_ptr<SourceProvider> openSaneProvider(std::string& reason)
                 s.manufacturer = (*d)->vendor ? (*d)->vendor : "";
                 s.productFamily = (*d)->type ? (*d)->type : "";
                 // The model alone may repeat; the device name keeps it unique.
-                s.productName = std::string((*d)->model ? (*d)->model : "") + " (" +
-                                ((*d)->name ? (*d)->name : "") + ")";
+                s.productName =
+                    std::string((*d)->model ? (*d)->model : "") + " (" + ((*d)->name ? (*d)->name : "") + ")";
                 out.push_back(s);
             }
             return out;

@@ -33,10 +33,8 @@ void TwainApp::printError(const char* what)
 {
     TW_STATUS status;
     TW_IDENTITY* dest = m_DSMState >= 4 ? &m_Source : nullptr;
-    if (m_DSMState >= 3 &&
-        DSM_Entry(&m_MyInfo, dest, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS)
-        std::fprintf(stderr, "twain: %s failed, condition code %u\n", what,
-                     unsigned(status.ConditionCode));
+    if (m_DSMState >= 3 && DSM_Entry(&m_MyInfo, dest, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS)
+        std::fprintf(stderr, "twain: %s failed, condition code %u\n", what, unsigned(status.ConditionCode));
     else
         std::fprintf(stderr, "twain: %s failed\n", what);
 }
@@ -45,16 +43,14 @@ bool TwainApp::connectDSM()
 {
     if (m_DSMState >= 3)
         return true;
-    if (DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr) !=
-        TWRC_SUCCESS) {
+    if (DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr) != TWRC_SUCCESS) {
         printError("MSG_OPENDSM");
         return false;
     }
     m_DSMState = 3;
     m_DataSources.clear();
     TW_IDENTITY id;
-    for (TW_UINT16 rc = DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id);
-         rc == TWRC_SUCCESS;
+    for (TW_UINT16 rc = DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
          rc = DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id))
         m_DataSources.push_back(id);
     return true;
@@ -81,8 +77,7 @@ bool TwainApp::loadDS(TW_UINT32 id)
     }
     TW_IDENTITY source;
     source.Id = id;
-    if (DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source) !=
-        TWRC_SUCCESS) {
+    if (DSM_Entry(&m_MyInfo, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source) != TWRC_SUCCESS) {
         printError("MSG_OPENDS");
         return false;
     }
@@ -109,8 +104,7 @@ bool TwainApp::enableDS(bool showUI)
     ui.ModalUI = 0;
     ui.hParent = nullptr;
     m_DSMessage = MSG_NULL;
-    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) !=
-        TWRC_SUCCESS) {
+    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) {
         printError("MSG_ENABLEDS");
         return false;
     }
@@ -127,8 +121,7 @@ bool TwainApp::enableDSUIOnly()
     ui.ModalUI = 1;
     ui.hParent = nullptr;
     m_DSMessage = MSG_NULL;
-    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui) !=
-        TWRC_SUCCESS)
+    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui) != TWRC_SUCCESS)
         return false;
     m_DSMState = 5;
     return true;
@@ -149,8 +142,7 @@ bool TwainApp::runMessageLoop()
         if (messageLoopQuit())
             break;
         TW_EVENT event;
-        if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) ==
-                TWRC_DSEVENT &&
+        if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) == TWRC_DSEVENT &&
             (event.TWMessage == MSG_XFERREADY || event.TWMessage == MSG_CLOSEDSREQ ||
              event.TWMessage == MSG_CLOSEDSOK)) {
             m_DSMessage = event.TWMessage;
@@ -171,8 +163,7 @@ bool TwainApp::getCurrentCap(TW_UINT16 cap, TW_UINT32& value)
         return false;
     TW_CAPABILITY c;
     c.Cap = cap;
-    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &c) !=
-        TWRC_SUCCESS) {
+    if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &c) != TWRC_SUCCESS) {
         printError("MSG_GETCURRENT");
         return false;
     }
@@ -184,8 +175,7 @@ void TwainApp::initiateTransferNative()
 {
     while (m_DSMState == 6) {
         TW_HANDLE page = nullptr;
-        TW_UINT16 rc = DSM_Entry(&m_MyInfo, &m_Source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET,
-                                 &page);
+        TW_UINT16 rc = DSM_Entry(&m_MyInfo, &m_Source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &page);
         TW_PENDINGXFERS pending;
         if (rc != TWRC_XFERDONE) {
             printError("DAT_IMAGENATIVEXFER");
@@ -198,8 +188,7 @@ void TwainApp::initiateTransferNative()
         DSM_MemFree(page);
         // A stop gives up the pages still in the feeder without feeding another.
         const TW_UINT16 msg = shouldStopTransfer() ? MSG_RESET : MSG_ENDXFER;
-        if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_PENDINGXFERS, msg, &pending) !=
-            TWRC_SUCCESS) {
+        if (DSM_Entry(&m_MyInfo, &m_Source, DG_CONTROL, DAT_PENDINGXFERS, msg, &pending) != TWRC_SUCCESS) {
             printError("DAT_PENDINGXFERS");
             m_DSMState = 5;
             break;

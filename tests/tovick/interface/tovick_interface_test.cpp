@@ -33,8 +33,8 @@ struct Seen {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     bool sent = false;
-    FILE_INFO_MSG batch;    // 1085
-    IMG_UPLOAD_TASK task;   // 1093
+    FILE_INFO_MSG batch;   // 1085
+    IMG_UPLOAD_TASK task;  // 1093
 };
 
 // The client's window: a receiver on a GUI-like thread of its own that keeps
@@ -102,13 +102,26 @@ private:
             if (!s.sent)
                 delete takeRecord<IMG_UPLOAD_TASK>(w);
             break;
-        case WM_IDENTIFOR_PAPER_SAVED: delete takeRecord<SCAN_FILE_PROGRESS>(w); break;
-        case WM_SCAN_ERROR_NOTICE: delete takeRecord<ScanNoticeInfo>(w); break;
-        case WM_SCANER_BATCH_BEGIN: delete takeRecord<FILE_INFO_MSG>(w); break;
-        case WM_STUDENT_MATCH_RESULT: delete takeRecord<FILE_UPLOAD_INFO>(w); break;
-        case WM_SCANER_PAGE_SAVED: delete takeRecord<SCANER_INFO_PROGRESS>(w); break;
-        case WM_ERROR_STUDENTS_DOWNLOADED: delete takeRecord<ERROR_STUDENT_INFO>(w); break;
-        default: break;
+        case WM_IDENTIFOR_PAPER_SAVED:
+            delete takeRecord<SCAN_FILE_PROGRESS>(w);
+            break;
+        case WM_SCAN_ERROR_NOTICE:
+            delete takeRecord<ScanNoticeInfo>(w);
+            break;
+        case WM_SCANER_BATCH_BEGIN:
+            delete takeRecord<FILE_INFO_MSG>(w);
+            break;
+        case WM_STUDENT_MATCH_RESULT:
+            delete takeRecord<FILE_UPLOAD_INFO>(w);
+            break;
+        case WM_SCANER_PAGE_SAVED:
+            delete takeRecord<SCANER_INFO_PROGRESS>(w);
+            break;
+        case WM_ERROR_STUDENTS_DOWNLOADED:
+            delete takeRecord<ERROR_STUDENT_INFO>(w);
+            break;
+        default:
+            break;
         }
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -211,9 +224,9 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
     server->setStudents(students);
 
     // Template hand-over, in the client's order.
-    ASSERT_EQ(SetConfig(server->baseUrl(), server->baseUrl() + standin::kResultUploadPath,
-                        tmp + "/client", tmp + "/data"),
-              0);
+    ASSERT_EQ(
+        SetConfig(server->baseUrl(), server->baseUrl() + standin::kResultUploadPath, tmp + "/client", tmp + "/data"),
+        0);
     ASSERT_EQ(InitQuillet(kExam), 0);
     EXPECT_EQ(SetScanType(DIRECTION_STORED), 0);
     EXPECT_EQ(ResetUploadingStatus({kSubject}), 0);
@@ -257,10 +270,12 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
     platform::makeFolders(tmp + "/empty");
     ASSERT_EQ(InsertScanFile(nullptr, kSubject + 1, tmp + "/empty"), 0);
     std::vector<FILE_INFO> files;
-    ASSERT_TRUE(window.waitFor([&] {
-        files.clear();
-        return GetFilesInfo(kSubject + 1, files) >= 0 && !files.empty();
-    }, 20000));
+    ASSERT_TRUE(window.waitFor(
+        [&] {
+            files.clear();
+            return GetFilesInfo(kSubject + 1, files) >= 0 && !files.empty();
+        },
+        20000));
     EXPECT_EQ(window.of(WM_INSERTFILE_STOPED).size(), 1u);
 
     // Recognition of the stored batch.
@@ -273,11 +288,13 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
     // The matcher settles the valid exam numbers against the server.
     std::vector<SCAN_RESULT_INFO> normal;
     int total = 0;
-    EXPECT_TRUE(window.waitFor([&] {
-        normal.clear();
-        return GetScanResult(kSubject, imported.batch.folder_id, 0, 0, 20, normal, total) == 1 &&
-               GetExceptionCount(kSubject) == 1;
-    }, 60000));
+    EXPECT_TRUE(window.waitFor(
+        [&] {
+            normal.clear();
+            return GetScanResult(kSubject, imported.batch.folder_id, 0, 0, 20, normal, total) == 1 &&
+                GetExceptionCount(kSubject) == 1;
+        },
+        60000));
     EXPECT_EQ(total, 1);
     ASSERT_EQ(normal.size(), 1u);
     EXPECT_EQ(normal[0].student_code, batch.papers[0].examNumber);

@@ -89,8 +89,7 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
     EXPECT_TRUE(readSetting(settings::system::datikaDir).isEmpty());
 
     setTemplatePages(7, 2);
-    EXPECT_EQ(callsOf([&] { emit read->clicked(false); }),
-              Calls{"InsertScanFile 7," + folder.path().toStdString()});
+    EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), Calls{"InsertScanFile 7," + folder.path().toStdString()});
     EXPECT_FALSE(read->isEnabled());
     EXPECT_TRUE(loading->isVisible());
     EXPECT_EQ(readSetting(settings::system::datikaDir), folder.path());
@@ -148,8 +147,9 @@ TEST_F(AnswerSheetReadingTest, ScannerModeWithoutAScannerStartsNothing)
 
     emit part<QToolButton>(scan.get(), "toolButton_shezhi")->clicked(false);
     EXPECT_EQ(callsOf([&] { emit part<QPushButton>(scan.get(), "pushButton_addDatika")->clicked(false); }), Calls{});
-    EXPECT_EQ(boxes, (QStringList{QString::fromUtf8("提示|未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."),
-                                  QString::fromUtf8("Kitra提示|未发现扫描仪设备驱动!")}));
+    EXPECT_EQ(boxes,
+              (QStringList{QString::fromUtf8("提示|未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."),
+                           QString::fromUtf8("Kitra提示|未发现扫描仪设备驱动!")}));
 }
 
 TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScanner)
@@ -167,7 +167,8 @@ TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScan
     EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->currentText(), "Kodak i2600");
     EXPECT_EQ(scan->getScanID(), 41);
 
-    EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), (Calls{"StartScan 7,1,41", "SetScanHwnd", "StartScanServer"}));
+    EXPECT_EQ(callsOf([&] { emit read->clicked(false); }),
+              (Calls{"StartScan 7,1,41", "SetScanHwnd", "StartScanServer"}));
     EXPECT_EQ(read->text(), QString::fromUtf8("正在扫描"));
     EXPECT_FALSE(read->isEnabled());
     // A click while it scans does nothing.

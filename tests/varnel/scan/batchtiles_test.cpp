@@ -52,12 +52,11 @@ TEST_F(BatchTilesTest, TheUploadTileShowsItsCountsAndAsksForTheStateItsCountsGiv
         EXPECT_FALSE(part<QLabel>(&tile, "label_5")->isVisible());
         EXPECT_EQ(part<myProcessBar1>(&tile, "widget")->value(), c.uploaded + c.failed);
         std::vector<DATABASE_STATE> asked;
-        QObject::connect(&tile, &uploadItem::getUploadDataByPiciID,
-                         [&](int batch, int subject, DATABASE_STATE state) {
-                             EXPECT_EQ(batch, 9);
-                             EXPECT_EQ(subject, 7);
-                             asked.push_back(state);
-                         });
+        QObject::connect(&tile, &uploadItem::getUploadDataByPiciID, [&](int batch, int subject, DATABASE_STATE state) {
+            EXPECT_EQ(batch, 9);
+            EXPECT_EQ(subject, 7);
+            asked.push_back(state);
+        });
         QTest::mouseClick(part<CustomerQlabel>(&tile, "label"), Qt::LeftButton);
         EXPECT_EQ(asked, std::vector<DATABASE_STATE>{c.state});
     }

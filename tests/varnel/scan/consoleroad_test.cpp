@@ -48,4 +48,3 @@ TEST_F(ConsoleRoadTest, AFolderIsImportedRecognisedAndItsBatchDeleted)
     GetFilesInfo(kRoadSubject, left);
     EXPECT_TRUE(left.empty());
 }
-

@@ -67,4 +67,3 @@ protected:
         setTemplatePages(kRoadSubject, int(batch.pages.size()));
     }
 };
-

@@ -43,8 +43,8 @@ protected:
 
     std::unique_ptr<scaningSubjectWidget> console(int mode, int subject = 7, bool openScan = true)
     {
-        auto made = std::make_unique<scaningSubjectWidget>(window.get(), mode, subject, QString::fromUtf8("数学"), openScan,
-                                                           nullptr, QString::fromUtf8("主模板"));
+        auto made = std::make_unique<scaningSubjectWidget>(window.get(), mode, subject, QString::fromUtf8("数学"),
+                                                           openScan, nullptr, QString::fromUtf8("主模板"));
         made->show();
         return made;
     }

@@ -91,10 +91,7 @@ protected:
     }
     QString text(const char* label) { return find<QLabel>(label)->text(); }
     QString status(int row) { return table->item(row, 5) ? table->item(row, 5)->text() : QString(); }
-    QPushButton* rowReUpload(int row)
-    {
-        return table->cellWidget(row, 6)->findChild<QPushButton*>("pushButton_3");
-    }
+    QPushButton* rowReUpload(int row) { return table->cellWidget(row, 6)->findChild<QPushButton*>("pushButton_3"); }
     // The page buttons shown, by their texts, and the checked one's text.
     QStringList shownPages()
     {
@@ -196,12 +193,19 @@ TEST_F(BatchResultTest, PageButtonsStepSlideAndStopAtTheEnds)
         int papers;
         std::vector<Step> steps;
     } cases[] = {
-        {"empty batch", 0,
-         {{"", 0, {}}, {"pushButton_pre", 0, {}}, {"pushButton_next", 0, {}}, {"pushButton_last", 0, {}},
+        {"empty batch",
+         0,
+         {{"", 0, {}},
+          {"pushButton_pre", 0, {}},
+          {"pushButton_next", 0, {}},
+          {"pushButton_last", 0, {}},
           {"pushButton_first", 0, {}}}},
         {"ten papers", 10, {{"", 0, {"1*"}}, {"pushButton_next", 0, {"1*"}}}},
-        {"eleven papers", 11, {{"", 0, {"1*", "2"}}, {"pushButton_p2", 1, {"1", "2*"}}, {"pushButton_pre", 0, {"1*", "2"}}}},
-        {"25 pages", 250,
+        {"eleven papers",
+         11,
+         {{"", 0, {"1*", "2"}}, {"pushButton_p2", 1, {"1", "2*"}}, {"pushButton_pre", 0, {"1*", "2"}}}},
+        {"25 pages",
+         250,
          {{"pushButton_p10", 9, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10*"}},
           {"pushButton_next", 10, {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11*"}},
           {"pushButton_next", 11, {"3", "4", "5", "6", "7", "8", "9", "10", "11", "12*"}},
@@ -246,8 +250,9 @@ TEST_F(BatchResultTest, ClassFilterAndSearchReachTheLibraryFromPageOne)
     ASSERT_EQ(classes->count(), 3);
     EXPECT_EQ(classes->itemText(0), QString::fromUtf8("全部"));
     EXPECT_EQ(classes->itemText(2), QString::fromUtf8("二班"));
-    EXPECT_EQ(resultQueries(), (std::vector<std::string>{"GetUploadRusultByKeyAndFolderID 7,12,,张,0,10",
-                                                         "GetUploadRusultByKeyAndFolderID 7,12,,,0,10"}));
+    EXPECT_EQ(resultQueries(),
+              (std::vector<std::string>{"GetUploadRusultByKeyAndFolderID 7,12,,张,0,10",
+                                        "GetUploadRusultByKeyAndFolderID 7,12,,,0,10"}));
 
     find("pushButton_p2")->click();
     struct Step {
@@ -256,10 +261,18 @@ TEST_F(BatchResultTest, ClassFilterAndSearchReachTheLibraryFromPageOne)
         const char* query;
     } steps[] = {
         {"class", [&] { classes->setCurrentIndex(1); }, "GetUploadRusultByKeyAndFolderID 7,12,一班,张,0,10"},
-        {"search", [&] { search->setText("李"); search->searchButton()->click(); },
+        {"search",
+         [&] {
+             search->setText("李");
+             search->searchButton()->click();
+         },
          "GetUploadRusultByKeyAndFolderID 7,12,一班,李,0,10"},
         {"all classes", [&] { classes->setCurrentIndex(0); }, "GetUploadRusultByKeyAndFolderID 7,12,,李,0,10"},
-        {"empty search", [&] { search->clear(); search->searchButton()->click(); },
+        {"empty search",
+         [&] {
+             search->clear();
+             search->searchButton()->click();
+         },
          "GetUploadRusultByKeyAndFolderID 7,12,,,0,10"},
     };
     for (const Step& step : steps) {

@@ -33,8 +33,7 @@ protected:
         ScanTestEnv::SetUp();
         standin::addUploadRoutes(server);
         std::string error;
-        ASSERT_TRUE(sampleexam::writeSampleExam(data.path().toStdString() + "/exam", kPapers, exam, error))
-            << error;
+        ASSERT_TRUE(sampleexam::writeSampleExam(data.path().toStdString() + "/exam", kPapers, exam, error)) << error;
         ASSERT_TRUE(standin::loadRouteFile(server, exam.folder + "/routes.json", error)) << error;
         const std::string config = programFolder().toStdString() + "/config.ini";
         ASSERT_TRUE(sampleexam::writeClientConfig(server.baseUrl(), programFolder().toStdString() + "/", config));
@@ -120,7 +119,7 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     ASSERT_TRUE(runUntil(
         [&] {
             return upload->isUploadFinished() && ::GetPiciUploadState(subject(), batch) == DATABASE_UPLOADED &&
-                   sent() == normalPapers();
+                sent() == normalPapers();
         },
         kRoadTimeoutMs))
         << "upload state " << ::GetPiciUploadState(subject(), batch) << ", " << sent() << " sent";

@@ -12,14 +12,14 @@ struct RecordingScanLogic : ScanLogic {
     std::vector<std::string>* calls = nullptr;  // shared, so it outlives the window
     std::map<int, std::vector<EXCEPTION_TYPE_INFO>> exceptions;
     std::map<int, std::pair<int, int>> unuploaded;  // subject -> (result, count)
-    std::map<std::string, int> results;              // call name -> result (0 when absent)
+    std::map<std::string, int> results;             // call name -> result (0 when absent)
     std::vector<SCANNER_INFO> scanners;
-    std::map<int, std::vector<FILE_INFO>> files;                // subject -> batches
-    std::map<int, std::vector<FILE_UPLOAD_INFO>> uploadFiles;   // subject -> batches
-    std::map<long, DATABASE_STATE> batchStates;                 // batch -> upload state
-    std::map<long, std::vector<std::string>> classNames;        // batch -> class names
-    std::map<long, std::vector<UPLOAD_DETAILED>> uploadDetails; // batch -> papers
-    std::map<int, int> exceptionCounts;                         // subject -> count
+    std::map<int, std::vector<FILE_INFO>> files;                 // subject -> batches
+    std::map<int, std::vector<FILE_UPLOAD_INFO>> uploadFiles;    // subject -> batches
+    std::map<long, DATABASE_STATE> batchStates;                  // batch -> upload state
+    std::map<long, std::vector<std::string>> classNames;         // batch -> class names
+    std::map<long, std::vector<UPLOAD_DETAILED>> uploadDetails;  // batch -> papers
+    std::map<int, int> exceptionCounts;                          // subject -> count
 
     explicit RecordingScanLogic(std::vector<std::string>* sink) : calls(sink) {}
     void note(const std::string& call) { calls->push_back(call); }
@@ -41,8 +41,16 @@ struct RecordingScanLogic : ScanLogic {
         return text;
     }
 
-    int SetConfig(std::string, std::string, std::string, std::string) override { note("SetConfig"); return 0; }
-    int InitQuillet(std::string) override { note("InitQuillet"); return 0; }
+    int SetConfig(std::string, std::string, std::string, std::string) override
+    {
+        note("SetConfig");
+        return 0;
+    }
+    int InitQuillet(std::string) override
+    {
+        note("InitQuillet");
+        return 0;
+    }
     int SetScanType(int direction) override { return noted("SetScanType", join({direction})); }
     int ResetUploadingStatus(std::vector<int>) override { return 0; }
     int SaveQuestionStd(long, int, std::string, long, std::string, std::vector<MY_SCHEMA_QUESTION>&) override
@@ -53,7 +61,11 @@ struct RecordingScanLogic : ScanLogic {
     int HttpDownloadTemplate(std::string, std::string) override { return 0; }
 
     void StopScanServer() override { note("StopScanServer"); }
-    int StopUploadSever() override { note("StopUploadSever"); return 0; }
+    int StopUploadSever() override
+    {
+        note("StopUploadSever");
+        return 0;
+    }
     int GetExceptionInfo(int subject, std::vector<EXCEPTION_TYPE_INFO>& list) override
     {
         for (const auto& info : exceptions[subject])
@@ -75,7 +87,11 @@ struct RecordingScanLogic : ScanLogic {
              "," + token + "," + saveFolder);
         return 0;
     }
-    int StopDownStudentsPaper() override { note("StopDownStudentsPaper"); return 0; }
+    int StopDownStudentsPaper() override
+    {
+        note("StopDownStudentsPaper");
+        return 0;
+    }
 
     int GetScannerList(std::vector<SCANNER_INFO>& list) override
     {
@@ -83,9 +99,16 @@ struct RecordingScanLogic : ScanLogic {
         list.insert(list.end(), scanners.begin(), scanners.end());
         return int(scanners.size()) + 1;
     }
-    int ShowScannerSetting(unsigned int sourceId) override { return noted("ShowScannerSetting", join({long(sourceId)})); }
+    int ShowScannerSetting(unsigned int sourceId) override
+    {
+        return noted("ShowScannerSetting", join({long(sourceId)}));
+    }
     int SetScanHwnd(HWND) override { return noted("SetScanHwnd"); }
-    bool StartScanServer() override { note("StartScanServer"); return true; }
+    bool StartScanServer() override
+    {
+        note("StartScanServer");
+        return true;
+    }
     int StartScan(int subject, int mode, int sourceId) override
     {
         return noted("StartScan", join({subject, mode, sourceId}));
@@ -131,9 +154,8 @@ struct RecordingScanLogic : ScanLogic {
         list.insert(list.end(), classNames[folderId].begin(), classNames[folderId].end());
         return result("GetUploadClassNameListByFolderID");
     }
-    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key,
-                                        int page, int pageSize, std::vector<UPLOAD_DETAILED>& list,
-                                        int& total) override
+    int GetUploadRusultByKeyAndFolderID(int subject, long folderId, std::string className, std::string key, int page,
+                                        int pageSize, std::vector<UPLOAD_DETAILED>& list, int& total) override
     {
         note("GetUploadRusultByKeyAndFolderID " + join({subject, folderId}) + "," + className + "," + key + "," +
              join({page, pageSize}));
@@ -151,7 +173,10 @@ struct RecordingScanLogic : ScanLogic {
     {
         return noted("reUploadAllPaperImg", join({subject, folderId}));
     }
-    int reUploadPaperImg(int subject, long paperId) override { return noted("reUploadPaperImg", join({subject, paperId})); }
+    int reUploadPaperImg(int subject, long paperId) override
+    {
+        return noted("reUploadPaperImg", join({subject, paperId}));
+    }
     std::map<int, int> uploadStatus;  // subject -> GetUploadPaperStatus (-1 when absent)
     int GetUploadPaperStatus(int subject) override
     {

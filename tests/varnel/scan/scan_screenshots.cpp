@@ -3,17 +3,17 @@
 // Exits non-zero when a picture could not be written or a window did not
 // reach its page.
 #include "qapplicationconfig.h"
-#include "scandirectionpage2.h"
-#include "schemamodel.h"
 #include "recordingscanlogic.h"
+#include "scandirectionpage2.h"
 #include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
+#include "schemamodel.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 #include "varnelresources.h"
 
-#include "windowmessages.h"
 #include "platform/system.h"
+#include "windowmessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,7 +107,8 @@ int consoleShots(const QString& folder)
         console.hide();
     };
     {
-        scaningSubjectWidget scan(&window, 0, 7, QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("数学主模板"));
+        scaningSubjectWidget scan(&window, 0, 7, QString::fromUtf8("数学"), true, nullptr,
+                                  QString::fromUtf8("数学主模板"));
         emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
         SCAN_FILE_PROGRESS saved{7, 6, 64};
         emit window.updateSaomiaojindu(&saved);
@@ -135,7 +136,8 @@ int uploadListShot(const QString& folder)
     auto recording = std::make_unique<RecordingScanLogic>(&calls);
     const int counts[][3] = {{120, 120, 0}, {116, 120, 4}, {60, 120, 0}, {0, 88, 0}, {0, 45, 0}};
     for (int i = 0; i < 5; ++i)
-        recording->uploadFiles[7].push_back(FILE_UPLOAD_INFO{3 + 2 * i, counts[i][1], counts[i][0], counts[i][2], "", 0});
+        recording->uploadFiles[7].push_back(
+            FILE_UPLOAD_INFO{3 + 2 * i, counts[i][1], counts[i][0], counts[i][2], "", 0});
     recording->unuploaded[7] = {0, 209};
     ScanMainWnd window(0, nullptr, std::move(recording));
     window.setWindowState(Qt::WindowNoState);
@@ -232,8 +234,9 @@ int main(int argc, char** argv)
         route.body = body;
         server.setRoute(route);
     };
-    answer("/api/get-exam",
-           R"({"message":"success","data":{"examName":"2026学年第一学期期中考试","userName":"李老师","schoolName":"第一实验中学","schoolId":"s4","subjectName":"数学"}})");
+    answer(
+        "/api/get-exam",
+        R"({"message":"success","data":{"examName":"2026学年第一学期期中考试","userName":"李老师","schoolName":"第一实验中学","schoolId":"s4","subjectName":"数学"}})");
     answer("/api/get-subject", R"({"message":"success","data":[{"subject_id":"7","subject_name":"数学"}]})");
     answer("/api/get-template", R"({"message":"success","data":{}})");
     answer("/api/paper", R"({"message":"success","data":[]})");
@@ -262,7 +265,8 @@ int main(int argc, char** argv)
         int mode;
         int page;
         const char* file;
-    } shots[] = {{0, ScanMainWnd::PageRead, "scanmainwnd_mode0.png"}, {1, ScanMainWnd::PageManual, "scanmainwnd_mode1.png"}};
+    } shots[] = {{0, ScanMainWnd::PageRead, "scanmainwnd_mode0.png"},
+                 {1, ScanMainWnd::PageManual, "scanmainwnd_mode1.png"}};
     for (const auto& shot : shots) {
         ScanMainWnd window(shot.mode);
         window.setWindowState(Qt::WindowNoState);

@@ -75,12 +75,22 @@ TEST_F(ScanDirectionTest, ConfirmSendsTheChoiceOthersCloseWithoutAndTheChoiceSta
         std::function<void(ScanDirectionPage2*)> close;
         std::vector<std::string> sent;
     } cases[] = {
-        {"确认 forward", "radioButton", [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_2")->click(); },
+        {"确认 forward",
+         "radioButton",
+         [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_2")->click(); },
          {"SetScanType 0"}},
-        {"确认 reversed", "radioButton_2", [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_2")->click(); },
+        {"确认 reversed",
+         "radioButton_2",
+         [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_2")->click(); },
          {"SetScanType 1"}},
-        {"取消 forward", "radioButton", [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_3")->click(); }, {}},
-        {"close button", "radioButton_2", [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton")->click(); }, {}},
+        {"取消 forward",
+         "radioButton",
+         [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton_3")->click(); },
+         {}},
+        {"close button",
+         "radioButton_2",
+         [](ScanDirectionPage2* d) { child<QPushButton>(d, "pushButton")->click(); },
+         {}},
         {"overlay closed", "radioButton", [](ScanDirectionPage2* d) { d->close(); }, {}},
     };
     ScanDirectionPage2* first = nullptr;

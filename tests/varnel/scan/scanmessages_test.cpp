@@ -32,7 +32,10 @@ protected:
         ScanTestEnv::TearDown();
     }
     // Lets the queued messages reach the window.
-    void deliver() { runUntil([] { return false; }, 150); }
+    void deliver()
+    {
+        runUntil([] { return false; }, 150);
+    }
     int uploadTotal() { return window->findChild<myToolNoBtn*>("toolButton_shangchuan")->num(); }
     int exceptionTotal() { return window->findChild<myToolNoBtn*>("toolButton_yichang")->num(); }
 
@@ -49,8 +52,7 @@ TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRe
     EXPECT_EQ(uploadTotal(), 0) << "a count of 0 leaves the total alone";
 
     int seen = -1;
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaojindu,
-                     [&](SCAN_FILE_PROGRESS* p) { seen = p->count; });
+    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaojindu, [&](SCAN_FILE_PROGRESS* p) { seen = p->count; });
     ASSERT_TRUE(postRecord(window->hwnd(), WM_IDENTIFOR_PAPER_SAVED, new SCAN_FILE_PROGRESS{7, 1, 3}));
     deliver();
     EXPECT_EQ(saved.count(), 1);

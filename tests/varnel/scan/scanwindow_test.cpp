@@ -48,8 +48,9 @@ class ScanWindowTest : public ScanTestEnv {};
 TEST_F(ScanWindowTest, ModeZeroWithTheLibraryFillsTheHeaderListsTheSubjectAndShowsTheScanPage)
 {
     answer("/api/get-exam", kExamReply);
-    answer("/api/get-subject",
-           R"({"message":"success","data":[{"subject_id":"3","subject_name":"语文"},{"subject_id":"7","subject_name":"数学"}]})");
+    answer(
+        "/api/get-subject",
+        R"({"message":"success","data":[{"subject_id":"3","subject_name":"语文"},{"subject_id":"7","subject_name":"数学"}]})");
     answer("/api/get-template", R"({"message":"success","data":{}})");
     answer("/api/paper", R"({"message":"success","data":[]})");
 
@@ -148,8 +149,9 @@ TEST_F(ScanWindowTest, PageSlotsSwitchPagesButtonsAndCells)
     EXPECT_FALSE(child<QToolButton>(w, "toolButton_shangchuan")->isChecked());
 
     // The stack keeps every page at its place under its name.
-    const char* names[] = {"page_loading", "page_read", "page_2", "page_yichang", "page_yichangDetail",
-                           "page_successDetail", "page_upload", "page_manual_shibie", "page"};
+    const char* names[] = {"page_loading", "page_read",          "page_2",
+                           "page_yichang", "page_yichangDetail", "page_successDetail",
+                           "page_upload",  "page_manual_shibie", "page"};
     auto* stack = child<QStackedWidget>(w, "stackedWidget");
     ASSERT_EQ(stack->count(), 9);
     for (int i = 0; i < 9; ++i)
@@ -205,7 +207,8 @@ TEST_F(ScanWindowTest, ClosingAsksOnlyWhileATaskRuns)
         QCloseEvent event;
         QApplication::sendEvent(&window, &event);
         EXPECT_EQ(event.isAccepted(), c.accepted) << c.busy << c.answer;
-        EXPECT_EQ(boxes.filter(QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?")).size(), c.questions);
+        EXPECT_EQ(boxes.filter(QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?")).size(),
+                  c.questions);
     }
 }
 
@@ -257,8 +260,8 @@ TEST_F(ScanWindowTest, ModeOneNeverShowsNavigationNorLoadsATemplate)
 
     EXPECT_FALSE(QFile::exists(folder + "old/1.jpg"));
     EXPECT_TRUE(QDir(folder).exists());
-    const std::string expected = "StartDownStudentsPaper " + server.baseUrl() + ",s4,321,9,sess-1," +
-                                 folder.toStdString();
+    const std::string expected =
+        "StartDownStudentsPaper " + server.baseUrl() + ",s4,321,9,sess-1," + folder.toStdString();
     EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end());
 }
 

@@ -178,7 +178,8 @@ TEST_F(SubjectConsoleTest, AutoUploadStaysInStepAcrossTheConsoles)
     logic->uploadFiles[7] = {FILE_UPLOAD_INFO{5, 10, 0, 0, "", 0}};
     // Built while auto upload is on, the upload console starts by itself.
     std::unique_ptr<scaningSubjectWidget> upload;
-    EXPECT_EQ(callsOf([&] { upload = console(2); }), (Calls{"SetUploadHwnd", "StartUploadSever", "StartUploadPaper 7"}));
+    EXPECT_EQ(callsOf([&] { upload = console(2); }),
+              (Calls{"SetUploadHwnd", "StartUploadSever", "StartUploadPaper 7"}));
     EXPECT_EQ(startText(upload.get()), QString::fromUtf8("自动上传中…"));
     EXPECT_FALSE(part(upload.get(), "pushButton_start")->isEnabled());
     auto scan = console(0);
@@ -200,8 +201,7 @@ TEST_F(SubjectConsoleTest, AutoUploadStaysInStepAcrossTheConsoles)
     // On again resumes it; the window's request reloads the tiles and resumes.
     EXPECT_EQ(callsOf([&] { scanBox->setChecked(true); }), (Calls{"ResumeUploadPaper 7"}));
     EXPECT_TRUE(uploadBox->isChecked());
-    EXPECT_EQ(part<QLabel>(upload.get(), "label_2")->text(),
-              QString::fromUtf8("提示：如需暂停，请先关闭自动上传模式"));
+    EXPECT_EQ(part<QLabel>(upload.get(), "label_2")->text(), QString::fromUtf8("提示：如需暂停，请先关闭自动上传模式"));
     logic->uploadFiles[7].push_back(FILE_UPLOAD_INFO{6, 3, 0, 0, "", 0});
     emit window->sgnStartBatchUpload();
     EXPECT_EQ(callsOf([&] { QCoreApplication::processEvents(); }), (Calls{"ResumeUploadPaper 7"}));
@@ -225,9 +225,9 @@ TEST_F(SubjectConsoleTest, SetUploadSubjectShowsTheUploadStateOfTheSubject)
     };
     logic->uploadFiles[7] = {FILE_UPLOAD_INFO{5, 10, 0, 0, "", 0}};
     logic->uploadFiles[9] = {FILE_UPLOAD_INFO{6, 10, 0, 0, "", 0}};
-    for (const Case& c : {Case{7, 1, 0, "开始上传", true}, Case{7, -1, 0, "开始上传", true},
-                          Case{7, 0, 0, "暂停上传", true}, Case{7, 0, 2, "自动上传中…", true},
-                          Case{9, 1, 0, "开始上传", false}}) {
+    for (const Case& c :
+         {Case{7, 1, 0, "开始上传", true}, Case{7, -1, 0, "开始上传", true}, Case{7, 0, 0, "暂停上传", true},
+          Case{7, 0, 2, "自动上传中…", true}, Case{9, 1, 0, "开始上传", false}}) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.subject));
         scaningSubjectWidget::autoUploadState = Qt::Unchecked;
         auto upload = console(2, 3);
@@ -253,14 +253,14 @@ TEST_F(SubjectConsoleTest, DeletingOneBatchAsksAndLeavesTheSubjectsRecognitionRu
 {
     struct Case {
         const char* name;
-        int storeState;      // the store's upload state of the batch now
-        int papers;          // papers the batch lists
-        int firstResult;     // upload result of its first paper
-        int queryResult;     // result of the paper query
-        int answer;          // answer to the question
-        bool undeletable;    // the store refuses the deletion
-        const char* box;     // the box shown first
-        const char* deleted; // the DeleteScanFile call, or ""
+        int storeState;       // the store's upload state of the batch now
+        int papers;           // papers the batch lists
+        int firstResult;      // upload result of its first paper
+        int queryResult;      // result of the paper query
+        int answer;           // answer to the question
+        bool undeletable;     // the store refuses the deletion
+        const char* box;      // the box shown first
+        const char* deleted;  // the DeleteScanFile call, or ""
     };
     const char* ask = "确定要删除该批次答题卡吗？\r\n  删除后将不可恢复!";
     const char* askUploaded = "当前批次已有上传的答题卡，确定要删除该批次答题卡吗？\r\n  删除后将不可恢复!";
@@ -324,13 +324,28 @@ TEST_F(SubjectConsoleTest, DeletingAllBatchesDeletesOnlyTheNotUploadedOnesAndSto
         bool counted;
     };
     const Case cases[] = {
-        {"all not uploaded", {0, 0, 0}, 0, "确定要删除该批次答题卡吗？",
-         {"DeleteScanFile 7,13,0", "DeleteScanFile 7,12,0", "DeleteScanFile 7,11,0"}, {}, true},
-        {"two of three", {0, 3, 0}, 0, "是否确认要删除数学的全部未上传批次？\r\n当前存在批次11、13还未上传,请确认!",
-         {"DeleteScanFile 7,11,0", "DeleteScanFile 7,13,0"}, {12}, true},
+        {"all not uploaded",
+         {0, 0, 0},
+         0,
+         "确定要删除该批次答题卡吗？",
+         {"DeleteScanFile 7,13,0", "DeleteScanFile 7,12,0", "DeleteScanFile 7,11,0"},
+         {},
+         true},
+        {"two of three",
+         {0, 3, 0},
+         0,
+         "是否确认要删除数学的全部未上传批次？\r\n当前存在批次11、13还未上传,请确认!",
+         {"DeleteScanFile 7,11,0", "DeleteScanFile 7,13,0"},
+         {12},
+         true},
         {"none", {3, 2, 3}, 0, "当前没有未上传的扫描批次,禁止删除!", {}, {11, 12, 13}, true},
-        {"failure in the middle", {0, 0, 0}, 12, "确定要删除该批次答题卡吗？",
-         {"DeleteScanFile 7,13,0", "DeleteScanFile 7,12,0"}, {11, 12}, false},
+        {"failure in the middle",
+         {0, 0, 0},
+         12,
+         "确定要删除该批次答题卡吗？",
+         {"DeleteScanFile 7,13,0", "DeleteScanFile 7,12,0"},
+         {11, 12},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,8 +357,7 @@ TEST_F(SubjectConsoleTest, DeletingAllBatchesDeletesOnlyTheNotUploadedOnesAndSto
         auto scan = console(0);
         QSignalSpy counted(scan.get(), &scaningSubjectWidget::updateToolBtnNum);
 
-        EXPECT_EQ(callsOf([&] { emit part<QPushButton>(scan.get(), "pushButton_delAll")->clicked(false); }),
-                  c.deleted);
+        EXPECT_EQ(callsOf([&] { emit part<QPushButton>(scan.get(), "pushButton_delAll")->clicked(false); }), c.deleted);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.box))) << boxes[0].toStdString();
         std::vector<int> left;

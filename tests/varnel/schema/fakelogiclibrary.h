@@ -41,13 +41,12 @@ struct FakeLogicLibrary : LogicLibrary {
     int SaveQuestionStd(long examId, int subject, std::string examName, long courseId, std::string courseName,
                         std::vector<MY_SCHEMA_QUESTION>& questions) override
     {
-        calls.push_back("SaveQuestionStd " + std::to_string(examId) + "," + std::to_string(subject) + "," +
-                        examName + "," + std::to_string(courseId) + "," + courseName);
+        calls.push_back("SaveQuestionStd " + std::to_string(examId) + "," + std::to_string(subject) + "," + examName +
+                        "," + std::to_string(courseId) + "," + courseName);
         savedQuestions.push_back(questions);
         return 0;
     }
-    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount,
-                     std::vector<CQtImgeInfo>& list) override
+    int LoadTemplate(int subject, MY_MATCHER_TASK pages, int pageImageCount, std::vector<CQtImgeInfo>& list) override
     {
         calls.push_back("LoadTemplate " + std::to_string(subject));
         loadedPages.push_back(pages);

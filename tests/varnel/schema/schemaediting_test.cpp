@@ -90,8 +90,7 @@ TEST_F(Editing, RectangleListsAndCrosses)
 
     ASSERT_TRUE(model->addLocateCrosses(page(1, 6), {CvCross{100, 200, -1, 1.5}}));
     const SCHEMA_CROSS& c = body().pages[1].locateCrosses.at(0);
-    EXPECT_EQ(std::vector<float>({c.centerx, c.centery, c.width, c.height}),
-              std::vector<float>({100, 200, 40, 40}));
+    EXPECT_EQ(std::vector<float>({c.centerx, c.centery, c.width, c.height}), std::vector<float>({100, 200, 40, 40}));
     EXPECT_EQ(c.sign, -1);
     EXPECT_DOUBLE_EQ(c.angle, 1.5);
 
@@ -118,7 +117,7 @@ TEST_F(Editing, MatrixAdders)
         const char* name;
         Adder add;
         int column;
-        int rectType;     // -1: left 0
+        int rectType;  // -1: left 0
         bool withOptions;
     } cases[] = {
         {"absent mark", &SchemaModel::addQuekaoBiaoji, 10, -1, true},
@@ -146,11 +145,12 @@ TEST_F(Editing, MatrixAdders)
         EXPECT_FLOAT_EQ(model->data(added.sibling(added.row(), 4)).toFloat(), 34.0f);
         EXPECT_FLOAT_EQ(model->data(added.sibling(added.row(), 1)).toFloat(), 57.5f);
         EXPECT_FLOAT_EQ(model->data(added.sibling(added.row(), 2)).toFloat(), 37.0f);
-        const auto* list = static_cast<const std::vector<SCHEMA_MATRIX>*>(
-            model->data(page(1, c.column)).value<void*>());
+        const auto* list =
+            static_cast<const std::vector<SCHEMA_MATRIX>*>(model->data(page(1, c.column)).value<void*>());
         if (c.column == 12 || c.column == 18) {
-            const auto& x = static_cast<const std::vector<SCHEMA_MATRIX_XUANZUOTI>*>(
-                                model->data(page(1, c.column)).value<void*>())->back();
+            const auto& x =
+                static_cast<const std::vector<SCHEMA_MATRIX_XUANZUOTI>*>(model->data(page(1, c.column)).value<void*>())
+                    ->back();
             EXPECT_EQ(x.RectType, c.rectType);
             EXPECT_EQ(x.nRows, 3);
             EXPECT_EQ(x.nCols, 4);
@@ -255,10 +255,14 @@ TEST_F(Editing, OversizedEditsAreRefused)
         std::function<void(MatrixInfo&)> spoil;
         bool clipRefused;  // a subjective area has no option text
     } cases[] = {
-        {"51 numbers", [&](MatrixInfo& m) { m.questionNos = many; m.groupSizes = {51}; }, true},
+        {"51 numbers",
+         [&](MatrixInfo& m) {
+             m.questionNos = many;
+             m.groupSizes = {51};
+         },
+         true},
         {"51 groups", [](MatrixInfo& m) { m.groupSizes = QVector<int>(51, 0); }, true},
-        {"long options", [](MatrixInfo& m) { m.options = QStringList(QString(200, 'A')) << QString(60, 'B'); },
-         false},
+        {"long options", [](MatrixInfo& m) { m.options = QStringList(QString(200, 'A')) << QString(60, 'B'); }, false},
         {"long number", [](MatrixInfo& m) { m.questionNos = QStringList{QString(128, '9')}; }, true},
         {"long course code", [](MatrixInfo& m) { m.courseCode = "ABCDEFGHIJ"; }, true},
     };
@@ -382,10 +386,13 @@ TEST_F(Editing, EditModesAndSelection)
         bool unlocked;
         bool locked;
     } cases[] = {
-        {"root", root(0), false, false},       {"page", page(0, 0), true, false},
+        {"root", root(0), false, false},
+        {"page", page(0, 0), true, false},
         {"question", model->index(0, 0, root(0)), true, false},
-        {"objective", objective, true, false}, {"subjective", clip, true, false},
-        {"locate point", point, true, true},   {"exam number", number, true, true},
+        {"objective", objective, true, false},
+        {"subjective", clip, true, false},
+        {"locate point", point, true, true},
+        {"exam number", number, true, true},
         {"invalid", QModelIndex(), false, false},
     };
     for (int lock : {0, 1}) {
@@ -432,9 +439,8 @@ TEST_F(Editing, RemovalCleansUpQuestions)
         int count;
         QModelIndex parent;
     } refused[] = {
-        {"past the end", 2, 3, page(0, 3)}, {"row -1", -1, 1, page(0, 3)},
-        {"no rows", 0, 0, page(0, 3)},      {"column 19", 0, 1, page(0, 19)},
-        {"root column 2", 0, 1, root(2)},   {"invalid parent", 0, 1, QModelIndex()},
+        {"past the end", 2, 3, page(0, 3)}, {"row -1", -1, 1, page(0, 3)},    {"no rows", 0, 0, page(0, 3)},
+        {"column 19", 0, 1, page(0, 19)},   {"root column 2", 0, 1, root(2)}, {"invalid parent", 0, 1, QModelIndex()},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -457,11 +463,16 @@ TEST_F(Editing, EveryListRemovesItsRows)
     model->addCodeArea(page(1, 13), QRect(0, 0, 2, 2));
     using Adder = QModelIndex (SchemaModel::*)(QModelIndex, MatrixInfo&);
     const std::pair<Adder, int> matrices[] = {
-        {&SchemaModel::addQuekaoBiaoji, 10},    {&SchemaModel::addMatrixColumn11, 11},
-        {&SchemaModel::addTiantuKaohao, 9},     {&SchemaModel::addMatrixColumn5, 5},
-        {&SchemaModel::addMatrixColumn16, 16},  {&SchemaModel::addMatrixColumn17, 17},
-        {&SchemaModel::addXuanzuotiTiantu, 18}, {&SchemaModel::addXuanzuotiMatrix, 12},
-        {&SchemaModel::addClip, 14},            {&SchemaModel::addClip2, 15},
+        {&SchemaModel::addQuekaoBiaoji, 10},
+        {&SchemaModel::addMatrixColumn11, 11},
+        {&SchemaModel::addTiantuKaohao, 9},
+        {&SchemaModel::addMatrixColumn5, 5},
+        {&SchemaModel::addMatrixColumn16, 16},
+        {&SchemaModel::addMatrixColumn17, 17},
+        {&SchemaModel::addXuanzuotiTiantu, 18},
+        {&SchemaModel::addXuanzuotiMatrix, 12},
+        {&SchemaModel::addClip, 14},
+        {&SchemaModel::addClip2, 15},
         {&SchemaModel::addKeguantiMatrix, 4},
     };
     for (const auto& add : matrices)

@@ -1,8 +1,8 @@
 // The template's exchanges with the marking server and the object store:
 // the template window's download road, the exam's questions and subjects,
 // and the template upload.
-#include "schemajson.h"
 #include "rawcapture.h"
+#include "schemajson.h"
 #include "schemaservertest.h"
 #include "ucloudsdk.h"
 
@@ -84,11 +84,11 @@ TEST_F(Exchange, TemplateRecordReplies)
         {"main template", QString(R"({"message":"success","data":{"template_src":"%1","isMainTemplate":1}})").arg(src),
          200, true, false, false, ""},
         {"\"1\" as text is not main",
-         QString(R"({"message":"success","data":{"template_src":"","isMainTemplate":"1"}})"), 200, false, true,
-         true, ""},
+         QString(R"({"message":"success","data":{"template_src":"","isMainTemplate":"1"}})"), 200, false, true, true,
+         ""},
         {"no template_src", R"({"message":"success","data":{"isMainTemplate":1}})", 200, false, true, false, ""},
-        {"success inside a word", R"({"message":"unsuccessful","data":{"template_src":"x"}})", 200, false, true,
-         false, ""},
+        {"success inside a word", R"({"message":"unsuccessful","data":{"template_src":"x"}})", 200, false, true, false,
+         ""},
         {"capital Success", R"({"message":"Success","data":{"template_src":"x"}})", 200, false, true, false, ""},
         {"no object", "[]", 200, false, true, false, ""},
         {"server failure", "{}", 500, false, false, false, "提示:网络错误"},
@@ -220,7 +220,8 @@ TEST_F(Exchange, QuestionListReplies)
 
 TEST_F(Exchange, SubjectReply)
 {
-    answer("/api/get-template", R"({"message":"success","data":{"template_src":"","template_name":"T","open_scan":"1"}})");
+    answer("/api/get-template",
+           R"({"message":"success","data":{"template_src":"","template_name":"T","open_scan":"1"}})");
     answer("/api/paper", R"({"message":"success","data":[]})");
     const struct {
         const char* name;
@@ -264,7 +265,8 @@ TEST_F(Exchange, SubjectReply)
 
 TEST_F(Exchange, SubjectLoadedAndNamed)
 {
-    answer("/api/get-template", R"({"message":"success","data":{"template_src":"","template_name":"T","open_scan":"1"}})");
+    answer("/api/get-template",
+           R"({"message":"success","data":{"template_src":"","template_name":"T","open_scan":"1"}})");
     answer("/api/paper", R"({"message":"success","data":[]})");
     answer("/api/get-subject", R"({"message":"success","data":[{"subject_id":"7","subject_name":"语文"}]})");
     QSignalSpy over(model.get(), &SchemaModel::loadMubanOverAndSwitchView);
@@ -371,9 +373,9 @@ TEST_F(Upload, PackageStoredAndTemplateRegistered)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].requestLine, "POST /api/upload-template HTTP/1.1");
     const std::string form = posts[0].body;
-    EXPECT_EQ(fieldOrder(form), std::vector<std::string>({"position", "subject_id", "exam_id", "et_id",
-                                                               "student_card_length", "bar_code", "status",
-                                                               "zipUrl"}));
+    EXPECT_EQ(fieldOrder(form),
+              std::vector<std::string>({"position", "subject_id", "exam_id", "et_id", "student_card_length", "bar_code",
+                                        "status", "zipUrl"}));
     EXPECT_EQ(field(form, "position"),
               R"({"content":[{"PageNo":2,"left":10.00,"top":10.00,"width":10.00,"height":10.00}]})");
     EXPECT_EQ(field(form, "subject_id"), "7");

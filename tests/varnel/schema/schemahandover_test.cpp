@@ -138,9 +138,9 @@ TEST(HandOverBoxes, EveryKindInOrder)
     std::vector<std::string> types;
     for (const template_box& b : boxes)
         types.push_back(b.type);
-    EXPECT_EQ(types, std::vector<std::string>({"xuanZheTi", "xuanZheTi", "panDuanTi", "", "zuoWen", "zhuGuanti",
-                                               "tianKongTi", "xuanZuoTiTiantu", "xuanZuoTi", "barCode", "absent",
-                                               "xueHao"}));
+    EXPECT_EQ(types,
+              std::vector<std::string>({"xuanZheTi", "xuanZheTi", "panDuanTi", "", "zuoWen", "zhuGuanti", "tianKongTi",
+                                        "xuanZuoTiTiantu", "xuanZuoTi", "barCode", "absent", "xueHao"}));
     ASSERT_EQ(boxes.size(), 12u);
     // Objective questions: one box each, with the list's option count.
     EXPECT_EQ(boxes[0].ids, std::vector<int32_t>({1}));
@@ -207,9 +207,9 @@ protected:
         schemas = {t, other};
 
         const std::string longName(200, 'n');
-        questionLists[7] = {question("1", 0, 4), question("21", 5, 2, "5", 17), question("22", 5, 2, "5", 17),
-                            question("23", 5, 2, "5", 17), question("24", 6, 0, "6", 18),
-                            question("30", 5, 1, "8", 17), question("31", 5, 1, "8", 17)};
+        questionLists[7] = {question("1", 0, 4),           question("21", 5, 2, "5", 17), question("22", 5, 2, "5", 17),
+                            question("23", 5, 2, "5", 17), question("24", 6, 0, "6", 18), question("30", 5, 1, "8", 17),
+                            question("31", 5, 1, "8", 17)};
         questionLists[7][0].topic_no_text = longName;
         questionLists[8] = {question("1", 0, 4)};
     }
@@ -266,11 +266,11 @@ TEST_F(HandOverModel, InitParamsCallsTheLibraryInOrder)
     model.initParams();
 
     const std::string program = programFolder().toStdString();
-    EXPECT_EQ(library.calls,
-              std::vector<std::string>({"SetConfig http://server,http://upload," + program + "," + program +
-                                            "/wzq/s4/u9",
-                                        "InitQuillet 321", "SetScanType 0", "ResetUploadingStatus 7 8",
-                                        "SaveQuestionStd 321,7,123,0,123456", "LoadTemplate 7"}));
+    EXPECT_EQ(
+        library.calls,
+        std::vector<std::string>({"SetConfig http://server,http://upload," + program + "," + program + "/wzq/s4/u9",
+                                  "InitQuillet 321", "SetScanType 0", "ResetUploadingStatus 7 8",
+                                  "SaveQuestionStd 321,7,123,0,123456", "LoadTemplate 7"}));
     EXPECT_TRUE(QDir(programFolder() + "/wzq/s4/u9").exists());
     EXPECT_TRUE(QDir(programFolder() + "/OrvoMuban").exists());
     ASSERT_EQ(library.loadedPages.size(), 1u);

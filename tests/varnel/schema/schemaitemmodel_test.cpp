@@ -55,15 +55,13 @@ TEST_F(ItemModel, PageCellsParentTheirLists)
         int column;
         int kind;
         size_t rows;
-    } cells[] = {{3, 3, p.locatePoints.size()},    {4, 11, p.keguantiMatrix.size()},
-                 {5, 14, p.matrixsColumn5.size()}, {6, 6, p.locateCrosses.size()},
-                 {7, 4, p.locateAreas.size()},     {8, 5, p.minganAreas.size()},
-                 {9, 9, p.tiantukaohao.size()},    {10, 7, p.quekaobiaoji.size()},
-                 {11, 8, p.matrixsColumn11.size()}, {12, 13, p.xuanzuoti.size()},
-                 {13, 10, p.codes.size()},         {14, 12, p.clips.size()},
-                 {15, 15, p.clips2.size()},        {16, 16, p.matrixsColumn16.size()},
-                 {17, 17, p.matrixsColumn17.size()}, {18, 18, p.matrixsXuanZuoTi.size()},
-                 {21, 19, p.subjectPoints.size()}};
+    } cells[] = {
+        {3, 3, p.locatePoints.size()},       {4, 11, p.keguantiMatrix.size()},   {5, 14, p.matrixsColumn5.size()},
+        {6, 6, p.locateCrosses.size()},      {7, 4, p.locateAreas.size()},       {8, 5, p.minganAreas.size()},
+        {9, 9, p.tiantukaohao.size()},       {10, 7, p.quekaobiaoji.size()},     {11, 8, p.matrixsColumn11.size()},
+        {12, 13, p.xuanzuoti.size()},        {13, 10, p.codes.size()},           {14, 12, p.clips.size()},
+        {15, 15, p.clips2.size()},           {16, 16, p.matrixsColumn16.size()}, {17, 17, p.matrixsColumn17.size()},
+        {18, 18, p.matrixsXuanZuoTi.size()}, {21, 19, p.subjectPoints.size()}};
     for (const auto& c : cells) {
         SCOPED_TRACE(c.column);
         const QModelIndex cell = page(1, c.column);
@@ -233,9 +231,8 @@ TEST_F(ItemModel, OwnIndexOperations)
         bool valid;
         int row, column;
         quintptr internal;
-    } fromId[] = {{1, true, 0, 1, 0}, {2, true, 0, 0, 0}, {11 + 256 * 3, true, 3, 4, 11},
-                  {19 + 256, true, 1, 21, 19}, {5, true, 0, 7, 5}, {0, false, 0, 0, 0},
-                  {13 + 256, false, 0, 0, 0}, {21, false, 0, 0, 0}};
+    } fromId[] = {{1, true, 0, 1, 0}, {2, true, 0, 0, 0},  {11 + 256 * 3, true, 3, 4, 11}, {19 + 256, true, 1, 21, 19},
+                  {5, true, 0, 7, 5}, {0, false, 0, 0, 0}, {13 + 256, false, 0, 0, 0},     {21, false, 0, 0, 0}};
     for (const auto& c : fromId) {
         SCOPED_TRACE(c.id);
         const QModelIndex i = model->indexFromId(c.id);

@@ -95,27 +95,40 @@ TEST(SchemaJson, PageKeyOrderAndValueForms)
     const std::string rect0 = "\"nID\":0,\"editMode\":0,\"RectType\":0,\"centerx\":0.0,\"centery\":0.0,"
                               "\"height\":0.0,\"width\":0.0";
     const std::string matrix = "\"nRows\":0,\"nCols\":0,\"optionWidth\":0.0,\"optionHeight\":0.0,"
-                               "\"direction\":0," + rect0;
+                               "\"direction\":0," +
+        rect0;
     const std::string expected =
         "{\"schemaVersion\":{\"majorNum\":0,\"minorNum\":11,\"company\":\"Sorvani\"},"
         "\"schema\":{\"course_code\":\"\",\"lastKeGuanTiDirection\":2,\"nNextObjID\":10000000,"
         "\"state\":0,\"totalScore\":0.0,\"pages\":[{"
         "\"clips\":[{\"tihao\":21,\"area_name\":\"a\\\"b\\\\c\\n\",\"markUnit\":1,\"issplit\":true,"
         "\"markUnitPart\":2,\"question_type\":6,\"question_count\":2,\"lianxuKuang\":false,"
-        "\"unitId\":9,\"area_name_by_questionNo\":\"\xc4\xe3\",\"question_ids\":[21,22]," + rect0 + "}],"
+        "\"unitId\":9,\"area_name_by_questionNo\":\"\xc4\xe3\",\"question_ids\":[21,22]," +
+        rect0 +
+        "}],"
         "\"clips2\":[],"
-        "\"codes\":[{\"bDirection\":1," + rect0 + "}],"
-        "\"keguantiMatrix\":[{\"question_ids\":[8,9],\"question_type\":4," + matrix + "}],"
+        "\"codes\":[{\"bDirection\":1," +
+        rect0 +
+        "}],"
+        "\"keguantiMatrix\":[{\"question_ids\":[8,9],\"question_type\":4," +
+        matrix +
+        "}],"
         "\"locateAreas\":[],\"minganAreas\":[],"
-        "\"locateCrosses\":[{\"sign\":-1,\"angle\":2.25," + rect0 + "}],"
+        "\"locateCrosses\":[{\"sign\":-1,\"angle\":2.25," +
+        rect0 +
+        "}],"
         "\"locatePoints\":[{\"nID\":1,\"editMode\":2,\"RectType\":-3,\"centerx\":0.10000000149011612,"
         "\"centery\":4.0,\"height\":6.0,\"width\":5.5}],"
         "\"subjectPoints\":[],\"quekaobiaoji\":[],"
         "\"tiantukaohao\":[{\"nRows\":2,\"nCols\":3,\"optionWidth\":1.5,\"optionHeight\":2.0,"
-        "\"direction\":1," + rect0 + "}],"
+        "\"direction\":1," +
+        rect0 +
+        "}],"
         "\"xuanzuoti\":[],"
         "\"matrixsXuanZuoTi\":[{\"question_ids\":[5],\"curId\":1,\"lianxuKuang\":true,"
-        "\"lianxukuangID\":2,\"xuantishu\":3,\"err_handler_type\":4," + matrix + "}],"
+        "\"lianxukuangID\":2,\"xuantishu\":3,\"err_handler_type\":4," +
+        matrix +
+        "}],"
         "\"angle\":0.5,\"height\":30,\"index\":1,\"nID\":7,\"width\":20}]}}";
     EXPECT_EQ(written(s), expected);
 }
@@ -241,10 +254,11 @@ TEST(SchemaJson, ReaderToleratesOtherWriters)
          "{\"course_code\":\"\xc4\xe3\",\"pages\":[{\"clips\":[{\"area_name\":\"\xd6\xd0\\u0041\"}]}]}",
          [](const SCHEMA& s) {
              EXPECT_EQ(s.course_code, "\xc4\xe3");
-             EXPECT_STREQ(s.pages[0].clips[0].area_name, "\xd6\xd0" "A");
+             EXPECT_STREQ(s.pages[0].clips[0].area_name,
+                          "\xd6\xd0"
+                          "A");
          }},
-        {"first of two equal keys", "{\"state\":1,\"state\":2}",
-         [](const SCHEMA& s) { EXPECT_EQ(s.state, 1); }},
+        {"first of two equal keys", "{\"state\":1,\"state\":2}", [](const SCHEMA& s) { EXPECT_EQ(s.state, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,9 +278,9 @@ TEST(SchemaJson, OversizedValuesAreRefusedNotOverrun)
         return s;
     }();
     const std::string text = "{\"schemaVersion\":{\"minorNum\":11,\"company\":\"" + std::string(256, 'c') +
-                             "\"},\"schema\":{\"pages\":[{\"keguantiMatrix\":[{\"question_ids\":" + ids51 +
-                             "}],\"clips\":[{\"area_name\":\"" + std::string(128, 'n') +
-                             "\",\"question_ids\":" + ids51 + ",\"question_count\":51}]}]}}";
+        "\"},\"schema\":{\"pages\":[{\"keguantiMatrix\":[{\"question_ids\":" + ids51 +
+        "}],\"clips\":[{\"area_name\":\"" + std::string(128, 'n') + "\",\"question_ids\":" + ids51 +
+        ",\"question_count\":51}]}]}}";
     SCHEMA body;
     SCHEMA_VERSION header;
     ASSERT_TRUE(parseSchemaJson(text, body, header));

@@ -89,9 +89,7 @@ TEST_F(Loading, PackageIsStoredUnpackedAndRead)
     EXPECT_EQ(downloads[0].header("Accept-Encoding"), "deflate");
     EXPECT_EQ(downloads[0].header("token"), "");
     // The library's fetch ran up to three times while it brought nothing.
-    EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(),
-                         "HttpDownloadTemplate " + src.toStdString()),
-              3);
+    EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "HttpDownloadTemplate " + src.toStdString()), 3);
     EXPECT_TRUE(log().contains("mubanData - loadSchemaFromFile end"));
 }
 

@@ -114,10 +114,9 @@ TEST_F(SchemaModelObject, FindPageByAreaId)
     const SCHEMA_PAGE& p1 = full.pages[1];
     const struct {
         int id, column, page;
-    } cases[] = {{p1.clips[0].nID, 14, 1},        {full.pages[0].clips[0].nID, 14, 0},
-                 {p1.matrixsColumn5[0].nID, 5, 1}, {p1.xuanzuoti[0].nID, 12, 1},
-                 {p1.matrixsXuanZuoTi[1].nID, 18, 1}, {p1.locatePoints[0].nID, 3, -1},
-                 {p1.clips[0].nID, 15, -1},       {p1.clips2[0].nID, 14, -1}};
+    } cases[] = {{p1.clips[0].nID, 14, 1},     {full.pages[0].clips[0].nID, 14, 0}, {p1.matrixsColumn5[0].nID, 5, 1},
+                 {p1.xuanzuoti[0].nID, 12, 1}, {p1.matrixsXuanZuoTi[1].nID, 18, 1}, {p1.locatePoints[0].nID, 3, -1},
+                 {p1.clips[0].nID, 15, -1},    {p1.clips2[0].nID, 14, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(model.findPageByAreaId(c.id, c.column), c.page) << c.id << " " << c.column;
 }
@@ -183,8 +182,9 @@ TEST_F(SchemaModelObject, DayLogLine)
     ASSERT_EQ(files.size(), 1);
     QFile file(folder.filePath(files[0]));
     file.open(QIODevice::ReadOnly);
-    EXPECT_TRUE(QString(file.readAll())
-                    .contains(QRegularExpression("^initTimuInfo-{27}\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\r\\n$")));
+    EXPECT_TRUE(
+        QString(file.readAll())
+            .contains(QRegularExpression("^initTimuInfo-{27}\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\r\\n$")));
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ protected:
     static std::vector<std::pair<std::string, QByteArray>> entries(const QString& zip)
     {
         std::vector<std::pair<std::string, QByteArray>> list;
-        readPackageEntries(zip, [&](const std::string& name, const QByteArray& bytes) { list.emplace_back(name, bytes); });
+        readPackageEntries(zip,
+                           [&](const std::string& name, const QByteArray& bytes) { list.emplace_back(name, bytes); });
         return list;
     }
     static QByteArray fileBytes(const QString& path)
@@ -263,8 +264,8 @@ TEST_F(Pages, PackageWrittenAndReadBack)
     EXPECT_FALSE(QFileInfo::exists(previous));
     EXPECT_EQ(schemaBytes(other.schema(), SCHEMA_VERSION()), schemaBytes(model->schema(), SCHEMA_VERSION()));
     QStringList stored = QDir(other.getImgDir()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(stored, QStringList({QString("%1.jpg").arg(pages[0].nID), QString("%1.jpg").arg(pages[1].nID),
-                                   "templete.json"}));
+    EXPECT_EQ(stored,
+              QStringList({QString("%1.jpg").arg(pages[0].nID), QString("%1.jpg").arg(pages[1].nID), "templete.json"}));
     EXPECT_EQ(other.getSubjectSchemas().size(), 1u);
 
     // An empty template: two entries and nothing that cannot be edited.
@@ -332,7 +333,10 @@ TEST_F(Pages, PackageReader)
 }
 
 QDateTime fakeNow;
-QDateTime fakeClock() { return fakeNow; }
+QDateTime fakeClock()
+{
+    return fakeNow;
+}
 
 TEST_F(Pages, DailyLog)
 {

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QNetworkReply>
+#include <QThread>
 
 namespace {
 
@@ -23,12 +23,11 @@ TEST_F(Requests, TemplateSourceReplies)
         const char* message;  // shown to the user, or empty
     } cases[] = {
         {"open, nothing to load",
-         R"({"message":"success","data":{"template_src":"","template_name":"","open_scan":"1"}})", 200, false,
-         true, ""},
-        {"closed", R"({"message":"get success","data":{"template_src":"","open_scan":"0"}})", 200, true, false,
+         R"({"message":"success","data":{"template_src":"","template_name":"","open_scan":"1"}})", 200, false, true,
          ""},
-        {"open_scan as a number", R"({"message":"success","data":{"template_src":"","open_scan":1}})", 200,
-         true, false, ""},
+        {"closed", R"({"message":"get success","data":{"template_src":"","open_scan":"0"}})", 200, true, false, ""},
+        {"open_scan as a number", R"({"message":"success","data":{"template_src":"","open_scan":1}})", 200, true, false,
+         ""},
         {"capital Success", R"({"message":"Success","data":{"open_scan":"1"}})", 200, true, false, ""},
         {"no object", "[1,2]", 200, true, true, ""},
         {"server failure", "{}", 500, false, false, "提示:网络错误"},
@@ -86,10 +85,9 @@ TEST_F(Requests, QuestionListIsReadBigQuestionByBigQuestion)
         const char* big;
         int type, kind, option, count;
     } expected[] = {
-        {"1", "1", 1, 0, 4, 0},   {"2", "1", 11, 1, 5, 0},  {"3", "1", 5, 4, 5, 0},
-        {"4", "1", 4, 2, 0, 0},   {"21", "2", 17, 5, 2, 3}, {"22", "2", 17, 5, 2, 3},
-        {"23", "2", 17, 5, 2, 3}, {"30", "3", 7, 3, 0, 0},  {"31", "3", 99, 3, 0, 0},
-        {"32", "3", 18, 6, 0, 0},
+        {"1", "1", 1, 0, 4, 0},   {"2", "1", 11, 1, 5, 0},  {"3", "1", 5, 4, 5, 0},   {"4", "1", 4, 2, 0, 0},
+        {"21", "2", 17, 5, 2, 3}, {"22", "2", 17, 5, 2, 3}, {"23", "2", 17, 5, 2, 3}, {"30", "3", 7, 3, 0, 0},
+        {"31", "3", 99, 3, 0, 0}, {"32", "3", 18, 6, 0, 0},
     };
     ASSERT_EQ(list.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < list.size(); ++i) {

@@ -4,8 +4,8 @@
 #include "settingskeys.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 

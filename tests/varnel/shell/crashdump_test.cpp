@@ -62,9 +62,9 @@ TEST(CrashDump, NoticeRunsBeforeTheProcessEnds)
 {
     QTemporaryDir dir;
     const QString marker = dir.filePath("notice-seen");
-    int code = platform::runProcess(CRASH_CHILD, {dir.filePath("1.dmp").toStdString(), "segv",
-                                                  "/bin/sh", "-c", "sleep 0.2; : > \"$0\"",
-                                                  marker.toStdString()});
+    int code = platform::runProcess(
+        CRASH_CHILD,
+        {dir.filePath("1.dmp").toStdString(), "segv", "/bin/sh", "-c", "sleep 0.2; : > \"$0\"", marker.toStdString()});
     EXPECT_EQ(code, 128 + SIGSEGV);
     EXPECT_TRUE(QFile::exists(marker));
 }

@@ -53,10 +53,18 @@ TEST(RegionFrameZones, FirstMatchingRuleWins)
     };
     const QPoint tl(10, 10), br(109, 89);
     const Case cases[] = {
-        {{10, 10}, tl, br, Z::TopLeft},     {{12, 12}, tl, br, Z::TopLeft},    {{13, 12}, tl, br, Z::Top},
-        {{109, 89}, tl, br, Z::BottomRight}, {{10, 89}, tl, br, Z::BottomLeft}, {{109, 10}, tl, br, Z::TopRight},
-        {{10, 50}, tl, br, Z::Left},        {{107, 50}, tl, br, Z::Right},     {{50, 12}, tl, br, Z::Top},
-        {{50, 87}, tl, br, Z::Bottom},      {{50, 50}, tl, br, Z::Inside},     {{9, 50}, tl, br, Z::Inside},
+        {{10, 10}, tl, br, Z::TopLeft},
+        {{12, 12}, tl, br, Z::TopLeft},
+        {{13, 12}, tl, br, Z::Top},
+        {{109, 89}, tl, br, Z::BottomRight},
+        {{10, 89}, tl, br, Z::BottomLeft},
+        {{109, 10}, tl, br, Z::TopRight},
+        {{10, 50}, tl, br, Z::Left},
+        {{107, 50}, tl, br, Z::Right},
+        {{50, 12}, tl, br, Z::Top},
+        {{50, 87}, tl, br, Z::Bottom},
+        {{50, 50}, tl, br, Z::Inside},
+        {{9, 50}, tl, br, Z::Inside},
         // A frame 5 pixels wide: its middle column is within reach of both
         // side edges, and the left edge is tried first.
         {{2, 20}, {0, 0}, {4, 40}, Z::Left},

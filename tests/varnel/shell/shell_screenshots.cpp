@@ -91,7 +91,8 @@ int main(int argc, char** argv)
     QDir().mkpath(g_folder);
 
     {
-        UpdateDlg dialog(QStringLiteral("修复导入文件夹时偶发的卡顿\r\n上传失败的试卷可重新上传\r\n异常处理页面显示更快"), false);
+        UpdateDlg dialog(
+            QStringLiteral("修复导入文件夹时偶发的卡顿\r\n上传失败的试卷可重新上传\r\n异常处理页面显示更快"), false);
         shootWindow("UpdateDlg", &dialog);
         UpdateDlg forced(QStringLiteral("必须更新：服务器接口已变化"), true);
         shootWindow("UpdateDlg_forced", &forced);

@@ -73,7 +73,7 @@ std::string versionBody(const std::string& version, int force, const std::string
                         const std::string& success = "1")
 {
     return "{\"success\":" + success + ",\"message\":\"\",\"object\":{\"version_number\":\"" + version +
-           "\",\"force_update\":" + std::to_string(force) + ",\"change_log\":\"" + log + "\"}}";
+        "\",\"force_update\":" + std::to_string(force) + ",\"change_log\":\"" + log + "\"}}";
 }
 
 class StartupTest : public ::testing::Test {
@@ -174,7 +174,8 @@ TEST(LaunchUrlReading, SessionIdMaskedInTheLoggedArgument)
     };
     const Case cases[] = {
         {"orvo:scanAnswerCard,n,E,u,s,S,U,SECRET,up,sub", "orvo:scanAnswerCard,n,E,u,s,S,U,***,up,sub"},
-        {"orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2CSECRET%2Cup", "orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2C***%2Cup"},
+        {"orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2CSECRET%2Cup",
+         "orvo:scanAnswerCard%2Cn%2CE%2Cu%2Cs%2CS%2CU%2C***%2Cup"},
         {"orvo:YichangHandle,E,S,sub,SE%2FCRET,up", "orvo:YichangHandle,E,S,sub,***,up"},
         {"orvo:createTemplate,n,E,s,S,t,u,U,T,SECRET/", "orvo:createTemplate,n,E,s,S,t,u,U,T,***"},
         {"orvo:scanAnswerCard,n,E,u,s,S,U,,up", "orvo:scanAnswerCard,n,E,u,s,S,U,,up"},
@@ -221,7 +222,8 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
         bool exceptionMode;
     };
     const Case cases[] = {
-        {"scan", kScanUrl,
+        {"scan",
+         kScanUrl,
          {{"paperInfo/exam_id", "E100"},
           {"SESSIONID/session_id", "sess/ion-42"},
           {"scanAnswerCard/school_id", "S7"},
@@ -232,7 +234,8 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
           {"createTemplate/templateID", ""},
           {"GLOBAL/limiterror", "5"}},
          false},
-        {"exception", "orvo:YichangHandle,E2,S2,SUB2,TOKEN2,",
+        {"exception",
+         "orvo:YichangHandle,E2,S2,SUB2,TOKEN2,",
          {{"paperInfo/exam_id", "E2"},
           {"scanAnswerCard/school_id", "S2"},
           {"createTemplate/subject_id", "SUB2"},
@@ -241,7 +244,8 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
           {"SESSIONID/user_id", ""},
           {"GLOBAL/limiterror", ""}},
          true},
-        {"template", "orvo:createTemplate,Exam,E3,Math,SUB3,Tpl,Name,U3,T3,TOKEN3",
+        {"template",
+         "orvo:createTemplate,Exam,E3,Math,SUB3,Tpl,Name,U3,T3,TOKEN3",
          {{"paperInfo/exam_id", "E3"},
           {"createTemplate/subject_id", "SUB3"},
           {"SESSIONID/session_id", "TOKEN3"},
@@ -264,10 +268,8 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
             EXPECT_EQ(config(kv.first), kv.second) << kv.first.toStdString();
         EXPECT_EQ(yichangHandleMode, c.exceptionMode);
         EXPECT_EQ(r.clientVersion, "2.0.0");
-        EXPECT_EQ(server.requestsTo("/api/get-exam-config").size(), c.written.count("GLOBAL/limiterror") &&
-                                                                            !c.written.at("GLOBAL/limiterror").isEmpty()
-                                                                        ? 1u
-                                                                        : 0u);
+        EXPECT_EQ(server.requestsTo("/api/get-exam-config").size(),
+                  c.written.count("GLOBAL/limiterror") && !c.written.at("GLOBAL/limiterror").isEmpty() ? 1u : 0u);
     }
     // The exam configuration request of the scanning start carries the
     // launch values and the session id read back from the file.
@@ -319,10 +321,14 @@ TEST(ExamConfig, ConfigValueToLimitError)
         int value;
     };
     const Case cases[] = {
-        {"{\"data\":{\"config_value\":\"5\"}}", 5},  {"{\"data\":{\"config_value\":5}}", 3},
-        {"{\"data\":{\"config_value\":\"abc\"}}", 0}, {"{\"data\":{\"config_value\":\"\"}}", 3},
-        {"{\"data\":{}}", 3},                         {"{\"other\":1}", 3},
-        {"<html>error</html>", 3},                    {"", 3},
+        {"{\"data\":{\"config_value\":\"5\"}}", 5},
+        {"{\"data\":{\"config_value\":5}}", 3},
+        {"{\"data\":{\"config_value\":\"abc\"}}", 0},
+        {"{\"data\":{\"config_value\":\"\"}}", 3},
+        {"{\"data\":{}}", 3},
+        {"{\"other\":1}", 3},
+        {"<html>error</html>", 3},
+        {"", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -358,8 +364,8 @@ TEST_F(StartupTest, VersionCheckOutcomes)
         {"success 0", versionBody("2.1.0", 0, "", "0"), 200, -1, false, -1, "网络错误0", "2.0.0", false},
         {"later", versionBody("2.1.0", 0), 200, UpdateDlg::Later, true, 0, nullptr, "2.0.0", false},
         {"skip", versionBody("2.1.0", 0), 200, UpdateDlg::SkipVersion, true, 0, nullptr, "2.1.0", false},
-        {"lower version offered too", versionBody("1.0.0", 0), 200, UpdateDlg::SkipVersion, true, 0, nullptr,
-         "1.0.0", false},
+        {"lower version offered too", versionBody("1.0.0", 0), 200, UpdateDlg::SkipVersion, true, 0, nullptr, "1.0.0",
+         false},
         {"update now", versionBody("2.1.0", 0), 200, UpdateDlg::UpdateNow, false, 0, nullptr, "2.0.0", true},
         {"forced", versionBody("2.1.0", 1), 200, -1, false, 0, nullptr, "2.0.0", true},
     };

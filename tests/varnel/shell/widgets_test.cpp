@@ -41,7 +41,7 @@ TEST(ProgressBars, PaintedFillFollowsValueAndTotal)
         int value, total;
         int filled;  // of a 400-pixel bar
     };
-    const Case cases[] = {{0, 0, 0},     {30, 0, 0},     {-5, 10, -200}, {1, 3, 133},
+    const Case cases[] = {{0, 0, 0},      {30, 0, 0},      {-5, 10, -200}, {1, 3, 133},
                           {50, 100, 200}, {100, 100, 400}, {150, 100, 600}};
     struct Bar {
         const char* name;
@@ -52,14 +52,14 @@ TEST(ProgressBars, PaintedFillFollowsValueAndTotal)
     };
     const Bar bars[] = {
         {"bar1", [] { return new myProcessBar1; },
-         [](QWidget* w, int v, int t) { static_cast<myProcessBar1*>(w)->setValue(v, t); }, 20, 10,
-         QColor(50, 150, 250), QColor(238, 238, 238)},
+         [](QWidget* w, int v, int t) { static_cast<myProcessBar1*>(w)->setValue(v, t); }, 20, 10, QColor(50, 150, 250),
+         QColor(238, 238, 238)},
         {"bar2", [] { return new myProcessBar2; },
-         [](QWidget* w, int v, int t) { static_cast<myProcessBar2*>(w)->setValue(v, t); }, 53, 10,
-         QColor(50, 150, 250), QColor(238, 238, 238)},
+         [](QWidget* w, int v, int t) { static_cast<myProcessBar2*>(w)->setValue(v, t); }, 53, 10, QColor(50, 150, 250),
+         QColor(238, 238, 238)},
         {"bar3", [] { return new myProcessBar3; },
-         [](QWidget* w, int v, int t) { static_cast<myProcessBar3*>(w)->setValue(v, t); }, 20, 10,
-         QColor(50, 150, 150), QColor(255, 255, 255)},
+         [](QWidget* w, int v, int t) { static_cast<myProcessBar3*>(w)->setValue(v, t); }, 20, 10, QColor(50, 150, 150),
+         QColor(255, 255, 255)},
     };
     for (const Bar& bar : bars) {
         for (const Case& c : cases) {
@@ -129,11 +129,11 @@ TEST(AnswerRow, StoredAnswerShownAndReadBack)
         int visible;
     };
     const Case cases[] = {
-        {1, 4, "B", "B", 4},          {1, 4, "A,", "", 4},          {1, 4, "AB", "", 4},
-        {1, 4, "", "", 4},            {1, 12, "H", "H", 8},         {11, 6, "A,C", "A,C", 6},
-        {11, 6, "AB", "A,B", 6},      {11, 4, "AE", "A", 4},        {11, 8, "HGFEDCBA", "A,B,C,D,E,F,G,H", 8},
-        {4, 4, "T", "T", 2},          {4, 4, "F", "F", 2},          {4, 4, "t", "", 2},
-        {4, 4, "", "", 2},            {7, 3, "A", "", 8},
+        {1, 4, "B", "B", 4},     {1, 4, "A,", "", 4},   {1, 4, "AB", "", 4},
+        {1, 4, "", "", 4},       {1, 12, "H", "H", 8},  {11, 6, "A,C", "A,C", 6},
+        {11, 6, "AB", "A,B", 6}, {11, 4, "AE", "A", 4}, {11, 8, "HGFEDCBA", "A,B,C,D,E,F,G,H", 8},
+        {4, 4, "T", "T", 2},     {4, 4, "F", "F", 2},   {4, 4, "t", "", 2},
+        {4, 4, "", "", 2},       {7, 3, "A", "", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.stored);
@@ -256,9 +256,17 @@ TEST(EmptyStatePage, VariantsSetPictureAndSentence)
         {"default", [](noticePage1&) {}, "空白情况1.png", "请对照考试和科目信息,上传本校对应的考试答题卡图片"},
         {"no results", [](noticePage1& p) { p.setNoScanSuccessData(); }, "空白情况5.png", "当前科目暂无扫描成功数据"},
         {"no upload", [](noticePage1& p) { p.setNoUploadData(); }, "空白情况8.png", "当前科目暂无可上传数据"},
-        {"twice", [](noticePage1& p) { p.setNoYichangData(); p.setNoYichangData(); }, "空白情况3.png",
-         "当前科目暂无扫描异常数据"},
-        {"switched back and forth", [](noticePage1& p) { p.setNoYichangData(); p.setNoUploadData(); },
+        {"twice",
+         [](noticePage1& p) {
+             p.setNoYichangData();
+             p.setNoYichangData();
+         },
+         "空白情况3.png", "当前科目暂无扫描异常数据"},
+        {"switched back and forth",
+         [](noticePage1& p) {
+             p.setNoYichangData();
+             p.setNoUploadData();
+         },
          "空白情况8.png", "当前科目暂无可上传数据"},
     };
     for (const Case& c : cases) {

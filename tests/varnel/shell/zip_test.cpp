@@ -129,8 +129,8 @@ TEST(Zip, RoundTripKeepsNamesDataAndStoredAttributes)
             const std::string& name = c.entries[i].first;
             const bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
             EXPECT_EQ(headers[i].name, c.entries[i].first);
-            EXPECT_EQ(headers[i].method, 8);             // deflate
-            EXPECT_EQ(headers[i].flags & 0x6, 0x2);      // level 9 ("maximum")
+            EXPECT_EQ(headers[i].method, 8);         // deflate
+            EXPECT_EQ(headers[i].flags & 0x6, 0x2);  // level 9 ("maximum")
             EXPECT_EQ(headers[i].date, 0x0020);
             EXPECT_EQ(headers[i].time, 0);
             EXPECT_EQ((headers[i].flags & 0x800) != 0, !ascii) << headers[i].name;
@@ -185,15 +185,16 @@ TEST(Zip, ReaderRefusesEntriesLeavingTheFolderOrTooLongToName)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("evil.zip");
-    ASSERT_TRUE(writeArchive(path, {{"../evil.txt", "1"},
-                                    {"ok.txt", "2"},
-                                    {"/etc/passwd", "3"},
-                                    {"a/../../b.txt", "4"},
-                                    {"a\\..\\..\\c.txt", "5"},
-                                    {"C:/d.txt", "6"},
-                                    {"sub/..hidden/e.txt", "7"},
-                                    {std::string(1100, 'n') + ".txt", "8"},
-                                    {std::string(1023, 'm'), "9"}}));
+    ASSERT_TRUE(writeArchive(path,
+                             {{"../evil.txt", "1"},
+                              {"ok.txt", "2"},
+                              {"/etc/passwd", "3"},
+                              {"a/../../b.txt", "4"},
+                              {"a\\..\\..\\c.txt", "5"},
+                              {"C:/d.txt", "6"},
+                              {"sub/..hidden/e.txt", "7"},
+                              {std::string(1100, 'n') + ".txt", "8"},
+                              {std::string(1023, 'm'), "9"}}));
     int refused = 0;
     EXPECT_EQ(readArchive(path, nullptr, &refused),
               (Entries{{"ok.txt", "2"}, {"sub/..hidden/e.txt", "7"}, {std::string(1023, 'm'), "9"}}));

@@ -159,8 +159,8 @@ struct TW_STATUS {
 #define TWSX_FILE 1
 #define TWSX_MEMORY 2
 
-extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG,
-                               TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
+extern "C" TW_UINT16 DSM_Entry(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                               TW_MEMREF pData);
 // Frees a page handed out by DAT_IMAGENATIVEXFER.
 extern "C" void DSM_MemFree(TW_HANDLE handle);
 // The size in bytes of such a page.
