@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
   libsane-dev sane-utils
-  libjs-jquery
+  libjs-jquery clang-format
   xvfb xauth fonts-noto-cjk
 )
 
