@@ -4,6 +4,7 @@
 #include "bubbleltipbutton.h"
 #include "customerqlabel.h"
 #include "loadingpage.h"
+#include "lookdtika.h"
 #include "myprocessbar1.h"
 #include "myprocessbar2.h"
 #include "myprocessbar3.h"
@@ -19,7 +20,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <functional>
@@ -145,6 +150,20 @@ int main(int argc, char** argv)
         shootWindow("QregionSelectDlg", &view);
     }
     shoot("loadingPage", new loadingPage);
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("sheet.png");
+        cv::Mat sheet(600, 420, CV_8UC3, cv::Scalar(255, 255, 255));
+        cv::rectangle(sheet, cv::Rect(30, 30, 360, 40), cv::Scalar(60, 60, 60), 2);
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 4; ++col)
+                cv::rectangle(sheet, cv::Rect(60 + col * 80, 120 + row * 50, 30, 16), cv::Scalar(120, 120, 120), 1);
+        cv::imwrite(file.toStdString(), sheet);
+        QWidget parent;
+        parent.resize(900, 800);
+        lookDtika viewer(file, &parent);
+        shootWindow("lookDtika", &viewer);
+    }
     {
         const std::function<void(noticePage1*)> variants[] = {
             [](noticePage1*) {}, [](noticePage1* p) { p->setNoScanSuccessData(); },
