@@ -5,7 +5,9 @@
 
 #include "platform/system.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 CDataBaseHolder::CDataBaseHolder() = default;
 
@@ -18,9 +20,29 @@ CDataBaseHolder::~CDataBaseHolder()
     }
 }
 
+namespace {
+
+// Puts the empty template database at path unless a database is there. Two
+// processes may open one store at once: the template is written under a name
+// of this process's own and linked to path, which never replaces a database
+// that the other process made (and may already have written to) meanwhile.
+bool placeTemplate(const std::string& path, int resourceId)
+{
+    if (platform::fileExists(path))
+        return true;
+    const std::string own = path + ".new" + std::to_string(::getpid());
+    if (!ExtractResourceToFile("database", resourceId, own))
+        return false;
+    const bool placed = ::link(own.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    ::unlink(own.c_str());
+    return placed;
+}
+
+}  // namespace
+
 void CDataBaseHolder::openStoreDatabase(CppSQLite3DB& db, const std::string& path, int resourceId)
 {
-    if (!platform::fileExists(path) && !ExtractResourceToFile("database", resourceId, path)) {
+    if (!placeTemplate(path, resourceId)) {
         // Opening would create an empty file without the schema, which every
         // later statement would fail on; better fail now and retry next time.
         std::string message = "Unable to write the database template to " + path;

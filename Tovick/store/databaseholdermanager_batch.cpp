@@ -144,10 +144,18 @@ class ImportWork {
 public:
     // Claims a new work folder under base. Two imports in one millisecond
     // (two processes on one store) must not share one, so a taken stamp waits
-    // for the next. False when no folder can be made.
+    // for the next; however the stamp was taken (a live import's mark, or the
+    // folder of one that already ended), the next try comes a millisecond
+    // later, so that a busy machine cannot use up the tries within one stamp.
+    // False when no folder can be made.
     bool claim(const std::string& base)
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto nextStamp = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::chrono::steady_clock::now() < giveUp;
+        };
+        do {
             const std::string folder = base + "/" + currentTimeStamp();
             const std::string mark = folder + kImportMark;
             const std::string making = mark + ".new";
@@ -155,7 +163,6 @@ public:
             if (fd < 0) {
                 if (errno != EEXIST)
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             const bool linked = ::flock(fd, LOCK_EX) == 0 && ::link(making.c_str(), mark.c_str()) == 0;
@@ -163,7 +170,9 @@ public:
             ::unlink(making.c_str());
             if (!linked) {
                 ::close(fd);
-                if (linkError != EEXIST)
+                // ENOENT: another process starting up swept our ".new" before
+                // it was locked; nothing was made yet, so simply try again.
+                if (linkError != EEXIST && linkError != ENOENT)
                     return false;
                 continue;
             }
@@ -179,7 +188,7 @@ public:
             mark_ = mark;
             folder_ = folder;
             return true;
-        }
+        } while (nextStamp());
         return false;
     }
     const std::string& folder() const { return folder_; }
@@ -512,6 +521,13 @@ void CDataBaseHolderManager::finishInterruptedWork()
 
     // Imports whose process died: their marks are there and nobody holds
     // them. A recorded batch only lost the removal of its mark.
+    auto isRecordedWork = [this](const std::string& folder) {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        CppSQLite3Statement stmt = fileDb_.compileStatement("select count(*) from folder where temp_path = :path");
+        stmt.bind(":path", folder);
+        CppSQLite3Query q = stmt.execQuery();
+        return !q.eof() && q.getIntField(0) > 0;
+    };
     std::error_code ec;
     for (fs::directory_iterator sub(rootFolder(), ec), end; !ec && sub != end; sub.increment(ec)) {
         std::error_code ignored;
@@ -531,7 +547,10 @@ void CDataBaseHolderManager::finishInterruptedWork()
                 continue;
             }
             const std::string folder = path.substr(0, path.size() - strlen(kImportMark));
-            if (mark && !recordedWork.count(folder)) {
+            // The list above may be older than the lock just taken: an import
+            // of another process may have recorded its batch and let its mark
+            // go since. Its images stay: ask the store again.
+            if (mark && !recordedWork.count(folder) && !isRecordedWork(folder)) {
                 std::error_code removeError;
                 fs::remove_all(folder, removeError);
                 WriteLog("CDataBaseHolderManager::init removed an unfinished import " + folder);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -133,7 +134,10 @@ int WriteBufferToFile(const std::string& path, const void* bytes, int length)
     // Written beside the target and renamed over it, so that a crash never
     // leaves a half-written file under the real name (a cut database would
     // be taken for a whole one at the next open).
-    std::string temp = path + ".part";
+    // A name of this writer's own: two processes creating one file at once
+    // must not write into, or rename away, each other's copy.
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".part" + std::to_string(::getpid()) + "." + std::to_string(++counter);
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f)
         return 0;

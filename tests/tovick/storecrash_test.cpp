@@ -255,6 +255,10 @@ TEST_F(StoreCrashTest, TwoProcessesShareOneStore)
     EXPECT_EQ(platform::waitProcess(first, 120000), 0);
     EXPECT_EQ(platform::waitProcess(second, 120000), 0);
     const std::string log = readLog(program);
+    for (const char* why : {"cannot make a work folder", "insertScanFile stopped", " failed: "}) {
+        const size_t at = log.find(why);
+        EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 300);
+    }
     const size_t locked = log.find("database is locked");
     EXPECT_EQ(locked, std::string::npos) << log.substr(locked == std::string::npos ? 0 : locked - 200, 300);
 
