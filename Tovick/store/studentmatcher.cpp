@@ -371,6 +371,7 @@ int CStudentMatcher::OnRunning()
             // The papers keep bit 8; the batch is taken up again.
             matches_->putBack(task);
         }
+        ++finishedTurns_;
     }
     sleepMs(turnMs_);
     return SERVICE_RUNNING;

@@ -44,6 +44,9 @@ public:
         turnMs_ = turnMs;
         replyMs_ = replyMs;
     }
+    // Turns that have taken a task and finished with it, so that a caller
+    // can wait for the matcher's work instead of guessing its time.
+    int finishedTurns() const { return finishedTurns_.load(); }
 
 protected:
     int OnStarting() override;
@@ -64,4 +67,5 @@ private:
     std::string address_;
     int turnMs_ = 1000;
     int replyMs_ = 1000;
+    std::atomic<int> finishedTurns_{0};
 };

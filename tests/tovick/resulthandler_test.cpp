@@ -100,6 +100,7 @@ protected:
     std::vector<std::string> column(const std::string& sql)
     {
         std::vector<std::string> out;
+        auto lock = lockSubject(4);
         for (CppSQLite3Query q = subjectDb(4).execQuery(sql.c_str()); !q.eof(); q.nextRow())
             out.push_back(q.getStringField(0, "<null>"));
         return out;
@@ -107,6 +108,7 @@ protected:
     std::vector<std::string> fileStates()
     {
         std::vector<std::string> out;
+        std::lock_guard<std::recursive_mutex> lock(*manager->getLock());
         for (CppSQLite3Query q = manager->getDB()->execQuery("select state from file order by id"); !q.eof();
              q.nextRow())
             out.push_back(q.getStringField(0));
@@ -314,6 +316,7 @@ TEST_F(ResultHandlerTest, SubjectNotOpenYetWaits)
     EXPECT_LT(turns, 40u) << "a pause between the turns";
     ASSERT_NE(manager->getOrOpenDataBaseHolder(9), nullptr);
     ASSERT_TRUE(waitFor([&] {
+        auto lock = lockSubject(9);
         CppSQLite3Query q = manager->getDataBaseHolder(9)->getDB()->execQuery("select count(*) from student_paper");
         return q.getIntField(0) == 1;
     }));

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,13 @@ protected:
         CDataBaseHolder* h = manager->getOrOpenDataBaseHolder(subject);
         EXPECT_NE(h, nullptr);
         return *h->getDB();
+    }
+    // The connection's lock, taken as the library's threads take it: a read
+    // on the connection while a worker is inside a transaction on it would
+    // see rows that are not committed yet.
+    std::unique_lock<std::recursive_mutex> lockSubject(int subject)
+    {
+        return std::unique_lock<std::recursive_mutex>(*manager->getOrOpenDataBaseHolder(subject)->getLock());
     }
     int addBatch(int subject, int uploadState = 0)
     {

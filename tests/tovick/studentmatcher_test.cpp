@@ -90,13 +90,16 @@ protected:
         t.progress = 6;
         t.db = &db();
         t.lock = manager->getDataBaseHolder(4)->getLock();
+        const int turns = matcher->finishedTurns();
         matches->updateTask(t);
         if (matcher->state() == SERVICE_IDLE) {
             ASSERT_TRUE(matcher->Start());
         }
-        ASSERT_TRUE(
-            waitFor([&] { return matches->size() == 0 || (status == 0 && matches->size() == 1 && noPending()); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // A turn that took the task has ended, and the list has settled.
+        ASSERT_TRUE(waitFor([&] {
+            return matcher->finishedTurns() > turns &&
+                (matches->size() == 0 || (status == 0 && matches->size() == 1 && noPending()));
+        }));
     }
     bool noPending()
     {
@@ -109,6 +112,7 @@ protected:
     }
     std::string row(int paper)
     {
+        auto lock = lockSubject(4);
         CppSQLite3Statement s = db().compileStatement(
             "select paper_state || ':' || student_id || ':' || coalesce((select group_concat(exception_type) "
             "from exception e where e.student_paper_id = p.student_paper_id and exception_type in (5, 6)), '') "
@@ -117,7 +121,11 @@ protected:
         CppSQLite3Query q = s.execQuery();
         return q.eof() ? "gone" : q.getStringField(0, "");
     }
-    int count(const std::string& sql) { return storetest::count(db(), sql); }
+    int count(const std::string& sql)
+    {
+        auto lock = lockSubject(4);
+        return storetest::count(db(), sql);
+    }
     std::vector<std::vector<int>> messages()
     {
         queue->processPending();
@@ -231,12 +239,13 @@ TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
             ASSERT_TRUE(matcher->Start());
         }
         const size_t before = server.requestsTo("/api/get-student").size();
-        ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/get-student").size() > before; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(row(paper), c.outcome);
         if (c.outcome[0] == '8') {
-            // Still waiting, and asked again on a later turn.
+            // Still waiting, and asked again on a later turn: the second
+            // request shows that the first reply has been dealt with.
             ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/get-student").size() > before + 1; }));
+            EXPECT_EQ(row(paper), c.outcome);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return row(paper) == c.outcome; })) << row(paper);
         }
         matcher->StopAndWait();
         db().execDML("delete from student_paper");
