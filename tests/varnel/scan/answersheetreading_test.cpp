@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -156,9 +158,15 @@ TEST_F(AnswerSheetReadingTest, ScannersAreListedOffTheWindowsThread)
     scanner.id = 41;
     std::strcpy(scanner.product_name, "Kodak i2600");
     logic->scanners = {scanner};
-    std::mutex gate;
-    gate.lock();
-    logic->beforeScannerList = [&] { std::lock_guard<std::mutex> wait(gate); };
+    // The probe waits for the test's release, for two seconds at most (a
+    // probe on the window's own thread would wait them out and answer late).
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    logic->beforeScannerList = [&] {
+        std::unique_lock<std::mutex> wait(lock);
+        changed.wait_for(wait, std::chrono::seconds(2), [&] { return released; });
+    };
     auto scan = console(0);
     auto* read = part<QPushButton>(scan.get(), "pushButton_addDatika");
     part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
@@ -167,7 +175,11 @@ TEST_F(AnswerSheetReadingTest, ScannersAreListedOffTheWindowsThread)
     EXPECT_TRUE(part(scan.get(), "label_saomiaoyi_mask")->isVisible());
     EXPECT_FALSE(read->isEnabled());
     EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count(), 0);
-    gate.unlock();
+    {
+        std::lock_guard<std::mutex> release(lock);
+        released = true;
+    }
+    changed.notify_all();
     ASSERT_TRUE(scannersListed(scan.get()));
     EXPECT_NE(logic->scannerListThread, std::this_thread::get_id());
     EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->currentText(), "Kodak i2600");
