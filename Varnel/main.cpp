@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ const char* const kInstanceKey = "VARNELEXE00594869";
 int showCrashNotice(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installQtTranslations();
     QMessageDialog::information(QStringLiteral("Kitra"), QStringLiteral("程序遇到未知异常！"), QMessageDialog::Ok);
     return 0;
 }
@@ -71,6 +73,9 @@ void closeWindowsOnTermination()
         ssize_t got = ::read(terminationPipe[0], &byte, 1);
         (void)got;
         writeLog("termination requested: closing the windows");
+        terminationRequested = true;
+        // Message boxes close too: their nested loops return, and the
+        // start-up or the window then ends without asking.
         QApplication::closeAllWindows();
     });
     struct sigaction action = {};
@@ -80,10 +85,28 @@ void closeWindowsOnTermination()
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The recognition engine prints its debug lines (a hundred per paper) to the
+// standard output. They belong with the logs, not on the terminal that
+// started the client: log1/console.txt beside the client's own log, begun
+// anew at each start. The client's own messages go to the standard error.
+void sendConsoleLinesToLog()
+{
+    const std::string log = getLogFilePath();
+    const std::string path = log.substr(0, log.find_last_of('/') + 1) + "console.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
 // The scanning window of modes 0 and 1; the template window comes with its
 // own part of the client, and until then the start-up ends there and says so.
 int openModeWindow(const StartupResult& start)
 {
+    if (terminationRequested)
+        return 0;
     if (start.url.mode == LaunchMode::Scan || start.url.mode == LaunchMode::Exception) {
         const bool scanning = start.url.mode == LaunchMode::Scan;
         auto* window = new ScanMainWnd(scanning ? 0 : 1);
@@ -93,7 +116,6 @@ int openModeWindow(const StartupResult& start)
                                 start.url.field(scanField::UserName), start.url.field(scanField::SchoolName),
                                 start.url.field(scanField::SchoolId), start.clientVersion, QString());
         window->show();
-        closeWindowsOnTermination();
         const int result = QApplication::exec();
         scanMainWnd = nullptr;
         delete window;
@@ -116,13 +138,19 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], kCrashNoticeArgument) == 0)
         return showCrashNotice(argc, argv);
 
+    sendConsoleLinesToLog();
     initCloudStorage();
     // The scanning window's upload-list page is a web view, which needs the
-    // contexts shared before the application exists.
+    // contexts shared (and, as root, its sandbox off) before the application
+    // exists.
+    const bool sandboxOff = prepareWebEngineSandbox();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initVarnelResources();
     installCrashHandler();
+    if (sandboxOff)
+        writeLog("running as root: the web engine's sandbox is turned off");
+    installQtTranslations();
 
     if (!QApplicationConfig::loadConfig(QCoreApplication::applicationDirPath())) {
         QMessageDialog::information(QStringLiteral("错误"), QStringLiteral("读取配置文件失败"), QMessageDialog::Ok);
@@ -142,6 +170,7 @@ int main(int argc, char** argv)
 
     if (argc <= 1)
         return 0;
+    closeWindowsOnTermination();
     const StartupResult start = runLaunch(QByteArray(argv[1]), manager);
     if (!start.openWindow)
         return start.exitCode;

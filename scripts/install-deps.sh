@@ -15,7 +15,7 @@ PACKAGES=(
   libcpp-httplib-dev
   libsane-dev sane-utils
   libjs-jquery clang-format
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-noto-cjk qttranslations5-l10n curl
 )
 
 missing=()

@@ -41,9 +41,27 @@ url=$(head -n 1 "$work/server.out")
 echo "Stand-in marking server and object store at $url"
 "$bin/orvo-sample-exam" config "$url" "$work" "$work/exam/sheets"
 
+# Papers whose results the stand-in has received (its upload result page).
+uploaded() {
+  curl -fsS --max-time 5 "$url/api/upload-list" 2> /dev/null | sed -n 's/.*id="count">\([0-9]*\)<.*/\1/p'
+}
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening the client in scanning mode: read in the folder $work/exam/sheets (the folder dialog opens on it), then start recognition and upload."
+  echo "The engine's console lines go to $bin/log1/console.txt; here one line follows the uploads."
+  (while sleep 2; do printf '\r  papers uploaded so far: %s ' "$(uploaded)"; done) &
+  ticker=$!
+  trap 'kill "$ticker" "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true' EXIT
+  set +e
   "$bin/Varnel" "$("$bin/orvo-sample-exam" url "$url")"
+  code=$?
+  set -e
+  kill "$ticker" 2> /dev/null || true
+  wait "$ticker" 2> /dev/null || true
+  printf '\n'
+  echo "The client ended with exit code $code: $(uploaded) papers uploaded to the stand-in, $(find "$work/store" -type f | wc -l) objects in its store."
+  echo "Logs: $bin/log1/log_log.txt (client), $bin/log1/console.txt and $bin/logs/ (engine), $work/server.log (stand-in)."
+  exit "$code"
 else
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the same road without the window."
   "$bin/orvo-road" "$url" "$work/exam/sheets" "$work/store"

@@ -129,10 +129,18 @@ bool StartScanServer()
 
 bool StopScanServer()
 {
-    return serviceCall("StopScanServer", false, [](CIdentifyService& s) {
+    const bool stopped = serviceCall("StopScanServer", false, [](CIdentifyService& s) {
         stopScanThreadsBeforeExit();
         return s.Stop();
     });
+    // The scanner layer is closed here, while every backend is still whole,
+    // never from the feeder's static destructor at the end of the process.
+    feederCall("StopScanServer", false, [](CSeparateThreadTwainFeeder& f) {
+        if (!f.shutdownScanner(kExitWaitMs))
+            WriteLog("StopScanServer: the scanner session did not end; the scanner stays open");
+        return true;
+    });
+    return stopped;
 }
 
 int SetScanHwnd(HWND hwnd)

@@ -145,6 +145,21 @@ void CSeparateThreadTwainFeeder::continueScanning()
     Start();
 }
 
+bool CSeparateThreadTwainFeeder::shutdownScanner(int timeoutMs)
+{
+    if (state() != SERVICE_IDLE) {
+        Stop();
+        if (!waitUntilIdle(timeoutMs))
+            return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(feederLock_);
+    clearPendingMessage();
+    disableDS();
+    unloadDS();
+    disconnectDSM();
+    return true;
+}
+
 void CSeparateThreadTwainFeeder::postNotice(const char* text)
 {
     auto* notice = new ScanNoticeInfo;

@@ -78,6 +78,15 @@ public:
     // A new session into the same batch: the numbering goes on.
     void continueScanning();
 
+    // Ends any session (waiting up to timeoutMs for the thread), closes the
+    // source and the source manager, which ends the scanner library's use of
+    // its backends. Called by the library's stop while the process is whole:
+    // a backend's own static data is gone by the time static destructors
+    // run, so the scanner layer must never first be closed from there. A
+    // later list or session opens the manager again. False when the thread
+    // did not end in time (the manager then stays open).
+    bool shutdownScanner(int timeoutMs);
+
     // The page as an 8-bit, three-channel image: 1- and 8-bit pixels through
     // their palette, 24-bit copied. Empty for any other bitmap or a bitmap
     // shorter than its header says.

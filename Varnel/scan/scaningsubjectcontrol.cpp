@@ -141,6 +141,53 @@ void scaningSubjectWidget::subjectUploadFinish(int subject)
     for (uploadItem* tile : uploadItems)
         tile->updateValue();
     refreshUploadProgress(subjectId);
+    if (rearmAfterRun) {
+        rearmAfterRun = false;
+        uploadRest();
+    }
+}
+
+void scaningSubjectWidget::uploadRestAfterRecognition(int subject)
+{
+    if (subject != subjectId || mode != ModeUpload)
+        return;
+    // A run under way may already have closed its batch without the papers
+    // stored since: it is followed by one more run when it ends.
+    if (!uploadOver)
+        rearmAfterRun = true;
+    uploadRest();
+}
+
+void scaningSubjectWidget::uploadRest()
+{
+    if (mode != ModeUpload || !openScan || autoUploadState != Qt::Checked)
+        return;
+    int unsent = 0;
+    if (logic()->GetUnUploadPaperCountBySubject(subjectId, unsent) != 0 || unsent <= 0)
+        return;
+    std::vector<FILE_UPLOAD_INFO> batches;
+    logic()->GetUpLoadFileInfo(subjectId, batches);
+    for (const FILE_UPLOAD_INFO& batch : batches)
+        if (batch.upload_state == DATABASE_UPLOADED && batch.total > batch.uploaded + batch.failed)
+            logic()->openReUploadPaper(subjectId, batch.folder_id);
+    writeLog("auto upload: papers left after recognition");
+    writeLog(unsent);
+    initUploadItems();
+    ui->pushButton_start->setText(text(kAutoUpload));
+    startSaomiao();
+}
+
+bool scaningSubjectWidget::hasUnfinishedUpload() const
+{
+    if (mode != ModeUpload || !openScan)
+        return false;
+    const bool autoUpload = autoUploadState == Qt::Checked;
+    if (uploadOver && !autoUpload)
+        return false;
+    int unsent = 0;
+    if (logic()->GetUnUploadPaperCountBySubject(subjectId, unsent) != 0)
+        return !uploadOver;
+    return unsent > 0;
 }
 
 void scaningSubjectWidget::startBatchUploadAuto()

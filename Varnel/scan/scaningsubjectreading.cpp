@@ -28,6 +28,7 @@ constexpr int kMaxFolderImages = 500;
 
 const char* const kReadText = "读取答题卡";
 const char* const kScanText = "开始扫描";
+const char* const kLookingText = "正在查找扫描仪…";
 const char* const kImportFailed = "答题卡文件读取失败，请检查磁盘空间和所选文件夹后重试!";
 
 QString boxText(const char* title, const char* text)
@@ -115,30 +116,63 @@ void scaningSubjectWidget::changeSaomiaoMode()
         return;
     if (ui->comboBox_saomiaoMode->currentIndex() == 1) {
         ui->widget_2->show();
-        scannerList.clear();
-        logic()->GetScannerList(scannerList);
-        // The combo box owns the model and drops the previous one.
-        auto* items = new QStandardItemModel(ui->comboBox_saomiaoyi);
-        for (SCANNER_INFO& scanner : scannerList) {
-            auto* item = new QStandardItem(QString::fromLocal8Bit(scanner.product_name));
-            item->setData(QVariant::fromValue(static_cast<void*>(&scanner)), kScannerRecordRole);
-            items->appendRow(item);
-        }
-        ui->comboBox_saomiaoyi->setModel(items);
-        if (items->rowCount() > 0) {
-            ui->label_saomiaoyi_mask->setText(QString());
-            ui->label_saomiaoyi_mask->hide();
-        } else {
-            ui->label_saomiaoyi_mask->setText(QString::fromUtf8("未检测到任何扫描仪"));
-            ui->label_saomiaoyi_mask->show();
-            ui->label_saomiaoyi_mask->raise();
-        }
         scannerMode = 1;
+        setSaomiaoMode(scannerMode);
+        // SANE probes its backends for seconds: the list comes from a thread
+        // of the window's, and the console says that it is looking meanwhile.
+        scannerList.clear();
+        ui->comboBox_saomiaoyi->setModel(new QStandardItemModel(ui->comboBox_saomiaoyi));
+        ui->label_saomiaoyi_mask->setText(QString::fromUtf8(kLookingText));
+        ui->label_saomiaoyi_mask->show();
+        ui->label_saomiaoyi_mask->raise();
+        if (!scannerProbing && ui->pushButton_addDatika->isEnabled()) {
+            ui->pushButton_addDatika->setEnabled(false);
+            readButtonHeldByProbe = true;
+        }
+        scannerProbing = true;
+        const int probe = ++scannerProbe;
+        window_->listScanners(this, [this, probe](const std::vector<SCANNER_INFO>& list) {
+            if (probe == scannerProbe)
+                showScannerList(list);
+        });
     } else {
         ui->widget_2->hide();
         scannerMode = 0;
+        ++scannerProbe;  // a probe under way no longer matters
+        endScannerProbe();
+        setSaomiaoMode(scannerMode);
     }
-    setSaomiaoMode(scannerMode);
+}
+
+void scaningSubjectWidget::endScannerProbe()
+{
+    scannerProbing = false;
+    if (readButtonHeldByProbe) {
+        readButtonHeldByProbe = false;
+        ui->pushButton_addDatika->setEnabled(true);
+    }
+}
+
+void scaningSubjectWidget::showScannerList(const std::vector<SCANNER_INFO>& list)
+{
+    endScannerProbe();
+    scannerList = list;
+    // The combo box owns the model and drops the previous one.
+    auto* items = new QStandardItemModel(ui->comboBox_saomiaoyi);
+    for (SCANNER_INFO& scanner : scannerList) {
+        auto* item = new QStandardItem(QString::fromLocal8Bit(scanner.product_name));
+        item->setData(QVariant::fromValue(static_cast<void*>(&scanner)), kScannerRecordRole);
+        items->appendRow(item);
+    }
+    ui->comboBox_saomiaoyi->setModel(items);
+    if (items->rowCount() > 0) {
+        ui->label_saomiaoyi_mask->setText(QString());
+        ui->label_saomiaoyi_mask->hide();
+    } else {
+        ui->label_saomiaoyi_mask->setText(QString::fromUtf8("未检测到任何扫描仪"));
+        ui->label_saomiaoyi_mask->show();
+        ui->label_saomiaoyi_mask->raise();
+    }
 }
 
 int scaningSubjectWidget::getScanID()
@@ -163,7 +197,9 @@ void scaningSubjectWidget::clickedSheZhi()
     } else if (ui->comboBox_saomiaoyi->count() > 0) {
         ask(title, QString::fromUtf8("请先选择一个扫描仪."), QMessageDialog::Ok);
     } else {
-        ask(title, QString::fromUtf8("未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."),
+        ask(title,
+            QString::fromUtf8("未检测到扫描仪,请检查是否连接并打开扫描仪,以及本机是否装有它的SANE驱动"
+                              "(网络扫描仪请安装sane-airscan)."),
             QMessageDialog::Ok);
     }
 }

@@ -26,7 +26,11 @@ constexpr int kHeadHeight = 150;
 
 QString defaultFolderChooser(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, QString::fromUtf8("选择目录"), start, QFileDialog::ShowDirsOnly);
+    QFileDialog dialog(parent, QString::fromUtf8("选择目录"), start);
+    scaningSubjectWidget::prepareFolderDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
@@ -36,6 +40,17 @@ bool scaningSubjectWidget::uploadServerStarted = false;
 int scaningSubjectWidget::autoUploadState = Qt::Checked;
 QPointer<QCheckBox> scaningSubjectWidget::autoUploadBoxes[2];
 std::function<QString(QWidget*, const QString&)> scaningSubjectWidget::folderChooser = defaultFolderChooser;
+
+void scaningSubjectWidget::prepareFolderDialog(QFileDialog& dialog)
+{
+    // Qt's own dialog: it shows the files of a folder in directory mode, so
+    // a folder of answer sheets does not look empty; only folders can be
+    // chosen.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, false);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setNameFilter(QString::fromUtf8("答题卡图片 (*.jpg *.JPG *.tif)"));
+}
 
 scaningSubjectWidget::scaningSubjectWidget(ScanMainWnd* window, int mode_, int subjectId_, QString subjectName_,
                                            bool openScan_, QWidget* parent, QString templateName)
@@ -101,6 +116,7 @@ void scaningSubjectWidget::connectWindow()
         connect(w, &ScanMainWnd::insertScanFileOver, this, &scaningSubjectWidget::insertScanFileOver);
         connect(w, &ScanMainWnd::updateSaomiaojindu, this, &scaningSubjectWidget::updateSaomiaoJindu);
         connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::subjectSaomiaoFinish);
+        connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::uploadRestAfterRecognition);
         connect(w, &ScanMainWnd::updateUploadJindu, this, &scaningSubjectWidget::updateUploadJindu);
         connect(w, &ScanMainWnd::subjectUploadFinish, this, &scaningSubjectWidget::subjectUploadFinish);
         // Queued: the automatic upload runs after the message handling returned.

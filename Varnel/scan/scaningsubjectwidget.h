@@ -30,6 +30,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFileDialog;
 class QGridLayout;
 class ScanMainWnd;
 class loadingPage;
@@ -79,6 +80,10 @@ public:
     // True from construction until the console starts its subject's upload,
     // and again once that upload reported its end.
     bool isUploadFinished() const { return uploadOver; }
+    // Whether closing now would leave papers behind (mode 2): papers stored
+    // but not uploaded while auto upload is on or an upload run is under way.
+    // A run under way whose papers cannot be counted counts as unfinished.
+    bool hasUnfinishedUpload() const;
 
     // Whether some batch row reads exactly this folder.
     bool hasPiciFolder(QString folder) const;
@@ -97,6 +102,9 @@ public:
     // (a multiple; a template of 0 pages refuses every folder).
     static QString checkAnswerSheetFolder(const QString& folder, int templatePages);
 
+    // Makes dialog the folder dialog of picture mode: folders are chosen,
+    // and the answer-sheet images of the folder shown are listed too.
+    static void prepareFolderDialog(QFileDialog& dialog);
     // The folder dialog of picture mode; tests put a chooser of their own
     // here. Arguments: parent, start folder; an empty result cancels.
     static std::function<QString(QWidget*, const QString&)> folderChooser;
@@ -143,6 +151,9 @@ protected:
 private slots:
     void startBatchUploadAuto();
     void pauseScanningByEngine();
+    // Mode 2 with auto upload on: the end of a recognition run of the
+    // subject starts (or re-arms) an upload run for what is left.
+    void uploadRestAfterRecognition(int subject);
 
 private:
     void connectWindow();
@@ -156,6 +167,9 @@ private:
     void removeBatchRow(saomiaoItem* row);
     void refreshBatchProgress(int subject);
     void refreshUploadProgress(int subject);
+    // Opens again for upload the batches that the uploader closed while
+    // their last papers were still being stored, and starts a run.
+    void uploadRest();
     // No batch row left: the empty page, without the batch buttons.
     void showEmptyState();
     // Logs the subject's exception line ("扫描助手提示您：…").
@@ -166,6 +180,10 @@ private:
     // "/scanAnswerCard/subject_id" of config.ini.
     int launchSubject() const;
     int ask(const QString& title, const QString& text, int buttons, QMap<int, QString> labels = {});
+    // The scanner list of a probe of the window's arrived (scanner mode).
+    void showScannerList(const std::vector<SCANNER_INFO>& list);
+    // Hands the read button back if the probe took it.
+    void endScannerProbe();
     // Deletes one batch in the store; false (after "删除失败!") when refused.
     bool deleteBatch(saomiaoItem* row, bool force);
 
@@ -177,7 +195,14 @@ private:
     bool openScan = false;
     bool saomiaoOver = true;
     bool uploadOver = true;
+    // Recognition ended while an upload run was under way: once that run
+    // ends, what it left is sent by one more run.
+    bool rearmAfterRun = false;
     int scannerMode = 0;
+    // The latest scanner probe: an older one's answer is dropped.
+    int scannerProbe = 0;
+    bool scannerProbing = false;
+    bool readButtonHeldByProbe = false;
     std::vector<SCANNER_INFO> scannerList;
     QList<saomiaoItem*> saomiaoItems;
     QList<uploadItem*> uploadItems;

@@ -4,7 +4,8 @@
 // functions; tests may put a recording one in its place.
 //
 // Strings are in the local 8-bit code page. Every call runs on the GUI thread
-// and may block it.
+// and may block it, except GetScannerList, which the window runs on a thread
+// of its own (ScanMainWnd::listScanners).
 #include "logiclibrary.h"
 #include "storerecords.h"
 

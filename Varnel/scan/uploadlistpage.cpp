@@ -76,7 +76,7 @@ scaningSubjectWidget* uploadListPage::console() const
 
 bool uploadListPage::isUploadIdle() const
 {
-    return !(console_ && console_->isOpenScan() && !console_->isUploadFinished());
+    return !(console_ && console_->hasUnfinishedUpload());
 }
 
 void uploadListPage::resizeEvent(QResizeEvent* event)

@@ -39,9 +39,9 @@ public:
     // Starts, resumes or pauses the console's upload exactly as a click on
     // its start button does; nothing without a console.
     void startAutoUpload();
-    // False only while the console's subject is open for scanning and an
-    // upload the console started has not finished (a pause does not finish
-    // it).
+    // False while closing would leave papers of the console's subject
+    // behind: stored but not uploaded while auto upload is on, or an upload
+    // the console started has not finished (a pause does not finish it).
     bool isUploadIdle() const;
 
     scaningSubjectWidget* console() const;

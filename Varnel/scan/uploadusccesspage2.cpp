@@ -4,6 +4,9 @@
 #include "mybridge.h"
 #include "schemasettings.h"
 #include "shellglobals.h"
+#include "writelog.h"
+
+#include <QLabel>
 
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -40,6 +43,9 @@ uploadUsccessPage2::~uploadUsccessPage2()
 void uploadUsccessPage2::reload()
 {
     if (view_) {
+        if (failure_)
+            failure_->hide();
+        view_->show();
         view_->reload();
         return;
     }
@@ -51,8 +57,33 @@ void uploadUsccessPage2::reload()
     channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("mybridge"), mybridge::getInstance());
     view_->page()->setWebChannel(channel);
+    // A web engine that cannot run its page leaves the client running: the
+    // page says so in place of the list.
+    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                writeLog("upload list page: the web engine's page process ended (" + std::to_string(int(status)) +
+                         ", " + std::to_string(code) + ")");
+                showEngineFailure();
+            });
     if (!yichangHandleMode)
         view_->page()->load(address_);
+}
+
+void uploadUsccessPage2::showEngineFailure()
+{
+    if (!failure_) {
+        failure_ = new QLabel(
+            QString::fromUtf8("上传成功列表暂时无法显示：网页组件未能启动，请重新打开此页或重启程序。"), this);
+        failure_->setObjectName(QStringLiteral("label_engineFailure"));
+        failure_->setAlignment(Qt::AlignCenter);
+        failure_->setWordWrap(true);
+        layout()->addWidget(failure_);
+    }
+    if (view_)
+        view_->hide();
+    failure_->show();
 }
 
 QUrl uploadUsccessPage2::uploadListAddress()

@@ -11,12 +11,14 @@
 // the window reloads it before every showing anyway, and a scanning run
 // that never opens the list starts no web engine. A client launched in the
 // exception handling mode loads nothing here. The page shows whatever the
-// server answers and no message of its own.
+// server answers; its one message of its own says that the web engine could
+// not run the page (its page process ended abnormally).
 //
 // GUI thread only.
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
 class QWebChannel;
 class QWebEngineView;
 
@@ -45,8 +47,12 @@ public:
     // Null until the first reload.
     QWebEngineView* view() const { return view_; }
 
+    // Puts the failure message in place of the view until the next reload.
+    void showEngineFailure();
+
 private:
     Ui::uploadUsccessPage2* ui;
+    QLabel* failure_ = nullptr;
     QWebEngineView* view_ = nullptr;
     QWebChannel* channel = nullptr;
     QUrl address_;

@@ -1,5 +1,7 @@
 #include "markingroutes.h"
 
+#include <json/json.h>
+
 #include <cstdio>
 
 namespace standin {
@@ -61,6 +63,67 @@ std::string errorStudentListBody(const std::vector<ErrorStudent>& students, int 
         data += std::string(data.empty() ? "" : ",") + quoted(student);
     }
     return "{\"status\":" + std::to_string(status) + ",\"data\":[" + data + "]}";
+}
+
+namespace {
+
+std::string htmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string uploadListPage(const std::vector<RecordedRequest>& requests, const std::string& examId,
+                           const std::string& subjectId)
+{
+    std::string rows;
+    int count = 0;
+    for (const RecordedRequest& r : requests) {
+        if (r.method != "POST" || r.path != kResultUploadPath)
+            continue;
+        if ((!examId.empty() && r.param("exam_id") != examId) ||
+            (!subjectId.empty() && r.param("subject_id") != subjectId))
+            continue;
+        Json::Value paper;
+        Json::Reader reader;
+        if (!reader.parse(r.param("json"), paper) || !paper.isObject())
+            continue;
+        ++count;
+        const Json::Value images = paper.get("imgList", Json::Value());
+        const Json::Value questions = paper.get("questionList", Json::Value());
+        rows += "<tr><td>" + std::to_string(count) + "</td><td>" +
+            htmlEscaped(paper.get("studentCode", "").asString()) + "</td><td>" +
+            htmlEscaped(paper.get("studentId", "").asString()) + "</td><td>" +
+            std::to_string(images.isArray() ? images.size() : 0) + "</td><td>" +
+            std::to_string(questions.isArray() ? questions.size() : 0) + "</td></tr>\n";
+    }
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>上传成功列表</title>"
+           "<style>body{font-family:sans-serif;margin:24px;color:#333}h1{font-size:20px;color:#3296fa}"
+           "table{border-collapse:collapse;width:100%}th,td{border:1px solid #d9e6f5;padding:6px 10px;text-align:left}"
+           "th{background:#eaf3fe}</style></head><body>\n<h1>上传成功列表</h1>\n<p>考试 " +
+        htmlEscaped(examId) + "，科目 " + htmlEscaped(subjectId) + "：已上传 <b id=\"count\">" + std::to_string(count) +
+        "</b> 份答卷</p>\n<table><tr><th>序号</th><th>考号</th><th>学生ID</th><th>图片</th><th>题目</th></tr>\n" +
+        rows + "</table></body></html>\n";
 }
 
 }  // namespace standin

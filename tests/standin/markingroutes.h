@@ -18,6 +18,14 @@ constexpr const char* kErrorPaperUploadPath = "/api/upload-error-student-paper";
 
 void addUploadRoutes(StandInServer& server);
 
+// Where the client's "上传成功列表" page is read from: GET with exam_id,
+// school_id, token and subject_id. Unless a route is set for it, the
+// stand-in answers an HTML page of the results posted so far for that exam
+// and subject (uploadListPage).
+constexpr const char* kUploadListPath = "/api/upload-list";
+std::string uploadListPage(const std::vector<RecordedRequest>& requests, const std::string& examId,
+                           const std::string& subjectId);
+
 // A route answering body (JSON unless told), after delayMs.
 Route makeRoute(const std::string& method, const std::string& path, const std::string& body, int status = 200,
                 const std::string& contentType = "application/json;charset=UTF-8", int delayMs = 0);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "markingroutes.h"
 #include "ucloudsigner.h"
 
 #include <algorithm>
@@ -256,6 +257,17 @@ struct StandInServer::Impl {
         if (req.method == "POST" && req.path == "/api/del-student-rs") {
             res.status = 200;
             res.set_content("{\"status\":0,\"msg\":\"ok\"}", "application/json;charset=UTF-8");
+            return;
+        }
+        if (req.method == "GET" && req.path == kUploadListPath) {
+            std::vector<RecordedRequest> seen;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen = requests;
+            }
+            res.status = 200;
+            res.set_content(uploadListPage(seen, rec.param("exam_id"), rec.param("subject_id")),
+                            "text/html;charset=UTF-8");
             return;
         }
         if (req.method == "PUT") {

@@ -1,3 +1,4 @@
+#include "markingroutes.h"
 #include "standinserver.h"
 
 #include <gtest/gtest.h>
@@ -107,4 +108,32 @@ TEST_F(StandIn, RecordsMultipartFieldsAlsoWithoutLineEndAfterClosing)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].param("json"), "{\"a\":1}");
     EXPECT_EQ(got[0].param("exam_id"), "345");
+}
+
+// The client's "上传成功列表" page: the results posted for the exam and
+// subject it asks for, each student once per post, text escaped.
+TEST_F(StandIn, UploadListPageShowsThePostedResultsOfTheExamAndSubject)
+{
+    standin::addUploadRoutes(server);
+    auto c = client();
+    auto post = [&](const std::string& exam, const std::string& subject, const std::string& code) {
+        const std::string json = "{\"studentCode\":\"" + code + "\",\"studentId\":\"s-" + code +
+            "\",\"imgList\":[{\"key\":\"a\"},{\"key\":\"b\"}],\"questionList\":[]}";
+        httplib::Params form{{"exam_id", exam}, {"subject_id", subject}, {"json", json}};
+        ASSERT_EQ(c.Post(standin::kResultUploadPath, form)->status, 200);
+    };
+    post("E1", "3", "1001");
+    post("E1", "3", "1002<b>");
+    post("E1", "4", "2001");
+    post("E2", "3", "3001");
+    auto page = c.Get("/api/upload-list?exam_id=E1&school_id=9&token=T&subject_id=3");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page->body.find("上传成功列表"), std::string::npos);
+    EXPECT_NE(page->body.find("<b id=\"count\">2</b>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("1001"), std::string::npos);
+    EXPECT_NE(page->body.find("1002&lt;b&gt;"), std::string::npos);
+    EXPECT_EQ(page->body.find("2001"), std::string::npos);
+    EXPECT_EQ(page->body.find("3001"), std::string::npos);
 }

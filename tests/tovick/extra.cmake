@@ -46,3 +46,19 @@ target_link_libraries(scanexit_child PRIVATE TovickCore sheetgen standin_server)
 target_include_directories(scanexit_child PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 add_dependencies(tovick_tests scanexit_child)
 target_compile_definitions(tovick_tests PRIVATE SCANEXIT_CHILD="$<TARGET_FILE:scanexit_child>")
+
+# A client that picks scanner mode and ends, with a scanner library that
+# forwards to the system's libsane and holds static data as C++ backends do.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SANE_FOR_TESTS REQUIRED sane-backends)
+pkg_get_variable(SANE_TESTS_LIBDIR sane-backends libdir)
+add_library(backendlikesane SHARED backendlikesane.cpp)
+target_include_directories(backendlikesane PRIVATE ${SANE_FOR_TESTS_INCLUDE_DIRS})
+target_compile_definitions(backendlikesane PRIVATE SYSTEM_SANE_LIBRARY="${SANE_TESTS_LIBDIR}/libsane.so.1")
+target_link_libraries(backendlikesane PRIVATE ${CMAKE_DL_LIBS})
+add_executable(scannerexit_child scannerexit_child.cpp)
+target_link_libraries(scannerexit_child PRIVATE TovickCore)
+target_include_directories(scannerexit_child PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+add_dependencies(tovick_tests scannerexit_child backendlikesane)
+target_compile_definitions(tovick_tests PRIVATE SCANNEREXIT_CHILD="$<TARGET_FILE:scannerexit_child>"
+  BACKENDLIKE_SANE="$<TARGET_FILE:backendlikesane>")

@@ -32,4 +32,23 @@ TEST(ScanExitTest, ProcessEndingMidScannerBatchEndsCleanly)
     }
 }
 
+// Picking scanner mode loads the scanner library and its backends; closing
+// the window then ends the process. The backends' static data is destroyed
+// by the end of the process, so the scanner layer must have been closed by
+// the library's stop before: never from a static destructor.
+TEST(ScanExitTest, ProcessEndingAfterScannerModeClosesScannerLayerFirst)
+{
+    const std::string tmp = storetest::makeTempFolder();
+    ASSERT_FALSE(tmp.empty());
+    const int64_t pid = platform::startProcess(SCANNEREXIT_CHILD, {tmp, BACKENDLIKE_SANE});
+    ASSERT_GT(pid, 0);
+    const int code = platform::waitProcess(pid, 60000);
+    storetest::removeTree(tmp);
+    if (code == 4)
+        GTEST_SKIP() << "the scanner library of the test is not owned by root";
+    // 3: SANE's test device was not listed; 134: sane_exit ran after the
+    // backend's static data was gone.
+    EXPECT_EQ(code, 0);
+}
+
 }  // namespace

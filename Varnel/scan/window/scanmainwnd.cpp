@@ -21,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 namespace {
 
@@ -97,11 +98,39 @@ ScanMainWnd::~ScanMainWnd()
         scanMainWnd = nullptr;
     // No message may reach the handler while the members it uses go away.
     receiver->close();
+    // A scanner probe still uses the library; its answer, posted to this
+    // window, is dropped with it.
+    for (std::future<void>& probe : scannerProbes)
+        probe.wait();
     logic->StopScanServer();
     logic->StopUploadSever();
     delete ui;
     model->setLogicLibrary(nullptr);
     delete model;
+}
+
+void ScanMainWnd::listScanners(QObject* receiver, std::function<void(const std::vector<SCANNER_INFO>&)> done)
+{
+    scannerProbes.remove_if([](const std::future<void>& probe) {
+        return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    ScanLogic* library = logic.get();
+    QPointer<QObject> target(receiver);
+    scannerProbes.push_back(std::async(std::launch::async, [this, library, target, done] {
+        auto list = std::make_shared<std::vector<SCANNER_INFO>>();
+        try {
+            library->GetScannerList(*list);
+        } catch (...) {
+            list->clear();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [target, done, list] {
+                if (target)
+                    done(*list);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 HWND ScanMainWnd::hwnd() const
@@ -343,7 +372,8 @@ void ScanMainWnd::setScanDirection()
 
 void ScanMainWnd::closeEvent(QCloseEvent* event)
 {
-    if (noTaskRunning()) {
+    // A termination request ends the program without a question.
+    if (terminationRequested || noTaskRunning()) {
         event->accept();
         return;
     }

@@ -20,6 +20,9 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
+#include <future>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -78,6 +81,12 @@ public:
     ScanLogic* scanLogic() const { return logic.get(); }
     // The handle the library's workers post and send to.
     HWND hwnd() const;
+
+    // Lists the scanners on a thread of its own (SANE may take seconds to
+    // probe its backends) and hands the list to done on the GUI thread, unless
+    // receiver went away meanwhile. The window waits for a probe under way
+    // before it stops the library.
+    void listScanners(QObject* receiver, std::function<void(const std::vector<SCANNER_INFO>&)> done);
 
     void setExamInfo(QString examName, QString examId, QString userName, QString schoolName, QString schoolId,
                      QString version, QString subjectName);
@@ -167,6 +176,8 @@ private:
     QMoveWindowManager* titleMover = nullptr;
     // Built at the first opening, then reused; a child of this window.
     ScanDirectionPage2* scanDirection = nullptr;
+    // Scanner probes under way or done; waited for before the library stops.
+    std::list<std::future<void>> scannerProbes;
 
     ResizeEdge resizeEdge_ = None;
     bool pressed = false;

@@ -13,11 +13,17 @@
 #include "ucloudsdk.h"
 #endif
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QTranslator>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace {
 
@@ -113,8 +119,18 @@ StartupResult runLaunch(const QByteArray& argument, QNetworkAccessManager* manag
     const LaunchUrl url = parseLaunchUrl(argument);
     addLogSecret(url.sessionId().toStdString());
     addLogSecret(QUrl::toPercentEncoding(url.sessionId()).toStdString());
-    writeLog(maskedLaunchArgument(argument).toStdString());
     result.url = url;
+    // A link is checked whole before anything of it is written or logged: a
+    // refused one may hold the session id where the masking cannot find it.
+    const QString problem = url.mode == LaunchMode::None ? QString() : launchUrlProblem(argument, url);
+    if (!problem.isEmpty()) {
+        writeLog("launch refused: " + problem.toStdString());
+        QMessageDialog::information(QStringLiteral("错误"),
+                                    QString::fromUtf8("启动链接有误：%1，已停止启动").arg(problem), QMessageDialog::Ok);
+        result.exitCode = -1;
+        return result;
+    }
+    writeLog(maskedLaunchArgument(argument).toStdString());
     if (url.text.isEmpty() || url.mode == LaunchMode::None)
         return result;
     if (url.mode == LaunchMode::Exception)
@@ -155,6 +171,27 @@ StartupResult runLaunch(const QByteArray& argument, QNetworkAccessManager* manag
     result.templateVersionText = check.replyWasSuccess ? check.serverVersion : check.clientVersionBefore;
     result.openWindow = true;
     return result;
+}
+
+QTranslator* installQtTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        writeLog("Qt's Chinese texts are not installed (qttranslations5-l10n): standard dialogs speak English");
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
+bool prepareWebEngineSandbox()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 void initCloudStorage()

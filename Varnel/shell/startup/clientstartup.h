@@ -9,6 +9,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QTranslator;
 
 // Exit code of a start-up that reached the window of its mode while that
 // window is not part of the client yet.
@@ -41,6 +42,18 @@ int limitErrorFromReply(const QByteArray& body);
 
 StartupResult runLaunch(const QByteArray& argument, QNetworkAccessManager* manager,
                         int timeoutMs = kStartupRequestTimeoutMs);
+
+// The web engine refuses to start as root while its sandbox is on, and
+// schools' set-ups run the client as root: then, and only then, the sandbox
+// is turned off (QTWEBENGINE_DISABLE_SANDBOX), unless the environment already
+// decides. Called before the application object exists; true when it turned
+// the sandbox off (main logs it once the log can be written).
+bool prepareWebEngineSandbox();
+
+// Loads Qt's own Chinese texts (Debian's qttranslations5-l10n), so that the
+// standard dialogs and buttons speak the window's language. The translator
+// belongs to the application; null when the catalogue is not installed.
+QTranslator* installQtTranslations();
 
 // Reads the cloud-storage settings and hands them to the cloud library;
 // bucketName and objectUrlPrefix are set only when it accepts them.

@@ -1,8 +1,71 @@
 #include "launchurl.h"
 
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QUrl>
 
+#include <vector>
+
 namespace {
+
+// A field that the mode needs: its place, the config.ini key it fills and
+// the name the teacher reads.
+struct RequiredField {
+    int index;
+    const char* key;
+    const char* label;
+    bool number;
+};
+
+std::vector<RequiredField> requiredFields(LaunchMode mode)
+{
+    switch (mode) {
+    case LaunchMode::Scan:
+        return {{scanField::ExamId, "exam_id", "考试ID", false},
+                {scanField::SchoolId, "school_id", "学校ID", false},
+                {scanField::SessionId, "session_id", "会话ID", false},
+                {scanField::SubjectId, "subject_id", "科目ID", true}};
+    case LaunchMode::Exception:
+        return {{exceptionField::ExamId, "exam_id", "考试ID", false},
+                {exceptionField::SchoolId, "school_id", "学校ID", false},
+                {exceptionField::SubjectId, "subject_id", "科目ID", true},
+                {exceptionField::SessionId, "session_id", "会话ID", false}};
+    case LaunchMode::Template:
+        return {{templateField::ExamId, "exam_id", "考试ID", false},
+                {templateField::SubjectId, "subject_id", "科目ID", true},
+                {templateField::SessionId, "session_id", "会话ID", false}};
+    default:
+        return {};
+    }
+}
+
+// Fields a link of the mode has when it is whole (empty ones count).
+int fieldCountOf(LaunchMode mode)
+{
+    switch (mode) {
+    case LaunchMode::Scan:
+        return scanField::SubjectId + 1;
+    case LaunchMode::Exception:
+        return exceptionField::UploadUrl + 1;
+    case LaunchMode::Template:
+        return templateField::SessionId + 1;
+    default:
+        return 0;
+    }
+}
+
+QString fieldName(LaunchMode mode, int index)
+{
+    for (const RequiredField& f : requiredFields(mode))
+        if (f.index == index)
+            return QStringLiteral("%1(%2)").arg(QString::fromUtf8(f.label), QLatin1String(f.key));
+    return QString::fromUtf8("第%1项").arg(index);
+}
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int sessionFieldOf(LaunchMode mode)
 {
@@ -51,6 +114,44 @@ LaunchUrl parseLaunchUrl(const QByteArray& argument)
         url.mode = LaunchMode::Template;
     url.fields = url.text.split(QLatin1Char(','), Qt::KeepEmptyParts);
     return url;
+}
+
+QString launchUrlProblem(const QByteArray& argument, const LaunchUrl& url)
+{
+    const LaunchMode mode = url.mode;
+    for (int i = 0; i < argument.size(); ++i) {
+        if (argument[i] != '%')
+            continue;
+        if (i + 2 >= argument.size() || !isHex(argument[i + 1]) || !isHex(argument[i + 2])) {
+            const int field = QByteArray::fromPercentEncoding(argument.left(i)).count(',');
+            return QString::fromUtf8("%1含有无效的%编码").arg(fieldName(mode, field));
+        }
+    }
+    const QList<QByteArray> decoded = QByteArray::fromPercentEncoding(argument).split(',');
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    for (int i = 0; i < decoded.size(); ++i) {
+        QTextCodec::ConverterState state;
+        utf8->toUnicode(decoded[i].constData(), decoded[i].size(), &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0)
+            return QString::fromUtf8("%1不是有效的文字").arg(fieldName(mode, i));
+    }
+    if (url.fields.size() < fieldCountOf(mode)) {
+        // The first needed field that the cut took away is named.
+        int missing = fieldCountOf(mode) - 1;
+        for (const RequiredField& f : requiredFields(mode))
+            if (f.index >= url.fields.size() && f.index < missing)
+                missing = f.index;
+        return QString::fromUtf8("链接不完整，缺少%1").arg(fieldName(mode, missing));
+    }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    for (const RequiredField& f : requiredFields(mode)) {
+        const QString value = url.field(f.index).trimmed();
+        if (value.isEmpty())
+            return QString::fromUtf8("%1为空").arg(fieldName(mode, f.index));
+        if (f.number && !digits.match(value).hasMatch())
+            return QString::fromUtf8("%1不是数字").arg(fieldName(mode, f.index));
+    }
+    return QString();
 }
 
 // The raw text is masked field by field where its commas stand unencoded,

@@ -7,6 +7,9 @@ class ScanMainWnd;
 // The one scanning window, set right after it is built in either scanning
 // mode; null in the template mode.
 extern ScanMainWnd* scanMainWnd;
+// True once the program was asked to end (SIGTERM, SIGINT): windows close
+// without asking, and a start-up that is still under way opens none.
+extern bool terminationRequested;
 // True once the start-up recognised the exception-handling mode.
 extern bool yichangHandleMode;
 // The cloud bucket and object address prefix, set only when the cloud

@@ -5,12 +5,20 @@
 #include "loadingpage.h"
 #include "schemasettings.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -35,6 +43,13 @@ QStringList numbered(const char* pattern, int count, int first = 1)
 const char* const kTooMany = "Kitra|所选文件夹的图片超过500张，为了更好的上传体验，请选择500张以内的文件夹！";
 const char* const kLengths = "提示|所选文件夹中的图片名称长度不一致，请检查并统一命名后再上传！";
 const char* const kMismatch = "提示|图片数量与模板不匹配，请检查!";
+
+// Scanner mode's probe has answered: the console no longer says it looks.
+bool scannersListed(QWidget* console)
+{
+    auto* mask = console->findChild<QLabel*>("label_saomiaoyi_mask");
+    return mask && runUntil([&] { return mask->text() != QString::fromUtf8("正在查找扫描仪…"); }, 8000);
+}
 
 }  // namespace
 
@@ -134,10 +149,109 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// Picking scanner mode must not freeze the window while SANE probes its
+// backends: the list comes from another thread, and meanwhile the console
+// says that it is looking and holds the read button.
+TEST_F(AnswerSheetReadingTest, ScannersAreListedOffTheWindowsThread)
+{
+    SCANNER_INFO scanner;
+    scanner.id = 41;
+    std::strcpy(scanner.product_name, "Kodak i2600");
+    logic->scanners = {scanner};
+    // The probe waits for the test's release, for two seconds at most (a
+    // probe on the window's own thread would wait them out and answer late).
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    logic->beforeScannerList = [&] {
+        std::unique_lock<std::mutex> wait(lock);
+        changed.wait_for(wait, std::chrono::seconds(2), [&] { return released; });
+    };
+    auto scan = console(0);
+    auto* read = part<QPushButton>(scan.get(), "pushButton_addDatika");
+    part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
+    // Back here while the probe is held: the window's thread goes on.
+    EXPECT_EQ(part<QLabel>(scan.get(), "label_saomiaoyi_mask")->text(), QString::fromUtf8("正在查找扫描仪…"));
+    EXPECT_TRUE(part(scan.get(), "label_saomiaoyi_mask")->isVisible());
+    EXPECT_FALSE(read->isEnabled());
+    EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count(), 0);
+    {
+        std::lock_guard<std::mutex> release(lock);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(scannersListed(scan.get()));
+    EXPECT_NE(logic->scannerListThread, std::this_thread::get_id());
+    EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->currentText(), "Kodak i2600");
+    EXPECT_FALSE(part(scan.get(), "label_saomiaoyi_mask")->isVisible());
+    EXPECT_TRUE(read->isEnabled());
+    EXPECT_EQ(scan->getScanID(), 41);
+}
+
+// The reading-mode box draws its current item legibly in its list too: the
+// console's white background must not turn it white on white.
+TEST_F(AnswerSheetReadingTest, TheModeBoxShowsItsCurrentItemLegibly)
+{
+    auto scan = console(0);
+    scan->resize(1100, scan->minimumHeight());
+    auto* box = part<QComboBox>(scan.get(), "comboBox_saomiaoMode");
+    auto darkPixels = [](const QImage& image, const QRect& area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                dark += c.red() < 140 && c.green() < 140 && c.blue() < 140 ? 1 : 0;
+            }
+        return dark;
+    };
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        box->setCurrentIndex(index);
+        scannersListed(scan.get());
+        const QImage face = box->grab().toImage();
+        EXPECT_GT(darkPixels(face, QRect(0, 0, face.width() - 24, face.height())), 20) << "on the box";
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(runUntil([&] { return list->isVisible(); }, 2000));
+        const QImage shown = list->viewport()->grab().toImage();
+        const QRect row = list->visualRect(list->model()->index(index, 0)).intersected(shown.rect());
+        EXPECT_GT(darkPixels(shown, row), 20) << "in the list";
+        box->hidePopup();
+    }
+}
+
+// The folder dialog lists the answer sheets of the folder being chosen, so a
+// folder of sheets does not look empty, while only folders can be chosen.
+TEST_F(AnswerSheetReadingTest, TheFolderDialogShowsTheSheetsOfTheFolderBeingChosen)
+{
+    QTemporaryDir root;
+    makeFiles(root.path(), {"sheets/0001.jpg", "sheets/0002.tif", "sheets/notes.txt", "sheets/inner/0003.jpg"});
+    QFileDialog dialog(nullptr, QString::fromUtf8("选择目录"), root.path() + "/sheets");
+    scaningSubjectWidget::prepareFolderDialog(dialog);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.show();
+    auto* view = dialog.findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex folder = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(folder); ++row)
+            if (!view->isRowHidden(row))
+                names << view->model()->index(row, 0, folder).data().toString();
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(runUntil([&] { return listed().size() >= 3; }, 8000)) << listed().join(",").toStdString();
+    EXPECT_EQ(listed(), (QStringList{"0001.jpg", "0002.tif", "inner"}));
+    dialog.close();
+}
+
 TEST_F(AnswerSheetReadingTest, ScannerModeWithoutAScannerStartsNothing)
 {
     auto scan = console(0);
     part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
+    ASSERT_TRUE(scannersListed(scan.get()));
     EXPECT_TRUE(part(scan.get(), "widget_2")->isVisible());
     EXPECT_TRUE(part(scan.get(), "label_saomiaoyi_mask")->isVisible());
     EXPECT_EQ(part<QLabel>(scan.get(), "label_saomiaoyi_mask")->text(), QString::fromUtf8("未检测到任何扫描仪"));
@@ -147,9 +261,11 @@ TEST_F(AnswerSheetReadingTest, ScannerModeWithoutAScannerStartsNothing)
 
     emit part<QToolButton>(scan.get(), "toolButton_shezhi")->clicked(false);
     EXPECT_EQ(callsOf([&] { emit part<QPushButton>(scan.get(), "pushButton_addDatika")->clicked(false); }), Calls{});
-    EXPECT_EQ(boxes,
-              (QStringList{QString::fromUtf8("提示|未检测到扫描仪,请检查是否连接扫描仪并安装对应的TWAIN驱动程序."),
-                           QString::fromUtf8("Kitra提示|未发现扫描仪设备驱动!")}));
+    EXPECT_EQ(
+        boxes,
+        (QStringList{QString::fromUtf8("提示|未检测到扫描仪,请检查是否连接并打开扫描仪,以及本机是否装有它的SANE驱动"
+                                       "(网络扫描仪请安装sane-airscan)."),
+                     QString::fromUtf8("Kitra提示|未发现扫描仪设备驱动!")}));
 }
 
 TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScanner)
@@ -163,6 +279,7 @@ TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScan
     auto scan = console(0);
     auto* read = part<QPushButton>(scan.get(), "pushButton_addDatika");
     part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
+    ASSERT_TRUE(scannersListed(scan.get()));
     EXPECT_FALSE(part(scan.get(), "label_saomiaoyi_mask")->isVisible());
     EXPECT_EQ(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->currentText(), "Kodak i2600");
     EXPECT_EQ(scan->getScanID(), 41);

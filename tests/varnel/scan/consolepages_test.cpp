@@ -6,6 +6,7 @@
 
 #include "scandirectionpage2.h"
 #include "scaningpage.h"
+#include "shellglobals.h"
 #include "uploadlistpage.h"
 
 #include <QCloseEvent>
@@ -235,4 +236,73 @@ TEST_F(ConsolePagesTest, AnExamWithoutSubjectsLeavesBothPagesEmptyAndIdle)
     EXPECT_EQ(scanPage->console(), nullptr);
     EXPECT_EQ(uploadPage->console(), nullptr);
     EXPECT_TRUE(window->findChildren<scaningSubjectWidget*>().isEmpty());
+}
+
+// With auto upload on, the uploader may close a batch while its last papers
+// are still being stored. The end of recognition then sends what is left:
+// the batch is opened again and a run starts, at once when no run is under
+// way, else when the running one ends. Closing asks while papers are left.
+TEST_F(ConsolePagesTest, AutoUploadSendsWhatRecognitionStoredAfterTheLastRun)
+{
+    scaningSubjectWidget::autoUploadState = Qt::Checked;
+    setSubjects({subject(7, "数学", true)}, 7);
+    // Batch 21: closed by the uploader with 4 of 35 papers unsent; batch 22
+    // sent whole.
+    logic->uploadFiles[7] = {FILE_UPLOAD_INFO{21, 35, 31, 0, "", DATABASE_UPLOADED},
+                             FILE_UPLOAD_INFO{22, 10, 10, 0, "", DATABASE_UPLOADED}};
+    logic->unuploaded[7] = {0, 4};
+    uploadPage->setSubject(window->schemaModel());  // auto upload starts a run
+    scaningSubjectWidget* console = uploadPage->console();
+    ASSERT_NE(console, nullptr);
+    emit window->subjectUploadFinish(7);
+    EXPECT_TRUE(closeAsks()) << "4 papers stored but not uploaded";
+
+    struct Case {
+        const char* name;
+        bool runUnderWay;
+    } cases[] = {{"no run under way", false}, {"a run under way", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runUnderWay)
+            uploadPage->startAutoUpload();
+        calls.clear();
+        emit window->subjectSaomiaoFinish(7, 21);
+        EXPECT_TRUE(hasCall("openReUploadPaper 7,21"));
+        EXPECT_FALSE(hasCall("openReUploadPaper 7,22"));
+        if (c.runUnderWay) {
+            EXPECT_FALSE(hasCall("StartUploadPaper 7"));
+            calls.clear();
+            emit window->subjectUploadFinish(7);  // the run took none of them
+        }
+        EXPECT_TRUE(hasCall("StartUploadPaper 7"));
+        EXPECT_FALSE(console->isUploadFinished());
+        emit window->subjectUploadFinish(7);
+    }
+
+    // Everything sent: the end of recognition starts nothing, closing asks nothing.
+    logic->unuploaded[7] = {0, 0};
+    calls.clear();
+    emit window->subjectSaomiaoFinish(7, 21);
+    EXPECT_FALSE(hasCall("StartUploadPaper 7"));
+    EXPECT_FALSE(closeAsks());
+    // Auto upload off: left papers wait for the teacher, and closing does not ask.
+    logic->unuploaded[7] = {0, 4};
+    scaningSubjectWidget::autoUploadState = Qt::Unchecked;
+    emit window->subjectSaomiaoFinish(7, 21);
+    EXPECT_FALSE(hasCall("StartUploadPaper 7"));
+    EXPECT_FALSE(closeAsks());
+}
+
+// A termination request closes the window without the question, a task
+// running or not.
+TEST_F(ConsolePagesTest, TerminationClosesWithoutAsking)
+{
+    scaningSubjectWidget::autoUploadState = Qt::Checked;
+    setSubjects({subject(7, "数学", true)}, 7);
+    logic->unuploaded[7] = {0, 4};
+    uploadPage->setSubject(window->schemaModel());
+    EXPECT_TRUE(closeAsks());
+    terminationRequested = true;
+    EXPECT_FALSE(closeAsks());
+    terminationRequested = false;
 }

@@ -76,6 +76,10 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     QSignalSpy subjectEnd(window.get(), &ScanMainWnd::subjectSaomiaoFinish);
     QSignalSpy paperOk(window.get(), &ScanMainWnd::sgnStartBatchUpload);
     QSignalSpy uploadProgress(window.get(), &ScanMainWnd::updateUploadJindu);
+    // A marking server that answers slowly: the uploader's runs and the
+    // storing of papers overlap, as on a school's network.
+    server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, "{\"status\":1,\"message\":\"成功\"}", 200,
+                                       "application/json;charset=UTF-8", 150));
 
     // The teacher picks the folder: it becomes a batch row of the subject.
     chosenFolder = QString::fromStdString(exam.sheets);
@@ -102,20 +106,15 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     EXPECT_EQ(read.count, normalPapers());
     EXPECT_EQ(::GetExceptionCount(subject()), kPapers - normalPapers()) << "the blank exam number";
 
-    // Auto upload sent what was ready while the batch was read. A paper
-    // stored after its last run leaves the batch waiting, never reading as
-    // uploaded; the teacher's start sends the rest.
+    // Auto upload alone sends every clean paper in this run of the program,
+    // also those stored after the uploader's last look at the batch: the end
+    // of recognition sends what is left. No click of the teacher's.
     std::vector<FILE_UPLOAD_INFO> counts;
     auto sent = [&] {
         counts.clear();
         ::GetUpLoadFileInfo(subject(), counts);
         return counts.size() == 1 ? counts[0].uploaded + counts[0].failed : -1;
     };
-    ASSERT_TRUE(runUntil([&] { return upload->isUploadFinished(); }, kRoadTimeoutMs));
-    if (sent() < normalPapers()) {
-        EXPECT_NE(::GetPiciUploadState(subject(), batch), DATABASE_UPLOADED) << sent() << " sent";
-        clickStart(upload.get());
-    }
     ASSERT_TRUE(runUntil(
         [&] {
             return upload->isUploadFinished() && ::GetPiciUploadState(subject(), batch) == DATABASE_UPLOADED &&
@@ -163,7 +162,9 @@ TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
     part<QComboBox>(scan.get(), "comboBox_saomiaoMode")->setCurrentIndex(1);
     auto* read = part<QPushButton>(scan.get(), "pushButton_addDatika");
     ASSERT_EQ(read->text(), QString::fromUtf8("开始扫描"));
-    ASSERT_GE(part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count(), 1);
+    // The scanners are listed on a thread of the window's.
+    ASSERT_TRUE(runUntil([&] { return part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count() >= 1; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return read->isEnabled(); }, 20000));
     QSignalSpy scannerStop(window.get(), &ScanMainWnd::ScanerStop);
     QSignalSpy scannerOver(window.get(), &ScanMainWnd::scanerOver);
     QSignalSpy paused(window.get(), &ScanMainWnd::sgnPauseScanning);
@@ -180,7 +181,10 @@ TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
         EXPECT_TRUE(boxes.join(";").contains(QString::fromUtf8("较多图片异常")));
     }
     EXPECT_EQ(boxes.join(";").contains(QString::fromUtf8("当前试卷已扫描完成!")), scannerStop.count() == 1);
-    ASSERT_EQ(scan->batchRows().size(), 1);
+    QStringList rowsSeen;
+    for (saomiaoItem* r : scan->batchRows())
+        rowsSeen << QString::number(r->getPiciID()) + ":" + r->getFolderPath();
+    ASSERT_EQ(scan->batchRows().size(), 1) << rowsSeen.join(" ").toStdString();
     const int batch = scan->batchRows()[0]->getPiciID();
     // The feeder stores pages while the row follows them: wait until both agree.
     std::vector<FILE_INFO> files;

@@ -3,9 +3,11 @@
 // joined by ",") and answers the queries from tables the test fills.
 #include "scanlogic.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RecordingScanLogic : ScanLogic {
@@ -93,8 +95,15 @@ struct RecordingScanLogic : ScanLogic {
         return 0;
     }
 
+    // Runs first in GetScannerList, on the thread that lists (a test holds
+    // the probe there); the thread is kept in scannerListThread.
+    std::function<void()> beforeScannerList;
+    std::thread::id scannerListThread;
     int GetScannerList(std::vector<SCANNER_INFO>& list) override
     {
+        scannerListThread = std::this_thread::get_id();
+        if (beforeScannerList)
+            beforeScannerList();
         note("GetScannerList");
         list.insert(list.end(), scanners.begin(), scanners.end());
         return int(scanners.size()) + 1;

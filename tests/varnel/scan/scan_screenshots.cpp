@@ -2,6 +2,8 @@
 // marking server, one PNG each, into the folder given as the first argument.
 // Exits non-zero when a picture could not be written or a window did not
 // reach its page.
+#include "clientstartup.h"
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "recordingscanlogic.h"
 #include "scandirectionpage2.h"
@@ -10,6 +12,7 @@
 #include "schemamodel.h"
 #include "settingskeys.h"
 #include "standinserver.h"
+#include "uploadusccesspage2.h"
 #include "varnelresources.h"
 
 #include "platform/system.h"
@@ -18,6 +21,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -27,8 +32,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <cstdio>
+
+#include <httplib.h>
 
 namespace {
 
@@ -205,6 +213,97 @@ int shootBatchResults(const QString& folder)
     return failures;
 }
 
+// Lets the event loop run for about ms milliseconds.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// The folder dialog of picture mode on a folder of answer sheets: the
+// sheets are listed, the texts are Chinese.
+int folderDialogShot(const QString& folder, const QString& work)
+{
+    const QString sheets = work + "/exam/sheets";
+    QDir().mkpath(sheets + "/batch2");
+    QImage sheet(60, 80, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (int i = 1; i <= 12; ++i)
+        sheet.save(sheets + QString::asprintf("/%04d.jpg", i));
+    QFileDialog dialog(nullptr, QString::fromUtf8("选择目录"), sheets);
+    scaningSubjectWidget::prepareFolderDialog(dialog);
+    dialog.resize(760, 480);
+    dialog.show();
+    settle(1500);
+    const bool saved = dialog.grab().save(folder + "/folder_dialog.png");
+    dialog.close();
+    if (!saved)
+        std::fprintf(stderr, "cannot write folder_dialog.png\n");
+    return saved ? 0 : 1;
+}
+
+// A launch link cut short is refused with the field it lacks named.
+int refusedLinkShot(const QString& folder, QTimer& boxCloser)
+{
+    boxCloser.stop();
+    bool saved = false;
+    QTimer grabber;
+    QObject::connect(&grabber, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            grabber.stop();
+            saved = box->grab().save(folder + "/refused_launch_link.png");
+            box->close();
+        }
+    });
+    grabber.start(100);
+    runLaunch(QByteArray("orvo:scanAnswerCard"), manager, 2000);
+    grabber.stop();
+    boxCloser.start(50);
+    if (!saved)
+        std::fprintf(stderr, "cannot write refused_launch_link.png\n");
+    return saved ? 0 : 1;
+}
+
+// The upload result page of the window, as the stand-in serves it for the
+// results it received.
+int uploadResultShot(const QString& folder, standin::StandInServer& server)
+{
+    httplib::Client client("127.0.0.1", server.port());
+    const char* const codes[] = {"2026010001", "2026010002", "2026010003"};
+    for (const char* code : codes) {
+        const std::string json = std::string("{\"studentCode\":\"") + code + "\",\"studentId\":\"s" + code +
+            "\",\"imgList\":[{\"key\":\"a\"},{\"key\":\"b\"}],\"questionList\":[{},{},{}]}";
+        client.Post(standin::kResultUploadPath,
+                    httplib::Params{{"exam_id", "321"}, {"subject_id", "7"}, {"json", json}});
+    }
+    std::vector<std::string> calls;
+    ScanMainWnd window(0, nullptr, std::make_unique<RecordingScanLogic>(&calls));
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(0, 0, 1257, 749);
+    window.show();
+    int failures = waitForPage(window, ScanMainWnd::PageRead) ? 0 : 1;
+    window.showUploadSuccessWeb();
+    auto* page = window.findChild<uploadUsccessPage2*>("page");
+    bool loaded = false;
+    if (page && page->view())
+        QObject::connect(page->view(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded && clock.elapsed() < 20000)
+        settle(50);
+    settle(1000);
+    if (!loaded || !window.grab().save(folder + "/upload_result_page.png")) {
+        std::fprintf(stderr, "cannot write upload_result_page.png\n");
+        ++failures;
+    }
+    window.hide();
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +317,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initVarnelResources();
+    installQtTranslations();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     QTemporaryDir program;
@@ -289,6 +389,9 @@ int main(int argc, char** argv)
     failures += consoleShots(folder);
     failures += uploadListShot(folder);
     failures += shootBatchResults(folder);
+    failures += folderDialogShot(folder, program.path());
+    failures += refusedLinkShot(folder, boxes);
+    failures += uploadResultShot(folder, server);
     manager->clearConnectionCache();
     server.stop();
     platform::setProgramFolder("");

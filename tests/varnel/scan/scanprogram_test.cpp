@@ -85,5 +85,8 @@ TEST(ScanProgram, ReachesTheScanningWindowAndEndsCleanly)
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_TRUE(log().contains("termination requested"));
+    // The engine's console lines go to the log folder, not to the terminal.
+    EXPECT_EQ(client.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(QFile::exists(install.filePath("log1/console.txt")));
     server.stop();
 }

@@ -10,6 +10,7 @@
 #include "uploadusccesspage2.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QUrlQuery>
@@ -143,4 +144,25 @@ TEST_F(UploadResultWebTest, TheServersPageSendsTheWindowBackToItsUploadListWitho
         ";new QWebChannel(qt.webChannelTransport, function(c) { c.objects.mybridge.backwindow(); });");
     EXPECT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageUpload; }, 20000));
     EXPECT_EQ(server.requestsTo("/api/upload-list").size(), fetched);
+}
+
+// A page process of the web engine that dies (here made to crash) leaves the
+// client running with a message in place of the list; the next showing
+// tries the page again.
+TEST_F(UploadResultWebTest, AWebEngineThatFailsLeavesTheClientWithAMessage)
+{
+    uploadUsccessPage2 page;
+    page.reload();
+    ASSERT_NE(page.view(), nullptr);
+    bool ended = false;
+    QObject::connect(page.view()->page(), &QWebEnginePage::renderProcessTerminated, [&] { ended = true; });
+    page.view()->page()->load(QUrl(QStringLiteral("chrome://crash")));
+    ASSERT_TRUE(runUntil([&] { return ended; }, 20000));
+    auto* message = page.findChild<QLabel*>("label_engineFailure");
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_TRUE(page.view()->isHidden());
+    page.reload();
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_FALSE(page.view()->isHidden());
 }

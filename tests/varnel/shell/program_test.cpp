@@ -73,7 +73,7 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
         return p.waitForStarted(5000);
     };
     QProcess first;
-    ASSERT_TRUE(start(first, QString("orvo:createTemplate,%E6%9C%9F%E4%B8%AD,E1,Math,SUB1,T,Li,U1,TPL1,TOKEN1/")));
+    ASSERT_TRUE(start(first, QString("orvo:createTemplate,%E6%9C%9F%E4%B8%AD,E1,Math,1,T,Li,U1,TPL1,TOKEN1/")));
     const QString said = waitForError(first, "would open", 20000);
     EXPECT_TRUE(said.contains("would open the template window")) << said.toStdString();
     QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
@@ -83,7 +83,7 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
 
     // The first client waits on its closing message; a second one must find it.
     QProcess second;
-    ASSERT_TRUE(start(second, QString("orvo:createTemplate,x,E2,y,SUB2,t,n,U2,TPL2,TOKEN2")));
+    ASSERT_TRUE(start(second, QString("orvo:createTemplate,x,E2,y,2,t,n,U2,TPL2,TOKEN2")));
     waitForError(second, "would open", 3000);
     ini.sync();
     EXPECT_EQ(ini.value("paperInfo/exam_id").toString(), "E1");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -22,9 +23,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -126,7 +129,7 @@ protected:
 
 const QByteArray kScanUrl =
     "orvo://scanAnswerCard%2C%E6%9C%9F%E4%B8%AD%E8%80%83%E8%AF%95,E100,Teacher%20Li,No.1,S7,U9,sess%2Fion-42,"
-    "UPLOAD,SUB3/";
+    "UPLOAD,3/";
 
 }  // namespace
 
@@ -229,25 +232,25 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
           {"scanAnswerCard/school_id", "S7"},
           {"SESSIONID/user_id", "U9"},
           {"scanAnswerCard/uploadUrl", ""},
-          {"scanAnswerCard/subject_id", "SUB3"},
+          {"scanAnswerCard/subject_id", "3"},
           {"createTemplate/subject_id", ""},
           {"createTemplate/templateID", ""},
           {"GLOBAL/limiterror", "5"}},
          false},
         {"exception",
-         "orvo:YichangHandle,E2,S2,SUB2,TOKEN2,",
+         "orvo:YichangHandle,E2,S2,2,TOKEN2,",
          {{"paperInfo/exam_id", "E2"},
           {"scanAnswerCard/school_id", "S2"},
-          {"createTemplate/subject_id", "SUB2"},
+          {"createTemplate/subject_id", "2"},
           {"scanAnswerCard/subject_id", ""},
           {"SESSIONID/session_id", "TOKEN2"},
           {"SESSIONID/user_id", ""},
           {"GLOBAL/limiterror", ""}},
          true},
         {"template",
-         "orvo:createTemplate,Exam,E3,Math,SUB3,Tpl,Name,U3,T3,TOKEN3",
+         "orvo:createTemplate,Exam,E3,Math,3,Tpl,Name,U3,T3,TOKEN3",
          {{"paperInfo/exam_id", "E3"},
-          {"createTemplate/subject_id", "SUB3"},
+          {"createTemplate/subject_id", "3"},
           {"SESSIONID/session_id", "TOKEN3"},
           {"SESSIONID/user_id", "U3"},
           {"createTemplate/templateID", "T3"},
@@ -281,7 +284,7 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
     const auto scan = server.requestsTo("/api/get-exam-config");
     ASSERT_EQ(scan.size(), 1u);
     EXPECT_EQ(scan[0].param("exam_id"), "E100");
-    EXPECT_EQ(scan[0].param("subject_id"), "SUB3");
+    EXPECT_EQ(scan[0].param("subject_id"), "3");
     EXPECT_EQ(scan[0].param("school_id"), "S7");
     EXPECT_EQ(scan[0].header("token"), "sess/ion-42");
     const auto version = server.requestsTo("/pemrin/iointerface_v2/getVersion");
@@ -312,6 +315,49 @@ TEST_F(StartupTest, ForeignUploadHostIsRefusedBeforeAnythingIsWritten)
     writeConfig("GLOBAL/upload_hosts", "files.school.cn, evil.example.com");
     EXPECT_TRUE(runLaunch(argument, &manager).openWindow);
     EXPECT_EQ(config("scanAnswerCard/uploadUrl"), "http://evil.example.com/collect");
+}
+
+// A link that is cut, badly escaped or carries a subject that is not a
+// number is refused whole: nothing of it reaches config.ini, the box names
+// the wrong field, and no log line holds the session id.
+TEST_F(StartupTest, BrokenLinkIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        QByteArray argument;
+        const char* field;  // what the box names
+    };
+    const Case cases[] = {
+        {"cut after the mode word", "orvo:scanAnswerCard", "exam_id"},
+        {"cut before the subject", "orvo:scanAnswerCard,n,E9,u,s,S9,U9,SECRET-77,", "subject_id"},
+        {"subject not a number", "orvo:scanAnswerCard,n,E9,u,s,S9,U9,SECRET-77,,abc", "subject_id"},
+        {"empty session", "orvo:scanAnswerCard,n,E9,u,s,S9,U9,,,4", "session_id"},
+        {"bad escape in the session", "orvo:scanAnswerCard,n,E9,u,s,S9,U9,SECRET-77%zz,,4", "session_id"},
+        {"bad escape in the name", "orvo:scanAnswerCard,n%E,E9,u,s,S9,U9,SECRET-77,,4", "1"},
+        {"not UTF-8", "orvo:scanAnswerCard,n,E9,u,s%FF,S9,U9,SECRET-77,,4", "4"},
+        {"exception mode cut", "orvo:YichangHandle,E9,S9", "subject_id"},
+        {"template subject not a number", "orvo:createTemplate,n,E9,s,X,t,u,U9,T9,SECRET-77", "subject_id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig("paperInfo/exam_id", "KEPT-EXAM");
+        writeConfig("SESSIONID/session_id", "KEPT-SESSION");
+        writeConfig("scanAnswerCard/subject_id", "5");
+        writeConfig("scanAnswerCard/school_id", "KEPT-SCHOOL");
+        QString message;
+        answerMessage(&message);
+        const StartupResult r = runLaunch(c.argument, &manager);
+        EXPECT_FALSE(r.openWindow);
+        EXPECT_EQ(r.exitCode, -1);
+        EXPECT_TRUE(message.contains(c.field)) << message.toStdString();
+        EXPECT_FALSE(message.contains(QString::fromUtf8("上传地址"))) << message.toStdString();
+        EXPECT_EQ(config("paperInfo/exam_id"), "KEPT-EXAM");
+        EXPECT_EQ(config("SESSIONID/session_id"), "KEPT-SESSION");
+        EXPECT_EQ(config("scanAnswerCard/subject_id"), "5");
+        EXPECT_EQ(config("scanAnswerCard/school_id"), "KEPT-SCHOOL");
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_FALSE(log().contains("SECRET-77"));
+    }
 }
 
 TEST(ExamConfig, ConfigValueToLimitError)
@@ -422,14 +468,14 @@ TEST_F(StartupTest, WindowVersionTextAfterSkip)
 {
     setVersionReply(versionBody("2.1.0", 0));
     onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::SkipVersion); });
-    const StartupResult t = runLaunch("orvo:createTemplate,a,E,b,S,c,d,U,T,TOKEN", &manager);
+    const StartupResult t = runLaunch("orvo:createTemplate,a,E,b,4,c,d,U,T,TOKEN", &manager);
     EXPECT_EQ(t.templateVersionText, "2.1.0");
     writeConfig("GLOBAL/client_version", "2.0.0");
     onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::SkipVersion); });
     const StartupResult s = runLaunch(QByteArray(kScanUrl).replace("UPLOAD", ""), &manager);
     EXPECT_EQ(s.clientVersion, "2.0.0");
     setVersionReply("not json");
-    EXPECT_EQ(runLaunch("orvo:createTemplate,a,E,b,S,c,d,U,T,TOKEN", &manager).templateVersionText, "2.1.0");
+    EXPECT_EQ(runLaunch("orvo:createTemplate,a,E,b,4,c,d,U,T,TOKEN", &manager).templateVersionText, "2.1.0");
 }
 
 TEST(UpdateDialog, TextsAndResults)
@@ -492,3 +538,37 @@ TEST_F(StartupTest, CloudSettingsTakenOnlyWhenAccepted)
     EXPECT_FALSE(log().contains("PRIVATE-KEY-9"));
 }
 #endif
+
+// As root the web engine does not start with its sandbox on, and the client
+// vanished when the upload list was opened: the start-up turns the sandbox
+// off as root, and only where the environment has not decided.
+TEST(WebEngineSandbox, TurnedOffAsRootUnlessTheEnvironmentDecides)
+{
+    const QByteArray before = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool root = ::geteuid() == 0;
+
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(prepareWebEngineSandbox(), root);
+    EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), root ? QByteArray("1") : QByteArray());
+
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "0");
+    EXPECT_FALSE(prepareWebEngineSandbox());
+    EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("0"));
+
+    if (wasSet)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", before);
+    else
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+// Qt's own dialogs and buttons speak the window's language.
+TEST(QtTranslations, StandardButtonsSpeakChinese)
+{
+    QTranslator* translator = installQtTranslations();
+    ASSERT_NE(translator, nullptr) << "qttranslations5-l10n is a dependency of the client";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+}

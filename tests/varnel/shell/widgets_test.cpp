@@ -2,6 +2,7 @@
 // progress fill, count badges, the answer rows, the search box, the
 // empty-state and loading pages and the upload-list bridge.
 #include "bubbleltipbutton.h"
+#include "countbadge.h"
 #include "customerqlabel.h"
 #include "loadingpage.h"
 #include "mybridge.h"
@@ -17,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,13 +105,53 @@ TEST(CountBadges, RedBadgeOnlyForPositiveCounts)
         myToolNoBtn tool;
         tool.resize(80, 80);
         tool.setNum(count);
-        // Left edge of each badge's circle, clear of the digits in its middle.
+        // Left edge of each badge, clear of the digits in its middle.
         const bool red = count > 0;
-        EXPECT_EQ(pixel(bubble, 119 - 22 + 2, 11) == QColor(Qt::red), red);
-        EXPECT_EQ(pixel(tool, 79 - 22 + 2, 79 - 25 + 11) == QColor(Qt::red), red);
+        const int bubbleLeft = countbadge::area(QRect(119 - 22, 0, 22, 22), count, bubble.font()).left();
+        const int toolLeft = countbadge::area(QRect(79 - 22, 79 - 25, 22, 22), count, tool.font()).left();
+        EXPECT_EQ(pixel(bubble, bubbleLeft + 2, 11) == QColor(Qt::red), red);
+        EXPECT_EQ(pixel(tool, toolLeft + 2, 79 - 25 + 11) == QColor(Qt::red), red);
     }
     EXPECT_EQ(BubblelTipButton().objectName(), "BubblelTipButton");
     EXPECT_EQ(myToolNoBtn().objectName(), "myToolNoBtn");
+}
+
+// Badges of two, three and four digits keep their digits on red: no white
+// pixel of the count may lie beside the badge on its row.
+TEST(CountBadges, DigitsStayInsideTheBadge)
+{
+    QFont large;
+    large.setPointSize(14);
+    for (const QFont& font : {QFont(), large}) {
+        for (int count : {7, 42, 317, 1234}) {
+            SCOPED_TRACE(count);
+            QImage image(120, 30, QImage::Format_ARGB32);
+            image.fill(QColor(128, 128, 128));
+            QPainter painter(&image);
+            countbadge::paint(painter, QRect(119 - 21, 4, 22, 22), count, font);
+            painter.end();
+            auto isRed = [&](int x, int y) {
+                const QColor c = image.pixelColor(x, y);
+                return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+            };
+            int digitPixels = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() < 200 || c.green() < 200 || c.blue() < 200)
+                        continue;
+                    ++digitPixels;
+                    bool redLeft = false, redRight = false;
+                    for (int l = x - 1; l >= 0 && !redLeft; --l)
+                        redLeft = isRed(l, y);
+                    for (int r = x + 1; r < image.width() && !redRight; ++r)
+                        redRight = isRed(r, y);
+                    ASSERT_TRUE(redLeft && redRight) << "digit pixel off the badge at " << x << "," << y;
+                }
+            EXPECT_GT(digitPixels, 5);
+        }
+    }
+    EXPECT_EQ(countbadge::text(1234), "999+");
 }
 
 TEST(ClickableLabel, AnyButtonReleaseClicks)
