@@ -125,9 +125,13 @@ bool manualshibieyichang::commit()
     const QString subjectId = readSetting(settings::createTemplate::subject_id);
     const QString uploadUrl = readSetting(settings::scanAnswerCard::uploadUrl);
     const QString sessionId = readSetting(settings::SESSIONID::session_id);
-    for (const QString& id : {examId, schoolId, subjectId, paper.studentId}) {
+    // The ids become folders of the object key: each must be one plain name.
+    const std::pair<const char*, QString> ids[] = {
+        {"考试ID", examId}, {"学校ID", schoolId}, {"科目ID", subjectId}, {"考生ID", paper.studentId}};
+    for (const auto& [label, id] : ids) {
         if (!isPlainFolderName(id)) {
-            tell(QString::fromUtf8("提示"), failed.arg(QString::fromUtf8("编号“%1”不能作为存储路径").arg(id)));
+            tell(QString::fromUtf8("提示"),
+                 failed.arg(QString::fromUtf8("%1“%2”为空或含有路径符号").arg(QString::fromUtf8(label), id)));
             return false;
         }
     }

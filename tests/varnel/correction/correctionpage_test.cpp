@@ -8,6 +8,8 @@
 #include "manualshibieyichang.h"
 #include "manuashibielimgcut.h"
 #include "markingroutes.h"
+#include "qregionselectdlg.h"
+#include "rawcapture.h"
 #include "scanmainwnd.h"
 
 #include "windowmessages.h"
@@ -232,4 +234,78 @@ TEST_F(CorrectionPage, FailuresAreToldAndNothingIsPosted)
     EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("考生不存在")));
     EXPECT_FALSE(handled(0));
     EXPECT_TRUE(server.requestsTo(kHandledPath).empty());
+}
+
+TEST_F(CorrectionPage, PanelSquaresSelectBlocksAndLimitTheChosenSubQuestions)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    EXPECT_TRUE(button("toolButton_1")->isChecked());
+    std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    button("toolButton_3")->click();
+    handleSubjective(0);
+    cut({20, 20}, {120, 60});
+    ASSERT_EQ(entries[3].cutBlocks.size(), 1u);
+    EXPECT_EQ(entries[3].cutBlocks[0].page, 2);
+
+    // Back on page 1, the block's square brings its page back.
+    button("toolButton_1")->click();
+    EXPECT_EQ(page->currentPage(), 0);
+    handleSubjective(0);
+    page->grab();
+    QTest::mouseClick(page, Qt::LeftButton, {}, entries[3].cutBlocks[0].buttonRect.center());
+    EXPECT_EQ(page->currentPage(), 2);
+    EXPECT_TRUE(button("toolButton_3")->isChecked());
+    EXPECT_FALSE(page->editor()->selectionBox()->isHidden());
+
+    // One sub-question to answer: choosing the second unchooses the first.
+    handleSubjective(3);
+    page->grab();
+    SubTimu* subs = entries[6].subTimus.data();
+    QTest::mouseClick(page, Qt::LeftButton, {}, subs[0].buttonRect.center());
+    QTest::mouseClick(page, Qt::LeftButton, {}, subs[1].buttonRect.center());
+    EXPECT_FALSE(subs[0].chosen);
+    EXPECT_TRUE(subs[1].chosen);
+
+    // Back to the list and in again: what was done is still there.
+    page->back();
+    EXPECT_FALSE(page->findChild<QWidget*>("widget_stuList")->isHidden());
+    paperRowButton(0)->click();
+    EXPECT_EQ(entries[3].cutBlocks.size(), 1u);
+    EXPECT_TRUE(entries[6].subTimus[1].chosen);
+}
+
+TEST_F(CorrectionPage, TheSessionGoesOnlyToTheMarkingServer)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    // Another host name for the same stand-in: not the server's address.
+    setSetting(settings::scanAnswerCard::uploadUrl,
+               QStringLiteral("http://localhost:%1%2").arg(server.port()).arg(kReportPath));
+    paperRowButton(0)->click();
+    ASSERT_TRUE(page->commit());
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    const auto posts = server.requestsTo(kReportPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].header("token"), "");
+    EXPECT_EQ(server.requestsTo(kHandledPath)[0].header("token"), "sess-1");
+
+    // As it goes on the wire: the token header and the parts in their order,
+    // the three ids and then the report.
+    standin::RawCapture raw;
+    ASSERT_TRUE(raw.start());
+    raw.setReply(200, R"({"status":0,"message":"x"})");
+    setSetting(settings::scanAnswerCard::uploadUrl, QString::fromStdString(raw.baseUrl()) + kReportPath);
+    ASSERT_TRUE(page->commit());
+    ASSERT_TRUE(runUntil([&] { return button("toolButton_commit")->isEnabled(); }));
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const standin::RawRequest wire = raw.requests()[0];
+    EXPECT_EQ(wire.header("token"), "sess-1");
+    size_t last = 0;
+    for (const char* part : {"name=\"exam_id\"", "name=\"subject_id\"", "name=\"school_id\"", "name=\"json\""}) {
+        const size_t at = wire.body.find(part);
+        ASSERT_NE(at, std::string::npos) << part;
+        EXPECT_GT(at, last) << part;
+        last = at;
+    }
+    EXPECT_NE(wire.body.find("form-data; name=\"exam_id\"\r\n\r\n321\r\n"), std::string::npos) << wire.body;
 }

@@ -1,12 +1,14 @@
 // The paper row, the question row and the answer-option row.
 #include "backyichangitem.h"
 #include "correctionrecords.h"
+#include "correctionresources.h"
 #include "correctiontestenv.h"
 #include "keguantiitem.h"
 #include "keguantioption.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -151,4 +153,15 @@ TEST_F(CorrectionRows, ClicksReportTheCheckedPositions)
     stored.prepare(entryOf(KindSingle, 4, {3, 9}));
     EXPECT_TRUE(stored.buttons[3]->isChecked());
     EXPECT_FALSE(stored.buttons[0]->isChecked());
+}
+
+TEST_F(CorrectionRows, EveryPictureOfThePageExists)
+{
+    initCorrectionResources();
+    for (const char* name : {"拖拽未点击", "顺时针未点击", "放大未点击", "缩小未点击", "还原未点击", "叉号红色"}) {
+        SCOPED_TRACE(name);
+        const QPixmap picture(
+            QString::fromUtf8(":/new/exchandle/Resources/exchandle/%1.png").arg(QString::fromUtf8(name)));
+        EXPECT_FALSE(picture.isNull());
+    }
 }
