@@ -31,6 +31,10 @@
 namespace {
 
 const char* const kPaperRow = "paperRow";
+// A reply that stalls gives the commit button back after this long.
+constexpr int kReplyTimeoutMs = 60000;
+// The server's answers are short JSON objects.
+constexpr qint64 kReplyLimit = 1 << 20;
 
 QString cropFolder()
 {
@@ -135,9 +139,11 @@ bool manualshibieyichang::commit()
             return false;
         }
     }
+    // Keys and names go as UTF-8: a Latin-1 copy would turn a question number
+    // in Chinese into "?".
     const std::string prefix = QStringLiteral("orvo/upload-rs/%1/%2/%3/%4/")
                                    .arg(examId, schoolId, subjectId, paper.studentId)
-                                   .toLatin1()
+                                   .toUtf8()
                                    .toStdString();
 
     std::vector<UploadImgInfo> images;
@@ -150,12 +156,12 @@ bool manualshibieyichang::commit()
             return false;
         }
         check.close();
-        const std::string key = prefix + info.fileName().toLatin1().toStdString();
+        const std::string key = prefix + info.fileName().toUtf8().toStdString();
         if (!uploadToYunService(key, info.filePath().toLocal8Bit().toStdString())) {
             tell(QString::fromUtf8("提示"), failed.arg(QString::fromUtf8("图片 %1 上传失败").arg(info.fileName())));
             return false;
         }
-        images.push_back({info.fileName().toLatin1().toStdString(), objectUrlPrefix + key});
+        images.push_back({info.fileName().toUtf8().toStdString(), objectUrlPrefix + key});
     }
     for (const ErrorPaperImage& image : paper.images)
         images.push_back({image.name.toStdString(), image.key.toStdString()});
@@ -175,6 +181,7 @@ bool manualshibieyichang::commit()
     body->append(textPart("school_id", schoolId.toUtf8()));
     body->append(textPart("json", QByteArray::fromStdString(json)));
     QNetworkRequest request(QUrl(uploadUrl, QUrl::TolerantMode));
+    request.setTransferTimeout(kReplyTimeoutMs);
     // The session token goes only to an address of the marking server.
     if (isTrustedUploadUrl(uploadUrl, serverUrl, allowedUploadHosts()))
         request.setRawHeader("token", sessionId.toLocal8Bit());
@@ -207,7 +214,7 @@ void manualshibieyichang::UploadFinished2()
         tell(QString::fromUtf8("提示"), reply->errorString());
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->read(kReplyLimit));
     if (!doc.isObject()) {
         endCommit();
         writeLog("correction report: the reply is no JSON object");
@@ -228,6 +235,7 @@ void manualshibieyichang::UploadFinished2()
                        .arg(readSetting(settings::GLOBAL::server_url),
                             encoded(readSetting(settings::paperInfo::exam_id)), encoded(papers[row]->studentId)));
     QNetworkRequest request(url);
+    request.setTransferTimeout(kReplyTimeoutMs);
     request.setRawHeader("token", readSetting(settings::SESSIONID::session_id).toLocal8Bit());
     QNetworkReply* second = manager->get(request);
     second->setProperty(kPaperRow, row);
@@ -246,7 +254,7 @@ void manualshibieyichang::finished_upload3()
         tell(QString::fromUtf8("提示"), reply->errorString());
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->read(kReplyLimit));
     if (!doc.isObject())
         return;
     const QJsonObject object = doc.object();
