@@ -309,3 +309,27 @@ TEST_F(CorrectionPage, TheSessionGoesOnlyToTheMarkingServer)
     }
     EXPECT_NE(wire.body.find("form-data; name=\"exam_id\"\r\n\r\n321\r\n"), std::string::npos) << wire.body;
 }
+
+TEST_F(CorrectionPage, PapersArrivingWhileOneIsOpenOnlyAddRows)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    handleSubjective(0);
+    cut({20, 20}, {120, 60});
+    // Enough arrivals that the page's lists grow past their first capacity.
+    for (int i = 0; i < 9; ++i)
+        deliver("王五", "9", ("x" + std::to_string(i)).c_str());
+    ASSERT_TRUE(runUntil([&] { return page->paperCount() == 11; }));
+    EXPECT_TRUE(page->findChild<QWidget*>("widget_stuList")->isHidden());
+    EXPECT_EQ(page->currentPaper(), 0);
+    // The editor still works on the open paper's own entries.
+    handleSubjective(0);
+    cut({20, 100}, {120, 160});
+    QregionSelectDlg* box = page->editor()->selectionBox();
+    box->move(box->x() + 10, box->y());
+    emit box->poschange();
+    const std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    ASSERT_EQ(entries[3].cutBlocks.size(), 2u);
+    EXPECT_EQ(entries[3].cutBlocks[1].rect.left(), 18 + 10 + 2);  // the box, moved, less its margin
+    EXPECT_EQ(page->editor()->pageImage().isNull(), false);
+}
