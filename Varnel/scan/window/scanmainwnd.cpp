@@ -4,6 +4,7 @@
 #include "ui_scanmainwnd.h"
 
 #include "lookscanresultwidget.h"
+#include "manualshibieyichang.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qmovewindowmanager.h"
@@ -83,6 +84,10 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     connect(ui->pushButton, &QPushButton::clicked, this, &ScanMainWnd::setScanDirection);
     connect(ui->page_successDetail, &lookScanResultWidget::backToUploadListPage, this,
             &ScanMainWnd::switchToUploadListPage);
+    // The correction page gets the question list and then each downloaded
+    // paper of the exception mode.
+    connect(this, &ScanMainWnd::timuInfoReady, ui->page_manual_shibie, &manualshibieyichang::setTimuInfo);
+    connect(this, &ScanMainWnd::errorPaperDownloaded, ui->page_manual_shibie, &manualshibieyichang::addErrorPaper);
 
     ui->widget_2->hide();
 

@@ -1,0 +1,335 @@
+// The correction page in the scanning window's exception mode, against the
+// stand-in marking server and object store: papers arrive, a teacher answers,
+// frames blocks, picks a sub-question and commits.
+#include "backyichangitem.h"
+#include "correctiontestenv.h"
+#include "keguantiitem.h"
+#include "keguantioption.h"
+#include "manualshibieyichang.h"
+#include "manuashibielimgcut.h"
+#include "markingroutes.h"
+#include "qregionselectdlg.h"
+#include "rawcapture.h"
+#include "scanmainwnd.h"
+
+#include "windowmessages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kPaperReply =
+    R"j({"message":"get success","data":[{"large_topic_no":"1","large_topic_no_text":"一","required":"1","topic":[)j"
+    R"j({"topic_order":"1","topic_no_text":"1","topic_type":"1","topic_option":"4"},)j"
+    R"j({"topic_order":"2","topic_no_text":"2","topic_type":"11","topic_option":"4"},)j"
+    R"j({"topic_order":"3","topic_no_text":"3","topic_type":"4"},)j"
+    R"j({"topic_order":"4","topic_no_text":"4","topic_type":"5"},)j"
+    R"j({"topic_order":"5","topic_no_text":"5","topic_type":"7"},)j"
+    R"j({"topic_order":"23","topic_no_text":"23","topic_type":"18"},)j"
+    R"j({"topic_order":"24","topic_no_text":"24(1)","topic_no":"24","topic_type":"17"},)j"
+    R"j({"topic_order":"25","topic_no_text":"24(2)","topic_no":"24","topic_type":"17"}]}]})j";
+
+class CorrectionPage : public CorrectionEnv {
+protected:
+    void openWindow()
+    {
+        answer("/api/paper", kPaperReply);
+        window = recordedWindow(1);
+        window->show();
+        page = window->findChild<manualshibieyichang*>("page_manual_shibie");
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(runUntil([&] {
+            return std::any_of(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind("StartDownStudentsPaper", 0) == 0; });
+        }));
+        sheets = writeSheets(programFolder() + "/handleYichangImg/a", 3);
+        deliver("张三", "123", "st1");
+        deliver("李四", "00456", "st2");
+        ASSERT_TRUE(runUntil([&] { return page->paperCount() == 2; }));
+    }
+    void deliver(const char* name, const char* code, const char* id)
+    {
+        auto* record = new ERROR_STUDENT_INFO;
+        record->name = name;
+        record->studentCode = code;
+        record->studentId = id;
+        for (int n = 0; n < sheets.size(); ++n)
+            record->images.push_back(
+                {"k/" + std::to_string(n + 1) + ".png", std::to_string(n + 1) + ".png", sheets[n].toStdString()});
+        postRecord(window->hwnd(), WM_ERROR_STUDENTS_DOWNLOADED, record);
+    }
+    template <typename Row>
+    Row* rowOf(const char* list, int n)
+    {
+        auto* widget = page->findChild<QListWidget*>(list);
+        return qobject_cast<Row*>(widget->itemWidget(widget->item(n)));
+    }
+    QToolButton* button(const char* name) { return page->findChild<QToolButton*>(name); }
+    // Handles the subjective question at row n of the subjective list.
+    void handleSubjective(int n) { rowOf<keguantiItem>("listWidget_zhuguanti", n)->findChild<QToolButton*>()->click(); }
+    void cut(QPoint from, QPoint to)
+    {
+        manuashibielimgcut* editor = page->editor();
+        QTest::mousePress(editor, Qt::LeftButton, {}, from);
+        QTest::mouseMove(editor, to);
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, to);
+    }
+    // The teacher's work on paper 0: answers, a fill-in block on page 2, the
+    // essay in three blocks, the second optional sub-question with a block.
+    void correctFirstPaper()
+    {
+        paperRowButton(0)->click();
+        rowOf<keguantioption>("listWidget_option", 0)->buttons[1]->click();  // 1: B
+        rowOf<keguantioption>("listWidget_option", 2)->buttons[0]->click();  // 3: right
+        button("toolButton_2")->click();
+        handleSubjective(0);  // fill-in 4
+        cut({20, 20}, {120, 60});
+        handleSubjective(2);  // essay 23
+        for (int i = 0; i < 3; ++i) {
+            handleSubjective(2);
+            cut({20, 100 + 60 * i}, {200, 140 + 60 * i});
+        }
+        handleSubjective(3);  // optional 24
+        page->grab();
+        std::vector<TimuHandleInfo>& entries = page->timuList(0);
+        QTest::mouseClick(page, Qt::LeftButton, {}, entries[6].subTimus[1].buttonRect.center());
+        page->grab();
+        ASSERT_TRUE(entries[6].subTimus[1].chosen);
+        QTest::mouseClick(page, Qt::LeftButton, {}, entries[6].subTimus[1].cutButtonRect.center());
+        cut({30, 300}, {150, 350});
+    }
+    QPushButton* paperRowButton(int n) { return page->paperRow(n)->findChild<QPushButton*>("pushButton"); }
+    bool handled(int n) { return page->paperRow(n)->isHandled(); }
+
+    std::unique_ptr<ScanMainWnd> window;
+    manualshibieyichang* page = nullptr;
+    QStringList sheets;
+};
+
+}  // namespace
+
+TEST_F(CorrectionPage, ACorrectedPaperIsUploadedReportedAndMarked)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_EQ(page->findChild<QListWidget*>("listWidget")->count(), 2);
+    EXPECT_FALSE(handled(0));
+    ASSERT_NO_FATAL_FAILURE(correctFirstPaper());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_FALSE(button(QStringLiteral("toolButton_%1").arg(n).toLatin1())->isHidden());
+    EXPECT_TRUE(button("toolButton_4")->isHidden());
+    std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    EXPECT_EQ(entries[0].answer, std::vector<int>{1});
+    ASSERT_EQ(entries[3].cutBlocks.size(), 1u);
+    EXPECT_EQ(entries[3].cutBlocks[0].page, 1);
+    EXPECT_EQ(entries[5].cutBlocks.size(), 3u);
+    ASSERT_EQ(entries[6].cutBlocks.size(), 1u);
+    EXPECT_EQ(entries[6].cutBlocks[0].subIndex, 1);
+
+    button("toolButton_commit")->click();
+    EXPECT_FALSE(button("toolButton_commit")->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    EXPECT_FALSE(handled(1));
+    EXPECT_TRUE(button("toolButton_commit")->isEnabled());
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("上传成功!")));
+    EXPECT_EQ(page->currentPaper(), 0);  // the page stays on the paper
+
+    std::string content;
+    for (const char* name : {"4.jpg", "23_1.jpg", "23_2.jpg", "23_3.jpg", "25.jpg"})
+        EXPECT_TRUE(storedCrop("st1", name, content)) << name;
+    const auto posts = server.requestsTo(kReportPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].param("exam_id"), "321");
+    EXPECT_EQ(posts[0].param("subject_id"), "9");
+    EXPECT_EQ(posts[0].param("school_id"), "s4");
+    EXPECT_EQ(posts[0].header("token"), "sess-1");
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(posts[0].param("json"))).object();
+    EXPECT_EQ(report["studentId"].toString(), "st1");
+    EXPECT_EQ(report["studentCode"].toInt(), 123);
+    EXPECT_EQ(report["picFlag"].toString(), "23_3#");
+    const QJsonArray images = report["imgList"].toArray();
+    ASSERT_EQ(images.size(), 5 + 3);
+    EXPECT_EQ(images[0].toObject()["name"].toString(), "23_1.jpg");  // the folder's listing, by name
+    EXPECT_EQ(images[0].toObject()["key"].toString(),
+              QString::fromStdString("https://cdn.example.invalid/" + keyPrefix("st1") + "23_1.jpg"));
+    EXPECT_EQ(images[7].toObject()["key"].toString(), "k/3.png");
+    const QJsonArray questions = report["questionList"].toArray();
+    EXPECT_EQ(questions[0].toObject()["answer"].toString(), "B");
+    EXPECT_EQ(questions[2].toObject()["answer"].toString(), "T");
+    EXPECT_EQ(questions[3].toObject()["handlerIndex"].toInt(), 1);
+    EXPECT_EQ(questions[4].toObject()["handlerIndex"].toInt(), 0);
+    EXPECT_EQ(questions[7].toObject()["handlerIndex"].toInt(), 1);
+
+    const auto gets = server.requestsTo(kHandledPath);
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].param("student_id"), "st1");
+    EXPECT_EQ(gets[0].param("exam_id"), "321");
+    EXPECT_EQ(gets[0].header("token"), "sess-1");
+}
+
+TEST_F(CorrectionPage, RepliesBelongToTheCommittedPaperWhileAnotherIsOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    server.setRoute(
+        standin::makeRoute("POST", kReportPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 800));
+    paperRowButton(0)->click();
+    ASSERT_TRUE(page->commit());
+    EXPECT_FALSE(page->commit());  // one post per commit
+    page->back();
+    paperRowButton(1)->click();
+    EXPECT_EQ(page->currentPaper(), 1);
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    EXPECT_FALSE(handled(1));
+    const auto gets = server.requestsTo(kHandledPath);
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].param("student_id"), "st1");
+    EXPECT_EQ(server.requestsTo(kReportPath).size(), 1u);
+    // The paper without blocks reports only its sheet images.
+    const QJsonObject report =
+        QJsonDocument::fromJson(QByteArray::fromStdString(server.requestsTo(kReportPath)[0].param("json"))).object();
+    EXPECT_EQ(report["imgList"].toArray().size(), 3);
+    EXPECT_EQ(report["picFlag"].toString(), "");
+}
+
+TEST_F(CorrectionPage, FailuresAreToldAndNothingIsPosted)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    entries[3].addCutBlock(3, 0, QRect(10, 10, 50, 20), 0);
+
+    // The store refuses the crop: one retry, then the commit stops.
+    const std::string key = "/" + keyPrefix("st1") + "4.jpg";
+    server.setRoute(standin::makeRoute("PUT", key, "{}", 404));
+    EXPECT_FALSE(page->commit());
+    EXPECT_EQ(server.requestsTo(key).size(), 2u);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("上传失败")));
+    server.removeRoute("PUT", key);
+
+    // An unreadable sheet, and a question number that is no file name.
+    const QString sheet = page->paper(0).images[0].path;
+    QFile::rename(sheet, sheet + ".gone");
+    EXPECT_FALSE(page->commit());
+    EXPECT_TRUE(boxes.last().contains("template_1.png"));
+    QFile::rename(sheet + ".gone", sheet);
+    entries[3].timuOrder = "../4";
+    EXPECT_FALSE(page->commit());
+    EXPECT_TRUE(boxes.last().contains("../4"));
+    EXPECT_TRUE(server.requestsTo(kReportPath).empty());
+
+    // A refused report is shown and leaves the row as it was.
+    entries[3].timuOrder = "4";
+    server.setRoute(standin::makeRoute("POST", kReportPath, R"({"status":0,"message":"考生不存在"})"));
+    ASSERT_TRUE(page->commit());
+    ASSERT_TRUE(runUntil([&] { return button("toolButton_commit")->isEnabled(); }));
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("考生不存在")));
+    EXPECT_FALSE(handled(0));
+    EXPECT_TRUE(server.requestsTo(kHandledPath).empty());
+}
+
+TEST_F(CorrectionPage, PanelSquaresSelectBlocksAndLimitTheChosenSubQuestions)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    EXPECT_TRUE(button("toolButton_1")->isChecked());
+    std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    button("toolButton_3")->click();
+    handleSubjective(0);
+    cut({20, 20}, {120, 60});
+    ASSERT_EQ(entries[3].cutBlocks.size(), 1u);
+    EXPECT_EQ(entries[3].cutBlocks[0].page, 2);
+
+    // Back on page 1, the block's square brings its page back.
+    button("toolButton_1")->click();
+    EXPECT_EQ(page->currentPage(), 0);
+    handleSubjective(0);
+    page->grab();
+    QTest::mouseClick(page, Qt::LeftButton, {}, entries[3].cutBlocks[0].buttonRect.center());
+    EXPECT_EQ(page->currentPage(), 2);
+    EXPECT_TRUE(button("toolButton_3")->isChecked());
+    EXPECT_FALSE(page->editor()->selectionBox()->isHidden());
+
+    // One sub-question to answer: choosing the second unchooses the first.
+    handleSubjective(3);
+    page->grab();
+    SubTimu* subs = entries[6].subTimus.data();
+    QTest::mouseClick(page, Qt::LeftButton, {}, subs[0].buttonRect.center());
+    QTest::mouseClick(page, Qt::LeftButton, {}, subs[1].buttonRect.center());
+    EXPECT_FALSE(subs[0].chosen);
+    EXPECT_TRUE(subs[1].chosen);
+
+    // Back to the list and in again: what was done is still there.
+    page->back();
+    EXPECT_FALSE(page->findChild<QWidget*>("widget_stuList")->isHidden());
+    paperRowButton(0)->click();
+    EXPECT_EQ(entries[3].cutBlocks.size(), 1u);
+    EXPECT_TRUE(entries[6].subTimus[1].chosen);
+}
+
+TEST_F(CorrectionPage, TheSessionGoesOnlyToTheMarkingServer)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    // Another host name for the same stand-in: not the server's address.
+    setSetting(settings::scanAnswerCard::uploadUrl,
+               QStringLiteral("http://localhost:%1%2").arg(server.port()).arg(kReportPath));
+    paperRowButton(0)->click();
+    ASSERT_TRUE(page->commit());
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    const auto posts = server.requestsTo(kReportPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].header("token"), "");
+    EXPECT_EQ(server.requestsTo(kHandledPath)[0].header("token"), "sess-1");
+
+    // As it goes on the wire: the token header and the parts in their order,
+    // the three ids and then the report.
+    standin::RawCapture raw;
+    ASSERT_TRUE(raw.start());
+    raw.setReply(200, R"({"status":0,"message":"x"})");
+    setSetting(settings::scanAnswerCard::uploadUrl, QString::fromStdString(raw.baseUrl()) + kReportPath);
+    ASSERT_TRUE(page->commit());
+    ASSERT_TRUE(runUntil([&] { return button("toolButton_commit")->isEnabled(); }));
+    ASSERT_EQ(raw.requests().size(), 1u);
+    const standin::RawRequest wire = raw.requests()[0];
+    EXPECT_EQ(wire.header("token"), "sess-1");
+    size_t last = 0;
+    for (const char* part : {"name=\"exam_id\"", "name=\"subject_id\"", "name=\"school_id\"", "name=\"json\""}) {
+        const size_t at = wire.body.find(part);
+        ASSERT_NE(at, std::string::npos) << part;
+        EXPECT_GT(at, last) << part;
+        last = at;
+    }
+    EXPECT_NE(wire.body.find("form-data; name=\"exam_id\"\r\n\r\n321\r\n"), std::string::npos) << wire.body;
+}
+
+TEST_F(CorrectionPage, PapersArrivingWhileOneIsOpenOnlyAddRows)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    handleSubjective(0);
+    cut({20, 20}, {120, 60});
+    // Enough arrivals that the page's lists grow past their first capacity.
+    for (int i = 0; i < 9; ++i)
+        deliver("王五", "9", ("x" + std::to_string(i)).c_str());
+    ASSERT_TRUE(runUntil([&] { return page->paperCount() == 11; }));
+    EXPECT_TRUE(page->findChild<QWidget*>("widget_stuList")->isHidden());
+    EXPECT_EQ(page->currentPaper(), 0);
+    // The editor still works on the open paper's own entries.
+    handleSubjective(0);
+    cut({20, 100}, {120, 160});
+    QregionSelectDlg* box = page->editor()->selectionBox();
+    box->move(box->x() + 10, box->y());
+    emit box->poschange();
+    const std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    ASSERT_EQ(entries[3].cutBlocks.size(), 2u);
+    EXPECT_EQ(entries[3].cutBlocks[1].rect.left(), 18 + 10 + 2);  // the box, moved, less its margin
+    EXPECT_EQ(page->editor()->pageImage().isNull(), false);
+}
