@@ -3,10 +3,14 @@
 #include <string>
 
 class ScanMainWnd;
+class Varnel;
 
 // The one scanning window, set right after it is built in either scanning
 // mode; null in the template mode.
 extern ScanMainWnd* scanMainWnd;
+// The one template window, set right after it is built in the template mode;
+// null in the scanning modes.
+extern Varnel* templateWnd;
 // True once the start-up recognised the exception-handling mode.
 extern bool yichangHandleMode;
 // The cloud bucket and object address prefix, set only when the cloud
