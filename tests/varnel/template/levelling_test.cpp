@@ -119,6 +119,7 @@ TEST_F(Levelling, TurnsAreAppliedToTheUntouchedCopyByTheirTotal)
         auto window = atStep2(1);
         AdjustPage* p = page(*window);
         QSignalSpy changed(p, &AdjustPage::imgChange);
+        const QByteArray untouchedBytes = bytesOf(window->originalImages()[0]);
         for (Act a : row.acts) {
             switch (a) {
             case Left1:
@@ -155,6 +156,8 @@ TEST_F(Levelling, TurnsAreAppliedToTheUntouchedCopyByTheirTotal)
             EXPECT_NE(working.size(), untouched.size());
             EXPECT_NE(working.size(), cv::Size(untouched.rows, untouched.cols));
         }
+        // Every turn starts again from the untouched copy, which stays as it was.
+        EXPECT_EQ(bytesOf(window->originalImages()[0]), untouchedBytes);
         // The template's page image is the working copy.
         EXPECT_EQ(bytesOf(window->model()->getPageImagePaths()[0]), bytesOf(window->levelledImages()[0]));
         EXPECT_EQ(window->model()->schema().pages[0].width, working.cols);
