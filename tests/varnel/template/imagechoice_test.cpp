@@ -95,6 +95,21 @@ TEST_F(ImageChoice, TheChooserWaitsForTheTemplateLoad)
     EXPECT_EQ(asks[0].header("token"), "sess-1");
 }
 
+TEST_F(ImageChoice, AFailedGetExamLeavesTheHeaderAndStillLoadsTheQuestions)
+{
+    standin::Route exam;
+    exam.method = "GET";
+    exam.path = "/api/get-exam";
+    exam.status = 500;
+    exam.body = "{}";
+    server.setRoute(exam);
+    auto window = makeWindow();
+    EXPECT_EQ(window->form().label_4->text(), QString::fromUtf8("考试名称：11111111111"));
+    EXPECT_EQ(window->form().label_2->text(), "KitraV1.0");
+    EXPECT_EQ(server.requestsTo("/api/paper").size(), 1u);
+    EXPECT_EQ(window->form().stackedWidget->currentIndex(), int(Varnel::FirstPageIndex));
+}
+
 TEST_F(ImageChoice, ChoicesAreTakenWholeOrNotAtAll)
 {
     const QString ok300 = writeJpeg("ok300.jpg", 1, 300);

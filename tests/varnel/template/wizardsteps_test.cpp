@@ -127,6 +127,10 @@ TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
     }
     EXPECT_TRUE(ui.pushButton_3->styleSheet().contains("no3-white.svg"));
     EXPECT_TRUE(messages().isEmpty());
+    // A template that is not the main one offers no sensitive areas.
+    EXPECT_FALSE(ui.page_setQuekao->minganquButton()->isHidden());
+    emit window->model()->hideMinganqu();
+    EXPECT_TRUE(ui.page_setQuekao->minganquButton()->isHidden());
 }
 
 TEST_F(WizardSteps, EachStepNeedsItsAreasBeforeItIsLeft)
