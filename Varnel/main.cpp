@@ -10,6 +10,7 @@
 #include "settingskeys.h"
 #include "shellglobals.h"
 #include "tovick.h"
+#include "varnel.h"
 #include "varnelresources.h"
 #include "writelog.h"
 
@@ -101,8 +102,7 @@ void sendConsoleLinesToLog()
     ::close(fd);
 }
 
-// The scanning window of modes 0 and 1; the template window comes with its
-// own part of the client, and until then the start-up ends there and says so.
+// The scanning window of modes 0 and 1, the template window of the template mode.
 int openModeWindow(const StartupResult& start)
 {
     if (terminationRequested)
@@ -121,14 +121,18 @@ int openModeWindow(const StartupResult& start)
         delete window;
         return result;
     }
-    const std::string line = "start-up complete: would open the template window, which this build lacks";
-    writeLog(line);
-    std::fprintf(stderr, "Varnel: %s\n", line.c_str());
-    QMessageDialog::information(
-        QStringLiteral("提示"),
-        QStringLiteral("启动已完成，但此版本尚未包含要打开的窗口：%1").arg(QStringLiteral("the template window")),
-        QMessageDialog::Ok);
-    return kExitModeWindowMissing;
+    auto* window = new Varnel();
+    templateWnd = window;
+    window->setExamInfo(start.url.field(templateField::ExamName), start.url.field(templateField::ExamId),
+                        start.url.field(templateField::SubjectName), start.url.field(templateField::SubjectId),
+                        start.url.field(templateField::TemplateName), start.url.field(templateField::UserName),
+                        start.clientVersion);
+    window->show();
+    writeLog("start-up complete: template window opened");
+    const int result = QApplication::exec();
+    templateWnd = nullptr;
+    delete window;
+    return result;
 }
 
 }  // namespace

@@ -33,13 +33,17 @@ void SchemaModel::requestTemplate()
     QNetworkReply* reply = sendGet(url, true);
     if (reply)
         connect(reply, &QNetworkReply::finished, this, &SchemaModel::finished_getSchemaURL);
+    else
+        emit loadSchemaFailure();
 }
 
 void SchemaModel::finished_getSchemaURL()
 {
     QByteArray body;
-    if (!takeFinishedReply(body))
+    if (!takeFinishedReply(body)) {
+        emit loadSchemaFailure();
         return;
+    }
     writeDailyLog(QStringLiteral("finished_getSchemaURL"));
     writeDailyLog(maskUrlQueries(QString::fromUtf8(body)));
     QJsonObject object;
@@ -63,6 +67,7 @@ void SchemaModel::loadSchemaFromURL(QString url)
 {
     if (!manager) {
         schemaLog("no network access manager for the template package");
+        emit loadSchemaFailure();
         return;
     }
     QNetworkRequest request;
@@ -82,6 +87,7 @@ void SchemaModel::finished_getSchema()
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         writeDailyLog(QStringLiteral("Error outer:") + maskUrlQueries(reply->errorString()));
+        emit loadSchemaFailure();
         return;
     }
     writeDailyLog(QStringLiteral("NoError!"));
@@ -104,8 +110,10 @@ void SchemaModel::finished_getSchema()
         writeDailyLog(QString::fromUtf8(fetched ? "\n重新下载模板成功" : "\n重新下载模板失败"));
     }
     QString message;
-    if (loadSchemaFromZip(path, message))
+    if (loadSchemaFromZip(path, message)) {
         emit loadSchemaSuccessed();
-    else
+    } else {
         emit information(QString::fromUtf8(kTitle), message);
+        emit loadSchemaFailure();
+    }
 }

@@ -87,16 +87,25 @@ public:
     std::map<int, std::vector<TimuInfo>>& getSubjectTimuInfos() { return subjectTimuInfos; }
     QString getTemplateSrc() const { return templateSrc; }
 
-    bool isAddDatikaDone() const { return stepDone[0]; }
-    bool isAdjustDone() const { return stepDone[1]; }
-    bool isKaohaoDone() const { return stepDone[2]; }
-    bool isSubjectLabelDone() const { return stepDone[3]; }
-    bool isTimuDone() const { return stepDone[4]; }
-    void setAddDatikaDone(bool value) { stepDone[0] = value; }
-    void setAdjustDone(bool value) { stepDone[1] = value; }
-    void setKaohaoDone(bool value) { stepDone[2] = value; }
-    void setSubjectLabelDone(bool value) { stepDone[3] = value; }
-    void setTimuDone(bool value) { stepDone[4] = value; }
+    // Step-reached flags of the template wizard's steps 2 (levelling), 3 (exam
+    // number), 4 (subject labels), 5 (question areas) and 6 (other settings);
+    // any other step number reads false and sets nothing.
+    bool isStepReached(int step) const { return step >= 2 && step <= 6 && stepDone[step - 2]; }
+    void setStepReached(int step, bool value)
+    {
+        if (step >= 2 && step <= 6)
+            stepDone[step - 2] = value;
+    }
+    bool isAdjustDone() const { return isStepReached(2); }
+    bool isKaohaoDone() const { return isStepReached(3); }
+    bool isSubjectLabelDone() const { return isStepReached(4); }
+    bool isTimuDone() const { return isStepReached(5); }
+    bool isOtherSetDone() const { return isStepReached(6); }
+    void setAdjustDone(bool value) { setStepReached(2, value); }
+    void setKaohaoDone(bool value) { setStepReached(3, value); }
+    void setSubjectLabelDone(bool value) { setStepReached(4, value); }
+    void setTimuDone(bool value) { setStepReached(5, value); }
+    void setOtherSetDone(bool value) { setStepReached(6, value); }
 
     void setExamData(int examId, const QString& examName, int examCourseId, const QString& courseName,
                      const QString& courseCode);
@@ -267,6 +276,8 @@ public:
     Q_INVOKABLE void finished_getTimuinfo();
 
 signals:
+    // The outcome of the template window's road (initTimuInfo, requestTemplate):
+    // every road ends in exactly one of the two.
     void loadSchemaFailure();
     void loadSchemaSuccessed();
     void showSpecificBtn(int, bool);

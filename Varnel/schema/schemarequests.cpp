@@ -168,22 +168,32 @@ void SchemaModel::initTimuInfo()
     QNetworkReply* reply = sendGet(url, true);
     if (reply)
         connect(reply, &QNetworkReply::finished, this, &SchemaModel::finished_getTimuinfo);
+    else
+        emit loadSchemaFailure();
 }
 
+// The template load starts only from a usable question list; every other
+// end of this road reports that no template was loaded, so that the window
+// waiting for the outcome goes on with a new template.
 void SchemaModel::finished_getTimuinfo()
 {
     QByteArray body;
-    if (!takeFinishedReply(body))
+    if (!takeFinishedReply(body)) {
+        emit loadSchemaFailure();
         return;
+    }
     writeLog("finished_getTimuinfo");
     writeLog(body.toStdString());
     QJsonObject object;
-    if (!replyObject(body, object))
+    if (!replyObject(body, object)) {
+        emit loadSchemaFailure();
         return;
+    }
     writeDailyLog(QStringLiteral("finished_getTimuinfo"));
     writeDailyLog(QString::fromUtf8(body));
     if (!isSuccess(object)) {
         emit information(QString::fromUtf8(kTitle), QString::fromUtf8("获取题目信息失败"));
+        emit loadSchemaFailure();
         return;
     }
     // A second reply replaces the list rather than adding to it.
@@ -191,6 +201,7 @@ void SchemaModel::finished_getTimuinfo()
     timuInfos = readQuestionList(object.value(QStringLiteral("data")).toArray(), true, &badNumber);
     if (!badNumber.isEmpty()) {
         emit information(QString::fromUtf8(kTitle), QString::fromUtf8("题号异常%1").arg(badNumber));
+        emit loadSchemaFailure();
         return;
     }
     requestTemplate();

@@ -11,10 +11,6 @@
 class QNetworkAccessManager;
 class QTranslator;
 
-// Exit code of a start-up that reached the window of its mode while that
-// window is not part of the client yet.
-constexpr int kExitModeWindowMissing = 3;
-
 struct StartupResult {
     bool openWindow = false;  // false: main returns exitCode
     int exitCode = 0;

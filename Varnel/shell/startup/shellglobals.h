@@ -3,6 +3,7 @@
 #include <string>
 
 class ScanMainWnd;
+class Varnel;
 
 // The one scanning window, set right after it is built in either scanning
 // mode; null in the template mode.
@@ -10,6 +11,9 @@ extern ScanMainWnd* scanMainWnd;
 // True once the program was asked to end (SIGTERM, SIGINT): windows close
 // without asking, and a start-up that is still under way opens none.
 extern bool terminationRequested;
+// The one template window, set right after it is built in the template mode;
+// null in the scanning modes.
+extern Varnel* templateWnd;
 // True once the start-up recognised the exception-handling mode.
 extern bool yichangHandleMode;
 // The cloud bucket and object address prefix, set only when the cloud

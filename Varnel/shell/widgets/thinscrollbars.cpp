@@ -1,6 +1,6 @@
 #include "thinscrollbars.h"
 
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -31,7 +31,7 @@ const char* const kVertical =
 
 }  // namespace
 
-void applyThinScrollBars(QScrollArea* area)
+void applyThinScrollBars(QAbstractScrollArea* area)
 {
     area->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kHorizontal));
     area->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVertical));

@@ -3,6 +3,6 @@
 // handle at 25 % (50 % under the mouse) with rounded ends, page areas black
 // at 10 %. The arrow pictures the style names are not among the resources,
 // so the arrows show none. Shared by the pages' scroll areas.
-class QScrollArea;
+class QAbstractScrollArea;
 
-void applyThinScrollBars(QScrollArea* area);
+void applyThinScrollBars(QAbstractScrollArea* area);

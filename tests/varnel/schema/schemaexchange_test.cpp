@@ -91,7 +91,8 @@ TEST_F(Exchange, TemplateRecordReplies)
          ""},
         {"capital Success", R"({"message":"Success","data":{"template_src":"x"}})", 200, false, true, false, ""},
         {"no object", "[]", 200, false, true, false, ""},
-        {"server failure", "{}", 500, false, false, false, "提示:网络错误"},
+        // Every road ends in one of the two signals.
+        {"server failure", "{}", 500, false, true, false, "提示:网络错误"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,14 +148,17 @@ TEST_F(Exchange, PackageDownloadFailures)
                .arg(empty)
                .toStdString());
     QSignalSpy loaded(model.get(), &SchemaModel::loadSchemaSuccessed);
+    QSignalSpy failed(model.get(), &SchemaModel::loadSchemaFailure);
     model->requestTemplate();
-    runUntil([&] { return !messages.isEmpty(); });
+    runUntil([&] { return !messages.isEmpty() && !failed.isEmpty(); });
     EXPECT_EQ(messages, QStringList(QString::fromUtf8("提示:模板格式不正确")));
+    EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(server.requestsTo("/tpl/empty.zip").size(), 2u);
     EXPECT_TRUE(dayLog().contains(QString::fromUtf8("\r\n重新下载模板成功")));
 
-    // A download that fails leaves the model as it was and tells nobody.
+    // A download that fails leaves the model as it was and tells the user nothing.
     messages.clear();
+    failed.clear();
     const QString workDir = model->getImgDir();
     answer("/api/get-template",
            QString(R"({"message":"success","data":{"template_src":"%1/gone.zip?sig=SECRET2","isMainTemplate":1}})")
@@ -166,6 +170,7 @@ TEST_F(Exchange, PackageDownloadFailures)
     EXPECT_TRUE(dayLog().contains("Error outer:"));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(model->getImgDir(), workDir);
     EXPECT_TRUE(dayLog().contains("loadSchemaFromURL: "));
     // Signed URLs stay out of the day log.
@@ -200,6 +205,7 @@ TEST_F(Exchange, QuestionListReplies)
         answer("/api/paper", c.body);
         server.clearRequests();
         messages.clear();
+        QSignalSpy failed(model.get(), &SchemaModel::loadSchemaFailure);
         // A second reply replaces what the first one listed.
         for (int round = 0; round < 2; ++round) {
             const int before = log().count("] finished_getTimuinfo");
@@ -210,6 +216,9 @@ TEST_F(Exchange, QuestionListReplies)
         if (c.templateAsked)
             runUntil([&] { return server.requestsTo("/api/get-template").size() == 2; });
         EXPECT_EQ(server.requestsTo("/api/get-template").size(), c.templateAsked ? 2u : 0u);
+        // No template comes of any of them, and each round says so once.
+        runUntil([&] { return failed.size() >= 2; });
+        EXPECT_EQ(failed.size(), 2);
         if (*c.message)
             EXPECT_EQ(messages.value(0), QString::fromUtf8(c.message));
         else

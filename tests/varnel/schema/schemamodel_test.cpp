@@ -188,3 +188,22 @@ TEST_F(SchemaModelObject, DayLogLine)
 }
 
 }  // namespace
+
+TEST_F(SchemaModelObject, TheWizardStepFlagsNameStepsTwoToSix)
+{
+    SchemaModel model;
+    for (int step = 0; step <= 7; ++step)
+        EXPECT_FALSE(model.isStepReached(step)) << step;
+    model.setStepReached(1, true);
+    model.setStepReached(7, true);
+    for (int step = 0; step <= 7; ++step)
+        EXPECT_FALSE(model.isStepReached(step)) << step;
+    model.setStepReached(2, true);
+    model.setOtherSetDone(true);
+    EXPECT_TRUE(model.isAdjustDone());
+    EXPECT_TRUE(model.isStepReached(6));
+    EXPECT_FALSE(model.isKaohaoDone() || model.isSubjectLabelDone() || model.isTimuDone());
+    for (int step = 3; step <= 5; ++step)
+        model.setStepReached(step, true);
+    EXPECT_TRUE(model.isKaohaoDone() && model.isSubjectLabelDone() && model.isTimuDone());
+}

@@ -1,7 +1,7 @@
 // The client program run as the browser runs it, from an installation
 // folder of its own against the stand-in server: it reaches its last step and
-// says which window it would open; a second client started meanwhile leaves
-// the first one's settings alone.
+// opens the window of its mode; a second client started meanwhile leaves the
+// first one's settings alone.
 #include "standinserver.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +13,25 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
-// Waits for text on the process's error output; returns all it said.
-QString waitForError(QProcess& process, const QString& text, int timeoutMs)
+// Waits until the client log holds text; returns the log.
+QString waitForLog(const QString& path, const QString& text, int timeoutMs)
 {
-    QString said;
+    QString lines;
     QElapsedTimer clock;
     clock.start();
-    while (!said.contains(text) && clock.elapsed() < timeoutMs) {
-        process.waitForReadyRead(100);
-        said += QString::fromUtf8(process.readAllStandardError());
-        if (process.state() == QProcess::NotRunning)
+    while (clock.elapsed() < timeoutMs) {
+        QFile log(path);
+        if (log.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(log.readAll());
+        if (lines.contains(text))
             break;
+        QThread::msleep(50);
     }
-    return said;
+    return lines;
 }
 
 }  // namespace
@@ -74,8 +77,9 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
     };
     QProcess first;
     ASSERT_TRUE(start(first, QString("orvo:createTemplate,%E6%9C%9F%E4%B8%AD,E1,Math,1,T,Li,U1,TPL1,TOKEN1/")));
-    const QString said = waitForError(first, "would open", 20000);
-    EXPECT_TRUE(said.contains("would open the template window")) << said.toStdString();
+    const QString logPath = install.filePath("log1/log_log.txt");
+    const QString opened = waitForLog(logPath, "template window opened", 20000);
+    EXPECT_TRUE(opened.contains("start-up complete: template window opened")) << opened.toStdString();
     QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
     EXPECT_EQ(ini.value("paperInfo/exam_id").toString(), "E1");
     EXPECT_EQ(ini.value("createTemplate/templateID").toString(), "TPL1");
@@ -84,7 +88,7 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
     // The first client waits on its closing message; a second one must find it.
     QProcess second;
     ASSERT_TRUE(start(second, QString("orvo:createTemplate,x,E2,y,2,t,n,U2,TPL2,TOKEN2")));
-    waitForError(second, "would open", 3000);
+    second.waitForFinished(3000);
     ini.sync();
     EXPECT_EQ(ini.value("paperInfo/exam_id").toString(), "E1");
     EXPECT_EQ(server.requestsTo("/pemrin/iointerface_v2/getVersion").size(), 1u);
@@ -92,7 +96,7 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
     QFile log(install.filePath("log1/log_log.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(lines.contains("would open the template window"));
+    EXPECT_TRUE(lines.contains("template window opened"));
     EXPECT_FALSE(lines.contains("TOKEN1"));
 
     for (QProcess* p : {&second, &first}) {

@@ -1,0 +1,272 @@
+// The wizard's steps: the step-reached flags, the next button's data checks,
+// the optional-question check, and the whole road to a saved template.
+#include "templatetestenv.h"
+
+#include "adjustpage.h"
+#include "imglistpage.h"
+#include "qbasedialog.h"
+#include "schemamodel.h"
+#include "stepstandins.h"
+#include "ucloudsdk.h"
+#include "varnel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+QModelIndex pageCell(SchemaModel* model, int page, int column)
+{
+    return model->index(page, column, model->index(0, 1));
+}
+
+void addExamNumber(SchemaModel* model)
+{
+    model->addCodeArea(pageCell(model, 0, 13), QRect(10, 10, 80, 30));
+}
+
+void addSubjectLabel(SchemaModel* model)
+{
+    model->addSubjectPoints(pageCell(model, 0, 21), {QRect(200, 10, 20, 20)});
+}
+
+void addQuestionArea(SchemaModel* model)
+{
+    SCHEMA_MATRIX_KEGUANTI area;
+    area.centerx = 100;
+    area.centery = 200;
+    area.width = 120;
+    area.height = 60;
+    model->schema().pages[0].keguantiMatrix.push_back(area);
+}
+
+}  // namespace
+
+class WizardSteps : public TemplateTestEnv {
+protected:
+    std::unique_ptr<Varnel> withPages(int count)
+    {
+        auto window = makeWindow();
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files << writeImage(QString("w%1.png").arg(i), pageImage(300, 420, i + 1));
+        choose(*window, files);
+        return window;
+    }
+    static int current(Varnel& w) { return w.form().stackedWidget->currentIndex(); }
+};
+
+TEST_F(WizardSteps, TheStepBarOpensOnlyStepsReached)
+{
+    auto window = makeWindow();
+    auto& ui = window->form();
+    // The next button on the first page does nothing.
+    window->SaveHandler();
+    EXPECT_EQ(current(*window), int(Varnel::FirstPageIndex));
+    for (QPushButton* b : {ui.pushButton_2, ui.pushButton_3, ui.pushButton_4, ui.pushButton_5, ui.pushButton_6}) {
+        b->click();
+        EXPECT_EQ(current(*window), int(Varnel::FirstPageIndex));
+    }
+    EXPECT_TRUE(messages().isEmpty());
+    choose(*window, {writeImage("a.png", pageImage())});
+    window->SaveHandler();
+    EXPECT_EQ(current(*window), int(Varnel::Adjust));
+    EXPECT_TRUE(window->model()->isAdjustDone());
+    EXPECT_FALSE(window->model()->isKaohaoDone());
+    EXPECT_FALSE(ui.pushButton_shangchuandatika->isVisible());
+    EXPECT_TRUE(ui.pushButton_2->styleSheet().contains("jiantou2.svg"));
+    EXPECT_TRUE(ui.pushButton_switchShangChuanDaTiKa->styleSheet().contains("no1-white.svg"));
+    ui.pushButton_3->click();
+    EXPECT_EQ(current(*window), int(Varnel::Adjust));
+    ui.pushButton_switchShangChuanDaTiKa->click();
+    EXPECT_EQ(current(*window), int(Varnel::ImgList));
+    EXPECT_TRUE(ui.pushButton_shangchuandatika->isVisible());
+    ui.pushButton_2->click();
+    EXPECT_EQ(current(*window), int(Varnel::Adjust));
+    EXPECT_EQ(ui.pushButton_2->text(), QString::fromUtf8("    图片水平矫正"));
+}
+
+TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
+{
+    auto window = makeWindow();
+    auto& ui = window->form();
+    SCHEMA body;
+    for (int i = 0; i < 2; ++i) {
+        SCHEMA_PAGE p;
+        p.nID = body.takeObjectId();
+        body.pages.push_back(p);
+    }
+    window->model()->setSchema(body);
+    const QStringList images = window->model()->getPageImagePaths();
+    for (int i = 0; i < images.size(); ++i)
+        ASSERT_TRUE(cv::imwrite(images[i].toStdString(), pageImage(300, 420, i + 1)));
+    window->loadSchemaSuccessedHandler();
+    EXPECT_EQ(current(*window), int(Varnel::ImgList));
+    EXPECT_EQ(ui.imgListPage->getThumbnails().size(), 2);
+    EXPECT_EQ(window->levelledImages().size(), 2);
+    const struct {
+        QPushButton* button;
+        int page;
+        int type;
+    } jumps[] = {{ui.pushButton_6, Varnel::Quekao, 0},
+                 {ui.pushButton_3, Varnel::Kaohao, 11},
+                 {ui.pushButton_5, Varnel::TimuArea, 11},
+                 {ui.pushButton_4, Varnel::SubjectLabel, 1},
+                 {ui.pushButton_2, Varnel::Adjust, -1}};
+    for (const auto& j : jumps) {
+        j.button->click();
+        EXPECT_EQ(current(*window), j.page);
+        if (auto* page = qobject_cast<StepStandInPage*>(ui.stackedWidget->currentWidget())) {
+            EXPECT_EQ(page->getView()->curType(), j.type);
+            EXPECT_EQ(page->getView()->curPage(), 0);
+        }
+    }
+    EXPECT_TRUE(ui.pushButton_3->styleSheet().contains("no3-white.svg"));
+    EXPECT_TRUE(messages().isEmpty());
+    // A template that is not the main one offers no sensitive areas.
+    EXPECT_FALSE(ui.page_setQuekao->minganquButton()->isHidden());
+    emit window->model()->hideMinganqu();
+    EXPECT_TRUE(ui.page_setQuekao->minganquButton()->isHidden());
+}
+
+TEST_F(WizardSteps, EachStepNeedsItsAreasBeforeItIsLeft)
+{
+    auto window = withPages(1);
+    SchemaModel* model = window->model();
+    window->SaveHandler();  // to step 2
+    window->SaveHandler();  // to step 3
+    ASSERT_EQ(current(*window), int(Varnel::Kaohao));
+    const struct {
+        int page;
+        const char* message;
+        void (*add)(SchemaModel*);
+    } steps[] = {
+        {Varnel::Kaohao, "Kitra:当前未检测到您设置的考号信息,请完成考号设置!", addExamNumber},
+        {Varnel::SubjectLabel, "Kitra:当前未检测到设置的学科标识信息，请完成学科标识设置！", addSubjectLabel},
+        {Varnel::TimuArea, "Kitra:当前未检测到题目区域，请完成题目区域设置！", addQuestionArea},
+    };
+    for (const auto& s : steps) {
+        messages().clear();
+        QBaseDialog::presetAnswer(2);
+        window->SaveHandler();
+        EXPECT_EQ(current(*window), s.page);
+        EXPECT_EQ(messages(), QStringList(QString::fromUtf8(s.message)));
+        s.add(model);
+        window->SaveHandler();
+        EXPECT_EQ(current(*window), s.page + 1);
+        EXPECT_TRUE(model->isStepReached(s.page + 1));
+    }
+    // Leaving steps 3 and 4 resets the page left as well.
+    EXPECT_GE(window->form().setKaoHaoPage->resetCount(), 1);
+    EXPECT_GE(window->form().SetSubjectLabepage->resetCount(), 1);
+
+    // A save without any area names all three, in order, and sends nothing.
+    SCHEMA_PAGE bare;
+    bare.nID = model->schema().pages[0].nID;
+    model->schema().pages[0] = bare;
+    messages().clear();
+    for (int i = 0; i < 3; ++i)
+        QBaseDialog::presetAnswer(2);
+    window->SaveHandler();
+    EXPECT_EQ(messages(),
+              QStringList({QString::fromUtf8(steps[0].message), QString::fromUtf8(steps[1].message),
+                           QString::fromUtf8(steps[2].message)}));
+    EXPECT_TRUE(server.requestsTo("/api/upload-template").empty());
+}
+
+TEST_F(WizardSteps, OptionalQuestionBlocksMustNameQuestionsOfTheExam)
+{
+    auto window = withPages(1);
+    SchemaModel* model = window->model();
+    addExamNumber(model);
+    addSubjectLabel(model);
+    addQuestionArea(model);
+    for (int i = 0; i < 5; ++i)
+        window->SaveHandler();
+    ASSERT_EQ(current(*window), int(Varnel::Quekao));
+    const struct {
+        int choose;
+        std::vector<int> ids;
+        const char* message;
+    } table[] = {
+        {3, {9, 3}, "提示:选做题框选区域有误，请检查第二题!"},
+        {1, {8, 9}, "提示:选做题框选区域有误，请检查!"},
+        {1, {3, 12}, "提示:选做题框选区域有误，请检查第二题!"},
+    };
+    for (const auto& row : table) {
+        SCHEMA_MATRIX_XUANZUOTI block;
+        block.xuantishu = row.choose;
+        block.idCount = int(row.ids.size());
+        for (size_t i = 0; i < row.ids.size(); ++i)
+            block.question_ids[i] = row.ids[i];
+        model->schema().pages[0].matrixsXuanZuoTi = {block};
+        messages().clear();
+        QBaseDialog::presetAnswer(2);
+        window->SaveHandler();
+        EXPECT_EQ(messages(), QStringList(QString::fromUtf8(row.message)));
+        EXPECT_TRUE(window->form().pushButton_save->isEnabled());
+    }
+    EXPECT_TRUE(server.requestsTo("/api/upload-template").empty());
+}
+
+TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
+{
+    setSetting(settings::createTemplate::templateID, "55");
+    server.setCloudKeys("pub-1", "priv-1");
+    set_upload_company(0);
+    const std::string host = "http://localhost:" + std::to_string(server.port());
+    ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
+    ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
+    SchemaModel::setCloudTarget("orvo-tpl", "https://cdn.example/");
+    standin::Route post;
+    post.method = "POST";
+    post.path = "/api/upload-template";
+    post.body = R"({"message":"success"})";
+    post.delayMs = 200;
+    server.setRoute(post);
+
+    auto window = withPages(2);
+    SchemaModel* model = window->model();
+    window->SaveHandler();
+    window->form().adjustPage->rightRotate90();
+    window->SaveHandler();
+    addExamNumber(model);
+    window->SaveHandler();
+    addSubjectLabel(model);
+    window->SaveHandler();
+    addQuestionArea(model);
+    window->SaveHandler();
+    ASSERT_EQ(current(*window), int(Varnel::Quekao));
+    for (int step = 2; step <= 6; ++step)
+        EXPECT_TRUE(model->isStepReached(step)) << step;
+
+    // The save shows the loading page while it waits for the server.
+    int pageDuringSave = -1;
+    QObject::connect(model, &SchemaModel::sgnSaveMubanFinished, window.get(),
+                     [&] { pageDuringSave = current(*window); });
+    messages().clear();
+    QBaseDialog::presetAnswer(2);
+    window->SaveHandler();
+    EXPECT_EQ(pageDuringSave, int(Varnel::Loading));
+    EXPECT_EQ(current(*window), int(Varnel::Quekao));
+    EXPECT_TRUE(window->form().pushButton_save->isEnabled());
+    EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:模板保存成功!")));
+    const auto posts = server.requestsTo("/api/upload-template");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].param("bar_code"), "1");
+    EXPECT_EQ(posts[0].param("exam_id"), "321");
+    std::string stored;
+    const QString packages = SchemaModel::privateTempDir();
+    const QStringList names = QDir(packages).entryList({"*.schema"}, QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    ASSERT_TRUE(server.upload("/orvo-tpl/orvo/upload-rs/321/55/7/" + names[0].toStdString(), stored));
+    QFile saved(packages + "/" + names[0]);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray::fromStdString(stored), saved.readAll());
+    ufile_sdk_cleanup();
+    SchemaModel::setCloudTarget(QString(), QString());
+}
