@@ -48,6 +48,29 @@ void ensureApplication()
     qRegisterMetaType<IMG_UPLOAD_TASK*>("IMG_UPLOAD_TASK*");
 }
 
+// Ends the application when the tests are done, before the program exits:
+// the web engine shuts its render processes down with it. Left to the exit
+// alone, a render process outlived the test by seconds, holding its output
+// open, and the engine's threads could still run while the process was
+// taken down.
+class ApplicationEnd : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app)
+            return;
+        QApplication::closeAllWindows();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            delete widget;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete manager;
+        manager = nullptr;
+        delete app;
+    }
+};
+const ::testing::Environment* const applicationEnd = ::testing::AddGlobalTestEnvironment(new ApplicationEnd);
+
 }  // namespace
 
 void ScanTestEnv::SetUp()
