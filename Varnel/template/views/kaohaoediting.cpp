@@ -65,10 +65,13 @@ QModelIndex kaoHaoEditView::addChosen(int type, MatrixInfo& m)
     return QModelIndex();
 }
 
+// The new element carries the frame at once, so that its "编辑" answers the
+// next click; nothing added leaves nothing current.
 void kaoHaoEditView::selectKaohaoType(int type, MatrixInfo& matrix)
 {
-    addChosen(type, matrix);
+    const QModelIndex added = addChosen(type, matrix);
     kuangXuanTool.setCurrentIndex(QModelIndex());
+    kuangXuanTool.setCurrentIndex(added);
 }
 
 // The new element is added before the old one goes, so that a refused or

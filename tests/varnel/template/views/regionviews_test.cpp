@@ -339,6 +339,7 @@ TEST_F(KaohaoViewTest, FramingOpensTheChooserAndAddsTheChoice)
     EXPECT_FLOAT_EQ(record().codes[0].centerx, 25.5f);
     EXPECT_FLOAT_EQ(record().codes[0].width, 11.0f);
     EXPECT_EQ(record().codes[0].RectType, 1);
+    EXPECT_EQ(view->kuangXuan()->currentIndex(), code);  // its "编辑" answers the next click
 
     // Handwritten bubbles: a 300 x 260 frame holds them, a 60 x 60 one cannot.
     const QModelIndex block = frameAs(QRect(200, 300, 300, 260), 0);
