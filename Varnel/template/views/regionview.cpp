@@ -96,7 +96,9 @@ RegionView::RegionView(QWidget* parent) : QAbstractItemView(parent)
 
 RegionView::~RegionView()
 {
-    // The tools are members of the derived views and already gone.
+    // The box tools are members of the derived views and already gone.
+    xuanZeTool.detach();
+    rotateTool2.detach();
     tool = nullptr;
 }
 
@@ -143,7 +145,11 @@ void RegionView::selectIndex(const QModelIndex& index)
 
 QToolBase* RegionView::toolOfType(int type)
 {
-    if (type < 1 || type > 18 || type == 13 || type == 14)
+    if (type == 13)
+        return &xuanZeTool;
+    if (type == 14)
+        return &rotateTool2;
+    if (type < 1 || type > 18)
         return nullptr;
     return static_cast<QToolBase*>(boxTool());
 }

@@ -21,6 +21,7 @@
 //
 // The model is the template window's SchemaModel, not owned. GUI thread only.
 #include "matrixinfo.h"
+#include "qxuanzetool.h"
 #include "schemarecords.h"
 
 #include <QAbstractItemView>
@@ -30,8 +31,6 @@
 #include <opencv2/core.hpp>
 
 class QLabel;
-class QFramingTool;
-class QToolBase;
 class SchemaModel;
 
 class RegionView : public QAbstractItemView {
@@ -49,6 +48,8 @@ public:
     int curType() const { return elementType; }
     QToolBase* currentTool() const { return tool; }
     virtual QFramingTool* boxTool() = 0;
+    QXuanZeTool* selectTool() { return &xuanZeTool; }
+    QRotateTool2* rotateTool() { return &rotateTool2; }
 
     void setZoom(double zoom);
     double zoom() const { return zoomFactor; }
@@ -136,7 +137,8 @@ protected:
     virtual QVector<int> overlapColumns() const = 0;
     virtual bool isRemovableColumn(int column) const;
     virtual void paintPage(QPainter& painter, const SCHEMA_PAGE& page) = 0;
-    // The tool of a type: the box tool for 1..18 other than 13 and 14.
+    // The tool of a type: 13 the select tool, 14 the rotate tool, the box
+    // tool for the other types 1..18.
     virtual QToolBase* toolOfType(int type);
     virtual bool turnsPage() const { return true; }
     // Hook for a line of the client log while a page loads.
@@ -181,4 +183,6 @@ protected:
     QPixmap canvas;
     int columnCount = 0;
     int lastHitColumn = -1;
+    QXuanZeTool xuanZeTool;
+    QRotateTool2 rotateTool2;
 };

@@ -539,3 +539,63 @@ TEST_F(KaohaoViewTest, ToolButtonsDriveTheEditMode)
     click(100);  // 删除
     EXPECT_TRUE(record().tiantukaohao.empty());
 }
+
+TEST_F(QuekaoViewTest, SelectToolPicksPansAndDeletes)
+{
+    SetQuekaoView view;
+    showPage(view, model.get(), 0, 13);
+    const QModelIndex area = model->addLocateArea(view.pageIndex(0, 7), QRect(300, 300, 100, 60));
+    settle();
+    ASSERT_TRUE(view.viewport()->hasMouseTracking());
+    QXuanZeTool* tool = view.selectTool();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(320, 320));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(320, 320));
+    EXPECT_EQ(tool->currentIndex(), area);
+    // A refused resize keeps the area; the select tool deletes nothing for it.
+    tool->adjustorAdjustCompletedHandler(QRect(300, 300, 3, 60));
+    EXPECT_EQ(model->schema().pages[0].locateAreas.size(), 1u);
+    EXPECT_EQ(storedRect(model->schema().pages[0].locateAreas[0]), QRect(300, 300, 100, 60));
+    // Empty paper pans the page.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(600, 600));
+    {
+        QMouseEvent move(QEvent::MouseMove, QPoint(600, 500), view.viewport()->mapToGlobal(QPoint(600, 500)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+    }
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(600, 500));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 100);
+    // Hovering shows the delete button centred on the top-right corner.
+    view.verticalScrollBar()->setValue(0);
+    settle();
+    QMouseEvent hover(QEvent::MouseMove, QPoint(330, 330), view.viewport()->mapToGlobal(QPoint(330, 330)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &hover);
+    ASSERT_TRUE(tool->deleteButton());
+    EXPECT_EQ(tool->deleteButton()->pos(), view.visualRect(area).topRight() - QPoint(14, 14));
+    tool->deleteButton()->click();
+    settle();
+    EXPECT_TRUE(model->schema().pages[0].locateAreas.empty());
+    EXPECT_FALSE(tool->currentIndex().isValid());
+    view.setCurType(3);
+    EXPECT_FALSE(view.viewport()->hasMouseTracking());  // restored on detach
+}
+
+TEST_F(QuekaoViewTest, RotateToolTurnsThePage)
+{
+    SetQuekaoView view;
+    showPage(view, model.get(), 0, 14);
+    const QSize before = view.imageSize();
+    const QPoint centre(before.width() / 2, before.height() / 2);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre + QPoint(200, 0));
+    // A quarter turn clockwise on the screen (y pointing down).
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, centre + QPoint(0, 200));
+    settle();
+    EXPECT_NEAR(model->schema().pages[0].angle, 270.0, 0.5);  // the centre lies between pixels
+    EXPECT_EQ(view.imageSize(), QSize(before.height(), before.width()));
+    // Presses near the (turned) page's centre start nothing.
+    const double angle = model->schema().pages[0].angle;
+    const QPoint turned(view.imageSize().width() / 2, view.imageSize().height() / 2);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, turned + QPoint(50, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, turned + QPoint(0, 50));
+    EXPECT_EQ(model->schema().pages[0].angle, angle);
+}

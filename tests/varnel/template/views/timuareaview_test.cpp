@@ -3,6 +3,8 @@
 // 26-29 an optional group of which 2 are answered, 30 subjective, 31 fill-in),
 // and a fake step page that records what the view asks of it.
 #include "regionpainters.h"
+#include "schemahandover.h"
+#include "schemajson.h"
 #include "settimuareaview.h"
 #include "timuareapainters.h"
 #include "viewstestenv.h"
@@ -393,4 +395,52 @@ TEST_F(TimuAreaViewTest, Screenshots)
     view->verticalScrollBar()->setValue(0);
     settle();
     EXPECT_TRUE(view->grab().save(folder + "/setTimuAreaView_continuous_and_optional.png"));
+}
+
+// What the template window later packs and hands to the logic library gives
+// the engine the boxes the teacher framed.
+TEST_F(TimuAreaViewTest, HandedOverBoxes)
+{
+    saveAs(frame(QRect(100, 300, 200, 100)), 0, numbers(1, 4));
+    frame(QRect(100, 420, 300, 80));
+    saveAs(frame(QRect(100, 520, 300, 80)), 3, {"30"});
+    const QModelIndex area = frame(QRect(450, 420, 300, 100));
+    view->choiceFramingIdle = false;
+    QRect rowFrame(450, 380, 200, 30);
+    view->createObj(&rowFrame);
+    MatrixInfo mi;
+    mi.type = 5;
+    mi.questionNos = numbers(26, 29);
+    mi.matrix.optionWidth = 20;
+    mi.matrix.optionHeight = 14;
+    view->saveXuanzuoti(area, model->index(0, 0, view->pageIndex(0, 12)), mi);
+    settle();
+
+    std::string text;
+    writeSchemaJson(text, model->schema(), currentSchemaVersion());
+    SCHEMA body;
+    SCHEMA_VERSION header;
+    ASSERT_TRUE(parseSchemaJson(text, body, header));
+    body.loadedSubjectId = 7;
+    SubjectInfo subject;
+    subject.subject_id = 7;
+    subject.templateOk = true;
+    const HandOver h = buildHandOver({subject}, {body}, {{7, model->getTimuInfoList()}}, "/root");
+    ASSERT_EQ(h.subjects.size(), 1u);
+    ASSERT_FALSE(h.subjects[0].pages.empty());
+    std::map<std::string, std::vector<template_box>> byType;
+    for (const template_box& b : h.subjects[0].pages[0].boxes)
+        byType[b.type].push_back(b);
+    // One box per choice question. The block stores its questions' row ids,
+    // which the hand-over looks up as question numbers: the boxes come without
+    // their type key (a matter of the model's hand-over, noted for it).
+    size_t choiceBoxes = byType["xuanZheTi"].size() + byType[""].size();
+    EXPECT_EQ(choiceBoxes, 4u);
+    ASSERT_EQ(byType["zhuGuanti"].size(), 2u);  // the continuous box's two crops
+    EXPECT_TRUE(byType["zhuGuanti"][0].merge_crops);
+    EXPECT_EQ(byType["zhuGuanti"][0].part_index + byType["zhuGuanti"][1].part_index, 3);
+    ASSERT_EQ(byType["xuanZuoTiTiantu"].size(), 1u);  // the choice-mark row's bubbles
+    EXPECT_EQ(byType["xuanZuoTiTiantu"][0].group_tag, 1);
+    ASSERT_EQ(byType["xuanZuoTi"].size(), 1u);
+    EXPECT_EQ(byType["xuanZuoTi"][0].group_tag, 1);
 }

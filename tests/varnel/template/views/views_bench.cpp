@@ -5,6 +5,7 @@
 #include "platform/system.h"
 #include "schemamodel.h"
 #include "setquekaoview.h"
+#include "settimuareaview.h"
 #include "sheetgen.h"
 
 #include <QApplication>
@@ -82,5 +83,26 @@ int main(int argc, char** argv)
         10);
     std::printf("zoom step redraw, 100 elements on a %d x %d page: %.1f ms (target 100 ms)\n", view.imageSize().width(),
                 view.imageSize().height(), zoomMs);
+
+    // One layout pass (redraw without reload) of a page with 200 question areas.
+    setTimuAreaView areas;
+    areas.setModel(&model);
+    areas.resize(1000, 800);
+    areas.show();
+    areas.selectPage(0);
+    QApplication::processEvents();
+    for (int k = 0; k < 200; ++k) {
+        MatrixInfo m;
+        m.matrix = {40 + (k % 10) * 155, 40 + (k / 10) * 110, 4, 20, 10, 1, 14, 0};
+        model.addMatrixColumn5(areas.pageIndex(0, 5), m);
+    }
+    QApplication::processEvents();
+    const double layoutMs = millisecondsOf(
+        [&] {
+            areas.requestLayout(false, false);
+            areas.doItemsLayout();
+        },
+        10);
+    std::printf("question-area layout pass, 200 areas: %.1f ms (target 50 ms)\n", layoutMs);
     return 0;
 }
