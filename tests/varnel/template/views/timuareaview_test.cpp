@@ -444,3 +444,60 @@ TEST_F(TimuAreaViewTest, HandedOverBoxes)
     ASSERT_EQ(byType["xuanZuoTi"].size(), 1u);
     EXPECT_EQ(byType["xuanZuoTi"][0].group_tag, 1);
 }
+
+TEST_F(TimuAreaViewTest, RowsMovesAndCancelsKeepTheTeachersWork)
+{
+    // A frame drag is judged before anything is stored.
+    view->setSheetColumnCount(3);
+    const QModelIndex area = frame(QRect(100, 300, 300, 100));
+    watch->boxes.clear();
+    EXPECT_EQ(view->updateElementGeometry(area, QRect(100, 300, 300, 6)), 1);
+    EXPECT_EQ(storedRect(record().matrixsColumn5.at(0)), QRect(100, 300, 300, 100));
+    EXPECT_EQ(watch->boxes.join(";"), kTooSmall);
+    EXPECT_EQ(view->updateElementGeometry(area, QRect(-50, 280, 200, 60)), 0);
+    EXPECT_EQ(storedRect(record().matrixsColumn5.at(0)), QRect(0, 280, 150, 60));
+
+    // A choice-mark row framed for a new group takes its bubble columns from
+    // the panel's question count; without one it is left alone.
+    view->choiceFramingIdle = false;
+    QRect rowFrame(100, 500, 200, 30);
+    view->createObj(&rowFrame);
+    settle();
+    const QModelIndex row = model->index(0, 0, view->pageIndex(0, 12));
+    view->modifyXuanzuotiTudian(20, 14, row);
+    EXPECT_EQ(record().xuanzuoti.at(0).nCols, 1);  // unchanged, no division by 0
+    view->setGroupQuestionCount(4);
+    view->modifyXuanzuotiTudian(20, 14, row);
+    EXPECT_EQ(record().xuanzuoti.at(0).nCols, 4);
+    EXPECT_FLOAT_EQ(record().xuanzuoti.at(0).optionWidth, 20.0f);
+    // Cancel gives the row its former bubbles back.
+    SCHEMA_MATRIX_XUANZUOTI saved = record().xuanzuoti.at(0);
+    view->modifyXuanzuotiTudian(30, 20, row);
+    view->resetXuanzuoTudian(row, saved);
+    EXPECT_FLOAT_EQ(record().xuanzuoti.at(0).optionWidth, 20.0f);
+
+    // "删除" on a row over another area removes the row itself.
+    const QModelIndex under = frame(QRect(90, 490, 260, 60));
+    Q_UNUSED(under);
+    const size_t areas = record().matrixsColumn5.size();
+    view->del(model->index(0, 0, view->pageIndex(0, 12)));
+    settle();
+    EXPECT_TRUE(record().xuanzuoti.empty());
+    EXPECT_EQ(record().matrixsColumn5.size(), areas);
+
+    // "清空题目" on an area without questions or of a kind it does not know changes nothing.
+    view->clear(model->index(0, 0, view->pageIndex(0, 5)));
+    EXPECT_EQ(record().matrixsColumn5.size(), areas);
+
+    // Opening an objective block fills the panel; cancel brings it back to mode 0.
+    saveAs(frame(QRect(450, 300, 200, 100)), 1, numbers(5, 8));
+    const QModelIndex block = model->index(0, 0, view->pageIndex(0, 4));
+    page.calls.clear();
+    view->kuangXuan()->setCurrentIndex(block);
+    view->addTimu(block);
+    EXPECT_EQ(model->getAreaEditMode(block), 3);
+    EXPECT_TRUE(page.calls.contains("keguanti 12 10 0 5,6,7,8"));
+    EXPECT_TRUE(page.calls.contains("tihao 5,6,7,8"));
+    view->cancelSetTimuArea();
+    EXPECT_EQ(model->getAreaEditMode(block), 0);
+}

@@ -9,11 +9,14 @@
 #include "schemamodel.h"
 #include "setquekaoview.h"
 #include "setsubjectlabelview.h"
+#include "settimuareaview.h"
 #include "sheetgen.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -35,6 +38,22 @@ struct DemoPage : KaohaoStepHooks {
                 view->selectKaohaoType(handwritten ? 0 : 1, m);
         });
     }
+};
+
+// The question-area step page's side: reports what the view asks of it.
+struct DemoTimuPage : TimuAreaStepHooks {
+    void showPropertyPanel(int a, int b) override { std::printf("panel %d %d\n", a, b); }
+    void showPageList(int, int) override {}
+    void selectTihao(const QStringList&) override {}
+    void initXuanzuotiProperty(const QModelIndex&) override {}
+    void setXuanzuotiRect(const QModelIndex&) override {}
+    void setXuanzuotiMatrix(const SCHEMA_MATRIX_XUANZUOTI&) override {}
+    void setKeguantiInfo(int, int, int, const QStringList&) override {}
+    void clearKeguantiInfo() override {}
+    void setEditedIndex(const QModelIndex&) override {}
+    bool isKeguantiModify() override { return false; }
+    QStringList getKeguantiTihaoList() override { return {}; }
+    void showSaveNotice(const QString&) override {}
 };
 
 }  // namespace
@@ -61,8 +80,13 @@ int main(int argc, char** argv)
     model.addPages({image});
 
     DemoPage page;
+    DemoTimuPage timuPage;
     RegionView* view = nullptr;
-    if (which == "quekao") {
+    if (which == "timu") {
+        auto* t = new setTimuAreaView();
+        t->setStepPage(&timuPage);
+        view = t;
+    } else if (which == "quekao") {
         view = new SetQuekaoView();
     } else if (which == "subject") {
         view = new SetSubjectLabelView();
@@ -78,7 +102,7 @@ int main(int argc, char** argv)
     view->move(0, 0);
     view->show();
     view->selectPage(0);
-    view->setCurType(which == "kaohao" ? 11 : which == "subject" ? 1 : type);
+    view->setCurType(which == "kaohao" || which == "timu" ? 11 : which == "subject" ? 1 : type);
     const int result = app.exec();
     delete view;
     return result;
