@@ -501,3 +501,35 @@ TEST_F(TimuAreaViewTest, RowsMovesAndCancelsKeepTheTeachersWork)
     view->cancelSetTimuArea();
     EXPECT_EQ(model->getAreaEditMode(block), 0);
 }
+
+TEST_F(TimuAreaViewTest, FramingAndPickingModes)
+{
+    // Mode 4: any press starts a frame, here the group's choice-mark row.
+    const QModelIndex answer = frame(QRect(100, 300, 300, 100));
+    QModelIndex target = answer;
+    view->changeQmodeIndexMode(&target, ModeFraming);
+    view->editLock = false;
+    QSignalSpy rows(view.get(), &setTimuAreaView::createXanzuoTiantuOver);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(420, 260));
+    {
+        QMouseEvent move(QEvent::MouseMove, QPoint(620, 290), view->viewport()->mapToGlobal(QPoint(620, 290)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(620, 290));
+    settle();
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(record().xuanzuoti.size(), 1u);
+
+    // Mode 5: only areas in mode 5 can be picked; another area lets the press through.
+    const QModelIndex a = frame(QRect(100, 600, 200, 60));
+    const QModelIndex b = frame(QRect(400, 600, 200, 60));
+    const QModelIndex c = frame(QRect(100, 800, 200, 60));
+    model->setAreaEditMode(a, ModePicking);
+    model->setAreaEditMode(b, ModePicking);
+    view->kuangXuan()->setCurrentIndex(a);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(b).center());
+    EXPECT_EQ(view->kuangXuan()->currentIndex(), b);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(c).center());
+    EXPECT_EQ(view->kuangXuan()->currentIndex(), b);
+}
