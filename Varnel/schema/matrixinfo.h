@@ -48,6 +48,7 @@ struct MatrixInfo {
     int curId = 0;
     bool answerKind = false;  // optional matrix: RectType 6 when set, else 7
     int idCount = 0;
+    int fillStyle = 0;  // optional groups: 0 merged filling (合并填涂), 1 separate (分离填涂)
     int editMode = 0;
 };
 

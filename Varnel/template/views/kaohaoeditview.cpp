@@ -1,0 +1,216 @@
+#include "kaohaoeditview.h"
+
+#include "qmessagedialog.h"
+#include "regionpainters.h"
+#include "schemamodel.h"
+#include "writelog.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+int kindOf(const QModelIndex& index)
+{
+    return int(index.internalId() & 0xff);
+}
+
+// Element kinds a new exam-number frame may not overlap.
+bool blocksExamNumber(int kind)
+{
+    switch (kind) {
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const QColor kTabFill(50, 150, 250, 255);
+const QColor kButtonFill(100, 100, 100, 255);
+
+// Title tab and buttons under one element, by its edit mode.
+void drawTabAndButtons(QPainter& painter, const QRectF& box, const SCHEMA_RECT& e, bool bubbleBlock)
+{
+    if (e.editMode == 0) {
+        const char* title = e.RectType == 1 ? "条形码/二维码" : "考号填涂区域";
+        drawButton(painter, QRectF(box.left(), box.top() - 20, 100, 20), QString::fromUtf8(title), kTabFill);
+        drawButton(painter, QRectF(box.right() - 50, box.bottom(), 50, 20), QString::fromUtf8("编辑"), kButtonFill);
+    } else if (e.editMode == 1) {
+        if (bubbleBlock)
+            drawButton(painter, QRectF(box.right() - 240, box.bottom(), 70, 20), QString::fromUtf8("设置格式"),
+                       kButtonFill);
+        // A bar-code area can be switched too, so its button is shown as well.
+        drawButton(painter, QRectF(box.right() - 170, box.bottom(), 70, 20), QString::fromUtf8("切换类型"),
+                   kButtonFill);
+        drawButton(painter, QRectF(box.right() - 100, box.bottom(), 50, 20), QString::fromUtf8("删除"), kButtonFill);
+        drawButton(painter, QRectF(box.right() - 50, box.bottom(), 50, 20), QString::fromUtf8("保存"), kButtonFill);
+    }
+}
+
+}  // namespace
+
+kaoHaoEditView::kaoHaoEditView(QWidget* parent) : RegionView(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("kaoHaoEditView"));
+    setWindowTitle(QStringLiteral("kaoHaoEditView"));
+    labelImg->setGeometry(80, 100, 54, 12);
+    labelImg->setText(QStringLiteral("TextLabel"));
+    labelImg->setMouseTracking(true);
+    connect(&kuangXuanTool, &QKuangXuanTool::currentIndexChanged, this, &kaoHaoEditView::selectIndexChangedHandler);
+    connect(&kuangXuanTool, &QKuangXuanTool::setEditMode, this, &kaoHaoEditView::changeToEditMode);
+    connect(&kuangXuanTool, &QKuangXuanTool::switchType, this, &kaoHaoEditView::switchIndexType);
+    connect(&kuangXuanTool, &QKuangXuanTool::del, this, &kaoHaoEditView::del);
+    connect(&kuangXuanTool, &QKuangXuanTool::save, this, &kaoHaoEditView::save);
+    connect(&kuangXuanTool, &QKuangXuanTool::setFormat, this, &kaoHaoEditView::setFormat);
+    connect(&kuangXuanTool, &QKuangXuanTool::move, this, &kaoHaoEditView::moveIndex);
+}
+
+kaoHaoEditView::~kaoHaoEditView()
+{
+    kuangXuanTool.detach();
+}
+
+QVector<int> kaoHaoEditView::hitColumns() const
+{
+    return {13, 5, 9, 13};
+}
+
+QVector<int> kaoHaoEditView::overlapColumns() const
+{
+    return {13, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+}
+
+QToolBase* kaoHaoEditView::toolOfType(int type)
+{
+    return type == 4 ? nullptr : RegionView::toolOfType(type);
+}
+
+QRect kaoHaoEditView::visualRect(const QModelIndex& index) const
+{
+    if (kindOf(index) == 5)
+        return QRect();
+    return RegionView::visualRect(index);
+}
+
+QModelIndexList kaoHaoEditView::indexesInRect(const QRect& rect)
+{
+    QModelIndexList found;
+    if (!schema || pageRow < 0)
+        return found;
+    for (int column : overlapColumns()) {
+        const QModelIndex parent = pageIndex(pageRow, column);
+        const int rows = schema->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex element = schema->index(row, 0, parent);
+            const QRect r = visualRect(element);
+            if (r.isValid() && r.intersects(rect))
+                found << element;
+        }
+    }
+    return found;
+}
+
+void kaoHaoEditView::logLoad(const char* line, const QString& value)
+{
+    const std::string text(line);
+    if (text == "RebuildPage") {
+        writeLog("kaoHaoEditView::RebuildPage");
+        writeLog(value.toStdString());
+    } else if (!value.isEmpty()) {
+        writeLog(line);
+        writeLog(value.toStdString());
+    } else {
+        writeLog(line);
+    }
+}
+
+void kaoHaoEditView::deletePage() {}
+
+void kaoHaoEditView::selectIndexChangedHandler(QModelIndex index)
+{
+    if (index.isValid()) {
+        selectIndex(index);
+        return;
+    }
+    selectIndex(currentPageIndex());
+    if (stepPage) {
+        stepPage->showPropertyDlg(false, false, 0, 0, 0, 0);
+        stepPage->setListWidth(150, 1000);
+    }
+}
+
+void kaoHaoEditView::createObj(QRect* rect)
+{
+    if (!rect || !schema || pageRow < 0 || curType() != 11)
+        return;
+    const QRect framed = *rect;
+    QRect r = mapToImage(framed);
+    if (checkFrame(r) != Frame::Ok)
+        return;
+    for (const QModelIndex& hit : indexesInRect(framed))
+        if (blocksExamNumber(kindOf(hit))) {
+            ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
+            return;
+        }
+    // One cell over the frame, its centre exact so that the bar-code area
+    // made from it covers the frame pixel for pixel.
+    MatrixInfo m;
+    m.centerX = float(r.x() + r.width() / 2.0);
+    m.centerY = float(r.y() + r.height() / 2.0);
+    m.width = float(r.width());
+    m.height = float(r.height());
+    m.matrix.x = r.x();
+    m.matrix.y = r.y();
+    m.matrix.cols = 1;
+    m.matrix.optionWidth = float(r.width());
+    m.matrix.colGap = 0;
+    m.matrix.rows = 1;
+    m.matrix.optionHeight = float(r.height());
+    m.matrix.rowGap = 0;
+    if (stepPage)
+        stepPage->openTypeChooser(m, 1, QModelIndex());
+}
+
+void kaoHaoEditView::paintPage(QPainter& painter, const SCHEMA_PAGE& page)
+{
+    const double z = zoom();
+    for (const SCHEMA_CODE& code : page.codes) {
+        painter.save();
+        const QRectF box = elementBox(code, z);
+        painter.setBrush(QColor(50, 150, 250, 51));
+        painter.drawRect(box);
+        painter.setPen(QColor(255, 255, 255, 255));
+        painter.drawRect(box);
+        drawTabAndButtons(painter, box, code, false);
+        painter.restore();
+    }
+    for (const SCHEMA_MATRIX& block : page.tiantukaohao) {
+        painter.save();
+        const QRectF box = elementBox(block, z);
+        painter.fillRect(box, QColor(255, 215, 115, 51));
+        drawTabAndButtons(painter, box, block, block.RectType == 0);
+        for (const QRectF& cell : matrixCells(block, z))
+            painter.fillRect(cell, QColor(255, 133, 0, 153));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QColor(0, 165, 228, 255));
+        const QVector<QRectF> cells = matrixCells(block, z);
+        if (block.direction == 1) {
+            for (int k = 0; k < block.nCols && k < cells.size(); ++k)
+                painter.drawRect(QRectF(cells[k].x(), box.y(), block.optionWidth * z, box.height()));
+        } else if (block.direction == 0) {
+            for (int j = 0; j < block.nRows && block.nCols > 0; ++j)
+                painter.drawRect(QRectF(box.x(), cells[j * block.nCols].y(), box.width(), block.optionHeight * z));
+        }
+        painter.restore();
+    }
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The machinery the template wizard's region views share: one page image of
+// the template shown at a zoom factor, the page's elements painted on it,
+// hit tests and selection over the template model, the switch of the
+// editing tool by element type, and the checks a framed rectangle passes
+// before an element is made from it.
+//
+// The view shows its page through a QLabel ("labelImg") that lies beneath
+// the nearly transparent viewport; the viewport receives the mouse events
+// the tools filter. Elements are painted onto the label's picture, not
+// through item delegates. One image serves display, clipping and the image
+// analysis: the page file turned by the page's angle (views that do not turn
+// pages use the file as it is).
+//
+// A model change never repaints at once: it records whether the page must be
+// reloaded and whether the view goes back to its top-left corner, and the
+// item view's delayed layout runs them once per event-loop turn.
+//
+// Coordinates: an image point times the zoom minus the scroll values is a
+// viewport point; the reverse adds them and divides, truncating toward zero.
+//
+// The model is the template window's SchemaModel, not owned. GUI thread only.
+#include "matrixinfo.h"
+#include "qxuanzetool.h"
+#include "schemarecords.h"
+
+#include <QAbstractItemView>
+#include <QPixmap>
+#include <QVector>
+
+#include <opencv2/core.hpp>
+
+class QLabel;
+class SchemaModel;
+
+class RegionView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit RegionView(QWidget* parent = nullptr);
+    ~RegionView() override;
+
+    void setModel(QAbstractItemModel* model) override;
+    SchemaModel* schemaModel() const { return schema; }
+
+    // Chooses the element type and with it the tool (ElementType codes:
+    // 0 none; 1..18 the box tool, where the view has one).
+    virtual void setCurType(int type);
+    int curType() const { return elementType; }
+    QToolBase* currentTool() const { return tool; }
+    virtual QFramingTool* boxTool() = 0;
+    QXuanZeTool* selectTool() { return &xuanZeTool; }
+    QRotateTool2* rotateTool() { return &rotateTool2; }
+
+    void setZoom(double zoom);
+    double zoom() const { return zoomFactor; }
+    // Records a reload of the page and/or a return to the top-left corner
+    // and schedules one delayed layout. A pending reload is kept; the reset
+    // request is replaced, except by a plain repaint.
+    void requestLayout(bool rebuildPage, bool resetView);
+
+    bool removeElement(const QModelIndex& index);
+    // After a tool moved or resized an element's frame (image coordinates):
+    // the rectangle is clipped to the image; one under 10 pixels or too wide
+    // for a sheet column is refused with the framing message, the element
+    // keeps its geometry and the answer is 1. Otherwise the elements whose
+    // geometry this view edits take it; the answer is 0.
+    virtual int updateElementGeometry(const QModelIndex& index, const QRect& imageRect);
+    // Called by a tool after an answer of 1; nothing to do here.
+    virtual void adjustRefused() {}
+
+    QPoint mapToImage(const QPoint& point) const;
+    QRect mapToImage(const QRect& rect) const;
+
+    QModelIndex currentPageIndex() const;
+    int currentPageRow() const { return pageRow; }
+    QSize imageSize() const { return QSize(imageWidth, imageHeight); }
+    // The page image as shown at zoom 1: frames are clipped to it and the
+    // image analysis reads it.
+    const cv::Mat& pageImage() const { return rotatedImage; }
+    QString imagePath() const { return pagePath; }
+    QLabel* getLabelImg() const { return labelImg; }
+
+    // Columns of the answer sheet: from 3 on, a frame at least half as wide
+    // as a landscape page is refused. 0 (the rule off) until a caller knows.
+    void setSheetColumnCount(int count) { columnCount = count; }
+    int sheetColumnCount() const { return columnCount; }
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+    void reset() override;
+    // The first element (in the view's overlap column order) whose visual
+    // rectangle meets rect (viewport coordinates); its column in hitColumn().
+    virtual QModelIndexList indexesInRect(const QRect& rect);
+    int hitColumn() const { return lastHitColumn; }
+
+    // The model's index of page row `page` at `column` (19: the page itself).
+    QModelIndex pageIndex(int page, int column) const;
+    // The record of the current page, or null.
+    SCHEMA_PAGE* currentPageRecord() const;
+
+signals:
+    void scaleChanged();
+    void CurrentPageIndexChanged();
+
+public slots:
+    virtual void createObj(QRect* rect) = 0;
+    virtual void selectPage(int page);
+    virtual void selectIndexChangedHandler(QModelIndex index);
+    void removeSelectedElement();
+    void initlizeMatrixInfo(MatrixInfo& matrixinfo, IDF::MATRIX& matrix);
+    virtual void del(QModelIndex index);
+    void zommInImg();
+    void zommOutImg();
+    void originalImg();
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    // Page columns walked by indexAt and by indexesInRect, in order, and the
+    // columns whose elements removeSelectedElement may remove.
+    virtual QVector<int> hitColumns() const = 0;
+    virtual QVector<int> overlapColumns() const = 0;
+    virtual bool isRemovableColumn(int column) const;
+    virtual void paintPage(QPainter& painter, const SCHEMA_PAGE& page) = 0;
+    // The tool of a type: 13 the select tool, 14 the rotate tool, the box
+    // tool for the other types 1..18.
+    virtual QToolBase* toolOfType(int type);
+    virtual bool turnsPage() const { return true; }
+    // Hook for a line of the client log while a page loads.
+    virtual void logLoad(const char*, const QString& = QString()) {}
+
+    enum class Frame { Ok, Ignored, Refused };
+    // Clips rect (image coordinates) to the image and runs the size and
+    // column checks, with their messages (parented to the view).
+    Frame checkFrame(QRect& rect);
+    // The framing messages; shown with the view as parent.
+    void tellTooSmall();
+    void tellTooWide();
+    bool isTooWide(const QRect& rect) const;
+    int ask(QWidget* parent, const QString& caption, const QString& text, int buttons);
+    // The page-column index of the element's list (its parent), -1 for none.
+    static int columnOf(const QModelIndex& element);
+    void selectIndex(const QModelIndex& index);
+
+    void RebuildPage();
+    void rotateImage(double angle);
+    void rescaleImage(double zoom);
+    void repaintPage();
+    void showImage();
+    void updateScrollRanges();
+    void placeImageLabel();
+
+    SchemaModel* schema = nullptr;
+    int pageRow = -1;
+    double pageAngle = 0.0;
+    double zoomFactor = 1.0;
+    int elementType = 0;
+    QToolBase* tool = nullptr;
+    bool resetViewRequest = false;
+    bool rebuildPageRequest = false;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    QString pagePath;
+    cv::Mat loadedImage;
+    cv::Mat displayImage;
+    cv::Mat rotatedImage;
+    QLabel* labelImg = nullptr;
+    QPixmap canvas;
+    int columnCount = 0;
+    int lastHitColumn = -1;
+    QXuanZeTool xuanZeTool;
+    QRotateTool2 rotateTool2;
+};

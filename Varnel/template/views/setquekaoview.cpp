@@ -1,0 +1,157 @@
+#include "setquekaoview.h"
+
+#include "imageutil.h"
+#include "qmessagedialog.h"
+#include "regionpainters.h"
+#include "schemamodel.h"
+
+#include <QPainter>
+
+namespace {
+
+int kindOf(const QModelIndex& index)
+{
+    return int(index.internalId() & 0xff);
+}
+
+// Element kinds an absent mark may not overlap: the bubble matrices.
+bool isMatrixKind(int kind)
+{
+    switch (kind) {
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<QRect> toQRects(const std::vector<cv::Rect>& rects)
+{
+    std::vector<QRect> out;
+    for (const cv::Rect& r : rects)
+        out.emplace_back(r.x, r.y, r.width, r.height);
+    return out;
+}
+
+}  // namespace
+
+SetQuekaoView::SetQuekaoView(QWidget* parent) : RegionView(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SetQuekaoView"));
+    setWindowTitle(QStringLiteral("SetQuekaoView"));
+    connect(&kuangXuanTool, &QKuangXuanTool3::del, this, &SetQuekaoView::del);
+}
+
+SetQuekaoView::~SetQuekaoView()
+{
+    kuangXuanTool.detach();
+}
+
+QVector<int> SetQuekaoView::hitColumns() const
+{
+    return {3, 6, 7, 10, 8};
+}
+
+QVector<int> SetQuekaoView::overlapColumns() const
+{
+    return {13, 3, 21, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+}
+
+bool SetQuekaoView::pointFrameFree(const QRect& viewportRect)
+{
+    if (indexesInRect(viewportRect).isEmpty())
+        return true;
+    const char* text = hitColumn() == 21 ? "你选择的区域与学科标识页的定位点区域重叠" : "你选择的区域重叠";
+    ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8(text), QMessageDialog::Ok);
+    return false;
+}
+
+void SetQuekaoView::addFilledPoints(const QRect& r)
+{
+    std::vector<cv::Rect> rects;
+    ImageUtil::FindFilledRects(pageImage(), r.x(), r.y(), r.width(), r.height(), rects);
+    schema->addLocatePoints(pageIndex(pageRow, 3), toQRects(rects));
+}
+
+void SetQuekaoView::createObj(QRect* rect)
+{
+    if (!rect || !schema || pageRow < 0)
+        return;
+    const QRect framed = *rect;
+    QRect r = mapToImage(framed);
+    if (checkFrame(r) != Frame::Ok)
+        return;
+    const int type = curType();
+    if (type == 1 && !pointFrameFree(framed))
+        return;
+    if (type == 7) {
+        const QModelIndexList hits = indexesInRect(framed);
+        if (!hits.isEmpty() && isMatrixKind(kindOf(hits.first()))) {
+            ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
+            return;
+        }
+    }
+    switch (type) {
+    case 1:
+        addFilledPoints(r);
+        break;
+    case 2: {
+        std::vector<CvCross> crosses;
+        ImageUtil::FindCrossMarks(pageImage(), r.x(), r.y(), r.width(), r.height(), crosses);
+        if (!crosses.empty() && crosses.front().x >= 0)
+            schema->addLocateCrosses(pageIndex(pageRow, 6), crosses);
+        break;
+    }
+    case 3:
+        schema->addLocateArea(pageIndex(pageRow, 7), r);
+        break;
+    case 4:
+        schema->addMinganArea(pageIndex(pageRow, 8), r);
+        break;
+    case 7: {
+        IDF::MATRIX grid;
+        grid.x = r.x();
+        grid.y = r.y();
+        grid.cols = 1;
+        grid.optionWidth = float(r.width());
+        grid.colGap = 0.0f;
+        grid.rows = 1;
+        grid.optionHeight = float(r.height());
+        grid.rowGap = 0.0f;
+        MatrixInfo m;
+        initlizeMatrixInfo(m, grid);
+        m.matrix = grid;
+        m.direction = 0;
+        const QModelIndex parent = pageIndex(pageRow, 10);
+        if (schema->rowCount(parent) >= 1)
+            return;  // one absent mark per page
+        m.options = QStringLiteral("Q").split(QLatin1Char(','));
+        const QModelIndex added = schema->addQuekaoBiaoji(parent, m);
+        kuangXuanTool.setCurrentIndex(added);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SetQuekaoView::paintPage(QPainter& painter, const SCHEMA_PAGE& page)
+{
+    const double z = zoom();
+    const QPen thin(QColor(191, 73, 48, 153), 1);
+    drawRectAreas(painter, page.locatePoints, z, QBrush(QColor(255, 44, 0, 204)), thin);
+    drawRectAreas(painter, page.locateAreas, z, QBrush(QColor(61, 90, 244, 51)), thin);
+    drawRectAreas(painter, page.minganAreas, z, QBrush(QColor(255, 255, 128, 51)), thin);
+    drawCrossAreas(painter, page.locateCrosses, z, QBrush(QColor(61, 90, 244, 51)),
+                   QPen(QBrush(QColor(191, 73, 48, 255)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    drawMatrixAreas(painter, page.quekaobiaoji, z, QBrush(QColor(110, 131, 244, 51)), QBrush(QColor(0, 37, 232, 153)),
+                    QPen(QColor(0, 165, 228, 255), 1));
+}
