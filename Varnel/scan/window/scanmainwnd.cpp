@@ -12,6 +12,8 @@
 #include "schemasettings.h"
 #include "shellglobals.h"
 #include "writelog.h"
+#include "yichanghandlepage.h"
+#include "yichangmainpage.h"
 
 #include "platform/qtmessages.h"
 
@@ -61,6 +63,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     ui->page_read->setWindow(this);
     ui->page_upload->setWindow(this);
     ui->page_successDetail->setScanLogic(logic.get());
+    ui->page_yichang->setWindow(this);
+    ui->page_yichangDetail->setScanLogic(logic.get());
 
     getExamInfo();
 
@@ -82,6 +86,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     connect(ui->pushButton, &QPushButton::clicked, this, &ScanMainWnd::setScanDirection);
     connect(ui->page_successDetail, &lookScanResultWidget::backToUploadListPage, this,
             &ScanMainWnd::switchToUploadListPage);
+    connect(ui->page_yichangDetail, &yichangHandlePage::returnMianPage, this, &ScanMainWnd::switchToyichangPage);
+    connect(ui->page_yichangDetail, &yichangHandlePage::sgnUploadhandledData, this, &ScanMainWnd::sgnStartBatchUpload);
 
     ui->widget_2->hide();
 
@@ -239,6 +245,7 @@ void ScanMainWnd::switchPageScan()
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageRead);
     ui->page_read->initWidget(model);
+    ui->page_yichang->setSubject(model);
     ui->page_upload->setSubject(model);
     updateToolBtnNum();
     highlightCells(0, false);
@@ -257,6 +264,7 @@ void ScanMainWnd::switchToyichangPage()
 {
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageYichang);
+    ui->page_yichang->refresh();
     ui->toolButton_yichang->setChecked(true);
     ui->toolButton_readDatika->setChecked(false);
     ui->toolButton_shangchuan->setChecked(false);
@@ -278,6 +286,7 @@ void ScanMainWnd::switchToyichangDetailPage(int subject, int kind)
     writeLog(subject);
     writeLog(exceptionMaskOfKind(kind));
     writeLog(getTemplatePageCount(subject));
+    ui->page_yichangDetail->initData(subject, exceptionMaskOfKind(kind), getTemplatePageCount(subject));
 }
 
 void ScanMainWnd::switchToUploadPage()
