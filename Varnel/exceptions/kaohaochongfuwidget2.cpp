@@ -1,6 +1,6 @@
 #include "kaohaochongfuwidget2.h"
 
-#include "exceptiontext.h"
+#include "kaohaochongfuitem00.h"
 
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -8,6 +8,7 @@
 kaohaoChongfuWidget2::kaohaoChongfuWidget2(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(this))
 {
     registerExceptionTypeMeta();
+    tree_->setObjectName(QStringLiteral("treeWidget"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(tree_);
@@ -25,17 +26,27 @@ void kaohaoChongfuWidget2::setGroups(const std::vector<SCAN_KAOHAOCHONGTU_RESULT
 {
     const QSignalBlocker quiet(tree_);
     tree_->clear();
-    for (const SCAN_KAOHAOCHONGTU_RESULT& group : groups) {
-        const QString code = group.papers.empty() ? QString() : exceptiontext::local(group.papers.front().student_code);
-        auto* top = new QTreeWidgetItem(tree_, QStringList(QString::fromUtf8("考号:%1").arg(code)));
-        for (const SCAN_RESULT_INFO& paper : group.papers) {
-            QString text = exceptiontext::local(paper.name);
-            if (paper.ret_upload == 2)
-                text += QString::fromUtf8(" (已上传)");
-            new QTreeWidgetItem(top, QStringList(text));
+    tree_->setColumnCount(1);
+    tree_->setRootIsDecorated(false);
+    tree_->setStyleSheet(
+        QStringLiteral("QTreeWidget::item:selected{background: rgb(50, 150, 250); color: rgb(255, 255, 255); }"));
+    for (size_t g = 0; g < groups.size(); ++g) {
+        auto* top = new QTreeWidgetItem(tree_, QStringList(QString::fromUtf8(" 第%1组").arg(g + 1)));
+        int number = 0;
+        for (const SCAN_RESULT_INFO& paper : groups[g].papers) {
+            auto* child = new QTreeWidgetItem(top);
+            if (paper.ret_upload != 2)
+                ++number;
+            tree_->setItemWidget(
+                child, 0, new kaohaoChongfuItem00(paper.name, paper.student_code, number, paper.ret_upload, tree_));
+            child->setSizeHint(0, QSize(100, 60));
         }
         top->setExpanded(true);
     }
+    tree_->show();
+    if (QTreeWidgetItem* first = tree_->topLevelItem(0))
+        if (first->childCount() > 0)
+            tree_->setCurrentItem(first->child(0));
 }
 
 void kaohaoChongfuWidget2::selectPaper(int group, int index)

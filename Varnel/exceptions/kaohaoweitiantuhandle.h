@@ -1,9 +1,19 @@
 #pragma once
 // kaohaoWeitiantuHandle: the handler panel of the exam-number groups (16 not
-// filled, 32 not found, 64 duplicate). It holds the shown paper and lists
-// its page images; a click on one shows it large on the handling page.
-// Binding the paper to a student comes with the student lookup.
+// filled, 32 not found, 64 duplicate). It shows the paper's page images as
+// a strip, looks the typed exam number up on the marking server while it is
+// typed (or takes one chosen in the search panel), and "识别并继续" binds the
+// paper to that student, or, in a duplicate group whose uploaded paper has
+// that exam number, lets it take the uploaded paper's place. "删除" deletes
+// the paper after asking.
+//
+// The held student always belongs to the text in the box: every edit and
+// every paper load drops it, and only the answer to the latest lookup of
+// the current paper that names a student sets it again.
+//
+// GUI thread only; the store calls are synchronous.
 #include "exceptiontypemeta.h"
+#include "studentlookup.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,8 +22,12 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSpacerItem;
 class ScanLogic;
+class searchKaohaoWidget;
 
 class kaohaoWeitiantuHandle : public QWidget {
     Q_OBJECT
@@ -24,9 +38,12 @@ public:
     void loadPaper(int subject, int row, EXCEPTION_TYPE type, int paperId, const std::vector<std::string>& images);
     void loadChongtuPaper(int subject, int group, int index, EXCEPTION_TYPE type, int paperId,
                           const std::vector<std::string>& images, const QString& uploadedCode, int replacedId);
-    // Closes the student-search pop-up; there is none yet.
+    // Back to the input view.
     void resetInput();
+
     int paperId() const { return paperId_; }
+    bool found() const { return found_; }
+    const LookedUpStudent& heldStudent() const { return held_; }
 
 signals:
     void ignoreItem(int row, EXCEPTION_TYPE type);
@@ -34,16 +51,44 @@ signals:
     void ignoreKaohaoChongtuItem(int group, int index, EXCEPTION_TYPE type, bool cover);
     void updateUi(int subject, int code);
 
+public slots:
+    void search();
+    void shibieClick();
+    void listChange(int row);
+    void ignoreClick(bool cover);
+    void inputKaohao(QString card);
+    void kaohaoChangeHandler();
+
 private:
-    void showImages(const std::vector<std::string>& images);
+    void answered(const QString& value, int outcome, const QJsonArray& data);
+    void showImages(const std::vector<std::string>& images, bool announce);
+    void showInputView();
+    void dropStudent();
+    void moveOn(bool cover);
+    void message(const char* text);
 
     ScanLogic* logic_ = nullptr;
-    QLabel* info_;
-    QListWidget* images_;
-    std::vector<std::string> paths_;
-    int subject_ = 0;
-    int row_ = -1;
-    int group_ = -1;
+    StudentLookup* lookup_;
+    QListWidget* listWidget_;
+    QLabel* title_;
+    QPushButton* searchButton_;
+    QLineEdit* lineEdit_;
+    QLabel* notFound_;  // label_2
+    QPushButton* deleteButton_;
+    QPushButton* bindButton_;
+    searchKaohaoWidget* search_;
+    QSpacerItem* bottom_;
+
+    int subjectId_ = 0;
     int paperId_ = 0;
+    int paperRow_ = -1;
     EXCEPTION_TYPE type_ = EXCEPTION_KAOHAO_UNREAD;
+    int groupIndex_ = -1;
+    int groupRow_ = -1;
+    std::vector<std::string> images_;
+    std::string uploadedKaohao_;
+    int replacedPaperId_ = -1;
+    bool found_ = false;
+    LookedUpStudent held_;
+    bool applying_ = false;
 };

@@ -25,17 +25,17 @@ void simplePaperList::setPapers(const std::vector<SCAN_RESULT_INFO>& papers)
 {
     const QSignalBlocker quiet(list_);
     list_->clear();
+    const int width = list_->width();
+    list_->setIconSize(QSize(width, 60));
+    QFont font(QString::fromUtf8("新宋体"), 10);
+    font.setWeight(20);
     for (const SCAN_RESULT_INFO& paper : papers) {
-        const QString name = exceptiontext::local(paper.name);
-        const QString klass = exceptiontext::local(paper.grade_name);
-        const QString code = exceptiontext::local(paper.student_code);
-        // QListWidgetItem texts are plain text: server names cannot format.
-        list_->addItem(
-            QStringLiteral("%1  %2\n%3")
-                .arg(name.isEmpty() ? QString::fromUtf8("未知姓名") : name,
-                     klass.isEmpty() ? QString::fromUtf8("未知班级") : klass,
-                     code.isEmpty() ? QString::fromUtf8("未知考号") : QString::fromUtf8("考号:%1").arg(code)));
+        auto* item = new QListWidgetItem(rowText(paper), list_);
+        item->setFont(font);
+        item->setSizeHint(QSize(width - 10, 60));
     }
+    if (!papers.empty())
+        list_->setCurrentRow(0);
 }
 
 void simplePaperList::selectRow(int row)

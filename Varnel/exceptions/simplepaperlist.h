@@ -1,8 +1,8 @@
 #pragma once
-// simplePaperList: a plain list of papers (student, class and exam number,
-// as plain text) that reports the current row with the list's exception
-// type. The lists of the exam-number and fill-exception groups build on it
-// until those groups get their own rows.
+// simplePaperList: a list of text rows, one a paper, that reports a click
+// on a row with the list's exception type; fills and selectRow report
+// nothing. The lists of the unfilled and not-found exam numbers and of the
+// fill exceptions are such lists, each with its own row text.
 #include "exceptiontypemeta.h"
 
 #include <QWidget>
@@ -30,6 +30,9 @@ public slots:
     int currentListIndex();
 
 protected:
+    // The row text of a paper (texts from the store are plain text here).
+    virtual QString rowText(const SCAN_RESULT_INFO& paper) const = 0;
+
     QListWidget* list_;
     EXCEPTION_TYPE type_;
 };

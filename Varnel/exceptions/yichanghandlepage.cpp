@@ -87,6 +87,15 @@ yichangHandlePage::yichangHandlePage(QWidget* parent) : QWidget(parent), ui(new 
     }
     connect(ui->page_kaohaochongtuHandel, &kaohaoWeitiantuHandle::ignoreKaohaoChongtuItem, this,
             &yichangHandlePage::kaohaoChongtuGotoNext);
+    // A binding that made new duplicates: reload, so that the new duplicate
+    // group shows (codes 1, 2, 3 stand for the kinds 16, 32, 64).
+    for (kaohaoWeitiantuHandle* panel :
+         {ui->page_kaohaoweiTiantuHandle, ui->page_kaohaobucunzaiHandle, ui->page_kaohaochongtuHandel})
+        connect(panel, &kaohaoWeitiantuHandle::updateUi, this, [this](int subject, int code) {
+            static const EXCEPTION_TYPE kinds[] = {EXCEPTION_KAOHAO_UNREAD, EXCEPTION_KAOHAO_NOT_FOUND,
+                                                   EXCEPTION_KAOHAO_CONFLICT};
+            updateUI(subject, code >= 1 && code <= 3 ? kinds[code - 1] : EXCEPTION_TYPE(0));
+        });
     connect(ui->page_tiantuHandel, &tiantuYichangHandle::deleteTiantuyichang, this,
             &yichangHandlePage::deleteTiantuyichang);
     connect(ui->page_tiantuHandel, &tiantuYichangHandle::setNormalTiantuyichang, this,
@@ -373,8 +382,7 @@ void yichangHandlePage::checkStateChange()
     std::vector<long> ids;
     const bool imageSelected = ui->page_TuPianWeiShiBie->selectedPaperIds(ids);
     const bool subjectSelected = ui->page_SubjectUnmatch->selectedPaperIds(ids);
-    // "标记学生" needs the merge dialog, which is not part of this page yet.
-    const bool enable = ui->toolBox->currentIndex() == 0 ? false : (imageSelected || subjectSelected);
+    const bool enable = imageSelected || subjectSelected;
     ui->pushButton_hebing->setStyleSheet(QString::fromUtf8(enable ? kBlueButton : kGreyButton));
     ui->pushButton_hebing->setEnabled(enable);
 }

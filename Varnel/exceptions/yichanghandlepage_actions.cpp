@@ -4,6 +4,7 @@
 #include "yichanghandlepage.h"
 
 #include "exceptiontext.h"
+#include "inputstuid.h"
 #include "qmessagedialog.h"
 #include "scanlogic.h"
 #include "writelog.h"
@@ -126,10 +127,31 @@ void yichangHandlePage::setListNormal(int list, int (ScanLogic::*clear)(int, lon
 void yichangHandlePage::hebingYichang()
 {
     switch (ui->toolBox->currentIndex()) {
-    case 0:
-        // Merging papers into one student needs the merge dialog; the
-        // button stays disabled in this group until the page has it.
+    case 0: {
+        std::vector<long> ids;
+        if (!ui->page_TuPianWeiShiBie->selectedPaperIds(ids))
+            break;
+        // Only unrecognised and missing-page papers are merged: a merged
+        // row carries the id of a paper its merge removed.
+        std::vector<long> mergeable;
+        for (long id : ids)
+            for (const SCAN_RESULT_INFO& paper : exceptionLists_[0])
+                if (paper.student_paper_id == id && (paper.kind == 1 || paper.kind == 2))
+                    mergeable.push_back(id);
+        if (mergeable.empty()) {
+            kitraMessage(QString::fromUtf8("已标记的答题卡不能再次标记学生!"));
+            break;
+        }
+        auto* dialog = new inputStuID(subjectId_, mergeable, logic_, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // MergeSuccess carries an int where the reload takes a kind; 0 keeps
+        // the current group.
+        connect(dialog, &inputStuID::MergeSuccess, this,
+                [this](int subject, int kind) { updateUI(subject, static_cast<EXCEPTION_TYPE>(kind)); });
+        dialog->setAttribute(Qt::WA_ShowModal);
+        dialog->show();
         break;
+    }
     case 1:
         setListNormal(
             1, &ScanLogic::DeleteSubjectError,
@@ -177,8 +199,8 @@ void yichangHandlePage::kaohaoChongtuGotoNext(int group, int index, EXCEPTION_TY
         papers.erase(papers.begin() + index);
         if (papers.size() == 1) {
             ui->page_KaoHaoChongFu->removePaper(group, 0);
-            if (logic_)
-                logic_->SetSussecssStudent(subjectId_, papers.front().student_paper_id);
+            if (logic_ && logic_->SetSussecssStudent(subjectId_, papers.front().student_paper_id) != 0)
+                kitraMessage(QString::fromUtf8("数据丢失,请重新扫描该答题卡!"));
             emit sgnUploadhandledData();
             writeLog("SetSussecssStudent");
             conflictGroups_.erase(conflictGroups_.begin() + group);
