@@ -6,6 +6,7 @@
 #include "exceptionenv.h"
 
 #include "scanlogic.h"
+#include "tiantuyichanghandle.h"
 #include "weishibielistwidget.h"
 #include "yichanghandlepage.h"
 #include "yichangsubjectitem.h"
@@ -71,6 +72,32 @@ TEST_F(Bench, LoadAndExport)
         std::printf("  the same list refilled: %lld ms\n", static_cast<long long>(clock.elapsed()));
     }
 
+    {
+        // A fill-exception paper of 100 objective questions, as its panel
+        // loads it.
+        const int paper = seed(256);
+        db().execDML(("delete from result where student_paper_id = " + std::to_string(paper)).c_str());
+        db().execDML("begin");
+        for (int q = 1; q <= 100; ++q) {
+            const std::string code = std::to_string(q);
+            db().execDML(("insert into question_std (question_code, question_name, question_type, option_count) "
+                          "values ('" +
+                          code + "', '" + code + "', 1, 4)")
+                             .c_str());
+            db().execDML(("insert into result (page_id, type, answer, score, question_code, score_paper, "
+                          "question_state, student_paper_id) values (0, 4, 'A', 0, '" +
+                          code + "', 0, 0, " + std::to_string(paper) + ")")
+                             .c_str());
+        }
+        db().execDML("commit");
+        tiantuYichangHandle panel;
+        panel.setScanLogic(logic.get());
+        panel.resize(300, 700);
+        clock.restart();
+        panel.loadPaper(subject, paper, 0);
+        std::printf("a fill-exception paper of %zu questions: %lld ms\n", panel.answers().size(),
+                    static_cast<long long>(clock.elapsed()));
+    }
     const QString image = writeImage("page.jpg", 1240, 1754);
     std::vector<std::string> paths;
     for (int i = 0; i < pages; ++i) {

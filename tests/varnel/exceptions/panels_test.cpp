@@ -234,6 +234,35 @@ TEST_F(PanelsTest, DuplicateGroupIsSettledAndUploadStarts)
     EXPECT_EQ(state(group[0]) & 64, 0);
 }
 
+// In a group whose uploaded paper carries 1001, choosing 1001 asks the store
+// to let the paper take that paper's place (the store refuses while the
+// uploaded paper is there, -7, and the teacher is told); any other student
+// binds the paper.
+TEST_F(PanelsTest, DuplicatePaperReplacesOrIsBound)
+{
+    server.setStudents({{"1001", "stu1001", "学生1001", "一班", 5, 1}, {"20240002", "s2", "李四", "二班", 5, 1}});
+    const std::vector<int> group = seedConflict("1001", 3, 0);
+    page->initData(subject, 64);
+    auto* panel = page->findChild<kaohaoWeitiantuHandle*>("page_kaohaochongtuHandel");
+    auto* box = panel->findChild<QLineEdit*>("lineEdit");
+    page->kaohaoChongtuItemChange(0, 1);
+    ASSERT_EQ(panel->paperId(), group[1]);
+
+    type(box, "1001");
+    ASSERT_TRUE(runUntil([&] { return panel->found(); }));
+    panel->findChild<QPushButton*>("pushButton_3")->click();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last(), QString::fromUtf8("Kitra提示|数据丢失!"));
+    EXPECT_EQ(state(group[1]), 64);
+    EXPECT_EQ(panel->paperId(), group[1]);
+
+    type(box, "20240002");
+    ASSERT_TRUE(runUntil([&] { return panel->found(); }));
+    panel->findChild<QPushButton*>("pushButton_3")->click();
+    EXPECT_EQ(paperText(group[1], "student_id"), "s2");
+    EXPECT_EQ(state(group[1]) & 64, 0);
+}
+
 TEST_F(PanelsTest, FillExceptionAnswersAreCorrectedAndSaved)
 {
     const int paper = seed(256);
@@ -281,8 +310,12 @@ TEST_F(PanelsTest, MarkStudentMergesTheSelectedPaper)
     auto* box = dialog->findChild<QLineEdit*>("lineEdit");
     dialog->findChild<QPushButton*>("pushButton_2")->click();  // nothing typed
     EXPECT_TRUE(dialog->findChild<QLabel*>("label_4")->isVisibleTo(dialog));
+    // An earlier number answering last is not taken.
+    server.setLookupDelay("20240001", 1200);
+    type(box, "20240001");
     type(box, "20240002");
     ASSERT_TRUE(runUntil([&] { return dialog->found(); }));
+    QTest::qWait(1500);
     EXPECT_EQ(box->text(), QString::fromUtf8("李四"));
     dialog->grab().save(QString(SCREENSHOT_DIR) + "/merge_dialog.png");
     dialog->findChild<QPushButton*>("pushButton_2")->click();
