@@ -190,13 +190,20 @@ TOVICK_API int DeleteUnAnswerError(int subject, long paperId);
 TOVICK_API int IgnoreErrorPaper(int subject, long paperId);
 TOVICK_API int IgnorePaper(int subject, long paperId);
 TOVICK_API int IgnorePaperList(int subject, std::vector<long> paperIds);
+// Gives papers to one student as one merged paper: 0; -1 the student has a
+// merged paper already; -2 no student id or exam number (or no id); -3 an id
+// names no stored paper, or the papers hold no page. Nothing changes on a
+// failure.
 TOVICK_API int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
                                     std::string examNumber, std::string studentName, std::string className);
 TOVICK_API int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replacedPaperId);
 TOVICK_API int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
                                   std::string studentName, long schoolId, std::string className);
 TOVICK_API int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images);
+// Writes a fill-exception paper's corrected answers and clears bit 256: 0;
+// -2 when the paper is gone or has no fill exception (nothing written).
 TOVICK_API int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers);
+// Settles a paper's exam number: 0; -1 the paper is not in the store.
 TOVICK_API int SetSussecssStudent(int subject, int paperId);
 TOVICK_API int RemoveUploadByID(int subject, long paperId);
 TOVICK_API int openReUploadPaper(int subject, long folderId);

@@ -5,6 +5,8 @@
 #include "store/storelog.h"
 #include "store/storetransaction.h"
 
+#include <algorithm>
+
 namespace {
 
 struct PaperRow {
@@ -193,6 +195,14 @@ int CDataBaseHolderManager::deleteUnAnswerError(int subject, int paperId)
     });
 }
 
+namespace {
+// setKeGuantiAnswerResultByPaperID: the paper is gone or has no fill
+// exception; nothing was written.
+constexpr int kAnswersNotWritten = -2;
+// setSussecssStudent's lambda: no such paper (a folder id is never below -1).
+constexpr int kSettleNoPaper = -2;
+}  // namespace
+
 int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int paperId,
                                                              const std::vector<KEGUANTI_INFO>& answers)
 {
@@ -200,8 +210,12 @@ int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int pa
         int folder = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
             CStoreTransaction transaction(db);
             PaperRow paper = readPaper(db, paperId);
+            // Answers of a paper that is gone, or whose fill exception was
+            // settled meanwhile, are not written: the caller must know.
+            if (!paper.found || !(paper.state & EXCEPTION_FILL))
+                return kAnswersNotWritten;
             int reset = -1;
-            if (paper.found && (paper.state & EXCEPTION_FILL)) {
+            {
                 CppSQLite3Statement state =
                     db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id "
                                         "and (paper_state & 256) <> 0");
@@ -223,6 +237,8 @@ int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int pa
             transaction.commit();
             return reset;
         });
+        if (folder == kAnswersNotWritten)
+            return kAnswersNotWritten;
         if (folder >= 0)
             resetBatchOfPaper(folder);
         return 0;
@@ -235,7 +251,7 @@ int CDataBaseHolderManager::setSussecssStudent(int subject, int paperId)
         int folder = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
             PaperRow paper = readPaper(db, paperId);
             if (!paper.found)
-                return -1;
+                return kSettleNoPaper;
             CStoreTransaction transaction(db);
             CppSQLite3Statement stmt =
                 db.compileStatement("update student_paper set paper_state = :state where student_paper_id = :id");
@@ -246,6 +262,8 @@ int CDataBaseHolderManager::setSussecssStudent(int subject, int paperId)
             transaction.commit();
             return paper.folderId;
         });
+        if (folder == kSettleNoPaper)
+            return -1;  // nothing to settle: the caller must know
         if (folder < 0)
             return 0;
         setFolderUploadState(folder, DATABASE_UPLOADING);
@@ -455,6 +473,17 @@ int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<
             int count = 0;
             for (CppSQLite3Query q = pages.execQuery(); !q.eof(); q.nextRow(), ++count)
                 joined += (count ? ";" : "") + std::string(q.getStringField(0));
+            // Every id must name a stored paper, and a merged paper without
+            // pages would be uploaded empty.
+            std::vector<long> distinct(paperIds);
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            CppSQLite3Statement stored = db.compileStatement(
+                ("select count(*) from student_paper where student_paper_id in (" + idList(distinct.size()) + ")")
+                    .c_str());
+            bindIds(stored, distinct);
+            if (CppSQLite3Query(stored.execQuery()).getIntField(0) != int(distinct.size()) || count == 0)
+                return -3;
             CStoreTransaction transaction(db);
             CppSQLite3Statement row =
                 db.compileStatement("insert into upload_error (student_paper_id, ret_upload, student_code, student_id, "

@@ -61,6 +61,37 @@ public:
     virtual int reUploadPaperImg(int subject, long paperId) = 0;
     // 0 uploading, 1 paused, -1 the subject is not registered with the uploader.
     virtual int GetUploadPaperStatus(int subject) = 0;
+
+    // The exception pages: the papers of each exception kind, their page
+    // images and the fixes of the store (results as the library documents
+    // them in tovick.h).
+    virtual int GetScanResult(int subject, long folderId, long stateMask, int page, long pageSize,
+                              std::vector<SCAN_RESULT_INFO>& list, int& total) = 0;
+    virtual int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list) = 0;
+    virtual int GetPaperByID(int subject, long paperId, std::vector<std::string>& images) = 0;
+    virtual int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images) = 0;
+    virtual int GetImgesByException(int subject, long exceptionMask, std::vector<std::string>& images) = 0;
+    virtual int GetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers) = 0;
+    virtual int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers) = 0;
+    virtual int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images) = 0;
+    virtual int IgnorePaper(int subject, long paperId) = 0;
+    virtual int IgnorePaperList(int subject, std::vector<long> paperIds) = 0;
+    virtual int IgnoreErrorPaper(int subject, long paperId) = 0;
+    virtual int DeleteSubjectError(int subject, long paperId) = 0;
+    virtual int DeleteUnAnswerError(int subject, long paperId) = 0;
+    virtual int SetSussecssStudent(int subject, int paperId) = 0;
+    virtual int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
+                                   std::string studentName, long schoolId, std::string className) = 0;
+    virtual int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replacedPaperId) = 0;
+    virtual int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
+                                     std::string examNumber, std::string studentName, std::string className) = 0;
+    // The upload of merged papers: 1105 and 1106 go to notify.
+    virtual int StartUpLoadPaper(HWND notify, int subject) = 0;
+    virtual int StopUpLoadPaper() = 0;
+    // The recognition engine's quarter turn of one image file into another:
+    // 0 written, 255 the source could not be read (api_img_rotate).
+    virtual unsigned char rotateImage(const std::string& source, const std::string& target, bool autoDetect,
+                                      float angle) = 0;
 };
 
 // The binding to the logic library's exports.

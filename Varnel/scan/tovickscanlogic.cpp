@@ -1,6 +1,7 @@
 // The scanning window's calls, bound to the logic library's exports.
 #include "scanlogic.h"
 
+#include "melvar_api.h"
 #include "tovick.h"
 #include "tovicklogiclibrary.h"
 
@@ -95,6 +96,70 @@ public:
     int reUploadAllPaperImg(int subject, long folderId) override { return ::reUploadAllPaperImg(subject, folderId); }
     int reUploadPaperImg(int subject, long paperId) override { return ::reUploadPaperImg(subject, paperId); }
     int GetUploadPaperStatus(int subject) override { return ::GetUploadPaperStatus(subject); }
+
+    int GetScanResult(int subject, long folderId, long stateMask, int page, long pageSize,
+                      std::vector<SCAN_RESULT_INFO>& list, int& total) override
+    {
+        return ::GetScanResult(subject, folderId, stateMask, page, pageSize, list, total);
+    }
+    int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>& list) override
+    {
+        return ::GetScanKaoHaoChongTuResult(subject, list);
+    }
+    int GetPaperByID(int subject, long paperId, std::vector<std::string>& images) override
+    {
+        return ::GetPaperByID(subject, paperId, images);
+    }
+    int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images) override
+    {
+        return ::GetErrorPaperByID(subject, paperId, images);
+    }
+    int GetImgesByException(int subject, long exceptionMask, std::vector<std::string>& images) override
+    {
+        return ::GetImgesByException(subject, exceptionMask, images);
+    }
+    int GetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers) override
+    {
+        return ::GetKeGuantiAnswerResultByPaperID(subject, paperId, answers);
+    }
+    int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers) override
+    {
+        return ::SetKeGuantiAnswerResultByPaperID(subject, paperId, answers);
+    }
+    int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images) override
+    {
+        return ::SetErrorPaperByID(subject, paperId, images);
+    }
+    int IgnorePaper(int subject, long paperId) override { return ::IgnorePaper(subject, paperId); }
+    int IgnorePaperList(int subject, std::vector<long> paperIds) override
+    {
+        return ::IgnorePaperList(subject, std::move(paperIds));
+    }
+    int IgnoreErrorPaper(int subject, long paperId) override { return ::IgnoreErrorPaper(subject, paperId); }
+    int DeleteSubjectError(int subject, long paperId) override { return ::DeleteSubjectError(subject, paperId); }
+    int DeleteUnAnswerError(int subject, long paperId) override { return ::DeleteUnAnswerError(subject, paperId); }
+    int SetSussecssStudent(int subject, int paperId) override { return ::SetSussecssStudent(subject, paperId); }
+    int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
+                           std::string studentName, long schoolId, std::string className) override
+    {
+        return ::UpdatePaperStudent(subject, paperId, studentId, examNumber, studentName, schoolId, className);
+    }
+    int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replacedPaperId) override
+    {
+        return ::ReplacePaperStudent(subject, paperId, examNumber, replacedPaperId);
+    }
+    int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId, std::string examNumber,
+                             std::string studentName, std::string className) override
+    {
+        return ::MergePapersToStudent(subject, std::move(paperIds), studentId, examNumber, studentName, className);
+    }
+    int StartUpLoadPaper(HWND notify, int subject) override { return ::StartUpLoadPaper(notify, subject); }
+    int StopUpLoadPaper() override { return ::StopUpLoadPaper(); }
+    unsigned char rotateImage(const std::string& source, const std::string& target, bool autoDetect,
+                              float angle) override
+    {
+        return ::api_img_rotate(source, target, autoDetect, angle);
+    }
 
 private:
     TovickLogicLibrary model;

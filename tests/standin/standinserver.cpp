@@ -176,6 +176,7 @@ struct StandInServer::Impl {
     bool stopping = false;
     std::vector<Route> routes;
     std::vector<Student> students;
+    std::map<std::string, int> lookupDelays;  // value -> ms, GET get-student and search
     std::vector<RecordedRequest> requests;
     std::vector<std::string> uploads;
     Mode mode = Mode::Normal;
@@ -254,6 +255,25 @@ struct StandInServer::Impl {
             res.set_content(studentReply(rec.param("school_card")), "application/json;charset=UTF-8");
             return;
         }
+        // The client's lookups: GET get-student by exam number, GET search by
+        // a text the students' names hold; each value may be delayed, so
+        // that an earlier request can answer last.
+        if (req.method == "GET" && (req.path == "/api/get-student" || req.path == "/api/search")) {
+            const bool byCard = req.path == "/api/get-student";
+            const std::string value = rec.param(byCard ? "school_card" : "keyword");
+            int delay = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto it = lookupDelays.find(value);
+                if (it != lookupDelays.end())
+                    delay = it->second;
+            }
+            if (delay > 0)
+                pause(delay);
+            res.status = 200;
+            res.set_content(lookupReply(value, byCard), "application/json;charset=UTF-8");
+            return;
+        }
         if (req.method == "POST" && req.path == "/api/del-student-rs") {
             res.status = 200;
             res.set_content("{\"status\":0,\"msg\":\"ok\"}", "application/json;charset=UTF-8");
@@ -323,6 +343,27 @@ struct StandInServer::Impl {
             }
         }
         return "{\"status\":1,\"data\":[" + data + "]}";
+    }
+
+    // {"message":"success","data":[...]}: the student of the exam number, or
+    // every student whose name holds the text.
+    std::string lookupReply(const std::string& value, bool byCard)
+    {
+        std::vector<Student> known;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            known = students;
+        }
+        std::string data;
+        for (const Student& s : known) {
+            const bool match = byCard ? s.card == value : (!value.empty() && s.name.find(value) != std::string::npos);
+            if (!match)
+                continue;
+            data += std::string(data.empty() ? "" : ",") + "{\"student_card\":" + quoted(s.card) +
+                ",\"student_id\":" + quoted(s.id) + ",\"student_name\":" + quoted(s.name) +
+                ",\"class_name\":" + quoted(s.className) + ",\"school_id\":" + std::to_string(s.schoolId) + "}";
+        }
+        return "{\"message\":\"success\",\"data\":[" + data + "]}";
     }
 
     void storeUpload(const httplib::Request& req, httplib::Response& res)
@@ -488,6 +529,12 @@ void StandInServer::stop()
 std::string StandInServer::baseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void StandInServer::setLookupDelay(const std::string& value, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->lookupDelays[value] = delayMs;
 }
 
 void StandInServer::setStudents(const std::vector<Student>& students)

@@ -89,6 +89,11 @@ public:
     // its "school_card" list. POST /api/del-student-rs answers {"status":0}.
     // A route set for either path answers instead.
     void setStudents(const std::vector<Student>& students);
+    // The client's lookups answer from the same students: GET
+    // /api/get-student by "school_card", GET /api/search by a "keyword" the
+    // name holds, each {"message":"success","data":[...]}; a route set for
+    // the path answers instead. A value may be answered after delayMs.
+    void setLookupDelay(const std::string& value, int delayMs);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;

@@ -73,7 +73,12 @@ TEST_F(StoreFixTest, ClearingFixes)
          [](CDataBaseHolderManager& m, int id) {
              return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}});
          },
-         0, "16:4", 3},
+         -2, "16:4", 3},
+        {"answers of a paper that is gone", 256,
+         [](CDataBaseHolderManager& m, int id) {
+             return m.setKeGuantiAnswerResultByPaperID(2, id + 1000, {KEGUANTI_INFO{"1", "", "B", 4, 1}});
+         },
+         -2, "256:8", 3},
         {"answers with fill error", 256,
          [](CDataBaseHolderManager& m, int id) {
              return m.setKeGuantiAnswerResultByPaperID(2, id, {KEGUANTI_INFO{"1", "", "B", 4, 1}});
@@ -200,6 +205,13 @@ TEST_F(StoreFixTest, MergePapersIntoOneHandMadePaper)
     int c = paper(16);
     EXPECT_EQ(manager->mergePapersToStudent(2, {c}, "s1", "9", "张三", "一班"), -1);
     EXPECT_EQ(row(c), "16:4") << "the paper stays";
+    // Ids that name no stored paper, and papers without pages, merge nothing.
+    EXPECT_EQ(manager->mergePapersToStudent(2, {c, 4040}, "s2", "2002", "李四", "一班"), -3);
+    db().execDML(("delete from page where student_paper_id = " + std::to_string(c)).c_str());
+    EXPECT_EQ(manager->mergePapersToStudent(2, {c}, "s2", "2002", "李四", "一班"), -3);
+    EXPECT_EQ(row(c), "16:4");
+    EXPECT_EQ(n("select count(*) from upload_error"), 1);
+    EXPECT_EQ(manager->setSussecssStudent(2, 4040), -1);
 }
 
 TEST_F(StoreFixTest, UploadResetsAndHandMadeImages)

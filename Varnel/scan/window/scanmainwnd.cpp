@@ -13,6 +13,8 @@
 #include "schemasettings.h"
 #include "shellglobals.h"
 #include "writelog.h"
+#include "yichanghandlepage.h"
+#include "yichangmainpage.h"
 
 #include "platform/qtmessages.h"
 
@@ -63,6 +65,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     ui->page_read->setWindow(this);
     ui->page_upload->setWindow(this);
     ui->page_successDetail->setScanLogic(logic.get());
+    ui->page_yichang->setWindow(this);
+    ui->page_yichangDetail->setScanLogic(logic.get());
 
     getExamInfo();
 
@@ -88,6 +92,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     // paper of the exception mode.
     connect(this, &ScanMainWnd::timuInfoReady, ui->page_manual_shibie, &manualshibieyichang::setTimuInfo);
     connect(this, &ScanMainWnd::errorPaperDownloaded, ui->page_manual_shibie, &manualshibieyichang::addErrorPaper);
+    connect(ui->page_yichangDetail, &yichangHandlePage::returnMianPage, this, &ScanMainWnd::switchToyichangPage);
+    connect(ui->page_yichangDetail, &yichangHandlePage::sgnUploadhandledData, this, &ScanMainWnd::sgnStartBatchUpload);
 
     ui->widget_2->hide();
 
@@ -273,6 +279,7 @@ void ScanMainWnd::switchPageScan()
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageRead);
     ui->page_read->initWidget(model);
+    ui->page_yichang->setSubject(model);
     ui->page_upload->setSubject(model);
     updateToolBtnNum();
     highlightCells(0, false);
@@ -291,6 +298,7 @@ void ScanMainWnd::switchToyichangPage()
 {
     showNavigation(true);
     ui->stackedWidget->setCurrentIndex(PageYichang);
+    ui->page_yichang->refresh();
     ui->toolButton_yichang->setChecked(true);
     ui->toolButton_readDatika->setChecked(false);
     ui->toolButton_shangchuan->setChecked(false);
@@ -312,6 +320,7 @@ void ScanMainWnd::switchToyichangDetailPage(int subject, int kind)
     writeLog(subject);
     writeLog(exceptionMaskOfKind(kind));
     writeLog(getTemplatePageCount(subject));
+    ui->page_yichangDetail->initData(subject, exceptionMaskOfKind(kind), getTemplatePageCount(subject));
 }
 
 void ScanMainWnd::switchToUploadPage()

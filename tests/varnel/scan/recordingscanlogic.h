@@ -192,4 +192,85 @@ struct RecordingScanLogic : ScanLogic {
         const auto it = uploadStatus.find(subject);
         return it == uploadStatus.end() ? -1 : it->second;
     }
+
+    // The exception pages' calls: recorded; lists empty unless given above.
+    std::map<long, std::vector<SCAN_RESULT_INFO>> scanResults;  // state bit -> papers
+    int GetScanResult(int subject, long, long stateMask, int, long, std::vector<SCAN_RESULT_INFO>& list,
+                      int& total) override
+    {
+        const std::vector<SCAN_RESULT_INFO>& papers = scanResults[stateMask];
+        list.insert(list.end(), papers.begin(), papers.end());
+        total = int(papers.size());
+        return noted("GetScanResult", join({subject, stateMask}));
+    }
+    int GetScanKaoHaoChongTuResult(int subject, std::vector<SCAN_KAOHAOCHONGTU_RESULT>&) override
+    {
+        return noted("GetScanKaoHaoChongTuResult", join({subject}));
+    }
+    int GetPaperByID(int subject, long paperId, std::vector<std::string>&) override
+    {
+        return noted("GetPaperByID", join({subject, paperId}));
+    }
+    int GetErrorPaperByID(int subject, long paperId, std::vector<std::string>&) override
+    {
+        return noted("GetErrorPaperByID", join({subject, paperId}));
+    }
+    int GetImgesByException(int subject, long mask, std::vector<std::string>&) override
+    {
+        return noted("GetImgesByException", join({subject, mask}));
+    }
+    int GetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>&) override
+    {
+        return noted("GetKeGuantiAnswerResultByPaperID", join({subject, paperId}));
+    }
+    int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>&) override
+    {
+        return noted("SetKeGuantiAnswerResultByPaperID", join({subject, paperId}));
+    }
+    int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>&) override
+    {
+        return noted("SetErrorPaperByID", join({subject, paperId}));
+    }
+    int IgnorePaper(int subject, long paperId) override { return noted("IgnorePaper", join({subject, paperId})); }
+    int IgnorePaperList(int subject, std::vector<long> ids) override
+    {
+        return noted("IgnorePaperList", join({subject, long(ids.size())}));
+    }
+    int IgnoreErrorPaper(int subject, long paperId) override
+    {
+        return noted("IgnoreErrorPaper", join({subject, paperId}));
+    }
+    int DeleteSubjectError(int subject, long paperId) override
+    {
+        return noted("DeleteSubjectError", join({subject, paperId}));
+    }
+    int DeleteUnAnswerError(int subject, long paperId) override
+    {
+        return noted("DeleteUnAnswerError", join({subject, paperId}));
+    }
+    int SetSussecssStudent(int subject, int paperId) override
+    {
+        return noted("SetSussecssStudent", join({subject, paperId}));
+    }
+    int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber, std::string, long,
+                           std::string) override
+    {
+        return noted("UpdatePaperStudent", join({subject, paperId}) + "," + studentId + "," + examNumber);
+    }
+    int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replaced) override
+    {
+        return noted("ReplacePaperStudent",
+                     join({subject, paperId}) + "," + examNumber + "," + std::to_string(replaced));
+    }
+    int MergePapersToStudent(int subject, std::vector<long> ids, std::string studentId, std::string examNumber,
+                             std::string, std::string) override
+    {
+        return noted("MergePapersToStudent", join({subject, long(ids.size())}) + "," + studentId + "," + examNumber);
+    }
+    int StartUpLoadPaper(HWND, int subject) override { return noted("StartUpLoadPaper", join({subject})); }
+    int StopUpLoadPaper() override { return noted("StopUpLoadPaper"); }
+    unsigned char rotateImage(const std::string&, const std::string&, bool, float) override
+    {
+        return static_cast<unsigned char>(noted("rotateImage"));
+    }
 };

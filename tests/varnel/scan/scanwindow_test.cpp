@@ -118,6 +118,10 @@ TEST_F(ScanWindowTest, PageSlotsSwitchPagesButtonsAndCells)
 {
     auto window = recordedWindow(0);
     ScanMainWnd* w = window.get();
+    // The handling page stays open only while the subject has an exception.
+    SCAN_RESULT_INFO paper;
+    paper.student_paper_id = 1;
+    logic->scanResults[32].push_back(paper);
     const QString on = "background-color:rgb(214,234,254);";
     const QString off = "background-color:rgb(255,255,255);";
     struct Case {

@@ -1,0 +1,35 @@
+#pragma once
+// yichangMainPage: page 3 of the scanning window, the exception summary: one
+// card for the subject being scanned (the model's current subject), rebuilt
+// from the store each time the window shows the page.
+#include <QWidget>
+
+namespace Ui {
+class yichangMainPage;
+}
+class ScanMainWnd;
+class SchemaModel;
+class yichangSubject;
+
+class yichangMainPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit yichangMainPage(QWidget* parent = nullptr);
+    ~yichangMainPage() override;
+
+    // The window whose logic, handle and signals the rows use; set by the
+    // window before setSubject.
+    void setWindow(ScanMainWnd* window) { window_ = window; }
+    // Builds the card for the model's current subject (the first subject
+    // when none matches); with no subject at all there is no card.
+    void setSubject(SchemaModel* model);
+    // Rebuilds the card's rows; nothing before a card exists.
+    void refresh();
+    yichangSubject* card() const { return card_; }
+
+private:
+    Ui::yichangMainPage* ui;
+    ScanMainWnd* window_ = nullptr;
+    SchemaModel* model_ = nullptr;
+    yichangSubject* card_ = nullptr;
+};

@@ -1,0 +1,158 @@
+#include "yichangsubjectitem.h"
+#include "ui_yichangsubjectitem.h"
+
+#include "exceptionresources.h"
+#include "exceptiontext.h"
+#include "qmessagedialog.h"
+#include "scanlogic.h"
+#include "scanmainwnd.h"
+
+#include <QFileDialog>
+#include <QMovie>
+
+namespace {
+
+const char* const kIcons[] = {
+    "image: url(:/Varnel/Resources/图片未识别1.svg);", "image: url(:/Varnel/Resources/考号未填涂1.svg);",
+    "image: url(:/Varnel/Resources/考号未填涂1.svg);", "image: url(:/Varnel/Resources/考号不存在1.svg);",
+    "image: url(:/Varnel/Resources/考号重复1.svg);",   "image: url(:/Varnel/Resources/图片未识别1.svg);",
+};
+
+bool hasUploadButton(int group)
+{
+    return group == 0 || group == 5;
+}
+
+}  // namespace
+
+std::function<QString(QWidget*, const QString&)> yichangSubjectItem::saveFileChooser = [](QWidget* parent,
+                                                                                          const QString& proposed) {
+    return QFileDialog::getSaveFileName(parent, QString::fromUtf8("导出异常文件"), proposed,
+                                        QString::fromUtf8("异常答题卡(*.zip)"));
+};
+
+yichangSubjectItem::yichangSubjectItem(int group, int count, int groups, int subject, QString title,
+                                       QString subjectName, ScanMainWnd* window, QWidget* parent)
+    : QWidget(parent), ui(new Ui::yichangSubjectItem), window_(window), group_(group), count_(count), groups_(groups),
+      subject_(subject), title_(std::move(title)), subjectName_(std::move(subjectName))
+{
+    initExceptionResources();
+    ui->setupUi(this);
+    if (count_ <= 0) {
+        ui->pushButton->setEnabled(false);
+        ui->pushButton_download->setEnabled(false);
+    } else {
+        ui->pushButton_download->setEnabled(true);
+    }
+    ui->label_text->setText(title_);
+    ui->label_text_num->setText(QString::fromUtf8("数量:%1份").arg(count_));
+
+    movie_ = new QMovie(QStringLiteral(":/Varnel/Resources/uploading.gif"), QByteArray(), this);
+    ui->label_2->setMovie(movie_);
+    ui->label_2->hide();
+    movie_->start();
+    ui->label->hide();
+
+    if (group_ >= 0 && group_ < 6)
+        ui->label_img->setStyleSheet(QString::fromUtf8(kIcons[group_]));
+    ui->pushButton_2->setVisible(hasUploadButton(group_));
+    if (group_ == 4)
+        ui->label_text_num->setText(QString::fromUtf8("数量:%1组%2份").arg(groups_).arg(count_));
+
+    connect(ui->pushButton, &QPushButton::clicked, this, &yichangSubjectItem::lookAndHandleYichang);
+    connect(ui->pushButton_2, &QPushButton::clicked, this, &yichangSubjectItem::uploadYichang);
+    connect(ui->pushButton_download, &QPushButton::clicked, this, &yichangSubjectItem::uploadYichangToLocal);
+    if (window_) {
+        // Queued: the window rebuilds the card (deleting this row) when it
+        // switches pages, which must not happen inside this row's own click.
+        connect(this, &yichangSubjectItem::lookYichang, window_, &ScanMainWnd::switchToyichangDetailPage,
+                Qt::QueuedConnection);
+        connect(window_, &ScanMainWnd::updateYichangUploadNum, this, &yichangSubjectItem::updateYichangUploadNum);
+        connect(window_, &ScanMainWnd::updateYichangUploadOver, this, &yichangSubjectItem::updateYichangUploadOver);
+    }
+}
+
+yichangSubjectItem::~yichangSubjectItem()
+{
+    delete ui;
+}
+
+int yichangSubjectItem::exportMaskOfGroup(int group)
+{
+    static const int masks[] = {129, 512, 16, 32, 64, 256};
+    return group >= 0 && group < 6 ? masks[group] : 129;
+}
+
+void yichangSubjectItem::lookAndHandleYichang()
+{
+    emit lookYichang(subject_, group_);
+}
+
+void yichangSubjectItem::uploadYichang()
+{
+    if (!window_ || !window_->scanLogic())
+        return;
+    const int result = window_->scanLogic()->StartUpLoadPaper(window_->hwnd(), subject_);
+    const QString caption = QString::fromUtf8("提示");
+    if (result == -3) {
+        QMessageDialog::information(caption, QString::fromUtf8("未检测到已完成分组的异常数据，请确认！"),
+                                    QMessageDialog::Ok);
+    } else if (result == -2) {
+        QMessageDialog::information(caption, QString::fromUtf8("正在上传中"), QMessageDialog::Ok);
+    } else if (result == 0) {
+        ui->label->setText(QString::fromUtf8("已上传:0份"));
+        ui->label->show();
+        ui->label_2->show();
+    } else {
+        QMessageDialog::information(caption, QString::fromUtf8("上传未能启动，请稍后重试！"), QMessageDialog::Ok);
+    }
+}
+
+bool yichangSubjectItem::followsUpload(int subject) const
+{
+    return subject == subject_ && hasUploadButton(group_);
+}
+
+void yichangSubjectItem::updateYichangUploadNum(int subject, int uploaded)
+{
+    if (!followsUpload(subject))
+        return;
+    ui->label->setText(QString::fromUtf8("已上传:%1份").arg(uploaded));
+}
+
+void yichangSubjectItem::updateYichangUploadOver(int subject)
+{
+    if (!followsUpload(subject))
+        return;
+    // One release of the library's running mark per run: the group-0 row,
+    // which every card has, gives it.
+    if (group_ == 0 && window_ && window_->scanLogic())
+        window_->scanLogic()->StopUpLoadPaper();
+    ui->label_2->hide();
+}
+
+QString yichangSubjectItem::archiveName(const QString& subjectName, const QString& title)
+{
+    QString subject = subjectName;
+    subject.replace(QLatin1Char('/'), QLatin1Char('_'));
+    subject.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    subject.replace(QStringLiteral(".."), QStringLiteral("_"));
+    return QString::fromUtf8("异常答题卡_%1_%2").arg(subject, title);
+}
+
+void yichangSubjectItem::uploadYichangToLocal()
+{
+    if (!window_ || !window_->scanLogic())
+        return;
+    std::vector<std::string> images;
+    window_->scanLogic()->GetImgesByException(subject_, exportMaskOfGroup(group_), images);
+    const QString name = archiveName(subjectName_, title_);
+    QString target = saveFileChooser ? saveFileChooser(this, name) : QString();
+    if (target.isEmpty())
+        return;
+    if (!target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        target += QStringLiteral(".zip");
+    const QString problems = exportImages(images, target, name);
+    if (!problems.isEmpty())
+        QMessageDialog::information(QString::fromUtf8("提示"), problems, QMessageDialog::Ok);
+}

@@ -1,0 +1,84 @@
+// The export of a group's page images into a zip archive.
+#include "yichangsubjectitem.h"
+
+#include "exceptiontext.h"
+#include "qzipfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+// A name not yet in the archive's folder: "a.jpg", then "a_2.jpg", "a_3.jpg".
+QString distinctName(const QString& name, QSet<QString>& taken)
+{
+    QString candidate = name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
+    taken.insert(candidate);
+    return candidate;
+}
+
+}  // namespace
+
+QString yichangSubjectItem::exportImages(const std::vector<std::string>& images, const QString& target,
+                                         const QString& folder)
+{
+    QFile file(target);
+    // Create or empty the target first: a folder we cannot write into is
+    // reported before anything is read.
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QString::fromUtf8("无法写入文件：%1").arg(target);
+    }
+    file.close();
+
+    QStringList unreadable;
+    bool written = true;
+    {
+        QZipFile zip(&file);
+        zip.open();
+        const std::string folderEntry = exceptiontext::bytes(folder) + "/";
+        written = zip.newFile(folderEntry, false) && written;
+        QSet<QString> taken;
+        char buffer[4096];
+        for (const std::string& path : images) {
+            QFile image(exceptiontext::local(path));
+            if (!image.open(QIODevice::ReadOnly)) {
+                unreadable << exceptiontext::local(path);
+                continue;
+            }
+            const QString name = distinctName(exceptiontext::fileName(exceptiontext::local(path)), taken);
+            written = zip.newFile(folderEntry + exceptiontext::bytes(name), false) && written;
+            for (;;) {
+                const qint64 got = image.read(buffer, sizeof buffer);
+                if (got <= 0) {
+                    if (got < 0)
+                        unreadable << exceptiontext::local(path);
+                    break;
+                }
+                written = zip.write(buffer, static_cast<int>(got)) && written;
+            }
+            image.close();
+        }
+        written = zip.close() && written;
+    }
+    if (!written) {
+        QFile::remove(target);
+        return QString::fromUtf8("导出失败：无法写入文件 %1").arg(target);
+    }
+    if (!unreadable.isEmpty()) {
+        const int shown = qMin(unreadable.size(), 5);
+        QString text = QString::fromUtf8("导出完成，但有%1张图片无法读取，未能导出：").arg(unreadable.size());
+        for (int i = 0; i < shown; ++i)
+            text += QStringLiteral("\n") + unreadable[i];
+        if (unreadable.size() > shown)
+            text += QStringLiteral("\n…");
+        return text;
+    }
+    return QString();
+}
