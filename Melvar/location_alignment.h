@@ -45,6 +45,15 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
                             const template_features& record, int p, const cv::Mat& G, const cv::Mat& I,
                             cv::Mat& aligned, void* log_handle);
 
+// A page aligned by an affine map of page features (its marks lay beyond
+// their search windows on the scan) refined by its location points: when
+// they show the sheet keystoned, `refined` is A warped by their perspective
+// and the result 0; 1 when marks in all four quadrants agree with A as it
+// is; -1 when they cannot tell (marks missing, or the refined page failing
+// its mark check).
+int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
+                              cv::Mat& refined, void* log_handle);
+
 // Finds the location points on D, drops ambiguous ones and fits the mark
 // transform. The lists are replaced by the kept pairs. Result of
 // fit_mark_transform, or -2 / -4 / -3 after an image-library /

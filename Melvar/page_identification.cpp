@@ -23,6 +23,14 @@
 
 namespace {
 
+// Matched feature pairs a perspective fit needs, as inliers.
+constexpr int KEYSTONE_FEATURE_MIN_INLIERS = 40;
+// Shift of a page corner, in pixels of the scaled template, against the
+// affine map above which the sheet counts as keystoned, and the share of
+// the page beyond which the fit is not trusted.
+constexpr double KEYSTONE_FEATURE_MIN_SHIFT = 1.0;
+constexpr double KEYSTONE_FEATURE_MAX_SHIFT_SHARE = 0.03;
+
 std::array<int, 4> quadrant_counts(const std::vector<cv::KeyPoint>& points, int w, int h)
 {
     std::array<int, 4> counts{{0, 0, 0, 0}};
@@ -70,6 +78,41 @@ void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr
             template_side.push_back(t);
         });
     }
+}
+
+// The perspective map scaled template -> scaled scan over the matched
+// feature pairs, when it says the sheet is keystoned: inliers in all four
+// quadrants, a page corner moved by more than KEYSTONE_FEATURE_MIN_SHIFT
+// and by no more than KEYSTONE_FEATURE_MAX_SHIFT_SHARE of the page against
+// the affine map M. Empty otherwise.
+cv::Mat feature_keystone(const std::vector<cv::KeyPoint>& template_side, const std::vector<cv::KeyPoint>& scan_side,
+                         const cv::Mat& M, int w, int h)
+{
+    if (M.empty() || template_side.size() < size_t(KEYSTONE_FEATURE_MIN_INLIERS) ||
+        template_side.size() != scan_side.size())
+        return cv::Mat();
+    const std::vector<cv::Point2f> from = points_of(template_side), to = points_of(scan_side);
+    cv::Mat mask;
+    const cv::Mat H = cv::findHomography(from, to, cv::RANSAC, AFFINE_RANSAC_THRESHOLD, mask);
+    if (H.empty() || cv::countNonZero(mask) < KEYSTONE_FEATURE_MIN_INLIERS)
+        return cv::Mat();
+    std::array<int, 4> quadrants{{0, 0, 0, 0}};
+    for (int k = 0; k < mask.rows; ++k)
+        if (mask.at<uchar>(k))
+            ++quadrants[point_quadrant(from[size_t(k)], w, h)];
+    for (int n : quadrants)
+        if (n < TOTAL_QUADRANT_MIN_PAIRS)
+            return cv::Mat();
+    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
+                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
+    std::vector<cv::Point2f> mapped;
+    cv::perspectiveTransform(corners, mapped, H);
+    double largest = 0.0;
+    for (size_t k = 0; k < corners.size(); ++k)
+        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    if (largest <= KEYSTONE_FEATURE_MIN_SHIFT || largest > KEYSTONE_FEATURE_MAX_SHIFT_SHARE * std::max(w, h))
+        return cv::Mat();
+    return H;
 }
 
 // The smallest bubble of the template that the reading judges, as the side
@@ -192,9 +235,32 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     }
     cv::warpAffine(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA,
                    cv::BORDER_CONSTANT, cv::Scalar(255));
-    if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
-        write_batch_log(log_handle, "affine_check false!");
-        return PAGE_NOT_IDENTIFIED;
+    // Now that the marks lie near where the template puts them, a keystoned
+    // sheet (whose marks the affine map misses at one corner or two) is
+    // brought into place by their perspective, its marks checked there.
+    // Without marks in all four quadrants, the perspective of the matched
+    // features serves instead.
+    cv::Mat refined;
+    const int refinement = refine_by_location_points(page, record, p, aligned, refined, log_handle);
+    if (refinement == 0) {
+        aligned = refined;
+    } else {
+        const cv::Mat K = refinement < 0 ? feature_keystone(template_side, scan_side, M, mbW, mbH) : cv::Mat();
+        if (!K.empty()) {
+            // Aligned pixel -> scaled template (x s) -> scaled scan (K) -> scan (/ s).
+            const cv::Mat up = (cv::Mat_<double>(3, 3) << s, 0, 0, 0, s, 0, 0, 0, 1);
+            const cv::Mat down = (cv::Mat_<double>(3, 3) << 1.0 / s, 0, 0, 0, 1.0 / s, 0, 0, 0, 1);
+            cv::warpPerspective(I, refined, down * K * up, aligned.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                cv::BORDER_CONSTANT, cv::Scalar(255));
+            if (affine_check(page, refined, AFFINE_CHECK_IDENTIFICATION) == 0) {
+                write_batch_log(log_handle, "keystoned sheet, aligned by the perspective of its features");
+                aligned = refined;
+            }
+        }
+        if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
+            write_batch_log(log_handle, "affine_check false!");
+            return PAGE_NOT_IDENTIFIED;
+        }
     }
     write_batch_log(log_handle, "%s FUN OUT!", image_path.c_str());
     return PAGE_IDENTIFIED;
