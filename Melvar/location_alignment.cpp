@@ -63,12 +63,45 @@ cv::Mat keystone_transform(const std::vector<cv::Point2f>& template_points, cons
     return H;
 }
 
+// Whether every subject mark of the template, looked for around where the
+// mark transform M (template -> D) puts it, is found only beside that place:
+// another subject's marks on the same design. False when a mark is found in
+// its place, or not at all (a faint or smudged mark says nothing).
+bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const cv::Mat& D, const cv::Mat& M)
+{
+    if (subject_rects.empty())
+        return false;
+    const cv::Rect frame(0, 0, D.cols, D.rows);
+    for (const cv::Rect& rect : subject_rects) {
+        const cv::Point2f place =
+            map_point(M, cv::Point2f(float(rect.x + 0.5 * rect.width), float(rect.y + 0.5 * rect.height)));
+        const cv::Rect window =
+            cv::Rect(int(place.x) - rect.width / 2 - LOCATION_SEARCH_MARGIN,
+                     int(place.y) - rect.height / 2 - LOCATION_SEARCH_MARGIN, rect.width + 2 * LOCATION_SEARCH_MARGIN,
+                     rect.height + 2 * LOCATION_SEARCH_MARGIN) &
+            frame;
+        if (window.empty())
+            return false;
+        const std::vector<cv::Rect> found = find_location_marks(D(window), solid_location_mark(rect));
+        if (found.empty())
+            return false;
+        const double in_place = std::max(SUBJECT_MARK_IN_PLACE_PX, 0.25 * std::min(rect.width, rect.height));
+        for (const cv::Rect& box : found) {
+            const cv::Point2f centre(float(window.x + box.x + 0.5 * box.width),
+                                     float(window.y + box.y + 0.5 * box.height));
+            if (cv::norm(centre - place) <= in_place)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Warps I onto the template frame at the scan's resolution by the mark
 // transform M (template pixels -> pixels of D), or by the homography K of a
-// keystoned sheet when there is one, and checks the marks.
-bool finish_alignment(const template_page& page, const cv::Mat& M, const cv::Mat& K, int g, int h, double kx, double ky,
-                      double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned, double threshold,
-                      void* log_handle)
+// keystoned sheet when there is one, and checks the given marks on it.
+bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv::Mat& M, const cv::Mat& K, int g, int h,
+                      double kx, double ky, double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned,
+                      double threshold, void* log_handle)
 {
     const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(g - FINISH_REFERENCE_INSET, FINISH_REFERENCE_INSET),
                               cv::Point2f(FINISH_REFERENCE_INSET, h - FINISH_REFERENCE_INSET)};
@@ -96,7 +129,7 @@ bool finish_alignment(const template_page& page, const cv::Mat& M, const cv::Mat
                             cv::Scalar(255));
         write_batch_log(log_handle, "affine_by_location_area -- > keystoned sheet, aligned by its perspective");
     }
-    return affine_check(page, aligned, threshold) == 0;
+    return check_subject_lcpt(aligned, checked_marks, threshold) == 0;
 }
 
 }  // namespace
@@ -275,7 +308,9 @@ int refine_by_location_points(const template_page& page, const template_features
         if (K.empty())
             return 1;  // the marks agree with the page as aligned
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
-        return finish_alignment(page, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle) ? 0 : -1;
+        return finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle)
+            ? 0
+            : -1;
     } catch (...) {
         return -1;
     }
@@ -308,7 +343,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }
@@ -317,12 +352,37 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
         r = -1;
     }
 
+    // The sheet's own location marks fit while each of its subject marks
+    // shows beside the place this template prints it: a sheet of this design
+    // for another subject, which is no page of this template. It is refused
+    // here, without the feature stages that would try hard to align it.
+    const size_t subjects = page.subject_points.size();
+    const std::vector<cv::Rect>& all_points = record.location_point_sets.at(p);
+    if (r != 0 && subjects > 0 && all_points.size() > subjects) {
+        const std::vector<cv::Rect> own(all_points.begin(), all_points.end() - long(subjects));
+        const std::vector<cv::Rect> subject_rects(all_points.end() - long(subjects), all_points.end());
+        std::vector<location_mark> own_marks;
+        if (marks)
+            own_marks.assign(marks->begin(), marks->begin() + long(std::min(own.size(), marks->size())));
+        std::vector<cv::Point2f> own_template, own_scan;
+        cv::Mat own_M;
+        if (affine_by_location_point(own_template, own_scan, own, D, own_M, log_handle, marks ? &own_marks : nullptr) ==
+                0 &&
+            !own_M.empty() && point_coverage(own_template, g, h) == 4 &&
+            subject_marks_elsewhere(subject_rects, D, own_M)) {
+            write_batch_log(log_handle,
+                            "affine_by_location_area -- > location marks fit, subject marks beside their "
+                            "places: another subject's sheet");
+            return LOCATION_OTHER_SUBJECT;
+        }
+    }
+
     write_batch_log(log_handle, "affine_by_location_area -- > loation point failed! %d", r);
     int r2 = match_location_areas(template_points, scan_points, fast, brief, D, record.location_area_sets.at(p), M);
     if (!M.empty() && r2 == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_AREAS_FIRST_PAGE : AFFINE_CHECK_AREAS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }

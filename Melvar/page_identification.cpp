@@ -23,6 +23,10 @@
 
 namespace {
 
+// Inside identification only: the candidate's location marks fit and the
+// sheet's subject marks lie beside the template's.
+constexpr int PAGE_OTHER_SUBJECT = -7;
+
 // Matched feature pairs a perspective fit needs, as inliers.
 constexpr int KEYSTONE_FEATURE_MIN_INLIERS = 40;
 // Shift of a page corner, in pixels of the scaled template, against the
@@ -166,8 +170,11 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     write_batch_log(log_handle, "use location points / erea!");
 
     const template_page& page = pages.at(p);
-    if (affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle) == 0)
+    const int by_marks = affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle);
+    if (by_marks == 0)
         return PAGE_IDENTIFIED;
+    if (by_marks == LOCATION_OTHER_SUBJECT)
+        return PAGE_OTHER_SUBJECT;
 
     if (turned)
         cv::rotate(scan.Sc, Sc, cv::ROTATE_180);
@@ -271,9 +278,29 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
 // and the candidates already aligned.
 struct identification_attempts {
     bool read = false;
+    // A candidate's location marks fit while the sheet's subject marks lay
+    // beside every page's: another subject's sheet, whichever page it shows.
+    bool other_subject = false;
     scan_images scan;
     std::set<int> aligned;
 };
+
+// Whether every page of the template prints its subject marks in the same
+// places: then a sheet whose marks lie beside one page's lie beside all.
+bool subject_marks_shared(const std::vector<template_page>& pages)
+{
+    for (const template_page& page : pages) {
+        if (page.subject_points.size() != pages.front().subject_points.size())
+            return false;
+        for (size_t k = 0; k < page.subject_points.size(); ++k) {
+            const template_rect& a = page.subject_points[k];
+            const template_rect& b = pages.front().subject_points[k];
+            if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom)
+                return false;
+        }
+    }
+    return true;
+}
 
 // Aligns to candidate c unless an earlier attempt at the image did: its
 // failure on the same images stands.
@@ -285,7 +312,12 @@ int align_once(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> f
         write_batch_log(log_handle, "candidate %d failed alignment before, not aligned again!", c);
         return PAGE_NOT_IDENTIFIED;
     }
-    return align_to_candidate(pages, fast, brief, image_path, record, attempts.scan, c, aligned, log_handle);
+    const int result =
+        align_to_candidate(pages, fast, brief, image_path, record, attempts.scan, c, aligned, log_handle);
+    if (result != PAGE_OTHER_SUBJECT)
+        return result;
+    attempts.other_subject = subject_marks_shared(pages);
+    return PAGE_NOT_IDENTIFIED;
 }
 
 // Reads the image into attempts.scan: grey, upright by a quarter turn, with
@@ -433,7 +465,9 @@ int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Featu
     identification_attempts attempts;
     int result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
                                         log_handle, attempts);
-    if (result != PAGE_IDENTIFIED && retry_flag)
+    // Another subject's sheet stays refused: the retry would only look for
+    // another page of this template in it, at the cost of the feature stages.
+    if (result != PAGE_IDENTIFIED && retry_flag && !attempts.other_subject)
         result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
                                         log_handle, attempts);
     return result;

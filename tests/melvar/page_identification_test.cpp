@@ -340,6 +340,44 @@ TEST_F(PageIdentification, RetryAfterAFailedHashAnswerRunsNoStageTwice)
     EXPECT_LE(seen["page_splite_fun resout: page_1 "], 1);
 }
 
+TEST_F(PageIdentification, SheetOfAnotherSubjectOnTheSameDesignIsRefusedAtTheMarks)
+{
+    // Another subject's sheet whose subject marks lie a little beside this
+    // template's: its location marks fit, its subject marks are found beside
+    // their places, and it is refused there, without a second attempt
+    // through the feature stages.
+    const template_rect& own = learned_->pages[0].subject_points[0];
+    std::string other;
+    for (const char* name : {"Physics", "Chemistry", "Biology", "History", "Geography", "Music", "Art", "Latin"}) {
+        const int offset =
+            std::abs(ident_fixture::make_template_sheets(*folder_, 1, name)[0].page.subject_points[0].left - own.left);
+        if (offset >= own.width() / 2 && offset <= 80) {
+            other = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.empty());
+    const std::vector<sheetgen::template_sheet> sheets = ident_fixture::make_template_sheets(*folder_, 1, other);
+    void* context = log_context(901);
+    for (const bool upside_down : {false, true}) {
+        SCOPED_TRACE(upside_down);
+        sheetgen::scan_options scan;
+        scan.rotation_degrees = 1.0;
+        scan.upside_down = upside_down;
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheets[0], sheetgen::random_answers(sheets[0], 13), scan, 13);
+        const std::string path = folder_->file("other_subject_" + std::to_string(upside_down) + ".jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, path));
+        int page_number = -7;
+        cv::Mat aligned;
+        EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, context),
+                  PAGE_NOT_IDENTIFIED);
+    }
+    EXPECT_TRUE(logged(context, "another subject's sheet"));
+    EXPECT_FALSE(logged(context, "first failed! second start"));
+}
+
 TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)
 {
     const cv::Size size = sheets_[0].image.size();
