@@ -336,6 +336,12 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
         write_batch_log(log_handle, "error : image file damaged! %s", image_path.c_str());
         return PAGE_NOT_IDENTIFIED;
     }
+    const cv::Size declared = image_header_size(bytes);
+    if (double(declared.width) * double(declared.height) > MAX_SCAN_PIXELS) {
+        write_batch_log(log_handle, "error : image too large to be a scanned sheet! %s is %dx%d pixels",
+                        image_path.c_str(), declared.width, declared.height);
+        return PAGE_NOT_IDENTIFIED;
+    }
     cv::Mat& I = scan.I;
     I = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
     bytes = std::vector<uint8_t>();
