@@ -780,6 +780,19 @@ int run_matcher_bench()
     return same ? 0 : 1;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the kernel
+// gives them: figures taken on a busy machine are read with them.
+std::string load_averages()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0.0, five = 0.0, fifteen = 0.0;
+    if (!(in >> one >> five >> fifteen))
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
 const char USAGE[] = "Usage: melvar_bench [options]       throughput of the engine's batch call\n"
                      "       melvar_bench --matcher       the descriptor matching alone\n"
                      "       melvar_bench --help          this text\n"
@@ -830,7 +843,8 @@ int main(int argc, char** argv)
                 " %d foreign and %d keystoned pages, A4 at %d dpi, JPEG quality %d; %d sample exam papers\n",
                 o.singles, o.series, o.doubles, o.onebit, o.dithered, o.foreign, o.keystoned, o.dpi, o.quality,
                 o.sample);
-    std::printf("machine: %u logical cores online\n", std::thread::hardware_concurrency());
+    std::printf("machine: %u logical cores online, load %s (1, 5, 15 min)\n", std::thread::hardware_concurrency(),
+                load_averages().c_str());
     const auto start = std::chrono::steady_clock::now();
     generate(o);
     std::printf("sheets generated in %.1f s under %s\n\n",
@@ -850,6 +864,8 @@ int main(int argc, char** argv)
         }
         print_targets(runs, cores);
     }
+    std::printf("machine load at the end: %s (1, 5, 15 min) on %u logical cores\n", load_averages().c_str(),
+                std::thread::hardware_concurrency());
     fs::remove_all(o.work / "output", ec);
     return 0;
 }
