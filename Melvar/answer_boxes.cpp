@@ -5,9 +5,13 @@
 #include "digit_reading.h"
 #include "engine_log.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char kFirstLetter = 'A';
-}
+// A cell with more than this share of ink is clearly filled.
+constexpr float kClearFillShare = 0.5f;
+}  // namespace
 
 std::string choice_letters(const std::vector<uint8_t>& fills)
 {
@@ -43,23 +47,34 @@ void read_choice_box(paper_reading_state& state, template_box& box, const cv::Re
         draw_answer_label(state.overlay, rect, box.horizontal, answer.letters);
 }
 
-void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width, int option_height)
+void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width, int option_height,
+                    int paper)
 {
+    std::vector<float> ratios;
     grid_marks(region, option_width, option_height, box.option_count, box.horizontal, box.mutiple != 0,
-               box.option_fills);
+               box.option_fills, &ratios, paper);
     write_batch_log(state.context(), " panDuanTi panduan in!");
     if (box.ids.empty())
         return;
+    // Two clearly filled cells are two answers: no answer the store could
+    // take, and never a silent choice of one of them.
+    const long clear = std::count_if(ratios.begin(), ratios.end(), [](float r) { return r > kClearFillShare; });
+    if (box.mutiple == 0 && clear >= 2) {
+        write_batch_log(state.context(), " panDuanTi question %d left unread: %ld cells filled", box.ids.front(),
+                        clear);
+        state.result.judge_answers.emplace(box.ids.front(), -1);
+        return;
+    }
     const std::vector<int> marked = marked_indexes(box.option_fills);
     const int value = marked.empty() ? -1 : (marked.front() == 0 ? 1 : 0);
     state.result.judge_answers.emplace(box.ids.front(), value);
 }
 
 void read_absent_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width,
-                     int option_height)
+                     int option_height, int paper)
 {
     grid_marks(region, option_width, option_height, box.option_count, box.horizontal, box.mutiple != 0,
-               box.option_fills);
+               box.option_fills, nullptr, paper);
     state.result.absent = !marked_indexes(box.option_fills).empty();
     write_batch_log(state.context(), " absent panduan in! %d", state.result.absent ? 1 : 0);
 }

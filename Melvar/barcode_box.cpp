@@ -3,6 +3,8 @@
 #include "engine_log.h"
 #include "opencv_util.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,65 @@ namespace {
 constexpr int kGrowMargin = 40;
 // Left position of the bar code inside the grown crop, for the margin clean-up.
 constexpr int kStripeLeft = 100;
+
+// An area with less than this share of ink well below its paper holds no
+// bar code (the printed label frame and caption alone stay far under it).
+constexpr double kEmptyInkShare = 0.08;
+constexpr int kInkBelowPaper = 60;
+// The last attempt on a coarse copy: the crop softened (a dithered or
+// mottled copy's dots merge into the grey of the bars), upscaled, and its
+// grey stretched with this share of the darkest and lightest pixels left out.
+constexpr double kRetrySoftening = 1.0;
+constexpr double kRetryScale = 2.0;
+constexpr double kStretchTail = 0.02;
+// The retry's threshold sweep is kept short: the area is four times larger.
+constexpr int kRetryAttempts = 6;
+
+// The grey level below which `share` of the crop's pixels lie.
+int grey_percentile(const cv::Mat& grey, double share)
+{
+    int hist[256] = {0};
+    for (int r = 0; r < grey.rows; ++r) {
+        const uchar* row = grey.ptr<uchar>(r);
+        for (int c = 0; c < grey.cols; ++c)
+            ++hist[row[c]];
+    }
+    const double wanted = share * double(grey.total());
+    double seen = 0.0;
+    for (int v = 0; v < 256; ++v) {
+        seen += hist[v];
+        if (seen >= wanted)
+            return v;
+    }
+    return 255;
+}
+
+// Whether the area holds ink enough for a bar code at all: an empty label
+// box is settled without the full search.
+bool holds_ink(const cv::Mat& grey)
+{
+    if (grey.empty() || grey.type() != CV_8UC1)
+        return true;
+    const int paper = grey_percentile(grey, 0.9);
+    cv::Mat ink;
+    cv::threshold(grey, ink, paper - kInkBelowPaper, 255, cv::THRESH_BINARY_INV);
+    return cv::countNonZero(ink) >= kEmptyInkShare * double(grey.total());
+}
+
+// A coarse grey copy: the crop softened, upscaled and its grey stretched from
+// the darkest to the lightest few per cent, for one more attempt.
+cv::Mat stretched_upscale(const cv::Mat& grey)
+{
+    cv::Mat soft, big;
+    cv::GaussianBlur(grey, soft, cv::Size(0, 0), kRetrySoftening);
+    cv::resize(soft, big, cv::Size(), kRetryScale, kRetryScale, cv::INTER_CUBIC);
+    const int lo = grey_percentile(big, kStretchTail);
+    const int hi = grey_percentile(big, 1.0 - kStretchTail);
+    if (hi <= lo)
+        return big;
+    big.convertTo(big, CV_8UC1, 255.0 / (hi - lo), -255.0 * lo / (hi - lo));
+    return big;
+}
 
 }  // namespace
 
@@ -38,9 +99,19 @@ void read_barcode_box(paper_reading_state& state, cv::Mat& page, const cv::Rect&
     // A view: what the margin clean-up paints is seen by the later boxes and
     // the crops of the page too.
     cv::Mat region = page(grown);
+    if (!holds_ink(page(rect & cv::Rect(0, 0, columns, rows)))) {
+        write_batch_log(state.context(), "single_papers_ocr: bar code area empty");
+        return;
+    }
     std::vector<std::string> texts = readBarcodes(region);
     if (texts.empty() && stripeBarcodeMargins(region, width, kStripeLeft) == 0)
         texts = readBarcodes(region);
+    if (texts.empty() && region.type() == CV_8UC1) {
+        texts =
+            readBarcodes(stretched_upscale(region), BARCODE_SYMBOLOGY_CODE128, BARCODE_THRESHOLD_STEP, kRetryAttempts);
+        if (!texts.empty())
+            write_batch_log(state.context(), "single_papers_ocr: bar code read on the upscaled area");
+    }
 
     for (const std::string& text : texts) {
         if (barcode_text_accepted(text)) {

@@ -15,12 +15,14 @@ void read_barcode_box(paper_reading_state& state, cv::Mat& page, const cv::Rect&
 
 // "xuanZheTi": looks the decided marks up and appends the choice answer.
 void read_choice_box(paper_reading_state& state, template_box& box, const cv::Rect& rect);
-// "panDuanTi": 1 when the first bubble is filled, 0 another, -1 none.
-void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width,
-                    int option_height);
-// "absent": set when any bubble of the box is filled.
+// "panDuanTi": 1 when the first bubble is filled, 0 another, -1 none, and
+// -1 too when two cells are clearly filled. `paper` is the paper's grey
+// measured around the box (0: unknown), against which each cell's ink counts.
+void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width, int option_height,
+                    int paper);
+// "absent": set when any bubble of the box is filled, judged against `paper`.
 void read_absent_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width,
-                     int option_height);
+                     int option_height, int paper);
 // "xueHao": appends one character per digit column to the exam number.
 void read_exam_number_box(paper_reading_state& state, template_box& box, cv::Mat& page, const cv::Rect& rect,
                           int option_width, int option_height);

@@ -47,6 +47,11 @@ constexpr int kInkBelowPaper = 30;
 // The paper between the cells is measured when it makes up this share of
 // the crop; a crop that is all bubble has none to measure.
 constexpr double kPaperShareMin = 0.1;
+// With the paper measured around the grid, ink lies this far below it: a
+// pencil fill does, the smudge of an erasure (about 30 below) does not.
+constexpr int kInkBelowMeasuredPaper = 50;
+// A measured paper level at or below this is print, not paper.
+constexpr int kPaperLevelMin = 120;
 
 // Median grey of the crop outside its cells; 255 (no limit) when too little
 // of the crop lies outside them.
@@ -114,7 +119,7 @@ std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width
 }
 
 int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t>& fills, std::vector<float>* ratios_out)
+               std::vector<uint8_t>& fills, std::vector<float>* ratios_out, int paper)
 {
     if (crop.empty())
         return 1;
@@ -131,7 +136,13 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
 
     const double total = cv::sum(grey)[0];
     const int mean = static_cast<int>(static_cast<long long>(total) / (static_cast<long long>(W) * H));
-    const int limit = std::min({mean, kMaskLimitCap, paper_between_cells(grey, cells) - kInkBelowPaper});
+    // Against the paper measured around the grid, a cell's ink counts by its
+    // own grey: a grid of one cell (the absent mark), or a row whose cells are
+    // all filled or all blank, holds no reference of its own. Without that
+    // level, the crop's mean grey separates ink from paper.
+    const int limit = paper > kPaperLevelMin
+        ? std::min(kMaskLimitCap, paper - kInkBelowMeasuredPaper)
+        : std::min({mean, kMaskLimitCap, paper_between_cells(grey, cells) - kInkBelowPaper});
 
     cv::Mat mask;
     cv::threshold(grey, mask, limit, 255, cv::THRESH_BINARY_INV);

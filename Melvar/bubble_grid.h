@@ -18,8 +18,10 @@
 // ink share of every cell is appended there too. The clean-up's opening
 // shrinks with bubbles smaller than a 200-dpi bubble, so that a mark in a
 // small bubble is not opened away.
+// With `paper`, the grey of the paper measured around the grid, a cell's
+// ink is judged against that level instead of the crop's own mean.
 int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
-               std::vector<uint8_t>& fills, std::vector<float>* ratios = nullptr);
+               std::vector<uint8_t>& fills, std::vector<float>* ratios = nullptr, int paper = 0);
 
 // Indexes of the set entries, ascending.
 std::vector<int> marked_indexes(const std::vector<uint8_t>& fills);

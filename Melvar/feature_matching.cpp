@@ -217,13 +217,34 @@ candidate_result fit_candidate(const std::vector<cv::Point2f>& template_points,
     return result;
 }
 
-int choose_candidate_rule_a(const std::vector<candidate_result>& results, int inlier_floor, int first_page_floor)
+int printed_quadrants(const std::vector<cv::KeyPoint>& keypoints, int w, int h)
+{
+    std::array<int, 4> counts{{0, 0, 0, 0}};
+    for (const cv::KeyPoint& k : keypoints)
+        ++counts[point_quadrant(k.pt, w, h)];
+    return int(std::count_if(counts.begin(), counts.end(), [&](int n) {
+        return n > 0 && double(n) >= PRINTED_QUADRANT_SHARE * double(keypoints.size());
+    }));
+}
+
+std::vector<int> needed_coverage(const template_features& record, int w, int h)
+{
+    std::vector<int> needed;
+    for (const features_fast& page : record.fast_page_features)
+        needed.push_back(
+            std::max(MIN_NEEDED_COVERAGE, std::min(FULL_COVERAGE, printed_quadrants(page.keypoints, w, h))));
+    return needed;
+}
+
+int choose_candidate_rule_a(const std::vector<candidate_result>& results, int inlier_floor, int first_page_floor,
+                            const std::vector<int>& coverage)
 {
     int best = -1;
     for (size_t k = 0; k < results.size(); ++k) {
         const candidate_result& r = results[k];
         const int covered = int(std::count_if(r.quadrants.begin(), r.quadrants.end(), [](int n) { return n != 0; }));
-        if (!r.plausible || covered < 3 || r.inliers < inlier_floor)
+        const int needed = k < coverage.size() ? coverage[k] : FULL_COVERAGE;
+        if (!r.plausible || covered < needed || r.inliers < inlier_floor)
             continue;
         if (best < 0 || r.inliers > results[best].inliers)
             best = int(k);
@@ -260,7 +281,15 @@ int choose_candidate_rule_b(const std::vector<candidate_result>& results)
     return other;
 }
 
-int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan)
+int most_inliers(const std::vector<candidate_result>& results)
+{
+    int most = 0;
+    for (const candidate_result& r : results)
+        most = std::max(most, r.inliers);
+    return most;
+}
+
+int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan, int* best_inliers)
 {
     const int64 start = cv::getTickCount();
     cv::Ptr<cv::Feature2D> fast = create_fast_detector();
@@ -287,7 +316,10 @@ int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan
         match_tile_candidates(record.fast_tile_features, record.fast_tile_rects, scanned, tiles, scaled_scan.cols,
                               scaled_scan.rows, true, &match_ms);
     std::cout << "match time: " << match_ms << std::endl;
-    return choose_candidate_rule_a(results, FAST_TILES_INLIER_FLOOR, FAST_TILES_FIRST_PAGE_FLOOR);
+    if (best_inliers)
+        *best_inliers = most_inliers(results);
+    return choose_candidate_rule_a(results, FAST_TILES_INLIER_FLOOR, FAST_TILES_FIRST_PAGE_FLOOR,
+                                   needed_coverage(record, scaled_scan.cols, scaled_scan.rows));
 }
 
 namespace {
@@ -317,7 +349,8 @@ bool fit_page_candidate(const std::vector<cv::DMatch>& good, int min_matches, co
 
 }  // namespace
 
-int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height)
+int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height,
+                    int* best_inliers)
 {
     std::vector<candidate_result> results(record.fast_page_features.size());
     for (size_t k = 0; k < record.fast_page_features.size(); ++k) {
@@ -335,7 +368,10 @@ int match_fast_page(const template_features& record, const features_fast& scanne
             candidate_matrix_plausible(fit.transform, scan_width, scan_height);
         results[k] = fit.result;
     }
-    return choose_candidate_rule_a(results, FAST_PAGE_INLIER_FLOOR, FAST_PAGE_FIRST_PAGE_FLOOR);
+    if (best_inliers)
+        *best_inliers = most_inliers(results);
+    return choose_candidate_rule_a(results, FAST_PAGE_INLIER_FLOOR, FAST_PAGE_FIRST_PAGE_FLOOR,
+                                   needed_coverage(record, scan_width, scan_height));
 }
 
 int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan)

@@ -147,20 +147,41 @@ int point_quadrant(const cv::Point2f& p, int w, int h);
 candidate_result fit_candidate(const std::vector<cv::Point2f>& template_points,
                                const std::vector<cv::Point2f>& scanned_points, int w, int h, cv::Mat& transform);
 
-// Rule A (FAST stages): the plausible candidate with at least three covered
-// quadrants and at least inlier_floor inliers, most inliers first; the
-// first template page (candidates 0, 1) needs more than first_page_floor.
-int choose_candidate_rule_a(const std::vector<candidate_result>& results, int inlier_floor, int first_page_floor);
+// A quadrant of a template page counts as printed when it holds at least
+// this share of the page's keypoints; a page printed in its upper half only
+// (a written-answer page whose lower half is an empty answer box) can show
+// inliers in two quadrants, never three.
+constexpr double PRINTED_QUADRANT_SHARE = 0.1;
+constexpr int FULL_COVERAGE = 3;
+constexpr int MIN_NEEDED_COVERAGE = 2;
+
+// Quadrants of a w x h frame holding a printed share of the keypoints.
+int printed_quadrants(const std::vector<cv::KeyPoint>& keypoints, int w, int h);
+// Per candidate, the quadrants its inliers must cover: three, or as many as
+// its page has printed, never fewer than two.
+std::vector<int> needed_coverage(const template_features& record, int w, int h);
+
+// Rule A (FAST stages): the plausible candidate with its inliers in at least
+// coverage[k] quadrants (three without an entry) and at least inlier_floor
+// inliers, most inliers first; the first template page (candidates 0, 1)
+// needs more than first_page_floor.
+int choose_candidate_rule_a(const std::vector<candidate_result>& results, int inlier_floor, int first_page_floor,
+                            const std::vector<int>& coverage = {});
 
 // Rule B (SIFT stages): the plausible candidate with most inliers; the first
 // page needs more than SIFT_FIRST_PAGE_FLOOR, failing which the best other
 // plausible page is taken when there is more than one plausible candidate.
 int choose_candidate_rule_b(const std::vector<candidate_result>& results);
 
+// The most inliers any candidate of a stage reached, plausible or not.
+int most_inliers(const std::vector<candidate_result>& results);
+
 // Stage 1.1: FAST+BRIEF of corresponding 2 x 2 tiles of the scaled scan.
-int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan);
+// With `best_inliers`, the stage's most_inliers is written there.
+int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan, int* best_inliers = nullptr);
 // Stage 1.2: FAST+BRIEF of the whole scaled scan (computed by the caller).
-int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height);
+int match_fast_page(const template_features& record, const features_fast& scanned, int scan_width, int scan_height,
+                    int* best_inliers = nullptr);
 // Stage 2.1: SIFT of corresponding 4 x 4 tiles of the SIFT-scaled scan.
 int match_sift_tiles(const template_features& record, const cv::Mat& sift_scan);
 // Stage 2.2: SIFT of the whole SIFT-scaled scan (computed by the caller).

@@ -108,7 +108,8 @@ int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> bri
                          const cv::Mat& grey_scan, const template_features& record, void* log_handle)
 {
     const cv::Mat& Q = scaled_scan;
-    int b = match_fast_tiles(record, Q);
+    int tile_inliers = 0, page_inliers = 0;
+    int b = match_fast_tiles(record, Q, &tile_inliers);
     if (b != -1)
         return b;
 
@@ -119,10 +120,21 @@ int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> bri
     brief->compute(Q, scanned.keypoints, scanned.descriptors);
     std::cout << "1.2 feature time: " << elapsed_ms(start) << std::endl;
     start = cv::getTickCount();
-    b = match_fast_page(record, scanned, Q.cols, Q.rows);
+    b = match_fast_page(record, scanned, Q.cols, Q.rows, &page_inliers);
     std::cout << "1.2 match time: " << elapsed_ms(start) << std::endl;
     if (b != -1)
         return b;
+    // A page of the template matches it by hundreds of inliers in the FAST
+    // stages even when they cannot settle it; a page of another design finds
+    // a handful. Such a page is refused here, before the SIFT stages, which
+    // would cost many times a page read.
+    if (std::max(tile_inliers, page_inliers) < FOREIGN_INLIER_CEILING) {
+        write_batch_log(log_handle, "no template page: at most %d inliers in the fast stages",
+                        std::max(tile_inliers, page_inliers));
+        return -1;
+    }
+    write_batch_log(log_handle, "fast stages unsettled: most inliers %d of the tiles, %d of the page", tile_inliers,
+                    page_inliers);
 
     write_batch_log(log_handle, "1.2 failed! 2.1 start ");
     if (record.page_sizes.empty())

@@ -19,6 +19,9 @@
 // margin over every other candidate.
 constexpr float HASH_BEST_SCORE_MIN = 0.8f;
 constexpr float HASH_MARGIN_MIN = 0.2f;
+// A sheet whose best candidate reaches fewer inliers than this in both FAST
+// stages is no page of the template: it is refused without the SIFT stages.
+constexpr int FOREIGN_INLIER_CEILING = 40;
 // Number of similarities per candidate: four views x three hashes.
 constexpr int EVIDENCE_LENGTH = 12;
 
@@ -32,7 +35,9 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
                            void* log_handle);
 
 // The feature stages alone, in cascade order (FAST tiles, FAST page, SIFT
-// tiles, SIFT page): the first candidate a stage answers, or -1. The cascade
+// tiles, SIFT page): the first candidate a stage answers, or -1; -1 without
+// the SIFT stages when the FAST stages found no candidate near the template
+// (FOREIGN_INLIER_CEILING). The cascade
 // runs them when the hash stage is passed over; a second attempt after a
 // refused hash answer starts here, the hashes being known.
 int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, const cv::Mat& scaled_scan,

@@ -3,6 +3,7 @@
 #include "engine_helpers.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -102,4 +103,51 @@ bool image_data_complete(const std::vector<uint8_t>& bytes)
     if (n >= 2 && d[0] == 'B' && d[1] == 'M')
         return bmp_complete(d, n);
     return n > 0;
+}
+
+cv::Size image_header_size(const std::vector<uint8_t>& bytes)
+{
+    const uint8_t* d = bytes.data();
+    const size_t n = bytes.size();
+    static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 24 && std::equal(png_signature, png_signature + 8, d) && d[12] == 'I' && d[13] == 'H' && d[14] == 'D' &&
+        d[15] == 'R')
+        return cv::Size(int(std::min<uint32_t>(big_endian32(d + 16), INT32_MAX)),
+                        int(std::min<uint32_t>(big_endian32(d + 20), INT32_MAX)));
+    if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
+        const auto little32 = [&](size_t at) {
+            return int32_t(uint32_t(d[at]) | (uint32_t(d[at + 1]) << 8) | (uint32_t(d[at + 2]) << 16) |
+                           (uint32_t(d[at + 3]) << 24));
+        };
+        const int32_t w = little32(18), h = little32(22);
+        if (w <= 0 || h == INT32_MIN)
+            return cv::Size();
+        return cv::Size(w, h < 0 ? -h : h);
+    }
+    if (n >= 4 && d[0] == kMarker && d[1] == kStartOfImage) {
+        size_t i = 2;
+        while (i + 3 < n) {
+            if (d[i] != kMarker)
+                return cv::Size();
+            const uint8_t m = d[i + 1];
+            if (m == kMarker) {
+                ++i;
+                continue;
+            }
+            i += 2;
+            if (m == kTemporary || is_restart(m))
+                continue;
+            if (m == kEndOfImage || m == kStartOfScan)
+                return cv::Size();
+            const size_t length = (size_t(d[i]) << 8) | d[i + 1];
+            // Start of frame: every SOFn but the DHT (C4), JPG (C8) and DAC (CC) markers.
+            const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (frame && length >= 7 && i + 7 <= n)
+                return cv::Size((int(d[i + 5]) << 8) | d[i + 6], (int(d[i + 3]) << 8) | d[i + 4]);
+            if (length < 2)
+                return cv::Size();
+            i += length;
+        }
+    }
+    return cv::Size();
 }

@@ -17,10 +17,91 @@
 
 namespace {
 
+// A homography replaces the mark transform only when it moves a page corner
+// by more than this many template pixels against it: on a sheet fed straight
+// the two agree and the page is warped as before.
+constexpr double KEYSTONE_MIN_SHIFT = 1.5;
+// ... and by no more than this share of the page's larger side: a sheet
+// pulled through a feeder at an angle shows a few per cent at most, more is
+// a mark found in the wrong place.
+constexpr double KEYSTONE_MAX_SHIFT_SHARE = 0.03;
+
+// The perspective map template -> D over the pairs when they say the sheet
+// is keystoned (fed at a slight angle, its foot wider or narrower than its
+// head), so that regions far from where the affine map fits best are found
+// where they are on the paper; empty otherwise. Needs pairs in all four
+// quadrants, all of them within the fit's tolerance.
+cv::Mat keystone_transform(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points,
+                           const cv::Mat& M, int w, int h)
+{
+    const size_t n = std::min(template_points.size(), scan_points.size());
+    if (n < 4 || M.empty())
+        return cv::Mat();
+    const std::vector<cv::Point2f> from(template_points.begin(), template_points.begin() + n);
+    const std::vector<cv::Point2f> to(scan_points.begin(), scan_points.begin() + n);
+    if (point_coverage(from, w, h) < 4)
+        return cv::Mat();
+    cv::Mat mask;
+    cv::Mat H = cv::findHomography(from, to, cv::RANSAC, AFFINE_RANSAC_THRESHOLD, mask);
+    if (H.empty() || cv::countNonZero(mask) < 4)
+        return cv::Mat();
+    std::vector<cv::Point2f> inliers;
+    for (size_t k = 0; k < n; ++k)
+        if (mask.at<uchar>(int(k)))
+            inliers.push_back(from[k]);
+    if (point_coverage(inliers, w, h) < 4)
+        return cv::Mat();
+    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
+                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
+    std::vector<cv::Point2f> mapped;
+    cv::perspectiveTransform(corners, mapped, H);
+    double largest = 0.0;
+    for (size_t k = 0; k < corners.size(); ++k)
+        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    if (largest <= KEYSTONE_MIN_SHIFT || largest > KEYSTONE_MAX_SHIFT_SHARE * std::max(w, h))
+        return cv::Mat();
+    return H;
+}
+
+// Whether every subject mark of the template, looked for around where the
+// mark transform M (template -> D) puts it, is found only beside that place:
+// another subject's marks on the same design. False when a mark is found in
+// its place, or not at all (a faint or smudged mark says nothing).
+bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const cv::Mat& D, const cv::Mat& M)
+{
+    if (subject_rects.empty())
+        return false;
+    const cv::Rect frame(0, 0, D.cols, D.rows);
+    for (const cv::Rect& rect : subject_rects) {
+        const cv::Point2f place =
+            map_point(M, cv::Point2f(float(rect.x + 0.5 * rect.width), float(rect.y + 0.5 * rect.height)));
+        const cv::Rect window =
+            cv::Rect(int(place.x) - rect.width / 2 - LOCATION_SEARCH_MARGIN,
+                     int(place.y) - rect.height / 2 - LOCATION_SEARCH_MARGIN, rect.width + 2 * LOCATION_SEARCH_MARGIN,
+                     rect.height + 2 * LOCATION_SEARCH_MARGIN) &
+            frame;
+        if (window.empty())
+            return false;
+        const std::vector<cv::Rect> found = find_location_marks(D(window), solid_location_mark(rect));
+        if (found.empty())
+            return false;
+        const double in_place = std::max(SUBJECT_MARK_IN_PLACE_PX, 0.25 * std::min(rect.width, rect.height));
+        for (const cv::Rect& box : found) {
+            const cv::Point2f centre(float(window.x + box.x + 0.5 * box.width),
+                                     float(window.y + box.y + 0.5 * box.height));
+            if (cv::norm(centre - place) <= in_place)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Warps I onto the template frame at the scan's resolution by the mark
-// transform M (template pixels -> pixels of D) and checks the marks.
-bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h, double kx, double ky, double sx,
-                      const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned, double threshold)
+// transform M (template pixels -> pixels of D), or by the homography K of a
+// keystoned sheet when there is one, and checks the given marks on it.
+bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv::Mat& M, const cv::Mat& K, int g, int h,
+                      double kx, double ky, double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned,
+                      double threshold, void* log_handle)
 {
     const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(g - FINISH_REFERENCE_INSET, FINISH_REFERENCE_INSET),
                               cv::Point2f(FINISH_REFERENCE_INSET, h - FINISH_REFERENCE_INSET)};
@@ -36,9 +117,19 @@ bool finish_alignment(const template_page& page, const cv::Mat& M, int g, int h,
     const cv::Mat F = cv::getAffineTransform(source, destination);
     if (!analysis_jz_scale(F, D.cols, D.rows, false, true))
         return false;
-    cv::warpAffine(I, aligned, F, cv::Size(int(g / sx), int(h / sx)), cv::INTER_AREA, cv::BORDER_CONSTANT,
-                   cv::Scalar(255));
-    return affine_check(page, aligned, threshold) == 0;
+    const cv::Size size(int(g / sx), int(h / sx));
+    if (K.empty()) {
+        cv::warpAffine(I, aligned, F, size, cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(255));
+    } else {
+        // Aligned pixel -> template pixel (x sx) -> D (K) -> I (/ kx, / ky).
+        const cv::Mat toTemplate = (cv::Mat_<double>(3, 3) << sx, 0, 0, 0, sx, 0, 0, 0, 1);
+        const cv::Mat toScan = (cv::Mat_<double>(3, 3) << 1.0 / kx, 0, 0, 0, 1.0 / ky, 0, 0, 0, 1);
+        const cv::Mat P = toScan * K * toTemplate;
+        cv::warpPerspective(I, aligned, P, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                            cv::Scalar(255));
+        write_batch_log(log_handle, "affine_by_location_area -- > keystoned sheet, aligned by its perspective");
+    }
+    return check_subject_lcpt(aligned, checked_marks, threshold) == 0;
 }
 
 }  // namespace
@@ -189,6 +280,42 @@ int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<
     }
 }
 
+int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
+                              cv::Mat& refined, void* log_handle)
+{
+    try {
+        const int g = record.page_sizes.at(p).width;
+        const int h = record.page_sizes.at(p).height;
+        cv::Mat D = A;
+        double kx = 1.0, ky = 1.0;
+        if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
+            cv::resize(A, D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)), 0, 0, cv::INTER_AREA);
+            kx = double(g) / A.cols;
+            ky = double(D.rows) / A.rows;
+        }
+        const double sx = double(g) / A.cols;
+        std::vector<cv::Point2f> template_points, scan_points;
+        cv::Mat M;
+        const std::vector<location_mark>* marks =
+            p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
+        if (affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M, log_handle,
+                                     marks) != 0 ||
+            M.empty())
+            return -1;
+        if (point_coverage(template_points, g, h) < 4)
+            return -1;  // a mark lost (cut off by the scan's edge, say)
+        const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
+        if (K.empty())
+            return 1;  // the marks agree with the page as aligned
+        const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
+        return finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle)
+            ? 0
+            : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
 int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
                             const template_features& record, int p, const cv::Mat& G, const cv::Mat& I,
                             cv::Mat& aligned, void* log_handle)
@@ -215,7 +342,8 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
                                      marks);
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
-        if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {
+        const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
+        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }
@@ -224,11 +352,37 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
         r = -1;
     }
 
+    // The sheet's own location marks fit while each of its subject marks
+    // shows beside the place this template prints it: a sheet of this design
+    // for another subject, which is no page of this template. It is refused
+    // here, without the feature stages that would try hard to align it.
+    const size_t subjects = page.subject_points.size();
+    const std::vector<cv::Rect>& all_points = record.location_point_sets.at(p);
+    if (r != 0 && subjects > 0 && all_points.size() > subjects) {
+        const std::vector<cv::Rect> own(all_points.begin(), all_points.end() - long(subjects));
+        const std::vector<cv::Rect> subject_rects(all_points.end() - long(subjects), all_points.end());
+        std::vector<location_mark> own_marks;
+        if (marks)
+            own_marks.assign(marks->begin(), marks->begin() + long(std::min(own.size(), marks->size())));
+        std::vector<cv::Point2f> own_template, own_scan;
+        cv::Mat own_M;
+        if (affine_by_location_point(own_template, own_scan, own, D, own_M, log_handle, marks ? &own_marks : nullptr) ==
+                0 &&
+            !own_M.empty() && point_coverage(own_template, g, h) == 4 &&
+            subject_marks_elsewhere(subject_rects, D, own_M)) {
+            write_batch_log(log_handle,
+                            "affine_by_location_area -- > location marks fit, subject marks beside their "
+                            "places: another subject's sheet");
+            return LOCATION_OTHER_SUBJECT;
+        }
+    }
+
     write_batch_log(log_handle, "affine_by_location_area -- > loation point failed! %d", r);
     int r2 = match_location_areas(template_points, scan_points, fast, brief, D, record.location_area_sets.at(p), M);
     if (!M.empty() && r2 == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_AREAS_FIRST_PAGE : AFFINE_CHECK_AREAS_OTHER_PAGE;
-        if (finish_alignment(page, M, g, h, kx, ky, sx, D, I, aligned, threshold)) {
+        const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
+        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }

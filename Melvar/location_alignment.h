@@ -38,12 +38,30 @@ constexpr float FINISH_REFERENCE_INSET = 100.0f;
 // Number of quadrants of a w x h frame holding at least one of the points.
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h);
 
+// A sheet whose location marks fit the template while each subject mark is
+// found only farther than this (or a quarter of the mark's side) from where
+// the template prints it is another subject's sheet of the same design.
+constexpr double SUBJECT_MARK_IN_PLACE_PX = 8.0;
+// Result of affine_by_location_area for such a sheet.
+constexpr int LOCATION_OTHER_SUBJECT = -7;
+
 // 0 when aligned by points or by areas (page number p of the record; the
-// aligned image is written); else the area method's non-zero result or -1.
+// aligned image is written); LOCATION_OTHER_SUBJECT for another subject's
+// sheet of this design (refused before the area method runs); else the area
+// method's non-zero result or -1.
 // G is the grey working copy of the upright scan I (same size).
 int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief,
                             const template_features& record, int p, const cv::Mat& G, const cv::Mat& I,
                             cv::Mat& aligned, void* log_handle);
+
+// A page aligned by an affine map of page features (its marks lay beyond
+// their search windows on the scan) refined by its location points: when
+// they show the sheet keystoned, `refined` is A warped by their perspective
+// and the result 0; 1 when marks in all four quadrants agree with A as it
+// is; -1 when they cannot tell (marks missing, or the refined page failing
+// its mark check).
+int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
+                              cv::Mat& refined, void* log_handle);
 
 // Finds the location points on D, drops ambiguous ones and fits the mark
 // transform. The lists are replaced by the kept pairs. Result of

@@ -53,6 +53,15 @@ constexpr int kMeanSpread = 50;
 constexpr double kOwnMarkFirmShare = 0.5;
 constexpr int kOwnMarkContrast = 60;
 
+// The undecided band: a bubble whose ink covers most of it and lies clearly
+// below the paper, yet is not judged a mark (a light pencil fill whose grey
+// lies in the faint band with the print of a blank bubble and the smudge of an
+// erasure). An erasure lies within kUndecidedContrast of the paper and stays
+// blank; such a fill does not, and its question is left unread for a teacher
+// rather than read as a confident answer with one mark less.
+constexpr double kUndecidedCover = 0.7;
+constexpr int kUndecidedContrast = 50;
+
 constexpr int kMinStart = 16777215;
 
 std::vector<bool> decide_question(const option_table& table, int question, const std::vector<int>& indexes, bool multi,
@@ -125,6 +134,25 @@ std::vector<bool> decide_question(const option_table& table, int question, const
 
     auto marked_count = [&] { return static_cast<int>(std::count(cls.begin(), cls.end(), static_cast<int>(kMarked))); };
 
+    // Judged against the paper: a fill in the undecided band leaves the
+    // question unread, whatever the relative rules would make of it.
+    const bool paperKnown = table.reference > 0;
+    auto in_band = [&](int i) {
+        const option_stats& o = *opt[i];
+        return paperKnown && o.area > 0 && o.dark_count >= kUndecidedCover * o.area &&
+            o.dark_mean <= table.reference - kUndecidedContrast;
+    };
+    for (int i = 0; i < n; ++i) {
+        const option_stats& o = *opt[i];
+        if (cls[i] != kMarked && in_band(i)) {
+            write_batch_log(log_handle,
+                            " decide marks : question %d left unread, option %d is a fill neither clear nor blank "
+                            "(grey %d on paper %d)",
+                            question, i, o.dark_mean, table.reference);
+            return std::vector<bool>(n, false);
+        }
+    }
+
     if (marked_count() == 0 && max1 > kRescueSpread * minDark && max1 > minDark + kRescueMargin) {
         for (int i = 0; i < n; ++i) {
             const option_stats& o = *opt[i];
@@ -159,11 +187,19 @@ std::vector<bool> decide_question(const option_table& table, int question, const
                 return opt[i]->dark_count - opt[i]->light_tail >= kOwnMarkFirmShare * opt[i]->area &&
                     opt[i]->dark_mean <= table.reference - kOwnMarkContrast;
             };
+            // Erasures and smudges beside a mark are dropped; a mark of its
+            // own that the relative rules would drop leaves the question
+            // unread instead of read with one mark less.
+            bool ownMarkDropped = false;
             auto drop = [&](int i) {
                 cls[i] = kBlank;
-                if (own_mark(i))
-                    write_batch_log(log_handle, " decide marks : full mark dropped, question %d option %d", question,
-                                    i);
+                if ((own_mark(i) || in_band(i)) && !ownMarkDropped) {
+                    ownMarkDropped = true;
+                    write_batch_log(log_handle,
+                                    " decide marks : question %d left unread, option %d covers its bubble but is "
+                                    "much lighter than the other marks",
+                                    question, i);
+                }
             };
             for (int i = 0; i < n; ++i)
                 if (cls[i] == kMarked && kNetHalf * static_cast<float>(net(i)) < maxNet)
@@ -177,6 +213,8 @@ std::vector<bool> decide_question(const option_table& table, int question, const
                     if (cls[i] == kMarked && opt[i]->dark_mean - kMeanSpread > minMean && !own_mark(i))
                         drop(i);
             }
+            if (ownMarkDropped)
+                return std::vector<bool>(n, false);
         }
     }
 

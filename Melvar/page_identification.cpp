@@ -23,6 +23,18 @@
 
 namespace {
 
+// Inside identification only: the candidate's location marks fit and the
+// sheet's subject marks lie beside the template's.
+constexpr int PAGE_OTHER_SUBJECT = -7;
+
+// Matched feature pairs a perspective fit needs, as inliers.
+constexpr int KEYSTONE_FEATURE_MIN_INLIERS = 40;
+// Shift of a page corner, in pixels of the scaled template, against the
+// affine map above which the sheet counts as keystoned, and the share of
+// the page beyond which the fit is not trusted.
+constexpr double KEYSTONE_FEATURE_MIN_SHIFT = 1.0;
+constexpr double KEYSTONE_FEATURE_MAX_SHIFT_SHARE = 0.03;
+
 std::array<int, 4> quadrant_counts(const std::vector<cv::KeyPoint>& points, int w, int h)
 {
     std::array<int, 4> counts{{0, 0, 0, 0}};
@@ -70,6 +82,41 @@ void total_comparison(const region_features& regions, const cv::Mat& Sc, cv::Ptr
             template_side.push_back(t);
         });
     }
+}
+
+// The perspective map scaled template -> scaled scan over the matched
+// feature pairs, when it says the sheet is keystoned: inliers in all four
+// quadrants, a page corner moved by more than KEYSTONE_FEATURE_MIN_SHIFT
+// and by no more than KEYSTONE_FEATURE_MAX_SHIFT_SHARE of the page against
+// the affine map M. Empty otherwise.
+cv::Mat feature_keystone(const std::vector<cv::KeyPoint>& template_side, const std::vector<cv::KeyPoint>& scan_side,
+                         const cv::Mat& M, int w, int h)
+{
+    if (M.empty() || template_side.size() < size_t(KEYSTONE_FEATURE_MIN_INLIERS) ||
+        template_side.size() != scan_side.size())
+        return cv::Mat();
+    const std::vector<cv::Point2f> from = points_of(template_side), to = points_of(scan_side);
+    cv::Mat mask;
+    const cv::Mat H = cv::findHomography(from, to, cv::RANSAC, AFFINE_RANSAC_THRESHOLD, mask);
+    if (H.empty() || cv::countNonZero(mask) < KEYSTONE_FEATURE_MIN_INLIERS)
+        return cv::Mat();
+    std::array<int, 4> quadrants{{0, 0, 0, 0}};
+    for (int k = 0; k < mask.rows; ++k)
+        if (mask.at<uchar>(k))
+            ++quadrants[point_quadrant(from[size_t(k)], w, h)];
+    for (int n : quadrants)
+        if (n < TOTAL_QUADRANT_MIN_PAIRS)
+            return cv::Mat();
+    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
+                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
+    std::vector<cv::Point2f> mapped;
+    cv::perspectiveTransform(corners, mapped, H);
+    double largest = 0.0;
+    for (size_t k = 0; k < corners.size(); ++k)
+        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    if (largest <= KEYSTONE_FEATURE_MIN_SHIFT || largest > KEYSTONE_FEATURE_MAX_SHIFT_SHARE * std::max(w, h))
+        return cv::Mat();
+    return H;
 }
 
 // The smallest bubble of the template that the reading judges, as the side
@@ -123,8 +170,11 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     write_batch_log(log_handle, "use location points / erea!");
 
     const template_page& page = pages.at(p);
-    if (affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle) == 0)
+    const int by_marks = affine_by_location_area(page, fast, brief, record, p, G, I, aligned, log_handle);
+    if (by_marks == 0)
         return PAGE_IDENTIFIED;
+    if (by_marks == LOCATION_OTHER_SUBJECT)
+        return PAGE_OTHER_SUBJECT;
 
     if (turned)
         cv::rotate(scan.Sc, Sc, cv::ROTATE_180);
@@ -192,9 +242,32 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     }
     cv::warpAffine(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA,
                    cv::BORDER_CONSTANT, cv::Scalar(255));
-    if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
-        write_batch_log(log_handle, "affine_check false!");
-        return PAGE_NOT_IDENTIFIED;
+    // Now that the marks lie near where the template puts them, a keystoned
+    // sheet (whose marks the affine map misses at one corner or two) is
+    // brought into place by their perspective, its marks checked there.
+    // Without marks in all four quadrants, the perspective of the matched
+    // features serves instead.
+    cv::Mat refined;
+    const int refinement = refine_by_location_points(page, record, p, aligned, refined, log_handle);
+    if (refinement == 0) {
+        aligned = refined;
+    } else {
+        const cv::Mat K = refinement < 0 ? feature_keystone(template_side, scan_side, M, mbW, mbH) : cv::Mat();
+        if (!K.empty()) {
+            // Aligned pixel -> scaled template (x s) -> scaled scan (K) -> scan (/ s).
+            const cv::Mat up = (cv::Mat_<double>(3, 3) << s, 0, 0, 0, s, 0, 0, 0, 1);
+            const cv::Mat down = (cv::Mat_<double>(3, 3) << 1.0 / s, 0, 0, 0, 1.0 / s, 0, 0, 0, 1);
+            cv::warpPerspective(I, refined, down * K * up, aligned.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                cv::BORDER_CONSTANT, cv::Scalar(255));
+            if (affine_check(page, refined, AFFINE_CHECK_IDENTIFICATION) == 0) {
+                write_batch_log(log_handle, "keystoned sheet, aligned by the perspective of its features");
+                aligned = refined;
+            }
+        }
+        if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
+            write_batch_log(log_handle, "affine_check false!");
+            return PAGE_NOT_IDENTIFIED;
+        }
     }
     write_batch_log(log_handle, "%s FUN OUT!", image_path.c_str());
     return PAGE_IDENTIFIED;
@@ -205,9 +278,29 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
 // and the candidates already aligned.
 struct identification_attempts {
     bool read = false;
+    // A candidate's location marks fit while the sheet's subject marks lay
+    // beside every page's: another subject's sheet, whichever page it shows.
+    bool other_subject = false;
     scan_images scan;
     std::set<int> aligned;
 };
+
+// Whether every page of the template prints its subject marks in the same
+// places: then a sheet whose marks lie beside one page's lie beside all.
+bool subject_marks_shared(const std::vector<template_page>& pages)
+{
+    for (const template_page& page : pages) {
+        if (page.subject_points.size() != pages.front().subject_points.size())
+            return false;
+        for (size_t k = 0; k < page.subject_points.size(); ++k) {
+            const template_rect& a = page.subject_points[k];
+            const template_rect& b = pages.front().subject_points[k];
+            if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom)
+                return false;
+        }
+    }
+    return true;
+}
 
 // Aligns to candidate c unless an earlier attempt at the image did: its
 // failure on the same images stands.
@@ -219,7 +312,12 @@ int align_once(const std::vector<template_page>& pages, cv::Ptr<cv::Feature2D> f
         write_batch_log(log_handle, "candidate %d failed alignment before, not aligned again!", c);
         return PAGE_NOT_IDENTIFIED;
     }
-    return align_to_candidate(pages, fast, brief, image_path, record, attempts.scan, c, aligned, log_handle);
+    const int result =
+        align_to_candidate(pages, fast, brief, image_path, record, attempts.scan, c, aligned, log_handle);
+    if (result != PAGE_OTHER_SUBJECT)
+        return result;
+    attempts.other_subject = subject_marks_shared(pages);
+    return PAGE_NOT_IDENTIFIED;
 }
 
 // Reads the image into attempts.scan: grey, upright by a quarter turn, with
@@ -236,6 +334,12 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     std::vector<uint8_t> bytes;
     if (!read_image_file(image_path, bytes) || !image_data_complete(bytes)) {
         write_batch_log(log_handle, "error : image file damaged! %s", image_path.c_str());
+        return PAGE_NOT_IDENTIFIED;
+    }
+    const cv::Size declared = image_header_size(bytes);
+    if (double(declared.width) * double(declared.height) > MAX_SCAN_PIXELS) {
+        write_batch_log(log_handle, "error : image too large to be a scanned sheet! %s is %dx%d pixels",
+                        image_path.c_str(), declared.width, declared.height);
         return PAGE_NOT_IDENTIFIED;
     }
     cv::Mat& I = scan.I;
@@ -367,7 +471,9 @@ int page_splite_entry(const std::vector<template_page>& pages, cv::Ptr<cv::Featu
     identification_attempts attempts;
     int result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
                                         log_handle, attempts);
-    if (result != PAGE_IDENTIFIED && retry_flag)
+    // Another subject's sheet stays refused: the retry would only look for
+    // another page of this template in it, at the cost of the feature stages.
+    if (result != PAGE_IDENTIFIED && retry_flag && !attempts.other_subject)
         result = attempt_identification(pages, fast, brief, image_path, record, page_number, retry_flag, aligned,
                                         log_handle, attempts);
     return result;

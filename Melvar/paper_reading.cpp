@@ -6,6 +6,7 @@
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "opencv_util.h"
+#include "option_stats.h"
 #include "option_stats_pass.h"
 #include "page_identification.h"
 #include "paper_reading_state.h"
@@ -56,6 +57,14 @@ bool is_region_kind(const std::string& type)
     return type != "xueHao" && is_bubble_kind(type);
 }
 
+// Grey of the paper just outside a bubble box (0 when none is found).
+int paper_around(const cv::Mat& page, const cv::Rect& rect, bool horizontal)
+{
+    if (page.type() != CV_8UC1 || rect.empty())
+        return 0;
+    return paper_level(page, horizontal, {rect});
+}
+
 // Reads one box of the page in template order. False when the box's step ended
 // early (no overlay drawing).
 bool read_box(paper_reading_state& state, template_box& box, cv::Mat& page)
@@ -80,9 +89,9 @@ bool read_box(paper_reading_state& state, template_box& box, cv::Mat& page)
         if (type == "xuanZheTi")
             read_choice_box(state, box, rect);
         else if (type == "panDuanTi")
-            read_judge_box(state, box, region, optionWidth, optionHeight);
+            read_judge_box(state, box, region, optionWidth, optionHeight, paper_around(page, rect, box.horizontal));
         else if (type == "absent")
-            read_absent_box(state, box, region, optionWidth, optionHeight);
+            read_absent_box(state, box, region, optionWidth, optionHeight, paper_around(page, rect, box.horizontal));
         else if (type == "xuanZuoTiTiantu") {
             if (box.grouped)
                 read_grouped_bubble_box(state, box);

@@ -8,7 +8,11 @@
 //   - two-page papers in one batch;
 //   - single-page papers stored 1-bit (thresholded, PNG) and dithered (error
 //     diffusion, as fax-like scanners give them);
-//   - pages of another design, which every one should be refused.
+//   - pages of another design, which every one should be refused;
+//   - keystoned single pages (the page foot up to 1.5 % wider or narrower
+//     than the head, as a sheet pulled through a feeder at an angle);
+//   - the sample exam's two-page sheets, as the run command makes them
+//     (150 dpi, firm marks).
 // Each batch kind runs on all cores and, with --cores, on fewer. Every
 // measurement runs in a child process of its own (this program started
 // again), so that its CPU time and peak memory (getrusage, the resident
@@ -16,22 +20,22 @@
 // milliseconds per page, peak resident memory, the stage times the engine
 // logs (template learning, identification per image, reading per paper) and
 // how many fields were read as filled in (for foreign pages: how many were
-// refused).
+// refused). After each core setting the figures are set against the
+// engine's targets.
 //
 // Usage: melvar_bench [--singles N] [--series B] [--doubles N] [--onebit N]
-//                     [--dithered N] [--foreign N] [--dpi D] [--quality Q]
-//                     [--cores all,2] [--reading-ahead P] [--work folder]
+//                     [--dithered N] [--foreign N] [--keystoned N] [--sample N]
+//                     [--dpi D] [--quality Q] [--cores all,2] [--reading-ahead P]
+//                     [--work folder]
 //        melvar_bench --matcher
-// The second form times the descriptor matching of the whole-page comparison
-// alone: a template page against a distorted scan of it, both 1024 pixels
-// wide, FAST keypoints with BRIEF descriptors, matched by the image library's
-// byte brute force and by the engine's matcher, whose matches must be equal.
+//        melvar_bench --help
 // Not a test: nothing registers it with CTest.
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "melvar_api.h"
 #include "recognition_batch.h"
+#include "scanroadfixture.h"
 #include "sheet_check.h"
 #include "sheetgen.h"
 
@@ -73,6 +77,8 @@ struct bench_options {
     int onebit = 100;
     int dithered = 100;
     int foreign = 20;
+    int keystoned = 50;
+    int sample = 40;  // papers of two pages
     int dpi = 300;
     int quality = 75;
     std::vector<int> cores{0};  // 0: every core
@@ -94,7 +100,7 @@ struct subjects {
 };
 
 // The batch kinds, in the order they are run and reported.
-enum class batch_kind { singles, series, doubles, onebit, dithered, foreign };
+enum class batch_kind { singles, series, doubles, onebit, dithered, foreign, keystoned, sample };
 
 const char* kind_key(batch_kind kind)
 {
@@ -111,6 +117,10 @@ const char* kind_key(batch_kind kind)
         return "dithered";
     case batch_kind::foreign:
         return "foreign";
+    case batch_kind::keystoned:
+        return "keystoned";
+    case batch_kind::sample:
+        return "sample";
     }
     return "singles";
 }
@@ -130,12 +140,16 @@ const char* kind_title(batch_kind kind)
         return "dithered single pages";
     case batch_kind::foreign:
         return "foreign pages";
+    case batch_kind::keystoned:
+        return "keystoned single pages";
+    case batch_kind::sample:
+        return "sample exam sheets";
     }
     return "";
 }
 
-const batch_kind ALL_KINDS[] = {batch_kind::singles, batch_kind::series,   batch_kind::doubles,
-                                batch_kind::onebit,  batch_kind::dithered, batch_kind::foreign};
+const batch_kind ALL_KINDS[] = {batch_kind::singles,  batch_kind::series,  batch_kind::doubles,   batch_kind::onebit,
+                                batch_kind::dithered, batch_kind::foreign, batch_kind::keystoned, batch_kind::sample};
 
 int page_count_of(const bench_options& o, batch_kind kind)
 {
@@ -152,6 +166,10 @@ int page_count_of(const bench_options& o, batch_kind kind)
         return o.dithered;
     case batch_kind::foreign:
         return o.foreign;
+    case batch_kind::keystoned:
+        return o.keystoned;
+    case batch_kind::sample:
+        return 2 * o.sample;
     }
     return 0;
 }
@@ -206,6 +224,12 @@ sheetgen::scan_options scan_for(int index, const bench_options& o)
     return scan;
 }
 
+// The keystone of a keystoned page: -1.5 % .. 1.5 % of the page width.
+double keystone_for(int index)
+{
+    return ((index * 29) % 31 - 15) / 1000.0;
+}
+
 std::string image_name(const fs::path& folder, int index)
 {
     char name[32];
@@ -240,6 +264,16 @@ std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, bat
         return jobs;
     }
     const sheetgen::template_sheet* sheet = kind == batch_kind::foreign ? &s.foreign : &s.single;
+    if (kind == batch_kind::sample) {
+        // Read back from the folder the sample exam's sheets were made in:
+        // makeRoadBatch names them page_00001.jpg, ... in feeding order.
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "page_%05d.jpg", i + 1);
+            jobs.push_back({nullptr, 0, i, (folder / name).string()});
+        }
+        return jobs;
+    }
     for (int i = 0; i < count; ++i) {
         std::string path = image_name(folder, i);
         if (kind == batch_kind::onebit)
@@ -254,6 +288,8 @@ void write_job(const sheet_job& job, const bench_options& o, batch_kind kind)
 {
     sheetgen::scan_options scan = scan_for(job.scan_index, o);
     scan.dither = kind == batch_kind::dithered;
+    if (kind == batch_kind::keystoned)
+        scan.keystone = keystone_for(job.scan_index);
     const sheetgen::sheet_answers answers = sheetgen::random_answers(*job.sheet, job.answer_seed);
     const sheetgen::scan_copy copy = sheetgen::make_scan(*job.sheet, answers, scan, SCAN_SEED + job.scan_index);
     if (kind == batch_kind::onebit) {
@@ -271,8 +307,10 @@ void generate(const bench_options& o)
 {
     const subjects s = make_subjects(o, true);
     std::vector<std::pair<sheet_job, batch_kind>> jobs;
+    if (o.sample > 0)
+        scanroad::makeRoadBatch((o.work / folder_of(batch_kind::sample)).string(), o.sample, {});
     for (batch_kind kind : ALL_KINDS) {
-        if (kind == batch_kind::series)
+        if (kind == batch_kind::series || kind == batch_kind::sample)
             continue;
         fs::create_directories(o.work / folder_of(kind));
         for (const sheet_job& job : batch_jobs(s, o, kind))
@@ -409,9 +447,18 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
     }
 
     const subjects s = make_subjects(o, false);
-    const bool doubles = kind == batch_kind::doubles;
+    const bool doubles = kind == batch_kind::doubles || kind == batch_kind::sample;
     std::vector<template_page> pages;
-    if (doubles) {
+    // The sample exam's templates, drawn again as the run command draws them.
+    const std::vector<sheetgen::template_sheet> road = kind == batch_kind::sample
+        ? scanroad::roadTemplates("Mathematics", "")
+        : std::vector<sheetgen::template_sheet>();
+    if (kind == batch_kind::sample) {
+        pages = sheetgen::pages_of(road);
+        for (size_t k = 0; k < pages.size(); ++k)
+            pages[k].image_path =
+                (o.work / "sample" / "template" / ("template_" + std::to_string(k + 1) + ".png")).string();
+    } else if (doubles) {
         pages = {s.first.page, s.second.page};
         pages[0].image_path = (o.work / "template_double_1.png").string();
         pages[1].image_path = (o.work / "template_double_2.png").string();
@@ -465,7 +512,14 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
     for (size_t k = 0; k < state.papers.size(); ++k) {
         const paper_result& paper = state.papers[k];
         read += paper.status == 1 ? 1 : 0;
-        if (kind == batch_kind::foreign)
+        if (kind == batch_kind::sample) {
+            // The run command's papers carry the exam numbers 2024nnnn.
+            char number[16];
+            std::snprintf(number, sizeof number, "2024%04d", paper.paper_number);
+            ++fields;
+            correct += paper.exam_number == number ? 1 : 0;
+        }
+        if (kind == batch_kind::foreign || kind == batch_kind::sample)
             continue;
         std::vector<sheetgen::expected_reading> expected;
         for (int p = 0; p < state.pages_per_paper; ++p) {
@@ -481,6 +535,9 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
     if (kind == batch_kind::foreign)
         std::snprintf(outcome, sizeof outcome, "refused %zu/%zu pages", state.papers.size() - static_cast<size_t>(read),
                       state.papers.size());
+    else if (kind == batch_kind::sample)
+        std::snprintf(outcome, sizeof outcome, "read %d/%zu papers, exam numbers %d/%d", read, state.papers.size(),
+                      correct, fields);
     else
         std::snprintf(outcome, sizeof outcome, "read %d/%zu papers, fields %d/%d", read, state.papers.size(), correct,
                       fields);
@@ -523,32 +580,40 @@ run_figures take_figures(std::string& out)
     return f;
 }
 
-// The figures of one core setting against the floors the engine is held to.
-void print_floors(const std::map<batch_kind, run_figures>& runs)
+// The figures of one core setting against the engine's targets: at most
+// 120 ms of CPU per page, decoding included, on clean 300-dpi pages and on
+// the sample exam's sheets; 40 pages/s or more on 8 cores; peak under 400 MB
+// (two-page papers under 500 MB); a foreign page at most twice a read one.
+void print_targets(const std::map<batch_kind, run_figures>& runs, int cores)
 {
     auto have = [&](batch_kind k) { return runs.count(k) && runs.at(k).valid; };
-    if (!have(batch_kind::singles))
-        return;
-    const run_figures& one = runs.at(batch_kind::singles);
-    std::printf("  floors: single batch %.0f ms CPU/page (<= 170: %s), %.1f pages/s (>= 15: %s)\n", one.cpu_ms,
-                one.cpu_ms <= 170.0 ? "met" : "NOT met", one.pages_per_second,
-                one.pages_per_second >= 15.0 ? "met" : "NOT met");
+    auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    for (batch_kind k : {batch_kind::singles, batch_kind::sample}) {
+        if (!have(k))
+            continue;
+        const run_figures& f = runs.at(k);
+        std::printf("  target: %-22s %4.0f ms CPU/page (<= 120: %s)", kind_title(k), f.cpu_ms,
+                    verdict(f.cpu_ms <= 120.0));
+        if (cores == 0 || cores >= 8)
+            std::printf(", %.1f pages/s (>= 40 on 8 cores: %s)", f.pages_per_second,
+                        verdict(f.pages_per_second >= 40.0));
+        std::printf("\n");
+    }
     for (batch_kind k : ALL_KINDS) {
         if (!have(k))
             continue;
-        // Foreign pages reach the SIFT stages; every other kind should not.
-        const double limit = k == batch_kind::foreign ? 1536.0 : 600.0;
-        std::printf("  floors: %-22s peak %5.0f MB (< %.0f: %s)\n", kind_title(k), runs.at(k).peak_mb, limit,
-                    runs.at(k).peak_mb < limit ? "met" : "NOT met");
+        const double limit = k == batch_kind::doubles || k == batch_kind::sample ? 500.0 : 400.0;
+        std::printf("  target: %-22s peak %5.0f MB (< %.0f: %s)\n", kind_title(k), runs.at(k).peak_mb, limit,
+                    verdict(runs.at(k).peak_mb < limit));
     }
-    if (have(batch_kind::series)) {
-        const double ratio = runs.at(batch_kind::series).cpu_ms / one.cpu_ms;
-        std::printf("  floors: series per page %.0f %% of one batch (<= 110 %%: %s)\n", 100.0 * ratio,
-                    ratio <= 1.10 ? "met" : "NOT met");
+    if (have(batch_kind::singles) && have(batch_kind::series)) {
+        const double ratio = runs.at(batch_kind::series).cpu_ms / runs.at(batch_kind::singles).cpu_ms;
+        std::printf("  target: series per page %.0f %% of one batch (<= 110 %%: %s)\n", 100.0 * ratio,
+                    verdict(ratio <= 1.10));
     }
-    if (have(batch_kind::foreign)) {
-        const double ratio = runs.at(batch_kind::foreign).cpu_ms / one.cpu_ms;
-        std::printf("  floors: foreign page %.1f x a read page (<= 3: %s)\n", ratio, ratio <= 3.0 ? "met" : "NOT met");
+    if (have(batch_kind::singles) && have(batch_kind::foreign)) {
+        const double ratio = runs.at(batch_kind::foreign).cpu_ms / runs.at(batch_kind::singles).cpu_ms;
+        std::printf("  target: foreign page %.1f x a read page (<= 2: %s)\n", ratio, verdict(ratio <= 2.0));
     }
 }
 
@@ -575,6 +640,10 @@ std::string measure(const char* self, const bench_options& o, batch_kind kind, i
                                      std::to_string(o.dithered),
                                      "--foreign",
                                      std::to_string(o.foreign),
+                                     "--keystoned",
+                                     std::to_string(o.keystoned),
+                                     "--sample",
+                                     std::to_string(o.sample),
                                      "--dpi",
                                      std::to_string(o.dpi),
                                      "--quality",
@@ -625,6 +694,10 @@ bench_options parse(int argc, char** argv, int first)
             o.dithered = std::atoi(value.c_str());
         else if (key == "--foreign")
             o.foreign = std::atoi(value.c_str());
+        else if (key == "--keystoned")
+            o.keystoned = std::atoi(value.c_str());
+        else if (key == "--sample")
+            o.sample = std::atoi(value.c_str());
         else if (key == "--dpi")
             o.dpi = std::atoi(value.c_str());
         else if (key == "--quality")
@@ -707,10 +780,49 @@ int run_matcher_bench()
     return same ? 0 : 1;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the kernel
+// gives them: figures taken on a busy machine are read with them.
+std::string load_averages()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0.0, five = 0.0, fifteen = 0.0;
+    if (!(in >> one >> five >> fifteen))
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+const char USAGE[] = "Usage: melvar_bench [options]       throughput of the engine's batch call\n"
+                     "       melvar_bench --matcher       the descriptor matching alone\n"
+                     "       melvar_bench --help          this text\n"
+                     "Options (each takes a value):\n"
+                     "  --singles N        single-page papers (200)\n"
+                     "  --series B         the single pages again as B batches in one process (10)\n"
+                     "  --doubles N        two-page papers (100)\n"
+                     "  --onebit N         1-bit single pages (100)\n"
+                     "  --dithered N       dithered single pages (100)\n"
+                     "  --foreign N        pages of another design, to be refused (20)\n"
+                     "  --keystoned N      keystoned single pages (50)\n"
+                     "  --sample N         the sample exam's two-page papers, as the run command makes them (40)\n"
+                     "  --dpi D            resolution of the drawn sheets (300)\n"
+                     "  --quality Q        JPEG quality (75)\n"
+                     "  --cores LIST       core settings to run, e.g. all,2 (all)\n"
+                     "  --reading-ahead P  papers read ahead (the engine's default)\n"
+                     "  --work FOLDER      where the sheets are drawn (bench_run beside the program)\n"
+                     "A count of 0 leaves its batch out. For figures on a shared machine, run it on\n"
+                     "one core with taskset -c and --cores 1.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     if (argc > 1 && std::strcmp(argv[1], "--matcher") == 0)
         return run_matcher_bench();
     if (argc > 5 && std::strcmp(argv[1], "--child") == 0) {
@@ -727,10 +839,12 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::remove_all(o.work, ec);
     fs::create_directories(o.work);
-    std::printf("melvar_bench: %d single-page papers (also as %d batches), %d two-page papers, %d 1-bit, %d dithered"
-                " and %d foreign pages, A4 at %d dpi, JPEG quality %d\n",
-                o.singles, o.series, o.doubles, o.onebit, o.dithered, o.foreign, o.dpi, o.quality);
-    std::printf("machine: %u logical cores online\n", std::thread::hardware_concurrency());
+    std::printf("melvar_bench: %d single-page papers (also as %d batches), %d two-page papers, %d 1-bit, %d dithered,"
+                " %d foreign and %d keystoned pages, A4 at %d dpi, JPEG quality %d; %d sample exam papers\n",
+                o.singles, o.series, o.doubles, o.onebit, o.dithered, o.foreign, o.keystoned, o.dpi, o.quality,
+                o.sample);
+    std::printf("machine: %u logical cores online, load %s (1, 5, 15 min)\n", std::thread::hardware_concurrency(),
+                load_averages().c_str());
     const auto start = std::chrono::steady_clock::now();
     generate(o);
     std::printf("sheets generated in %.1f s under %s\n\n",
@@ -748,8 +862,10 @@ int main(int argc, char** argv)
             std::printf("%s", line.c_str());
             std::fflush(stdout);
         }
-        print_floors(runs);
+        print_targets(runs, cores);
     }
+    std::printf("machine load at the end: %s (1, 5, 15 min) on %u logical cores\n", load_averages().c_str(),
+                std::thread::hardware_concurrency());
     fs::remove_all(o.work / "output", ec);
     return 0;
 }

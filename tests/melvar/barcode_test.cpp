@@ -1,4 +1,6 @@
+#include "box_readers.h"
 #include "opencv_util.h"
+#include "template_layout.h"
 
 #include "sheetgen.h"
 
@@ -183,3 +185,55 @@ TEST(StripeBarcodeMargins, PaintsOnlyCropsThatShowABarCode)
 }
 
 }  // namespace
+
+TEST(BarcodeBox, CoarseDitheredCopiesAreReadOrLeftBlankAndAnEmptyLabelIsBlank)
+{
+    // 150-dpi copies of a copy, softened and dithered to 1 bit: the sticker
+    // is read on the softened, upscaled and stretched area when the plain
+    // attempts fail, and a text is never one the sticker does not carry.
+    sheetgen::sheet_options options;
+    options.dpi = 150;
+    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
+    const auto box = std::find_if(sheet.page.boxes.begin(), sheet.page.boxes.end(),
+                                  [](const template_box& b) { return b.type == "barCode"; });
+    ASSERT_NE(sheet.page.boxes.end(), box);
+    const cv::Rect rect(box->rect.left, box->rect.top, box->rect.width(), box->rect.height());
+    template_layout layout;
+    int read = 0;
+    const int papers = 6;
+    for (int k = 0; k < papers; ++k) {
+        SCOPED_TRACE(k);
+        const sheetgen::sheet_answers answers = sheetgen::random_answers(sheet, 3 + 5 * k);
+        sheetgen::scan_options scan;
+        scan.dpi = 150;
+        scan.jpeg_quality = 30 + (k % 4) * 10;
+        scan.noise_sigma = 3;
+        scan.blur_sigma = 1.4 + 0.2 * (k % 4);
+        scan.paper_grey = 195 + (k % 3) * 5;
+        scan.paper_mottle = 10;
+        scan.print_black = 60 + (k % 2) * 30;
+        scan.dither = true;
+        sheetgen::scan_copy copy = sheetgen::make_scan(sheet, answers, scan, 3 + 5 * k);
+        paper_result result;
+        paper_reading_state state(result, layout);
+        read_barcode_box(state, copy.image, rect);
+        if (!result.bar_code.empty()) {
+            EXPECT_EQ(result.bar_code, answers.bar_code);
+            ++read;
+        }
+    }
+    EXPECT_GE(read, papers / 2);
+
+    // No sticker: the label's frame and caption hold no bar code.
+    sheetgen::sheet_answers none = sheetgen::random_answers(sheet, 4);
+    none.bar_code.clear();
+    sheetgen::scan_options scan;
+    scan.dpi = 150;
+    scan.paper_grey = 200;
+    scan.blur_sigma = 1.0;
+    sheetgen::scan_copy copy = sheetgen::make_scan(sheet, none, scan, 4);
+    paper_result result;
+    paper_reading_state state(result, layout);
+    read_barcode_box(state, copy.image, rect);
+    EXPECT_TRUE(result.bar_code.empty());
+}

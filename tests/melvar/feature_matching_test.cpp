@@ -174,6 +174,49 @@ TEST(CandidateChoice, RuleA)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(choose_candidate_rule_a(c.results, c.floor, c.first_page_floor), c.expected);
     }
+
+    // A page printed in its upper half only (a written-answer page with an
+    // empty answer box below) needs its inliers in the two quadrants it has;
+    // every other page still needs three, and none fewer than two.
+    const std::array<int, 4> upper{{150, 170, 0, 0}};
+    const std::vector<candidate_result> alike = {result(210, true, upper), result(4, false), result(330, true, upper),
+                                                 result(7, true)};
+    EXPECT_EQ(choose_candidate_rule_a(alike, 100, 200), -1);
+    EXPECT_EQ(choose_candidate_rule_a(alike, 100, 200, {3, 3, 2, 2}), 2);
+    EXPECT_EQ(choose_candidate_rule_a({result(0, false), result(0, false), result(330, true, {{330, 0, 0, 0}})}, 100,
+                                      200, {3, 3, 2}),
+              -1);
+}
+
+TEST(CandidateChoice, PrintedQuadrantsOfATemplatePage)
+{
+    struct Case {
+        const char* name;
+        std::vector<cv::Point2f> points;
+        int expected;
+    };
+    auto many = [](std::vector<cv::Point2f> corners, int each) {
+        std::vector<cv::Point2f> points;
+        for (const cv::Point2f& c : corners)
+            for (int i = 0; i < each; ++i)
+                points.push_back(c + cv::Point2f(float(i % 10), float(i / 10)));
+        return points;
+    };
+    std::vector<cv::Point2f> upper_with_frame_corners = many({{100, 100}, {900, 100}}, 50);
+    upper_with_frame_corners.push_back({100, 1300});
+    upper_with_frame_corners.push_back({900, 1300});
+    const std::vector<Case> cases = {
+        {"all four quadrants", many({{100, 100}, {900, 100}, {100, 1300}, {900, 1300}}, 20), 4},
+        {"upper half, a frame's corners below", upper_with_frame_corners, 2},
+        {"no keypoints", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cv::KeyPoint> keypoints;
+        for (const cv::Point2f& p : c.points)
+            keypoints.emplace_back(p, 1.0f);
+        EXPECT_EQ(printed_quadrants(keypoints, 1000, 1400), c.expected);
+    }
 }
 
 TEST(CandidateChoice, RuleB)

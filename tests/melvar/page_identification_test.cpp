@@ -149,6 +149,84 @@ TEST_F(PageIdentification, EveryPageEitherWayUpUnderScannerDistortions)
     }
 }
 
+// Largest offset, in template pixels, between where the template prints
+// each bubble box of the page and where the aligned page shows it: each box,
+// grown by a margin of print around it, is searched for in the aligned page
+// (brought to template size) within MAX_SEARCH pixels of its place.
+double largest_box_offset(const cv::Mat& aligned, const sheetgen::template_sheet& sheet, std::string& worst_box)
+{
+    constexpr int MARGIN = 24;
+    constexpr int MAX_SEARCH = 30;
+    cv::Mat page;
+    cv::resize(aligned, page, sheet.image.size(), 0, 0, cv::INTER_AREA);
+    double worst = 0.0;
+    for (const template_box& box : sheet.page.boxes) {
+        if (!is_bubble_kind(box.type))
+            continue;
+        const cv::Rect frame(0, 0, page.cols, page.rows);
+        const cv::Rect patch = cv::Rect(box.rect.left - MARGIN, box.rect.top - MARGIN, box.rect.width() + 2 * MARGIN,
+                                        box.rect.height() + 2 * MARGIN) &
+            frame;
+        const cv::Rect search = cv::Rect(patch.x - MAX_SEARCH, patch.y - MAX_SEARCH, patch.width + 2 * MAX_SEARCH,
+                                         patch.height + 2 * MAX_SEARCH) &
+            frame;
+        cv::Mat score;
+        cv::matchTemplate(page(search), sheet.image(patch), score, cv::TM_CCOEFF_NORMED);
+        cv::Point best;
+        cv::minMaxLoc(score, nullptr, nullptr, nullptr, &best);
+        const double offset = cv::norm(cv::Point(search.x + best.x - patch.x, search.y + best.y - patch.y));
+        if (offset > worst) {
+            worst = offset;
+            worst_box = box.type + " at y " + std::to_string(box.rect.top);
+        }
+    }
+    return worst;
+}
+
+TEST_F(PageIdentification, KeystonedSheetLiesOnItsTemplateToTheFoot)
+{
+    // A sheet pulled through the feeder at an angle is a perspective image
+    // of the page: every bubble box, the true / false row near the foot too,
+    // is found within 2 template pixels of its place.
+    struct Case {
+        const char* name;
+        int dpi;
+        double keystone, rotation;
+        bool upside_down;
+    };
+    const std::vector<Case> cases = {
+        {"foot 1.5 % wider, 300 dpi", 300, 0.015, 0.0, false},
+        {"foot 1.5 % narrower, turned 2 degrees", 200, -0.015, 2.0, false},
+        {"foot 1 % wider, upside down", 200, 0.01, -1.0, true},
+        {"foot 1.5 % wider, 150 dpi", 150, 0.015, 0.5, false},
+    };
+    unsigned seed = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheetgen::scan_options scan;
+        scan.dpi = c.dpi;
+        scan.keystone = c.keystone;
+        scan.rotation_degrees = c.rotation;
+        scan.upside_down = c.upside_down;
+        scan.noise_sigma = 2.0;
+        scan.jpeg_quality = 85;
+        // A blank sheet: its print alone is compared with the template's.
+        sheetgen::sheet_answers blank;
+        blank.handwriting = false;
+        const sheetgen::scan_copy copy = sheetgen::make_scan(sheets_[0], blank, scan, ++seed);
+        const std::string path = folder_->file("keystoned_" + std::to_string(seed) + ".jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, path));
+        int page_number = 0;
+        cv::Mat aligned;
+        ASSERT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, nullptr),
+                  PAGE_IDENTIFIED);
+        EXPECT_EQ(page_number, 1);
+        std::string where;
+        EXPECT_LE(largest_box_offset(aligned, sheets_[0], where), 2.0) << where;
+    }
+}
+
 TEST_F(PageIdentification, SameImageSameResultWhateverRanBefore)
 {
     sheetgen::scan_options scan;
@@ -260,6 +338,44 @@ TEST_F(PageIdentification, RetryAfterAFailedHashAnswerRunsNoStageTwice)
     EXPECT_EQ(seen["zheng ju lun:"], 1);
     EXPECT_LE(seen["page_splite_fun resout: page_0 "], 1);
     EXPECT_LE(seen["page_splite_fun resout: page_1 "], 1);
+}
+
+TEST_F(PageIdentification, SheetOfAnotherSubjectOnTheSameDesignIsRefusedAtTheMarks)
+{
+    // Another subject's sheet whose subject marks lie a little beside this
+    // template's: its location marks fit, its subject marks are found beside
+    // their places, and it is refused there, without a second attempt
+    // through the feature stages.
+    const template_rect& own = learned_->pages[0].subject_points[0];
+    std::string other;
+    for (const char* name : {"Physics", "Chemistry", "Biology", "History", "Geography", "Music", "Art", "Latin"}) {
+        const int offset =
+            std::abs(ident_fixture::make_template_sheets(*folder_, 1, name)[0].page.subject_points[0].left - own.left);
+        if (offset >= own.width() / 2 && offset <= 80) {
+            other = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.empty());
+    const std::vector<sheetgen::template_sheet> sheets = ident_fixture::make_template_sheets(*folder_, 1, other);
+    void* context = log_context(901);
+    for (const bool upside_down : {false, true}) {
+        SCOPED_TRACE(upside_down);
+        sheetgen::scan_options scan;
+        scan.rotation_degrees = 1.0;
+        scan.upside_down = upside_down;
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(sheets[0], sheetgen::random_answers(sheets[0], 13), scan, 13);
+        const std::string path = folder_->file("other_subject_" + std::to_string(upside_down) + ".jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, path));
+        int page_number = -7;
+        cv::Mat aligned;
+        EXPECT_EQ(page_splite_entry(learned_->pages, learned_->fast, learned_->brief, path, learned_->record,
+                                    page_number, aligned, context),
+                  PAGE_NOT_IDENTIFIED);
+    }
+    EXPECT_TRUE(logged(context, "another subject's sheet"));
+    EXPECT_FALSE(logged(context, "first failed! second start"));
 }
 
 TEST_F(PageIdentification, BlankForeignAndMissingImagesAreRefused)

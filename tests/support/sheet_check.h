@@ -30,6 +30,8 @@ inline const char* ink_name(sheetgen::ink k)
         return "erased";
     case sheetgen::ink::pen:
         return "pen";
+    case sheetgen::ink::faint:
+        return "faint";
     }
     return "?";
 }

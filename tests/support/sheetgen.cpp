@@ -29,6 +29,7 @@ constexpr int INK_LIGHT = 125;
 constexpr int INK_HEAVY = 20;
 constexpr int INK_ERASED = 222;
 constexpr int INK_PEN = 12;
+constexpr int INK_FAINT = 190;
 constexpr int PENCIL_GRAIN = 14;  // +- spread of a pencil fill
 
 // Layout of the printed page, in millimetres.
@@ -502,6 +503,8 @@ int darkness(ink k)
         return 0;
     case ink::pen:
         return 5;
+    case ink::faint:
+        return 1;
     }
     return 0;
 }
@@ -529,6 +532,9 @@ void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rn
         break;
     case ink::pen:
         grey = INK_PEN;
+        break;
+    case ink::faint:
+        grey = INK_FAINT;
         break;
     }
     bubble &= cv::Rect(0, 0, image.cols, image.rows);
@@ -679,6 +685,10 @@ expected_reading expected_for(const template_sheet& sheet, const sheet_answers& 
     }
     for (int id : sheet.questions.judges) {
         const auto it = answers.judges.find(id);
+        if (it != answers.judges.end() && it->second == 2) {
+            e.judges[id] = -1;  // both marked: no answer
+            continue;
+        }
         const bool filled = it != answers.judges.end() && ink_of(answers, id, it->second ? 0 : 1) != ink::erased;
         e.judges[id] = filled ? it->second : -1;
     }
@@ -754,8 +764,12 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
             smudge_erasures(box, id);
         } else if (box.type == "panDuanTi") {
             const auto it = answers.judges.find(id);
-            if (it != answers.judges.end())
+            if (it != answers.judges.end() && it->second == 2) {
+                mark_bubble(box, 0, id);
+                mark_bubble(box, 1, id);
+            } else if (it != answers.judges.end()) {
                 mark_bubble(box, it->second ? 0 : 1, id);
+            }
             smudge_erasures(box, id);
         } else if (box.type == "xuanZuoTiTiantu") {
             for (size_t k = 0; k < box.ids.size(); ++k) {
@@ -803,8 +817,23 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
     m.at<double>(0, 2) += out_size.width / 2.0 - centre.x + mm_to_px(scan.shift_x_mm, scan.dpi);
     m.at<double>(1, 2) += out_size.height / 2.0 - centre.y + mm_to_px(scan.shift_y_mm, scan.dpi);
     cv::Mat scanned;
-    cv::warpAffine(paper, scanned, m, out_size, s < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar(255));
+    if (scan.keystone != 0.0) {
+        // The page head drawn in by a quarter of the keystone on either side
+        // and the foot pushed out as much, about the scanned page's centre:
+        // a homography after the affine part, applied in one resampling.
+        const float w = float(out_size.width), h = float(out_size.height);
+        const float d = float(scan.keystone * out_size.width / 4.0);
+        const cv::Point2f from[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
+        const cv::Point2f to[4] = {{d, 0.0f}, {w - d, 0.0f}, {-d, h}, {w + d, h}};
+        cv::Mat a = cv::Mat::eye(3, 3, CV_64F);
+        m.copyTo(a.rowRange(0, 2));
+        const cv::Mat homography = cv::getPerspectiveTransform(from, to) * a;
+        cv::warpPerspective(paper, scanned, homography, out_size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                            cv::Scalar(255));
+    } else {
+        cv::warpAffine(paper, scanned, m, out_size, s < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                       cv::Scalar(255));
+    }
     if (scan.upside_down)
         cv::rotate(scanned, scanned, cv::ROTATE_180);
     if (scan.print_black > 0)
@@ -909,7 +938,7 @@ std::string to_json(const expected_reading& e, const scan_options& scan)
         << ", \"shift_y_mm\": " << scan.shift_y_mm << ", \"rotation_degrees\": " << scan.rotation_degrees
         << ", \"upside_down\": " << (scan.upside_down ? "true" : "false") << ", \"scale\": " << scan.scale
         << ", \"noise_sigma\": " << scan.noise_sigma << ", \"blur_sigma\": " << scan.blur_sigma
-        << ", \"jpeg_quality\": " << scan.jpeg_quality << "}\n";
+        << ", \"jpeg_quality\": " << scan.jpeg_quality << ", \"keystone\": " << scan.keystone << "}\n";
     out << "}\n";
     return out.str();
 }

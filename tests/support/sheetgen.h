@@ -117,6 +117,7 @@ enum class ink {
     partial,  // about two thirds of the bubble
     erased,   // filled, then rubbed out: a faint smudge that does not count
     pen,      // black pen, the bubble filled exactly
+    faint,    // a light pencil fill, well lighter than `light`, over the whole bubble
 };
 
 struct sheet_answers {
@@ -126,7 +127,9 @@ struct sheet_answers {
     // question are read as the darker one (heavy > normal > partial > light,
     // the first on a tie): give them different inks for a certain reading.
     std::map<int, std::vector<int>> choices;
-    std::map<int, int> judges;      // question -> 1 true, 0 false (missing: blank)
+    // Question -> 1 true, 0 false, 2 both bubbles marked (missing: blank).
+    // Both marked is no answer: it reads as none (-1).
+    std::map<int, int> judges;
     std::set<int> optional_chosen;  // optional questions whose bubble is filled
     std::string bar_code;           // sticker text (Code 128); empty: no sticker
     ink default_ink = ink::normal;
@@ -163,6 +166,11 @@ struct scan_options {
     // Grey level at which the scanner sees solid black print (0: black).
     // Dithered, a print seen at 80 comes out as about 70 % black dots.
     int print_black = 0;
+    // Keystone of a sheet pulled through the feeder at a slight angle: the
+    // page foot comes out this fraction wider than its head (negative:
+    // narrower), a perspective image of the page rather than an affine one.
+    // 0.01 widens the foot of an A4 page at 200 dpi by about 16 pixels.
+    double keystone = 0.0;
 };
 
 // What a correct reading of a scanned copy gives.
