@@ -1,6 +1,7 @@
 // The updater: its rules, its dialog against the stand-in server in a
 // temporary installation, and the whole chain with the copy-and-run program.
 #include "cbriscadlg.h"
+#include "cpushbutton.h"
 #include "packagerules.h"
 #include "qsharedblock.h"
 #include "standinserver.h"
@@ -8,6 +9,7 @@
 
 #include "platform/system.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -584,4 +587,44 @@ TEST(UpdaterPrograms, TheChainRunsAsAnOrdinaryUser)
     EXPECT_EQ(readFile(install + QStringLiteral("/Varnel")), QByteArray("new client\n"));
     EXPECT_EQ(readFile(install + QStringLiteral("/Pellan")), QByteArray("new copy-and-run\n"));
     EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/update")));
+}
+
+TEST(UpdaterButton, ClicksOnReleaseInsideOrEnterAndPaintsItsThreeLooks)
+{
+    QWidget parent;
+    CPushButton button(CBriscaDlg::CloseButton, QStringLiteral(":/Brisca/res/gb.png"), &parent);
+    button.setGeometry(0, 0, 30, 30);
+    parent.resize(100, 100);
+    parent.show();
+    QSignalSpy clicks(&button, &CPushButton::pushButtonClicked);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(80, 80));
+    EXPECT_EQ(clicks.count(), 0) << "released outside";
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.first().first().toInt(), int(CBriscaDlg::CloseButton));
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 2);
+
+    EXPECT_EQ(button.stripOffset(), 0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(button.stripOffset(), -30);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(button.stripOffset(), -60);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(button.stripOffset(), 0);
+
+    // Without its picture the button paints nothing and still works.
+    CPushButton bare(CBriscaDlg::MinimiseButton, QStringLiteral(":/Brisca/res/missing.png"), &parent);
+    bare.setGeometry(40, 0, 30, 30);
+    bare.show();
+    QSignalSpy bareClicks(&bare, &CPushButton::pushButtonClicked);
+    EXPECT_FALSE(bare.grab().isNull());
+    QTest::mouseClick(&bare, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(bareClicks.count(), 1);
 }

@@ -13,6 +13,7 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -95,14 +96,31 @@ int main(int argc, char** argv)
         ::execl(program.constData(), program.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // Sampled while it runs: the anonymous (heap) part of its memory apart
+    // from file pages it maps, which the kernel can drop at any time.
+    long peakAnonKb = 0, peakFileKb = 0;
     int status = 0;
     struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() >= 2 && parts[0] == "RssAnon:")
+                    peakAnonKb = std::max(peakAnonKb, parts[1].toLong());
+                else if (parts.size() >= 2 && parts[0] == "RssFile:")
+                    peakFileKb = std::max(peakFileKb, parts[1].toLong());
+            }
+        }
+        ::usleep(5000);
+    }
     const double seconds = clock.elapsed() / 1000.0;
     const bool unpacked = QFile(install + QStringLiteral("/update/data/big.bin")).size() == qint64(megabytes) << 20;
     std::printf("package %d MB (%s), updater exit %d, unpacked %s, %.1f s\n", megabytes,
                 sign ? "signed, verified" : "not signed", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 unpacked ? "whole" : "NOT whole", seconds);
     std::printf("peak resident memory of the updater: %.1f MB (target: under 100 MB)\n", usage.ru_maxrss / 1024.0);
+    std::printf("  sampled peaks: %.1f MB anonymous, %.1f MB file pages (the package mapped for its check)\n",
+                peakAnonKb / 1024.0, peakFileKb / 1024.0);
     return unpacked && usage.ru_maxrss < 100 * 1024 ? 0 : 1;
 }
