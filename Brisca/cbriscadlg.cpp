@@ -231,7 +231,7 @@ void CBriscaDlg::startDownload(const QUrl& url, const QString& signature)
 
 void CBriscaDlg::onDownloadData()
 {
-    if (!downloadReply_ || !package_.isOpen())
+    if (!downloadReply_ || !downloadReply_->isOpen() || !package_.isOpen())
         return;
     char buffer[64 * 1024];
     for (;;) {

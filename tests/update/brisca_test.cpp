@@ -386,6 +386,18 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
          3,
          {}},
         {"stalled", [&] { server.setMode(standin::Mode::Stall, 60000); }, 0, {}},
+        {"package-stalled",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             standin::Route route;
+             route.method = "GET";
+             route.path = kPackagePath;
+             route.file = packageFile.toStdString();
+             route.delayMs = 60000;
+             server.setRoute(route);
+         },
+         0,
+         {}},
         {"package-404",
          [&] {
              serveVersion(versionBody("2.0.0", packageUrl(), signature()));
