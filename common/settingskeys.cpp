@@ -19,6 +19,7 @@ const Key server_url{"GLOBAL", "server_url", "", kLoopbackReportTask};
 const Key server_url_update{"GLOBAL", "server_url_update", "", "http://127.0.0.1:8080/update"};
 const Key original_client_version{"GLOBAL", "original_client_version", "", "1.4.1"};
 const Key client_version{"GLOBAL", "client_version", "", ""};
+const Key update_public_key{"GLOBAL", "update_public_key", "", ""};
 const Key limiterror{"GLOBAL", "limiterror", "", "3"};
 const Key mubanPath{"GLOBAL", "mubanPath", "D://OrvoMuban", "D://OrvoMuban"};
 const Key circumstance{"GLOBAL", "circumstance", "", ""};
@@ -83,6 +84,7 @@ const std::vector<const Key*>& configKeys()
         &GLOBAL::server_url_update,
         &GLOBAL::original_client_version,
         &GLOBAL::client_version,
+        &GLOBAL::update_public_key,
         &GLOBAL::limiterror,
         &GLOBAL::mubanPath,
         &GLOBAL::circumstance,

@@ -30,6 +30,9 @@ extern const Key server_url;
 extern const Key server_url_update;
 extern const Key original_client_version;
 extern const Key client_version;
+// Ours: the Ed25519 public key (base64 of its 32 bytes) that update packages
+// must be signed with; empty: the server signs nothing.
+extern const Key update_public_key;
 extern const Key limiterror;
 extern const Key mubanPath;
 extern const Key circumstance;

@@ -1,7 +1,10 @@
 // Runs the stand-in marking server and object store until interrupted.
 //   standin-server [--port N] [--uploads FOLDER] [--client-version V] [--exam ROUTES]
+//                  [--package ZIP] [--package-signature BASE64]
 // Besides its own routes it answers the client's start: the version check
-// (version V, default 1.4.1, not forced) and the exam configuration; and the
+// (version V, default 1.4.1, not forced) and the exam configuration; the
+// updater's version request (POST, the same version, with the address of
+// ZIP as the package, served at /update/package.zip, signed when told); and the
 // upload paths (results, absent students, error papers). ROUTES publishes an
 // exam (its subjects, template, questions and students; see routefile.h).
 // The first line on standard output is the server's address.
@@ -29,6 +32,8 @@ int main(int argc, char** argv)
     std::string folder;
     std::string clientVersion = "1.4.1";
     std::string exam;
+    std::string package;
+    std::string packageSignature;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -38,6 +43,10 @@ int main(int argc, char** argv)
             clientVersion = argv[i + 1];
         else if (std::strcmp(argv[i], "--exam") == 0)
             exam = argv[i + 1];
+        else if (std::strcmp(argv[i], "--package") == 0)
+            package = argv[i + 1];
+        else if (std::strcmp(argv[i], "--package-signature") == 0)
+            packageSignature = argv[i + 1];
     }
     standin::StandInServer server(folder);
     standin::addUploadRoutes(server);
@@ -55,6 +64,21 @@ int main(int argc, char** argv)
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;
+    }
+    standin::Route updaterVersion;
+    updaterVersion.method = "POST";
+    updaterVersion.path = version.path;
+    updaterVersion.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
+        "\",\"file_url\":\"" + server.baseUrl() + "/update/package.zip\"" +
+        (packageSignature.empty() ? std::string() : ",\"file_signature\":\"" + packageSignature + "\"") + "}}";
+    server.setRoute(updaterVersion);
+    if (!package.empty()) {
+        standin::Route packageRoute;
+        packageRoute.method = "GET";
+        packageRoute.path = "/update/package.zip";
+        packageRoute.file = package;
+        packageRoute.contentType = "application/zip";
+        server.setRoute(packageRoute);
     }
     std::string error;
     if (!exam.empty() && !standin::loadRouteFile(server, exam, error)) {

@@ -247,7 +247,10 @@ struct StandInServer::Impl {
             res.status = route.status;
             for (const auto& h : route.headers)
                 res.set_header(h.first.c_str(), h.second);
-            res.set_content(route.body, route.contentType.c_str());
+            if (route.file.empty() && route.sending == Route::Sending::Whole)
+                res.set_content(route.body, route.contentType.c_str());
+            else
+                streamBody(route, res);
             return;
         }
         if (req.method == "POST" && req.path == "/api/get-student") {
@@ -304,6 +307,49 @@ struct StandInServer::Impl {
         }
         res.status = 404;
         res.set_content("{\"code\":404,\"msg\":\"no such route\"}", "application/json");
+    }
+
+    bool isStopping()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stopping;
+    }
+
+    void streamBody(const Route& route, httplib::Response& res)
+    {
+        if (route.sending == Route::Sending::Flood) {
+            res.set_chunked_content_provider(route.contentType, [this](size_t, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, 'F');
+                if (isStopping() || !sink.is_writable())
+                    return false;
+                return sink.write(piece.data(), piece.size());
+            });
+            return;
+        }
+        std::shared_ptr<std::ifstream> in;
+        size_t size = route.body.size();
+        if (!route.file.empty()) {
+            in = std::make_shared<std::ifstream>(route.file, std::ios::binary);
+            in->seekg(0, std::ios::end);
+            size = size_t(std::max<std::streamoff>(0, in->tellg()));
+        }
+        const size_t stopAt = route.sending == Route::Sending::CutShort ? size / 2 : size;
+        const std::string body = route.body;
+        res.set_content_provider(size, route.contentType,
+                                 [this, in, body, stopAt](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset >= stopAt || isStopping())
+                                         return false;  // closes the connection short of the announced length
+                                     std::string piece(std::min<size_t>({length, 64 * 1024, stopAt - offset}), '\0');
+                                     if (in) {
+                                         in->seekg(std::streamoff(offset));
+                                         in->read(&piece[0], std::streamsize(piece.size()));
+                                         if (size_t(in->gcount()) != piece.size())
+                                             return false;
+                                     } else {
+                                         piece = body.substr(offset, piece.size());
+                                     }
+                                     return sink.write(piece.data(), piece.size());
+                                 });
     }
 
     static std::string quoted(const std::string& text)

@@ -36,6 +36,14 @@ struct Route {
     std::string contentType = "application/json;charset=UTF-8";
     std::map<std::string, std::string> headers;
     int delayMs = 0;
+    // Non-empty: the body is this file's content, sent in pieces as it is
+    // read (a package of hundreds of megabytes never sits in memory).
+    std::string file;
+    // How the body goes out: whole; Flood, endless pieces without a length
+    // (body and file ignored); CutShort, the length of the whole body is
+    // announced but the connection closes after half of it.
+    enum class Sending { Whole, Flood, CutShort };
+    Sending sending = Sending::Whole;
 };
 
 struct RecordedRequest {

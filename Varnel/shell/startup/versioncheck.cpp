@@ -49,7 +49,7 @@ void reportMissingUpdater()
 
 QString updaterPath()
 {
-    return QString::fromStdString(platform::programFolder()) + QStringLiteral("/Brisca1");
+    return QString::fromStdString(platform::programFolder()) + QStringLiteral("/Brisca");
 }
 
 VersionReply parseVersionReply(const QByteArray& body, int networkError)

@@ -91,6 +91,9 @@ bool UZipFile::nextFile(std::string& name)
     if (info.size_filename >= sizeof buffer)
         return false;
     const std::string raw(buffer, info.size_filename);
+    constexpr unsigned kMadeOnUnix = 3;
+    entryUnixMode_ = (info.version >> 8) == kMadeOnUnix ? unsigned(info.external_fa >> 16) : 0;
+    entryDosDate_ = info.dosDate;
     // The local code page is UTF-8 here, so a flagged name passes through the
     // conversion unchanged unless it carries invalid bytes.
     name = (info.flag & kUtf8NameFlag) ? platform::utf8ToLocal(raw) : raw;

@@ -29,6 +29,13 @@ public:
     // True when name stays inside the folder it is unpacked into.
     static bool isSafeEntryName(const std::string& name);
 
+    // Of the entry nextFile opened: its Unix file mode when the archive was
+    // made on Unix (0 otherwise), and its DOS date and time.
+    unsigned entryUnixMode() const { return entryUnixMode_; }
+    unsigned long entryDosDate() const { return entryDosDate_; }
+    // True when the entry is a symbolic link rather than a file or folder.
+    bool entryIsLink() const { return (entryUnixMode_ & 0170000u) == 0120000u; }
+
 private:
     bool isEmptyArchive();
 
@@ -37,4 +44,6 @@ private:
     uint64_t entryCount_ = 0;
     bool entryOpen_ = false;
     bool archiveOpen_ = false;
+    unsigned entryUnixMode_ = 0;
+    unsigned long entryDosDate_ = 0;
 };

@@ -114,7 +114,7 @@ protected:
     }
     void installUpdater()
     {
-        QFile script(dir.filePath("Brisca1"));
+        QFile script(dir.filePath("Brisca"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n: > \"$(dirname \"$0\")/updater-ran\"\n");
         script.close();

@@ -1,0 +1,642 @@
+// The updater: its rules, its dialog against the stand-in server in a
+// temporary installation, and the whole chain with the copy-and-run program.
+#include "cbriscadlg.h"
+#include "cpushbutton.h"
+#include "packagerules.h"
+#include "qsharedblock.h"
+#include "standinserver.h"
+#include "updatesupport.h"
+
+#include "platform/system.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace updatetest;
+
+namespace {
+
+const char* const kVersionPath = "/pemrin/iointerface_v2/getVersion";
+const char* const kPackagePath = "/update/package.zip";
+
+QString screenshotFolder()
+{
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+std::string versionBody(const std::string& version, const std::string& url, const std::string& signature = "")
+{
+    return "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + version + "\",\"file_url\":\"" + url +
+        "\"" + (signature.empty() ? "" : ",\"file_signature\":\"" + signature + "\"") + "}}";
+}
+
+}  // namespace
+
+TEST(UpdaterRules, VersionReplyCountsOnlyAnIntegerSuccess)
+{
+    struct Case {
+        const char* body;
+        bool success;
+        const char* version;
+    } cases[] = {
+        {R"({"success":1,"object":{"version_number":"2.0","file_url":"u"}})", true, "2.0"},
+        {R"({"success":2,"object":{"version_number":"2.0"}})", true, "2.0"},
+        {R"({"success":true,"object":{"version_number":"2.0"}})", false, "2.0"},
+        {R"({"success":0})", false, ""},
+        {R"({"success":1.5})", false, ""},
+        {R"({"success":"1"})", false, ""},
+        {R"({"success":1,"object":{"version_number":5}})", true, ""},
+        {"<html>busy</html>", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        const brisca::VersionReply reply = brisca::parseVersionReply(c.body);
+        EXPECT_EQ(reply.success, c.success) << c.body;
+        EXPECT_EQ(reply.versionNumber, QString::fromUtf8(c.version)) << c.body;
+    }
+}
+
+TEST(UpdaterRules, RequestBodyEncodesTheVersionAndTheAddressMustBeHttp)
+{
+    EXPECT_EQ(brisca::versionRequestBody(QStringLiteral("1.4.1 b&x=1")),
+              QByteArray("versionNum=1.4.1%20b%26x%3D1&softwareId=13"));
+    EXPECT_EQ(brisca::versionRequestUrl(QStringLiteral("http://h:81/app")).toString(),
+              QStringLiteral("http://h:81/app/pemrin/iointerface_v2/getVersion"));
+    for (const char* bad : {"", "not a url", "file:///etc", "ftp://h/x", "http://"})
+        EXPECT_FALSE(brisca::versionRequestUrl(QString::fromLatin1(bad)).isValid()) << bad;
+}
+
+TEST(UpdaterRules, PackageMustComeFromTheUpdateServersOrigin)
+{
+    const QUrl server(QStringLiteral("http://update.school.cn:8080/update"));
+    struct Case {
+        const char* url;
+        bool same;
+    } cases[] = {
+        {"http://update.school.cn:8080/files/p.zip", true},
+        {"http://UPDATE.school.cn:8080/p.zip", true},
+        {"http://update.school.cn/p.zip", false},
+        {"https://update.school.cn:8080/p.zip", false},
+        {"http://evil.example:8080/p.zip", false},
+        {"file:///tmp/p.zip", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(brisca::sameOrigin(QUrl(QString::fromLatin1(c.url)), server), c.same) << c.url;
+    EXPECT_TRUE(brisca::sameOrigin(QUrl(QStringLiteral("http://h/p.zip")), QUrl(QStringLiteral("http://h:80/u"))));
+}
+
+TEST(UpdaterRules, SignatureIsCheckedOverTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.zip"));
+    ASSERT_TRUE(writeFile(file, QByteArray(100000, 'p')));
+    SigningKey key, other;
+    const QByteArray publicKey = brisca::decodePublicKey(key.publicKeyBase64());
+    ASSERT_EQ(publicKey.size(), 32);
+    QString why;
+    EXPECT_TRUE(brisca::verifyPackageSignature(file, publicKey, key.signFileBase64(file), &why)) << qPrintable(why);
+    EXPECT_FALSE(brisca::verifyPackageSignature(file, publicKey, other.signFileBase64(file), &why));
+    EXPECT_FALSE(brisca::verifyPackageSignature(file, publicKey, QStringLiteral("AAAA"), &why));
+    const QString signature = key.signFileBase64(file);
+    QByteArray tampered = readFile(file);
+    tampered[50000] = 'q';
+    ASSERT_TRUE(writeFile(file, tampered));
+    EXPECT_FALSE(brisca::verifyPackageSignature(file, publicKey, signature, &why));
+    EXPECT_TRUE(brisca::decodePublicKey(QStringLiteral("c2hvcnQ=")).isEmpty());
+}
+
+TEST(UpdaterRules, UnpackEmptiesTheTargetAndKeepsStampsAndModes)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("p.zip"));
+    ASSERT_TRUE(writeZip(zip,
+                         {{"Varnel", "new client", 0104755},
+                          {"lib\\libTovick.so", "new lib", 0100644},
+                          {"empty/folder/", "", 040755},
+                          {"资源/说明.txt", "中文", 0100644}}));
+    const QString target = dir.filePath(QStringLiteral("update"));
+    ASSERT_TRUE(writeFile(target + QStringLiteral("/stale.txt"), "left by a failed run"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), target + QStringLiteral("/Varnel")));
+    QString why;
+    ASSERT_TRUE(brisca::unpackPackage(zip, target, &why)) << qPrintable(why);
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/stale.txt")));
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/Varnel")).isSymLink());
+    EXPECT_EQ(readFile(target + QStringLiteral("/Varnel")), QByteArray("new client"));
+    EXPECT_EQ(readFile(target + QStringLiteral("/lib/libTovick.so")), QByteArray("new lib"));
+    EXPECT_EQ(readFile(target + QStringLiteral("/资源/说明.txt")), QByteArray("中文"));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/empty/folder")).isDir());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target + QStringLiteral("/Varnel")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "executable kept, set-id dropped";
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/Varnel")).lastModified(),
+              QDateTime(QDate(2024, 6, 15), QTime(10, 30, 0), Qt::LocalTime));
+}
+
+TEST(UpdaterRules, UnpackRefusesEntriesThatLeaveTheFolderAndWritesNothing)
+{
+    struct Case {
+        const char* what;
+        ZipEntry bad;
+    } cases[] = {
+        {"parent step", {"../x", "x"}},
+        {"parent step inside", {"a/../../x", "x"}},
+        {"absolute", {"/x", "x"}},
+        {"drive", {"C:x", "x"}},
+        {"backslash root", {"\\x", "x"}},
+        {"link", {"link", "/etc/passwd", 0120777}},
+        {"over-long component", {QByteArray(300, 'n'), "x"}},
+        {"over-long name", {QByteArray(1100, 'n'), "x"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("p.zip"));
+        ASSERT_TRUE(writeZip(zip, {{"good.txt", "fine"}, c.bad, {"after.txt", "fine"}})) << c.what;
+        const QString target = dir.filePath(QStringLiteral("install/update"));
+        QString why;
+        EXPECT_FALSE(brisca::unpackPackage(zip, target, &why)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("install/x")))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
+    }
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.zip"));
+    ASSERT_TRUE(writeFile(junk, "PK not really"));
+    QString why;
+    EXPECT_FALSE(brisca::unpackPackage(junk, dir.filePath(QStringLiteral("update")), &why));
+}
+
+// ---------------------------------------------------------------------------
+// The dialog in a temporary installation against the stand-in server.
+
+class UpdaterDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        install = dir.path();
+        ASSERT_TRUE(writeFile(path("Varnel"), "old client\n", true));
+        ASSERT_TRUE(writeFile(path("lib/libTovick.so"), "old library\n"));
+        ASSERT_TRUE(writeFile(path("Ostrem"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/launcher-ran\"\n", true));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAN_PROGRAM), path("Pellan")));
+        writeConfig(QString::fromStdString(server.baseUrl()), key.publicKeyBase64());
+        packageFile = install + QStringLiteral(".package.zip");
+        ASSERT_TRUE(writeZip(
+            packageFile,
+            {{"Varnel", "new client\n", 0100755}, {"lib/libTovick.so", "new library\n"}, {"res/new.png", "picture"}}));
+        platform::setProgramFolder(install.toStdString());
+    }
+    void TearDown() override
+    {
+        platform::setProgramFolder(std::string());
+        QFile::remove(packageFile);
+    }
+
+    QString path(const char* rel) const { return install + QLatin1Char('/') + QString::fromUtf8(rel); }
+
+    void writeConfig(const QString& serverUrl, const QString& publicKey, const char* clientVersion = "1.0.0")
+    {
+        QByteArray ini = "[GLOBAL]\nserver_url_update=" + serverUrl.toUtf8() + "\noriginal_client_version=1.0.0\n";
+        if (clientVersion)
+            ini += "client_version=" + QByteArray(clientVersion) + "\n";
+        if (!publicKey.isEmpty())
+            ini += "update_public_key=" + publicKey.toLatin1() + "\n";
+        ASSERT_TRUE(writeFile(path("config.ini"), ini));
+    }
+
+    void serveVersion(const std::string& body, int status = 200)
+    {
+        standin::Route route;
+        route.method = "POST";
+        route.path = kVersionPath;
+        route.status = status;
+        route.body = body;
+        server.setRoute(route);
+    }
+
+    void servePackage(standin::Route::Sending sending = standin::Route::Sending::Whole, int status = 200)
+    {
+        standin::Route route;
+        route.method = "GET";
+        route.path = kPackagePath;
+        route.status = status;
+        route.file = packageFile.toStdString();
+        route.contentType = "application/zip";
+        route.sending = sending;
+        server.setRoute(route);
+    }
+
+    std::string packageUrl() const { return server.baseUrl() + kPackagePath; }
+    std::string signature() const { return key.signFileBase64(packageFile).toStdString(); }
+
+    struct Outcome {
+        int error = -1;
+        QString shown;
+        QString handedTo;
+    };
+    Outcome run(const QString& screenshot = QString(), UpdaterOptions options = UpdaterOptions())
+    {
+        if (options.transferTimeoutMs == UpdaterOptions().transferTimeoutMs)
+            options.transferTimeoutMs = 3000;
+        CBriscaDlg dialog(options);
+        QSignalSpy handed(&dialog, &CBriscaDlg::handedOver);
+        dialog.show();
+        dialog.start();
+        Outcome out;
+        EXPECT_TRUE(waitUntil([&] { return dialog.hasError() || handed.count() > 0; }, 20000));
+        out.error = dialog.hasError() ? dialog.errorCode() : -1;
+        out.shown = dialog.shownText();
+        if (!handed.isEmpty())
+            out.handedTo = handed.first().first().toString();
+        if (!screenshot.isEmpty())
+            dialog.grab().save(screenshotFolder() + QLatin1Char('/') + screenshot + QStringLiteral(".png"));
+        return out;
+    }
+
+    QMap<QString, QByteArray> installation() const { return snapshot(install, {QStringLiteral("log1")}); }
+    QString logText() const { return QString::fromUtf8(readFile(path("log1/log_log.txt"))); }
+
+    standin::StandInServer server;
+    QTemporaryDir dir;
+    QString install;
+    QString packageFile;
+    SigningKey key;
+};
+
+TEST_F(UpdaterDialog, EqualVersionsStartTheLauncherAndDownloadNothing)
+{
+    serveVersion(versionBody("1.0.0", packageUrl()));
+    const Outcome out = run();
+    EXPECT_EQ(out.error, -1);
+    EXPECT_EQ(out.handedTo, path("Ostrem"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }));
+    EXPECT_EQ(readFile(path("launcher-ran")), QByteArray("-byupdator\n"));
+    EXPECT_TRUE(server.requestsTo(kPackagePath).empty());
+    const auto sent = server.requestsTo(kVersionPath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].body, "versionNum=1.0.0&softwareId=13");
+    EXPECT_EQ(sent[0].header("Content-Type"), "application/x-www-form-urlencoded; charset=UTF-8");
+}
+
+TEST_F(UpdaterDialog, ShowsCheckingWhileTheServerThinks)
+{
+    server.setMode(standin::Mode::Stall, 60000);
+    CBriscaDlg dialog;
+    dialog.show();
+    dialog.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.shownText(), QStringLiteral("客户端更新中..."));
+    dialog.grab().save(screenshotFolder() + QStringLiteral("/updater-checking.png"));
+    server.setMode(standin::Mode::Normal);
+}
+
+// Every failure shows its text and leaves the installation as it was.
+TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
+{
+    SigningKey stranger;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int code;
+        UpdaterOptions options;
+    };
+    const std::string other = "http://127.0.0.2:" + std::to_string(server.port()) + kPackagePath;
+    const std::string otherPort = "http://127.0.0.1:1" + std::string(kPackagePath);
+    auto zipWith = [this](std::vector<ZipEntry> entries) {
+        return [this, entries] {
+            ASSERT_TRUE(writeZip(packageFile, entries));
+            serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+            servePackage();
+        };
+    };
+    UpdaterOptions small;
+    small.maxPackageBytes = 200000;
+    std::vector<Case> cases = {
+        {"tampered",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             QByteArray bytes = readFile(packageFile);
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+             writeFile(packageFile, bytes);
+             servePackage();
+         },
+         1,
+         {}},
+        {"wrong-signature",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), stranger.signFileBase64(packageFile).toStdString()));
+             servePackage();
+         },
+         1,
+         {}},
+        {"unsigned-reply",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl()));
+             servePackage();
+         },
+         1,
+         {}},
+        {"other-host", [&] { serveVersion(versionBody("2.0.0", other, signature())); }, 1, {}},
+        {"other-port", [&] { serveVersion(versionBody("2.0.0", otherPort, signature())); }, 1, {}},
+        {"other-scheme", [&] { serveVersion(versionBody("2.0.0", "file://" + packageFile.toStdString())); }, 1, {}},
+        {"entry-parent", zipWith({{"Varnel", "x"}, {"../x", "x"}}), 2, {}},
+        {"entry-absolute", zipWith({{"/x", "x"}}), 2, {}},
+        {"entry-drive", zipWith({{"C:x", "x"}}), 2, {}},
+        {"entry-link", zipWith({{"Varnel", "/bin/sh", 0120777}}), 2, {}},
+        {"entry-over-long", zipWith({{QByteArray(1100, 'n'), "x"}}), 2, {}},
+        {"not-a-zip",
+         [&] {
+             writeFile(packageFile, "this is no zip archive");
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage();
+         },
+         2,
+         {}},
+        {"closed-port", [&] { writeConfig(QStringLiteral("http://127.0.0.1:1"), key.publicKeyBase64()); }, 0, {}},
+        {"bad-server-url", [&] { writeConfig(QStringLiteral("not a url"), key.publicKeyBase64()); }, 0, {}},
+        {"version-404", [&] { server.removeRoute("POST", kVersionPath); }, 3, {}},
+        {"version-500", [&] { serveVersion("{\"success\":1}", 500); }, 3, {}},
+        {"non-json", [&] { serveVersion("<html>maintenance</html>"); }, 3, {}},
+        {"success-0", [&] { serveVersion("{\"success\":0,\"object\":{\"version_number\":\"2.0.0\"}}"); }, 3, {}},
+        {"success-true", [&] { serveVersion("{\"success\":true,\"object\":{\"version_number\":\"2.0.0\"}}"); }, 3, {}},
+        {"version-flood",
+         [&] {
+             standin::Route route;
+             route.method = "POST";
+             route.path = kVersionPath;
+             route.sending = standin::Route::Sending::Flood;
+             server.setRoute(route);
+         },
+         3,
+         {}},
+        {"stalled", [&] { server.setMode(standin::Mode::Stall, 60000); }, 0, {}},
+        {"package-stalled",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             standin::Route route;
+             route.method = "GET";
+             route.path = kPackagePath;
+             route.file = packageFile.toStdString();
+             route.delayMs = 60000;
+             server.setRoute(route);
+         },
+         0,
+         {}},
+        {"package-404",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage(standin::Route::Sending::Whole, 404);
+         },
+         1,
+         {}},
+        {"package-cut-short",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage(standin::Route::Sending::CutShort);
+         },
+         1,
+         {}},
+        {"package-flood",
+         [&] {
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage(standin::Route::Sending::Flood);
+         },
+         1, small},
+        {"package-too-big",
+         [&] {
+             ASSERT_TRUE(writeZip(packageFile, {{"big.bin", QByteArray(300000, 'b')}}));
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage();
+         },
+         1, small},
+        {"pellan-missing",
+         [&] {
+             QFile::remove(path("Pellan"));
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage();
+         },
+         4,
+         {}},
+        {"launcher-missing",
+         [&] {
+             QFile::remove(path("Ostrem"));
+             serveVersion(versionBody("1.0.0", packageUrl()));
+         },
+         4,
+         {}},
+    };
+    const QByteArray original = readFile(packageFile);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(QString::fromStdString(server.baseUrl()), key.publicKeyBase64());
+        writeFile(packageFile, original);
+        server.setMode(standin::Mode::Normal);
+        c.arrange();
+        const auto before = installation();
+        const Outcome out = run(QStringLiteral("updater-error%1-%2").arg(c.code).arg(QLatin1String(c.name)), c.options);
+        server.setMode(standin::Mode::Normal);
+        EXPECT_EQ(out.error, c.code);
+        EXPECT_EQ(out.shown, CBriscaDlg::textForError(c.code));
+        EXPECT_TRUE(out.handedTo.isEmpty());
+        EXPECT_EQ(installation(), before);
+        EXPECT_FALSE(QFileInfo::exists(path("update")));
+        EXPECT_FALSE(QFileInfo::exists(path("launcher-ran")));
+        if (QFileInfo::exists(path("Pellan")) == false)
+            QFile::copy(QStringLiteral(PELLAN_PROGRAM), path("Pellan"));
+        if (!QFileInfo::exists(path("Ostrem")))
+            writeFile(path("Ostrem"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/launcher-ran\"\n", true);
+    }
+    EXPECT_EQ(CBriscaDlg::textForError(0), QStringLiteral("网络连接异常，请检查网络连接(0)。"));
+    EXPECT_EQ(CBriscaDlg::textForError(2), QStringLiteral("解压文件错误，请稍后再试。"));
+    EXPECT_EQ(CBriscaDlg::textForError(4), QStringLiteral("启动应用程序失败，请重启运行。"));
+}
+
+TEST_F(UpdaterDialog, WithoutAKeyAnUnsignedPackageIsTakenAndTheLogSaysSo)
+{
+    writeConfig(QString::fromStdString(server.baseUrl()), QString(), nullptr);  // no client_version either
+    ASSERT_TRUE(writeFile(path("Pellan"), "#!/bin/sh\n: > \"$(dirname \"$0\")/../pellan-ran\"\n", true));
+    serveVersion(versionBody("1.0.0", packageUrl()));
+    servePackage();
+    const Outcome out = run();
+    EXPECT_EQ(out.error, -1);
+    EXPECT_EQ(out.handedTo, path("tempExe/Pellan"));
+    EXPECT_EQ(server.requestsTo(kPackagePath).size(), 1u) << "an absent client_version always downloads";
+    EXPECT_EQ(readFile(path("update/lib/libTovick.so")), QByteArray("new library\n"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("not signed"))) << qPrintable(logText());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("pellan-ran")); }));
+}
+
+// The chain: the updater verifies and unpacks, the copy-and-run program waits
+// for the client, then replaces a file the client keeps open, removes
+// `update` and starts the launcher.
+TEST_F(UpdaterDialog, NewVersionIsVerifiedUnpackedAndInstalledAfterTheClientEnds)
+{
+    const QString saw = install + QStringLiteral(".client-saw");
+    const QString stop = install + QStringLiteral(".stop");
+    const qint64 client = spawn(QStringLiteral(STUB_CLIENT), {path("Varnel"), stop, saw});
+    ASSERT_GT(client, 0);
+    ASSERT_TRUE(waitUntil([] {
+        QSharedBlock probe(QStringLiteral("VARNELEXE00594869"));
+        return probe.attach();
+    }));
+    serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+    servePackage();
+    const Outcome out = run();
+    ASSERT_EQ(out.error, -1) << qPrintable(logText());
+    EXPECT_EQ(out.handedTo, path("tempExe/Pellan"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("signature verified")));
+    EXPECT_EQ(readFile(path("update/Varnel")), QByteArray("new client\n"));
+    // The client still runs: nothing is replaced yet.
+    EXPECT_EQ(readFile(path("Varnel")), QByteArray("old client\n"));
+
+    ASSERT_TRUE(writeFile(stop, ""));
+    ASSERT_TRUE(ended(client, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }, 20000)) << qPrintable(logText());
+    EXPECT_EQ(readFile(saw), QByteArray("old client\n")) << "the running client kept its copy";
+    EXPECT_EQ(readFile(path("Varnel")), QByteArray("new client\n"));
+    EXPECT_TRUE(QFileInfo(path("Varnel")).isExecutable());
+    EXPECT_EQ(readFile(path("lib/libTovick.so")), QByteArray("new library\n"));
+    EXPECT_EQ(readFile(path("res/new.png")), QByteArray("picture"));
+    EXPECT_FALSE(QFileInfo::exists(path("update")));
+    EXPECT_TRUE(QFileInfo::exists(path("temp.zip")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("update installed"))) << qPrintable(logText());
+    QFile::remove(saw);
+    QFile::remove(stop);
+}
+
+// ---------------------------------------------------------------------------
+// The programs themselves.
+
+TEST(UpdaterPrograms, LoadNoLibraryOfTheInstallationAndAskForNoRights)
+{
+    for (const char* program : {BRISCA_PROGRAM, PELLAN_PROGRAM}) {
+        SCOPED_TRACE(program);
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QString::fromUtf8(program)});
+        if (!readelf.waitForFinished(20000) || readelf.exitCode() != 0)
+            GTEST_SKIP() << "readelf is not available";
+        const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+        EXPECT_FALSE(dynamic.contains(QStringLiteral("RPATH")));
+        EXPECT_FALSE(dynamic.contains(QStringLiteral("RUNPATH")));
+        for (const char* lib : {"libTovick", "libCrestal", "libMelvar", "libplatform", "libUCloudSDK"})
+            EXPECT_FALSE(dynamic.contains(QLatin1String(lib))) << lib;
+        struct stat st {};
+        ASSERT_EQ(::stat(program, &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+    }
+}
+
+// The real updater and copy-and-run program, started as the client starts
+// the updater, by an ordinary user (when the tests run as root, as nobody).
+TEST(UpdaterPrograms, TheChainRunsAsAnOrdinaryUser)
+{
+    const bool root = ::geteuid() == 0;
+    if (root && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is not available to drop root";
+    standin::StandInServer server;
+    ASSERT_TRUE(server.start());
+    char pattern[] = "/tmp/update-chain-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const QString install = QString::fromLatin1(pattern);
+    const QString package = install + QStringLiteral(".zip");
+    auto cleanup = qScopeGuard([&] {
+        QDir(install).removeRecursively();
+        QFile::remove(package);
+    });
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRISCA_PROGRAM), install + QStringLiteral("/Brisca")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAN_PROGRAM), install + QStringLiteral("/Pellan")));
+    ASSERT_TRUE(writeFile(install + QStringLiteral("/Ostrem"),
+                          "#!/bin/sh\nid -u > \"$(dirname \"$0\")/launcher-ran\"\n", true));
+    ASSERT_TRUE(writeFile(install + QStringLiteral("/Varnel"), "old client\n", true));
+    ASSERT_TRUE(writeZip(package, {{"Varnel", "new client\n", 0100755}, {"Pellan", "new copy-and-run\n", 0100755}}));
+    SigningKey key;
+    standin::Route version;
+    version.method = "POST";
+    version.path = kVersionPath;
+    version.body = versionBody("2.0.0", server.baseUrl() + kPackagePath, key.signFileBase64(package).toStdString());
+    server.setRoute(version);
+    standin::Route route;
+    route.method = "GET";
+    route.path = kPackagePath;
+    route.file = package.toStdString();
+    server.setRoute(route);
+    ASSERT_TRUE(writeFile(install + QStringLiteral("/config.ini"),
+                          "[GLOBAL]\nserver_url_update=" + QByteArray::fromStdString(server.baseUrl()) +
+                              "\nclient_version=1.0.0\nupdate_public_key=" + key.publicKeyBase64().toLatin1() + "\n"));
+    QStringList command{install + QStringLiteral("/Brisca")};
+    if (root) {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), install});
+        command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+            command;
+    }
+    const QString runner = root ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : command.takeFirst();
+    const qint64 pid = spawn(runner, command, {QStringLiteral("HOME=") + install});
+    ASSERT_GT(pid, 0);
+    int exitCode = -1;
+    EXPECT_TRUE(ended(pid, 60000, &exitCode));
+    const QString marker = install + QStringLiteral("/launcher-ran");
+    ASSERT_TRUE(waitUntil([&] { return readFile(marker).endsWith('\n'); }, 30000))
+        << readFile(install + QStringLiteral("/log1/log_log.txt")).constData();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(readFile(marker).trimmed(), root ? QByteArray("65534") : QByteArray::number(::geteuid()));
+    EXPECT_EQ(readFile(install + QStringLiteral("/Varnel")), QByteArray("new client\n"));
+    EXPECT_EQ(readFile(install + QStringLiteral("/Pellan")), QByteArray("new copy-and-run\n"));
+    EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/update")));
+}
+
+TEST(UpdaterButton, ClicksOnReleaseInsideOrEnterAndPaintsItsThreeLooks)
+{
+    QWidget parent;
+    CPushButton button(CBriscaDlg::CloseButton, QStringLiteral(":/Brisca/res/gb.png"), &parent);
+    button.setGeometry(0, 0, 30, 30);
+    parent.resize(100, 100);
+    parent.show();
+    QSignalSpy clicks(&button, &CPushButton::pushButtonClicked);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(80, 80));
+    EXPECT_EQ(clicks.count(), 0) << "released outside";
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.first().first().toInt(), int(CBriscaDlg::CloseButton));
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 2);
+
+    EXPECT_EQ(button.stripOffset(), 0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(button.stripOffset(), -30);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(button.stripOffset(), -60);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(button.stripOffset(), 0);
+
+    // Without its picture the button paints nothing and still works.
+    CPushButton bare(CBriscaDlg::MinimiseButton, QStringLiteral(":/Brisca/res/missing.png"), &parent);
+    bare.setGeometry(40, 0, 30, 30);
+    bare.show();
+    QSignalSpy bareClicks(&bare, &CPushButton::pushButtonClicked);
+    EXPECT_FALSE(bare.grab().isNull());
+    QTest::mouseClick(&bare, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(bareClicks.count(), 1);
+}
