@@ -189,7 +189,7 @@ void CImgUploader::handOver()
     slot->workFolder.clear();
     if (!tempPath.empty()) {
         std::string work = tempPath + "/" + currentTimeStamp();
-        ::mkdir(work.c_str(), 0755);
+        ::mkdir(work.c_str(), 0700);
         slot->workFolder = localToWide(work);
     }
     slot->busy = 1;

@@ -368,7 +368,10 @@ int CResultHandler::SavePaper(SCAN_TASK& task)
     }
 
     // The paper is stored; what follows only reports it. The holder lock is
-    // released before the file lock is taken.
+    // released before the file lock is taken. A crash from here until its
+    // images are marked is mended at the next start-up, which marks the
+    // images of stored papers recognised.
+    step("committed");
     try {
         if (!recognised) {
             std::vector<std::string> paths;

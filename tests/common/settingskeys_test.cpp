@@ -25,7 +25,7 @@ TEST(SettingsKeys, TableIsCompleteAndUnique)
     std::set<std::string> paths;
     for (const settings::Key* k : settings::configKeys())
         EXPECT_TRUE(paths.insert(k->path()).second) << k->path();
-    EXPECT_EQ(paths.size(), 35u);
+    EXPECT_EQ(paths.size(), 38u);
     EXPECT_EQ(settings::GLOBAL::server_url.path(), "/GLOBAL/server_url");
 }
 
