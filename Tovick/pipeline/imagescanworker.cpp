@@ -332,8 +332,8 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     }
     // The subject is handed over again once its papers are saved; a stop of
     // the worker ends the wait, so the thread can always end.
-    while (!tasks()->hasNoTaskOfFolder(folderId) && !stopPending())
-        sleepMs(500);
+    while (!tasks()->waitUntilNoTaskOfFolder(folderId, 500) && !stopPending()) {
+    }
     releaseSlot(slot);
     return SERVICE_RUNNING;
 }

@@ -144,7 +144,8 @@ int CResultHandler::OnRunning()
     }
     SCAN_TASK task;
     if (!tasks_->getTask(task)) {
-        sleepMs(idleMs_);
+        // Idle until a paper is queued, at most one period.
+        tasks_->waitForTask(idleMs_);
         return SERVICE_RUNNING;
     }
     int result = SavePaper(task);

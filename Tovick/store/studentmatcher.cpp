@@ -385,7 +385,10 @@ int CStudentMatcher::OnRunning()
             ++failedTurns_;
         }
     }
-    waitTurn(backoffMs(turnMs_, failedTurns_));
+    if (failedTurns_ > 0)
+        waitTurn(backoffMs(turnMs_, failedTurns_));
+    else
+        matches_->waitForPending(turnMs_);  // the next batch's papers end the pause
     return SERVICE_RUNNING;
 }
 

@@ -40,7 +40,8 @@ public:
     // The file.db3 connection and its lock (the manager's).
     void setFileDB(CppSQLite3DB* db, std::recursive_mutex* lock);
 
-    // Pause after each turn and between the reply and the transaction.
+    // Pause after each turn (cut short when papers are handed over) and
+    // between the reply and the transaction (none unless a test sets one).
     void setPausesForTest(int turnMs, int replyMs)
     {
         turnMs_ = turnMs;
@@ -72,6 +73,6 @@ private:
     std::recursive_mutex* fileLock_ = nullptr;
     std::string address_;
     int turnMs_ = 1000;
-    int replyMs_ = 1000;
+    int replyMs_ = 0;
     int failedTurns_ = 0;
 };
