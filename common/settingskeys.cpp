@@ -70,6 +70,14 @@ const Key address_login{"server", "address_login", "http://127.0.0.1:8080/user",
 const Key address_quorvex{"server", "address_quorvex", "http://127.0.0.1:8080/Quorvex",
                           "http://127.0.0.1:8080/Quorvex"};
 }  // namespace server
+namespace network {
+// Seconds one request of the logic library may take in all.
+const Key requestDeadline{"network", "requestDeadline", "120", "120"};
+// Bytes a second under which a request that stays that slow for
+// lowSpeedTime seconds is given up.
+const Key lowSpeedLimit{"network", "lowSpeedLimit", "100", "100"};
+const Key lowSpeedTime{"network", "lowSpeedTime", "30", "30"};
+}  // namespace network
 namespace client {
 const Key versionNum{"client", "versionNum", "0.1.75.0", "0.1.75.0"};
 }
@@ -116,6 +124,9 @@ const std::vector<const Key*>& configKeys()
         &server::address_login,
         &server::address_quorvex,
         &client::versionNum,
+        &network::requestDeadline,
+        &network::lowSpeedLimit,
+        &network::lowSpeedTime,
     };
     return keys;
 }

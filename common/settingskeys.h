@@ -82,6 +82,11 @@ extern const Key address;
 extern const Key address_login;
 extern const Key address_quorvex;
 }  // namespace server
+namespace network {
+extern const Key requestDeadline;
+extern const Key lowSpeedLimit;
+extern const Key lowSpeedTime;
+}  // namespace network
 namespace client {
 extern const Key versionNum;
 }

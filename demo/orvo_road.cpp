@@ -6,8 +6,9 @@
 // exam, and config.ini beside this program pointing at it) it does what the
 // scanning window does: stores the launch values, loads the subject's
 // template and questions through the template model into the logic library,
-// imports the folder of scanned sheets as a batch, recognises it, uploads it,
-// and says what happened. STORE_FOLDER is where the stand-in keeps uploaded
+// imports the folder of scanned sheets as a batch, recognises it while
+// uploading what is read (as the window does with automatic upload on),
+// uploads the rest, and says what happened. STORE_FOLDER is where the stand-in keeps uploaded
 // objects; given, they are counted. Exit code 0 when every step finished.
 #include "logiclibrary.h"
 #include "sampleexam.h"
@@ -222,7 +223,13 @@ int main(int argc, char** argv)
     if (batch <= 0 || window.imported.total <= 0)
         return fail("the folder was not taken as a batch");
 
-    std::fprintf(report, "Recognising\n");
+    std::fprintf(report, "Recognising and uploading\n");
+    // As the window with automatic upload on: papers go up while the rest
+    // of the batch is read.
+    SetUploadHwnd(window.hwnd);
+    StartUploadSever();
+    StartUploadPaper(subject);
+    const double recognitionStart = seconds(clock);
     SetScanHwnd(window.hwnd);
     if (!StartScanServer())
         return fail("the recognition service did not start");
@@ -250,15 +257,25 @@ int main(int argc, char** argv)
     for (const FILE_INFO& f : files)
         if (f.folder_id == batch)
             imagesDone = f.done;
-    std::fprintf(report, "  %d images recognised: %d papers read cleanly, %d with exceptions (%.1f s)\n", imagesDone,
-                 normal.count, exceptions, seconds(clock));
+    const double recognitionEnd = seconds(clock);
+    std::fprintf(report, "  %d images recognised: %d papers read cleanly, %d with exceptions (%.1f s, %.1f s of it)\n",
+                 imagesDone, normal.count, exceptions, recognitionEnd, recognitionEnd - recognitionStart);
 
-    std::fprintf(report, "Uploading\n");
-    SetUploadHwnd(window.hwnd);
-    StartUploadSever();
-    StartUploadPaper(subject);
-    if (!window.waitFor([&] { return window.counts[WM_IDENTIFOR_UPLOAD_SUBJECT_END] > 0; }, kStepTimeoutMs))
-        return fail("the upload did not end");
+    // An upload run that found nothing ready while the batch was still read
+    // has ended: the subject is queued again until every paper is sent.
+    std::fprintf(report, "Uploading the rest\n");
+    // A few rounds at most: a paper that fails stays counted as unsent.
+    for (int round = 0; round < 5; ++round) {
+        const int ends = window.counts[WM_IDENTIFOR_UPLOAD_SUBJECT_END];
+        int unsent = 0;
+        GetUnUploadPaperCountBySubject(subject, unsent);
+        if (ends > 0 && unsent == 0 && GetUploadPaperStatus(subject) == -1)
+            break;
+        if (GetUploadPaperStatus(subject) == -1)
+            StartUploadPaper(subject);
+        if (!window.waitFor([&] { return window.counts[WM_IDENTIFOR_UPLOAD_SUBJECT_END] > ends; }, kStepTimeoutMs))
+            return fail("the upload did not end");
+    }
     std::vector<FILE_UPLOAD_INFO> uploads;
     GetUpLoadFileInfo(subject, uploads);
     int uploaded = 0, failed = 0;
@@ -267,8 +284,9 @@ int main(int argc, char** argv)
         failed += u.failed;
     }
     const DATABASE_STATE state = GetPiciUploadState(subject, batch);
-    std::fprintf(report, "  %d papers uploaded, %d failed; batch upload state %d (%.1f s)\n", uploaded, failed,
-                 int(state), seconds(clock));
+    const double uploadEnd = seconds(clock);
+    std::fprintf(report, "  %d papers uploaded, %d failed; batch upload state %d (%.1f s, %.1f s after recognition)\n",
+                 uploaded, failed, int(state), uploadEnd, uploadEnd - recognitionEnd);
     if (argc > 3)
         std::fprintf(report, "  objects in the store: %ld\n", countFiles(argv[3]));
     std::fprintf(report,

@@ -27,6 +27,7 @@ struct FILE_UPLOAD_INFO {
 
 // Upload state of a batch.
 enum DATABASE_STATE {
+    DATABASE_STATE_UNKNOWN = -2,  // the store failed or is not open
     DATABASE_NOT_UPLOADED = 0,
     DATABASE_UPLOADING = 2,
     DATABASE_UPLOADED = 3,

@@ -161,7 +161,7 @@ std::unique_ptr<ERROR_STUDENT_INFO> CDownLoadErrorStudent::downloadStudent(const
         saveFolder = saveFolder_;
     }
     std::string folder = saveFolder + "/" + record->studentId;
-    ::mkdir(folder.c_str(), 0755);
+    ::mkdir(folder.c_str(), 0700);
 
     const Json::Value& imgs = student["imgs"];
     if (!imgs.isNull() && !imgs.isArray())

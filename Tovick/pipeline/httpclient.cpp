@@ -20,6 +20,8 @@ constexpr size_t kSessionCheckLimit = 100;
 constexpr long kFileChunk = 4096;
 // Downloads grow their buffer in steps of this size rather than per piece.
 constexpr size_t kDownloadGrowth = 512 * 1024;
+// A download is a template package or a scanned page: far below this.
+constexpr int64_t kDownloadLimit = int64_t(64) << 20;
 
 // One piece of a multipart body: text, or the bytes of a file field.
 struct BodyPart {
@@ -106,6 +108,7 @@ int getInto(HttpSession& session, const std::wstring& url, const std::wstring& t
     HttpSession::Request request;
     request.url = wideToUtf8(url);
     request.headers = requestHeaders(kFormContentType, token);
+    request.maxReply = kDownloadLimit;
     long status = 0;
     int rc = session.perform(
         request,
@@ -134,6 +137,11 @@ int CHttpClient::SetToken(const std::wstring& token)
 {
     token_ = token;
     return 0;
+}
+
+const std::string& CHttpClient::failure() const
+{
+    return session_->failure();
 }
 
 void CHttpClient::Clear()
@@ -217,7 +225,9 @@ int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CI
         request, [&raw](const char* data, size_t size) { raw.append(data, size); }, status);
     reply = platform::utf8ToLocal(raw);
     Clear();
-    return rc;
+    if (rc != HTTP_OK)
+        return rc;
+    return status >= 200 && status <= 299 ? HTTP_OK : HTTP_FAILED;
 }
 
 int CHttpClient::HttpGet(const std::wstring& url, const std::wstring&, std::vector<char>& bytes)

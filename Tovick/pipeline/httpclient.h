@@ -3,9 +3,11 @@
 //
 // Every call is synchronous and returns one of HttpResult (httpsession.h):
 // 0 sent and its reply read, 1 failure (also a URL that is not http or
-// https, for which nothing is sent), 2 time-out. HttpPost alone also counts a
-// status outside 200..299 as 1; the multipart POST and the GET deliver the
-// reply of any status with 0. Callers judge a reply by its content.
+// https, for which nothing is sent), 2 time-out. The POSTs count a status
+// outside 200..299 as 1 (the reply is still delivered, for the log); the GET
+// delivers the reply of any status with 0. Every reply is bounded (a POST's
+// to HttpSession::kReplyLimit, a GET's to 64 MiB) and every request has an
+// overall deadline and a low-speed limit (see HttpSession).
 //
 // Threads: a client belongs to the thread that made it; workers make one per
 // request or per run. Several clients may run requests at the same time.
@@ -59,6 +61,8 @@ public:
 
     // Frees what the last request left.
     void Clear();
+    // Why the last request failed (see HttpSession::failure).
+    const std::string& failure() const;
 
     // Time-outs of this client (see HttpSession).
     void setTimeouts(int connectMs, int idleMs) { session_->setTimeouts(connectMs, idleMs); }

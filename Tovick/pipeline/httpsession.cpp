@@ -1,9 +1,12 @@
 #include "pipeline/httpsession.h"
 
+#include "settingskeys.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -21,6 +24,20 @@ constexpr long kMaxRedirects = 5;
 
 std::atomic<int> defaultConnectMs{kDefaultConnectMs};
 std::atomic<int> defaultIdleMs{kDefaultIdleMs};
+std::atomic<int> testDeadlineMs{0};
+std::atomic<int> testLowSpeedBytes{0};
+std::atomic<int> testLowSpeedSeconds{0};
+
+// A setting of config.ini, or its default when unset or not a positive number.
+int positiveSetting(const settings::Key& key)
+{
+    int value = 0;
+    try {
+        value = settings::readProfileInt(key);
+    } catch (...) {
+    }
+    return value > 0 ? value : std::atoi(key.profileDefault);
+}
 
 void globalInit()
 {
@@ -39,12 +56,20 @@ struct Transfer {
     Clock::time_point lastChange = Clock::now();
     bool idleExpired = false;
     bool sourceFailed = false;
+    int64_t maxReply = 0;
+    int64_t received = 0;
+    bool tooLarge = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
+    if (t->received + int64_t(n) > t->maxReply) {
+        t->tooLarge = true;
+        return 0;  // the reply is longer than the caller takes: the request fails
+    }
+    t->received += int64_t(n);
     try {
         if (t->sink && *t->sink)
             (*t->sink)(data, n);
@@ -90,6 +115,12 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 HttpSession::HttpSession(const std::string& userAgent)
     : userAgent_(userAgent), connectMs_(defaultConnectMs.load()), idleMs_(defaultIdleMs.load())
 {
+    deadlineMs_ =
+        testDeadlineMs > 0 ? testDeadlineMs.load() : positiveSetting(settings::network::requestDeadline) * 1000;
+    lowSpeedBytes_ =
+        testLowSpeedBytes > 0 ? testLowSpeedBytes.load() : positiveSetting(settings::network::lowSpeedLimit);
+    lowSpeedSeconds_ =
+        testLowSpeedSeconds > 0 ? testLowSpeedSeconds.load() : positiveSetting(settings::network::lowSpeedTime);
     globalInit();
     curl_ = curl_easy_init();
 }
@@ -120,6 +151,13 @@ void HttpSession::setDefaultTimeouts(int connectMs, int idleMs)
     defaultIdleMs = idleMs > 0 ? idleMs : kDefaultIdleMs;
 }
 
+void HttpSession::setDefaultLimitsForTest(int deadlineMs, int lowSpeedBytes, int lowSpeedSeconds)
+{
+    testDeadlineMs = deadlineMs;
+    testLowSpeedBytes = lowSpeedBytes;
+    testLowSpeedSeconds = lowSpeedSeconds;
+}
+
 void HttpSession::setTimeouts(int connectMs, int idleMs)
 {
     connectMs_ = connectMs > 0 ? connectMs : kDefaultConnectMs;
@@ -130,14 +168,18 @@ int HttpSession::perform(const Request& request, const ReplySink& sink, long& st
 {
     status = 0;
     clear();
-    if (!isHttpUrl(request.url) || !curl_)
+    failure_.clear();
+    if (!isHttpUrl(request.url) || !curl_) {
+        failure_ = "地址无效";
         return HTTP_FAILED;
+    }
 
     // Options from nothing for every request; the live connection stays.
     curl_easy_reset(curl_);
     Transfer t;
     t.sink = &sink;
     t.idleMs = idleMs_;
+    t.maxReply = request.maxReply > 0 ? request.maxReply : kReplyLimit;
 
     for (const auto& h : request.headers)
         headers_ = curl_slist_append(headers_, h.c_str());
@@ -156,6 +198,13 @@ int HttpSession::perform(const Request& request, const ReplySink& sink, long& st
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs_));
+    // A server that stalls, or trickles a byte now and then, holds no worker
+    // for ever.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(deadlineMs_));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeedBytes_));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(lowSpeedSeconds_));
+    // A reply announced longer than the caller takes is refused before its body.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.maxReply));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -177,10 +226,31 @@ int HttpSession::perform(const Request& request, const ReplySink& sink, long& st
     }
 
     CURLcode rc = curl_easy_perform(c);
-    if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && t.idleExpired))
+    if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && t.idleExpired)) {
+        failure_ = "服务器响应超时";
         return HTTP_TIMEOUT;
-    if (rc != CURLE_OK)
+    }
+    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        failure_ = "服务器回复过长";
         return HTTP_FAILED;
+    }
+    if (rc != CURLE_OK) {
+        failure_ = std::string("服务器无法连接: ") + curl_easy_strerror(rc);
+        return HTTP_FAILED;
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        failure_ = "HTTP " + std::to_string(status);
     return HTTP_OK;
+}
+
+std::string boundedText(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    size_t cut = limit;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
 }

@@ -39,7 +39,14 @@ public:
         std::string body;
         BodySource source;
         int64_t bodyLength = 0;
+        // The most reply bytes the caller takes; a longer reply fails the
+        // request (HTTP_FAILED) as soon as it is seen to be longer. 0 means
+        // kReplyLimit, the bound of a JSON reply.
+        int64_t maxReply = 0;
     };
+
+    // The bound of a JSON reply: no answer of the marking server comes near it.
+    static constexpr int64_t kReplyLimit = 1 << 20;
 
     explicit HttpSession(const std::string& userAgent);
     ~HttpSession();
@@ -52,6 +59,10 @@ public:
     int perform(const Request& request, const ReplySink& sink, long& status);
     // Frees what the last request left (its header list).
     void clear();
+    // Why the last request failed, in words fit for the teacher's upload list
+    // ("HTTP 500", a time-out, a reply too long, no connection); empty after
+    // a request that succeeded with a 2xx status.
+    const std::string& failure() const { return failure_; }
 
     // True when url names the http or https scheme (any case).
     static bool isHttpUrl(const std::string& url);
@@ -60,6 +71,11 @@ public:
     // byte moving either way once connected. Tests shorten them.
     static void setDefaultTimeouts(int connectMs, int idleMs);
     void setTimeouts(int connectMs, int idleMs);
+    // The overall deadline of one request and its low-speed limit: a request
+    // moving fewer than lowSpeedBytes a second for lowSpeedSeconds is given
+    // up. New sessions read them from config.ini ([network] requestDeadline,
+    // lowSpeedLimit, lowSpeedTime); a test's values (> 0) take precedence.
+    static void setDefaultLimitsForTest(int deadlineMs, int lowSpeedBytes, int lowSpeedSeconds);
 
 private:
     CURL* curl_ = nullptr;
@@ -67,4 +83,12 @@ private:
     std::string userAgent_;
     int connectMs_;
     int idleMs_;
+    int deadlineMs_;
+    int lowSpeedBytes_;
+    int lowSpeedSeconds_;
+    std::string failure_;
 };
+
+// At most limit bytes of text (a reply, a body) for a log line or a stored
+// reason, with the full length said when it was cut.
+std::string boundedText(const std::string& text, size_t limit = 512);

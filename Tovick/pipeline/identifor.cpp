@@ -139,9 +139,16 @@ int CIdentifor::OnRunning()
     }
     if (!next) {
         guard.unlock();
-        // Nothing to hand over: wait, but let a stop through at once.
-        for (int waited = 0; waited < kIdleWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStepMs)
+        // Nothing to hand over: wait, but let a stop or a subject to hand
+        // over through at once.
+        for (int waited = 0; waited < kIdleWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStepMs) {
+            {
+                std::lock_guard<std::mutex> again(listLock_);
+                if (inProgress_.empty() && !registered_.empty())
+                    break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        }
         return SERVICE_RUNNING;
     }
     if (worker_.status() != SCAN_WORKER_FREE) {

@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -283,9 +284,10 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
 {
     const int subject = slot->subject;
     const HWND window = slot->window;
-    std::vector<std::string> paths;
+    std::vector<std::string> listed;
+    std::set<std::string> unusable;
     int folderId = 0;
-    const int found = CDataBaseHolderManager::GetInstance()->getFilesBySubject(subject, paths, folderId);
+    const int found = CDataBaseHolderManager::GetInstance()->getFilesBySubject(subject, listed, folderId, &unusable);
     if (found < 0) {
         // No batch waits (or the store failed): the subject is done.
         postEnd(window, WM_IDENTIFOR_SUBJECT_END, subject, folderId);
@@ -308,11 +310,15 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     context.window = window;
     context.worker = this;
     context.mode = 0;
+    const std::vector<std::string> paths = setAsideBadPapers(context, listed, unusable, pages.size());
     WriteLog("api_processing_images start!!!");
     WriteLog(folderId);
     WriteLog(int(paths.size()));
-    const int32_t ret = processing_(&context, std::to_string(subject), dataRoot(), pages, paths,
-                                    &CImageScanWorker::get_process_status, &CImageScanWorker::data_interaction);
+    // The engine is not called for a batch whose every paper was set aside.
+    const int32_t ret = paths.empty()
+        ? 0
+        : processing_(&context, std::to_string(subject), dataRoot(), pages, paths,
+                      &CImageScanWorker::get_process_status, &CImageScanWorker::data_interaction);
     WriteLog("api_processing_images rerturn");
     WriteLog(int(ret));
     if (tasks()->batchHold()) {
@@ -326,10 +332,48 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     }
     // The subject is handed over again once its papers are saved; a stop of
     // the worker ends the wait, so the thread can always end.
-    while (!tasks()->hasNoTaskOfFolder(folderId) && !stopPending())
-        sleepMs(500);
+    while (!tasks()->waitUntilNoTaskOfFolder(folderId, 500) && !stopPending()) {
+    }
     releaseSlot(slot);
     return SERVICE_RUNNING;
+}
+
+std::vector<std::string> CImageScanWorker::setAsideBadPapers(const ScanBatchContext& batch,
+                                                             const std::vector<std::string>& listed,
+                                                             const std::set<std::string>& unusable, size_t pageCount)
+{
+    if (pageCount == 0)
+        return listed;
+    // Papers are consecutive groups of pageCount images. A group holding an
+    // unusable image, or the short group at the end, cannot be read: it is
+    // saved as an image exception naming its files, and only whole groups of
+    // good images go to the engine, so one bad page costs only its own paper.
+    std::vector<std::string> readable;
+    for (size_t first = 0; first < listed.size(); first += pageCount) {
+        const size_t end = std::min(listed.size(), first + pageCount);
+        bool bad = end - first < pageCount;
+        for (size_t i = first; i < end && !bad; ++i)
+            bad = unusable.count(listed[i]) != 0;
+        if (!bad) {
+            readable.insert(readable.end(), listed.begin() + long(first), listed.begin() + long(end));
+            continue;
+        }
+        auto paper = std::make_shared<paper_result>();
+        paper->context = nullptr;
+        const std::string& lead = listed[first];
+        const size_t slash = lead.rfind('/');
+        paper->paper_folder = slash == std::string::npos ? std::string() : lead.substr(0, slash + 1);
+        paper->status = PAPER_PAGES_WRONG;
+        for (size_t i = first; i < end; ++i) {
+            WriteLog("CImageScanWorker: paper set aside as an image exception: " + listed[i] +
+                     (unusable.count(listed[i]) ? " (unusable)" : ""));
+            paper->add_page(listed[i], listed[i], -1, int32_t(i), 0);
+        }
+        batch_context copy = batch;
+        copy.result = paper.get();
+        queueTask(copy, paper);
+    }
+    return readable;
 }
 
 int32_t CImageScanWorker::getScanerImage(void* context, char* buffer, int32_t size)

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ private:
     int runStored(IDENTIFY_SLOT* slot);
     void releaseSlot(IDENTIFY_SLOT* slot);
     std::vector<template_page> templatePages(int subject);
+    // Queues every paper of listed that cannot be read (an unusable image in
+    // it, or too few images) as an image exception; the images of the rest.
+    static std::vector<std::string> setAsideBadPapers(const ScanBatchContext& batch,
+                                                      const std::vector<std::string>& listed,
+                                                      const std::set<std::string>& unusable, size_t pageCount);
     bool stopPending() const { return command_.load() == SERVICE_CMD_STOP; }
 
     std::atomic<int> mode_{0};

@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <exception>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,9 +114,15 @@ void ImageUploadDone(void* arg)
 void writeDiagnostic(unsigned long clock, const std::string& reply)
 {
     std::string folder = uploadDiagnosticFolder();
-    ::mkdir(folder.c_str(), 0755);
-    std::ofstream out(folder + "/" + std::to_string(clock) + ".txt", std::ios::binary | std::ios::trunc);
-    out << reply;
+    ::mkdir(folder.c_str(), 0700);
+    const std::string text = boundedText(reply, 4096);
+    const int fd =
+        ::open((folder + "/" + std::to_string(clock) + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
 }
 
 }  // namespace
@@ -278,7 +286,7 @@ int CImageUploadWorker::UploadFolder()
     run.progress.total = t.total;
     run.progress.subject = t.subjectId;
     if (!papers.empty())
-        ::mkdir(uploadDiagnosticFolder().c_str(), 0755);
+        ::mkdir(uploadDiagnosticFolder().c_str(), 0700);
 
     int position = 0;
     for (const UploadPaperRow& paper : papers) {
@@ -340,24 +348,32 @@ void CImageUploadWorker::uploadPaper(RunContext& run, const UploadPaperRow& pape
     std::string reply;
     unsigned long clock = GetTickCount();
     started = std::chrono::steady_clock::now();
+    int sent;
+    std::string failure;
     {
         CHttpClient client(kStandardUserAgent);
         client.SetToken(s.sessionId);
-        client.HttpPostMultipart(t.uploadUrl, {&jsonField, &school, &subject, &exam}, reply);
+        sent = client.HttpPostMultipart(t.uploadUrl, {&jsonField, &school, &subject, &exam}, reply);
+        failure = client.failure();
     }
     WriteLog("接口上传：");
     WriteLog(long(elapsedMs(started)));
     WriteLog(wideToLocal(t.uploadUrl));
-    WriteLog(reply);
+    WriteLog(boundedText(reply));
 
-    ReplyVerdict verdict = judgeReply(reply);
-    if (!verdict.hasStatus)
+    // Only a 2xx reply can say the paper was taken; any other failure is
+    // recorded with its cause.
+    ReplyVerdict verdict = judgeReply(sent == HTTP_OK ? reply : std::string());
+    if (sent == HTTP_OK && !verdict.hasStatus)
         writeDiagnostic(clock, reply);
     if (verdict.success)
         ++t.uploaded;
     else
         ++t.failed;
-    record(run, paper, verdict.success, verdict.success ? kUploadSucceeded : verdict.reason, true);
+    std::string reason = kUploadSucceeded;
+    if (!verdict.success)
+        reason = boundedText(sent == HTTP_OK ? verdict.reason : failure);
+    record(run, paper, verdict.success, reason, true);
     sendProgress(run);
 }
 
@@ -367,19 +383,26 @@ void CImageUploadWorker::reportAbsent(RunContext& run, const UploadPaperRow& pap
     const UploadSettings& s = run.settings;
     std::string body = missExamBody(s.schoolId, t.subjectId, s.examId, paper.studentId);
     std::string reply;
+    int sent;
+    std::string failure;
     {
         CHttpClient client(kStandardUserAgent);
         client.SetToken(s.sessionId);
-        client.HttpPost(t.missExamUrl, localToWide(body), reply);
+        sent = client.HttpPost(t.missExamUrl, localToWide(body), reply);
+        failure = client.failure();
     }
     WriteLog(wideToLocal(t.missExamUrl));
-    WriteLog(reply);
-    ReplyVerdict verdict = judgeReply(reply);
+    WriteLog(boundedText(reply));
+    ReplyVerdict verdict = judgeReply(sent == HTTP_OK ? reply : std::string());
     std::string info = kUploadSucceeded;
     if (!verdict.success) {
         ++t.failed;
-        info = verdict.statusOk ? verdict.reason
-                                : paper.studentName + ":" + (verdict.hasMessage ? verdict.message : kNoMessage);
+        if (sent != HTTP_OK)
+            info = paper.studentName + ":" + failure;
+        else
+            info = verdict.statusOk ? verdict.reason
+                                    : paper.studentName + ":" + (verdict.hasMessage ? verdict.message : kNoMessage);
+        info = boundedText(info);
     } else {
         ++t.uploaded;
     }

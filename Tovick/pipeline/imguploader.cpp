@@ -1,5 +1,7 @@
 #include "pipeline/imguploader.h"
 
+#include <algorithm>
+
 #include "pipeline/taskpool.h"
 #include "pipeline/timetext.h"
 #include "pipeline/uploadqueries.h"
@@ -120,11 +122,27 @@ int CImgUploader::OnStopping()
     return SERVICE_IDLE;
 }
 
+bool CImgUploader::subjectWaiting()
+{
+    const std::vector<UploadTaskEntry> entries = pool_->entries();
+    return std::any_of(entries.begin(), entries.end(), [](const UploadTaskEntry& e) { return !e.taken; });
+}
+
+void CImgUploader::waitForWork(const std::function<bool()>& ready)
+{
+    // At most the scheduler's period; cut short by the work it waits for or a stop.
+    for (int waited = 0; waited < kWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStopPollMs) {
+        if (ready())
+            return;
+        Sleep(kStopPollMs);
+    }
+}
+
 void CImgUploader::pickSubject()
 {
     UploadTaskEntry entry;
     if (!pool_->getTasking(entry)) {
-        Sleep(kWaitMs);
+        waitForWork([this] { return subjectWaiting(); });
         return;
     }
     int subject = entry.subjectId;
@@ -147,7 +165,7 @@ void CImgUploader::pickSubject()
         pool_->removeTask(subject);
         if (HWND hwnd = hwnd_.load())
             PostMessage(hwnd, WM_IDENTIFOR_UPLOAD_SUBJECT_END, WPARAM(subject), 0);
-        Sleep(kWaitMs);
+        waitForWork([this] { return subjectWaiting(); });
         return;
     }
     hasTask_ = 1;
@@ -171,7 +189,10 @@ void CImgUploader::handOver()
         }
     if (!slot || worker_.step() != 0) {
         step_ = BatchFound;
-        Sleep(kWaitMs);
+        waitForWork([this] {
+            return worker_.step() == 0 &&
+                std::any_of(std::begin(slots_), std::end(slots_), [](UploadTaskSlot& s) { return s.busy.load() == 0; });
+        });
         return;
     }
     IMG_UPLOAD_TASK task = currentTask();
@@ -189,7 +210,7 @@ void CImgUploader::handOver()
     slot->workFolder.clear();
     if (!tempPath.empty()) {
         std::string work = tempPath + "/" + currentTimeStamp();
-        ::mkdir(work.c_str(), 0755);
+        ::mkdir(work.c_str(), 0700);
         slot->workFolder = localToWide(work);
     }
     slot->busy = 1;

@@ -18,6 +18,7 @@
 #include "windowmessages.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +56,10 @@ private:
     enum Step { PickSubject = 0, BatchFound = 1, HandOver = 2, Holding = 3 };
     void pickSubject();
     void handOver();
+    // Whether a queued subject is not taken yet.
+    bool subjectWaiting();
+    // Sleeps up to the scheduler's period, until ready() or a stop command.
+    void waitForWork(const std::function<bool()>& ready);
     CDataBaseHolderManager* store();
 
     TaskPool* pool_;  // made before the scheduler, so it outlives it

@@ -11,8 +11,10 @@
 namespace {
 
 enum PacketKey { KEY_TASK = 0, KEY_END = 1 };
-// The dispatcher's pause after each packet: it bounds how fast the
-// dispatcher itself hands out tasks.
+// The dispatcher's pause after a packet when nothing else waits, or when the
+// task could not be handed out (a thread that finishes takes it then): it
+// keeps an idle or saturated dispatcher from spinning. A packet that waits
+// behind one handed out cuts it short, so a burst of tasks goes out at once.
 constexpr auto kDispatchPause = std::chrono::milliseconds(150);
 // More waiting tasks than this make a thread beyond maxThreads.
 constexpr size_t kLongQueue = 20;
@@ -135,25 +137,30 @@ void IocpThreadPool::dispatcherBody()
         }
         if (key == KEY_END)
             return;
+        bool handed = false;
         try {
-            dispatchOne();
+            handed = dispatchOne();
         } catch (...) {
             // Out of memory or threads: the task stays queued for a later packet.
             WriteLog("thread pool: dispatch failed");
         }
+        ++dispatchRounds_;
         std::unique_lock<std::mutex> lock(portLock_);
-        portReady_.wait_for(lock, kDispatchPause, [this] { return quit_.load(); });
+        const bool cut = portReady_.wait_for(lock, kDispatchPause,
+                                             [this, handed] { return quit_.load() || (handed && !port_.empty()); });
+        if (!cut)
+            ++fullPauses_;
     }
 }
 
-void IocpThreadPool::dispatchOne()
+bool IocpThreadPool::dispatchOne()
 {
     PoolTask task;
     size_t waiting;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         if (taskQueue_.empty())
-            return;
+            return true;  // taken meanwhile by a thread that finished
         task = taskQueue_.front();
         taskQueue_.pop_front();
         waiting = taskQueue_.size() + 1;
@@ -178,7 +185,7 @@ void IocpThreadPool::dispatchOne()
         // Dispatched on a later packet, or taken by a thread that finishes.
         std::lock_guard<std::mutex> lock(queueLock_);
         taskQueue_.push_front(task);
-        return;
+        return false;
     }
     // Listed as busy before it can run, so that its return finds its entry.
     {
@@ -186,6 +193,7 @@ void IocpThreadPool::dispatchOne()
         busyThreads_.push_back(thread);
     }
     hand(thread, task);
+    return true;
 }
 
 IocpThreadPool::PoolThread* IocpThreadPool::takeIdleThread(size_t waiting)

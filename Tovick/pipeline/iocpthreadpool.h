@@ -52,6 +52,10 @@ public:
     unsigned threadCount() const { return threadCount_.load(); }
     size_t idleCount();
     size_t queuedCount();
+    // The dispatcher's rounds (packets taken) and the pauses it slept to
+    // their end, for the tests.
+    unsigned dispatchRounds() const { return dispatchRounds_.load(); }
+    unsigned fullPauses() const { return fullPauses_.load(); }
 
 private:
     struct PoolThread;
@@ -64,7 +68,8 @@ private:
 
     void postPacket(int key);
     void dispatcherBody();
-    void dispatchOne();
+    // Hands the first queued task to a thread; false when none was free.
+    bool dispatchOne();
     PoolThread* takeIdleThread(size_t waiting);
     PoolThread* createThread();
     void hand(PoolThread* thread, const PoolTask& task);
@@ -93,6 +98,8 @@ private:
     unsigned minThreads_ = 0;
     std::atomic<int> extraThreads_{0};
     std::atomic<unsigned> threadCount_{0};
+    std::atomic<unsigned> dispatchRounds_{0};
+    std::atomic<unsigned> fullPauses_{0};
     // Every thread ever made and not yet joined, for the destructor.
     std::mutex allLock_;
     std::list<PoolThread*> allThreads_;

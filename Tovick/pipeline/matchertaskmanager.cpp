@@ -1,6 +1,7 @@
 #include "pipeline/matchertaskmanager.h"
 
 #include <algorithm>
+#include <chrono>
 
 std::shared_ptr<CMatcherTaskManager> CMatcherTaskManager::GetInstance()
 {
@@ -21,10 +22,20 @@ bool CMatcherTaskManager::updateTask(const MATCHER_TASK& task)
             t.status = task.status;
         else
             t.progress = task.progress;
+        changed_.notify_all();
         return true;
     }
     tasks_.push_back(task);
+    changed_.notify_all();
     return false;
+}
+
+bool CMatcherTaskManager::waitForPending(int ms)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+        return std::any_of(tasks_.begin(), tasks_.end(), [](const MATCHER_TASK& t) { return t.pending > 0; });
+    });
 }
 
 bool CMatcherTaskManager::getTask(MATCHER_TASK& out)

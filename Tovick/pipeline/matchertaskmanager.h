@@ -8,6 +8,7 @@
 // student matcher; one lock guards the list.
 #include "store/cppsqlite3.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,8 +41,12 @@ public:
     // an end state the task carries; without a record it is appended.
     void putBack(const MATCHER_TASK& task);
     size_t size();
+    // Waits up to ms for a record with pending papers (true at once when one
+    // has them): the matcher's pause between turns, cut short by new work.
+    bool waitForPending(int ms);
 
 private:
     std::mutex lock_;
+    std::condition_variable changed_;  // with lock_
     std::vector<MATCHER_TASK> tasks_;
 };

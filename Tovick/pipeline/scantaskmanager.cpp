@@ -3,6 +3,7 @@
 #include "store/storelog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -37,6 +38,7 @@ bool CScanTaskManager::insertTast(const SCAN_TASK& task)
     WriteLog("insertTast");
     WriteLog(address(task.result.get()));
     queue_.push_back(task);
+    queueChanged_.notify_all();
     return room;
 }
 
@@ -55,6 +57,7 @@ bool CScanTaskManager::getTask(SCAN_TASK& out)
             out.attempts = first.attempts;
             queue_.erase(queue_.begin());
             taken = true;
+            queueChanged_.notify_all();
         } else {
             std::lock_guard<std::mutex> roomLock(roomLock_);
             room_ = true;
@@ -69,6 +72,21 @@ void CScanTaskManager::clearTasks()
     std::lock_guard<std::mutex> queueLock(queueLock_);
     std::lock_guard<std::mutex> roomLock(roomLock_);
     queue_.clear();
+    queueChanged_.notify_all();
+}
+
+bool CScanTaskManager::waitForTask(int ms)
+{
+    std::unique_lock<std::mutex> queueLock(queueLock_);
+    return queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms), [this] { return !queue_.empty(); });
+}
+
+bool CScanTaskManager::waitUntilNoTaskOfFolder(int folderId, int ms)
+{
+    std::unique_lock<std::mutex> queueLock(queueLock_);
+    return queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms), [&] {
+        return std::none_of(queue_.begin(), queue_.end(), [&](const SCAN_TASK& t) { return t.folderId == folderId; });
+    });
 }
 
 bool CScanTaskManager::hasNoTaskOfFolder(int folderId)

@@ -20,6 +20,7 @@
 #include "melvar_records.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     // Drops every queued task; their papers are not saved.
     void clearTasks();
     bool hasNoTaskOfFolder(int folderId);
+    // Waits up to ms for a task to be queued (true at once when one waits);
+    // the consumer's idle wait, cut short by new work.
+    bool waitForTask(int ms);
+    // Waits up to ms until no task of the folder is queued; true when none is.
+    bool waitUntilNoTaskOfFolder(int folderId, int ms);
     size_t size();
 
     // Subject run states: 0 run, 1 paused. registerSubject is true when added.
@@ -67,6 +73,7 @@ private:
         int subject;
     };
     std::mutex queueLock_;
+    std::condition_variable queueChanged_;  // with queueLock_
     std::mutex roomLock_;
     std::vector<SCAN_TASK> queue_;
     std::vector<SubjectState> subjects_;

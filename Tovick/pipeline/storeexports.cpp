@@ -47,8 +47,17 @@ int GetUpLoadFileInfo(int subject, std::vector<FILE_UPLOAD_INFO>& list)
 
 DATABASE_STATE GetPiciUploadState(int subject, long folderId)
 {
-    return DATABASE_STATE(
-        forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.getPiciUploadState(subject, int(folderId)); }));
+    const int state =
+        forward(STORE_FAILED, [&](CDataBaseHolderManager& m) { return m.getPiciUploadState(subject, int(folderId)); });
+    switch (state) {
+    case DATABASE_NOT_UPLOADED:
+    case DATABASE_UPLOADING:
+    case DATABASE_UPLOADED:
+        return DATABASE_STATE(state);
+    default:
+        // A failure, or a value no batch can hold: never one outside the enum.
+        return DATABASE_STATE_UNKNOWN;
+    }
 }
 
 int GetSusscessInfo(int subject, long folderId, SUSSCESS_INFO& info)

@@ -4,6 +4,7 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "settingskeys.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
@@ -115,14 +116,16 @@ bool parseAppId(const std::string& text, long long& value)
 int initQuillet(const std::string& examIdText)
 {
     LibrarySettings current = librarySettings();
-    if (!isPlainName(examIdText)) {
+    // Not valid text, the id would be converted on its way to the exam's
+    // folder, and two such exams would share one.
+    if (!isPlainName(examIdText) || platform::localToUtf8(examIdText) != examIdText) {
         WriteLog("InitQuillet: exam id refused: not a plain name");
         return -1;
     }
     std::string clientIni = wideToLocal(current.clientFolder) + "/config.ini";
     std::string schoolId = readText(settings::scanAnswerCard::school_id, "", 512, clientIni);
     std::string sessionId = readText(settings::SESSIONID::session_id, "", 512, clientIni);
-    if (!schoolId.empty() && !isPlainName(schoolId)) {
+    if (!schoolId.empty() && (!isPlainName(schoolId) || platform::localToUtf8(schoolId) != schoolId)) {
         WriteLog("InitQuillet: school id refused: not a plain name");
         return -1;
     }
@@ -131,7 +134,7 @@ int initQuillet(const std::string& examIdText)
     std::wstring examFolder = current.dataRoot + L"/" + examId;
     std::string examFolderText = wideToLocal(examFolder);
     // One level: the data root must exist. A failure shows in the store's result.
-    ::mkdir(examFolderText.c_str(), 0777);
+    ::mkdir(examFolderText.c_str(), 0700);
 
     CloudProfile cloud = readCloudProfile(settings::configPath());
     long long appid = 0;

@@ -357,6 +357,10 @@ void CppSQLite3Statement::bind(int index, const char* value)
 void CppSQLite3Statement::bind(int index, const std::string& value)
 {
     checkVM();
+    // Texts are read back up to their first NUL: one holding a NUL would come
+    // back cut, so it is refused whole instead of stored.
+    if (value.find('\0') != std::string::npos)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Text with a NUL byte cannot be stored", false);
     int rc = sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         throw CppSQLite3Exception(rc, "Error binding string param", false);
@@ -510,9 +514,18 @@ void CppSQLite3DB::close()
 {
     if (!db_)
         return;
-    if (sqlite3_close(db_) != SQLITE_OK)
-        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database", false);
+    // The handle is given up in any case: a statement or query still alive
+    // keeps the connection only until it is finalised, and the caller hears
+    // of it instead of a connection that silently stays open.
+    const bool statementsAlive = sqlite3_next_stmt(db_, nullptr) != nullptr;
+    const int rc = sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database", false);
+    if (statementsAlive)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR,
+                                  "Database closed while statements were alive; the connection ends with the last one",
+                                  false);
 }
 
 void CppSQLite3DB::setBusyTimeout(int ms)

@@ -134,6 +134,9 @@ public:
 
     // path is UTF-8; read-write, create, serialized; then the busy timeout.
     void open(const char* path);
+    // Releases the connection: afterwards the object is closed whatever
+    // happens. Throws when the close failed, or when statements or queries
+    // of it were still alive (the connection then ends with the last of them).
     void close();
     bool isOpen() const { return db_ != nullptr; }
     void setBusyTimeout(int ms);

@@ -48,6 +48,9 @@ void CDataBaseHolder::openStoreDatabase(CppSQLite3DB& db, const std::string& pat
         std::string message = "Unable to write the database template to " + path;
         throw CppSQLite3Exception(CPPSQLITE_ERROR, message.c_str(), false);
     }
+    // Students' names and answers: private to the user. The journal files
+    // SQLite makes beside it take the database's own permissions.
+    ::chmod(path.c_str(), 0600);
     // The same bytes as the template was written to: the file system takes
     // names as bytes, and a converted name would name another file when the
     // path is not valid UTF-8.
@@ -72,7 +75,7 @@ bool CDataBaseHolder::open(const std::string& root, int subject)
 {
     std::string folder = root + "/" + std::to_string(subject);
     if (!platform::folderExists(folder))
-        ::mkdir(folder.c_str(), 0777);  // one level; the root exists
+        ::mkdir(folder.c_str(), 0700);  // one level; the root exists
     openStoreDatabase(db_, folder + "/result.db3", IDR_DATABASE_RESULT);
     return true;
 }

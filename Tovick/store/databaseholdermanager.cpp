@@ -101,9 +101,18 @@ int CDataBaseHolderManager::init()
     const std::string path = root + "/file.db3";
 
     std::vector<int> subjects;
+    bool otherExam;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        otherExam = fileDb_.isOpen() && openedPath_ != path;
+    }
+    if (otherExam)
+        closeForOtherExam();
     int opened = onFileDb("init", [&](CppSQLite3DB& db) {
-        if (!db.isOpen())
+        if (!db.isOpen()) {
             CDataBaseHolder::openStoreDatabase(db, path, IDR_DATABASE_FILE);
+            openedPath_ = path;
+        }
         CppSQLite3Statement stmt = db.compileStatement("select distinct subject from folder");
         CppSQLite3Query q = stmt.execQuery();
         for (; !q.eof(); q.nextRow())
@@ -113,7 +122,7 @@ int CDataBaseHolderManager::init()
     if (opened != 0)
         return -1;
 
-    return guarded("init", -1, [&]() {
+    const int cleaned = guarded("init", -1, [&]() {
         for (int subject : subjects)
             holderOnFirstUse(subject);
 
@@ -147,6 +156,90 @@ int CDataBaseHolderManager::init()
         }
         return 0;
     });
+    if (cleaned != 0)
+        return cleaned;
+    return guarded("init", -1, [&]() {
+        reconcileStoredImages();
+        return 0;
+    });
+}
+
+void CDataBaseHolderManager::reconcileStoredImages()
+{
+    // A paper is committed to its subject's database before its images are
+    // marked in file.db3; a crash between the two leaves images waiting whose
+    // paper is stored. They are marked now, or the next run would read them
+    // into a second paper.
+    std::vector<std::pair<int, CDataBaseHolder*>> holders;
+    {
+        std::lock_guard<std::mutex> lock(holdersLock_);
+        for (auto& entry : holders_)
+            holders.emplace_back(entry.first, entry.second.get());
+    }
+    for (auto& entry : holders) {
+        std::set<std::string> stored;
+        {
+            CDataBaseHolder* holder = entry.second;
+            std::lock_guard<std::recursive_mutex> lock(*holder->getLock());
+            CppSQLite3Query q = holder->getDB()->execQuery("select img_path from page where img_path is not null");
+            for (; !q.eof(); q.nextRow())
+                stored.insert(q.getStringField(0));
+        }
+        if (stored.empty())
+            continue;
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        std::vector<std::string> settled;
+        {
+            CppSQLite3Statement waiting =
+                fileDb_.compileStatement("select file_path_name from file where state in (:waiting, :unusable) and "
+                                         "folder_id in (select folder_id from folder where subject = :subject)");
+            waiting.bind(":waiting", FILE_WAITING);
+            waiting.bind(":unusable", FILE_UNUSABLE);
+            waiting.bind(":subject", entry.first);
+            for (CppSQLite3Query q = waiting.execQuery(); !q.eof(); q.nextRow())
+                if (stored.count(q.getStringField(0)))
+                    settled.emplace_back(q.getStringField(0));
+        }
+        if (settled.empty())
+            continue;
+        CStoreTransaction transaction(fileDb_);
+        CppSQLite3Statement mark =
+            fileDb_.compileStatement("update file set state = :state where file_path_name = :path");
+        for (const std::string& path : settled) {
+            mark.bind(":state", FILE_RECOGNISED);
+            mark.bind(":path", path);
+            mark.execDML();
+        }
+        transaction.commit();
+        WriteLog("CDataBaseHolderManager::init marked " + std::to_string(settled.size()) +
+                 " images of stored papers of subject " + std::to_string(entry.first) + " recognised");
+    }
+}
+
+void CDataBaseHolderManager::closeForOtherExam()
+{
+    // Another exam is set up in this process: nothing of the first one may be
+    // written any more. The holders are closed but kept, since a worker may
+    // still hold a pointer to one; its next statement then fails cleanly.
+    {
+        std::lock_guard<std::mutex> lock(holdersLock_);
+        for (auto& entry : holders_) {
+            std::lock_guard<std::recursive_mutex> holderLock(*entry.second->getLock());
+            try {
+                entry.second->getDB()->close();
+            } catch (...) {
+            }
+            retired_.push_back(std::move(entry.second));
+        }
+        holders_.clear();
+    }
+    std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    try {
+        fileDb_.close();
+    } catch (...) {
+    }
+    WriteLog("CDataBaseHolderManager closed the store of " + openedPath_ + " for another exam");
+    openedPath_.clear();
 }
 
 void CDataBaseHolderManager::shutdown()

@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,12 @@ public:
     // number (0 moves the batch to state 2), or -1 when no batch waits (then
     // folderId = the subject's newest recognised batch, when there is one).
     int getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId);
+    // The same for recognition: with unusable set, the batch's unusable images
+    // that no paper holds yet come among the waiting ones in their batch order
+    // (so that every other image keeps its place in its paper), and are also
+    // listed in *unusable. The paper that holds one becomes an image
+    // exception, which marks its images recognised.
+    int getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId, std::set<std::string>* unusable);
     // Deletes a batch with its papers; -1 when it is uploading or uploaded
     // and force is not set. Image files stay on disk.
     int deleteScanFile(int subject, int folderId, bool force);
@@ -242,6 +249,10 @@ private:
     // Start-up: finishes marked deletions and removes the work folders of
     // imports whose process died.
     void finishInterruptedWork();
+    // Start-up: marks recognised the waiting images that a stored paper holds.
+    void reconcileStoredImages();
+    // init() for another exam: closes the first exam's databases.
+    void closeForOtherExam();
 
     std::mutex rootLock_;
     std::string root_;
@@ -251,6 +262,9 @@ private:
 
     std::recursive_mutex fileLock_;
     CppSQLite3DB fileDb_;
+    std::string openedPath_;  // of fileDb_; under fileLock_
+    // Holders of an exam set up before the current one, closed.
+    std::vector<std::unique_ptr<CDataBaseHolder>> retired_;
     bool shutDown_ = false;
     std::function<void(const char*)> stepHook_;
 };

@@ -5,6 +5,7 @@
 #include "store/storetransaction.h"
 
 #include "pipeline/timetext.h"
+#include "platform/system.h"
 #include "windowmessages.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ void makeFolder(const std::string& folder)
 {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0)
-        ::mkdir(folder.c_str(), 0777);
+        ::mkdir(folder.c_str(), 0700);
 }
 
 // Whether the bytes of path can be an image the engine reads: not empty, a
@@ -101,35 +102,74 @@ bool isUsableImage(const std::string& path)
     return usable;
 }
 
-// Copies source to target in 2048-byte blocks. A source that cannot be read
-// is logged and leaves an empty copy (the image is then unusable); false only
-// when the copy could not be written: the disk is full or the folder is gone.
-bool copyImage(const std::string& source, const std::string& target)
+// The largest image file an import copies: a scanned page is a few MB; a
+// larger file is recorded unusable rather than copied.
+constexpr off_t kImageSizeLimit = off_t(64) << 20;
+
+enum class CopyResult {
+    Copied,    // the copy is there (empty when the source could not be read)
+    NotAFile,  // not a regular file (a FIFO, a device, a folder): not an image at all
+    WriteFailed,
+};
+
+// Copies source to target (created private to the user) in 2048-byte blocks.
+// Only a regular file, or a link leading to one, is copied, up to
+// kImageSizeLimit; the type is checked on the opened file, so that nothing
+// put in its place meanwhile is read. A source that cannot be read, or is too
+// large, is logged and leaves an empty copy (the image is then unusable).
+CopyResult copyImage(const std::string& source, const std::string& target)
 {
-    FILE* in = fopen(source.c_str(), "rb");
-    if (!in)
+    // Non-blocking: opening a FIFO for reading must not wait for a writer.
+    int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (in >= 0 && (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(in);
+        WriteLog("insertScanFile skipped what is not a regular file: " + source);
+        return CopyResult::NotAFile;
+    }
+    if (in < 0) {
         WriteLog("open in error");
-    FILE* out = fopen(target.c_str(), "wb");
-    if (!out) {
+    } else if (st.st_size > kImageSizeLimit) {
+        WriteLog("insertScanFile image too large, not copied: " + source);
+        ::close(in);
+        in = -1;
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
         WriteLog("out in error");
-        if (in)
-            fclose(in);
-        return false;
+        if (in >= 0)
+            ::close(in);
+        return CopyResult::WriteFailed;
     }
     bool written = true;
-    if (in) {
+    if (in >= 0) {
         char block[2048];
-        size_t n;
-        while (written && (n = fread(block, 1, sizeof(block), in)) > 0)
-            written = fwrite(block, 1, n, out) == n;
-        fclose(in);
+        off_t copied = 0;
+        ssize_t n;
+        while (written && (n = ::read(in, block, sizeof(block))) > 0) {
+            copied += n;
+            if (copied > kImageSizeLimit) {
+                // It grew while being copied: refused as too large.
+                WriteLog("insertScanFile image too large, not copied: " + source);
+                written = ::ftruncate(out, 0) == 0;
+                break;
+            }
+            written = ::write(out, block, size_t(n)) == n;
+        }
+        ::close(in);
     }
-    // Buffered data meets the full disk only here.
-    if (fclose(out) != 0)
+    // A full disk may show only here.
+    if (::close(out) != 0)
         written = false;
     if (!written)
         WriteLog("out in error");
-    return written;
+    return written ? CopyResult::Copied : CopyResult::WriteFailed;
+}
+
+// Whether text is valid UTF-8 (the local text of this build).
+bool validText(const std::string& text)
+{
+    return platform::localToUtf8(text) == text;
 }
 
 // The work folder of one import, <base>/<time stamp>, with its mark
@@ -159,7 +199,7 @@ public:
             const std::string folder = base + "/" + currentTimeStamp();
             const std::string mark = folder + kImportMark;
             const std::string making = mark + ".new";
-            int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            int fd = ::open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
             if (fd < 0) {
                 if (errno != EEXIST)
                     return false;
@@ -176,7 +216,7 @@ public:
                     return false;
                 continue;
             }
-            if (::mkdir(folder.c_str(), 0777) != 0) {
+            if (::mkdir(folder.c_str(), 0700) != 0) {
                 const int mkdirError = errno;
                 ::unlink(mark.c_str());
                 ::close(fd);
@@ -246,6 +286,16 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         // Opened now so that the result handler finds the subject later.
         holderOnFirstUse(subject);
 
+        // A folder name that could not be stored and read back as given, or
+        // no folder at all, makes no batch.
+        struct stat folderStat;
+        const std::string& folder = request->file_path;
+        if (folder.empty() || folder.find('\0') != std::string::npos || !validText(folder) ||
+            ::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+            WriteLog("insertScanFile refused: not a folder that can be recorded");
+            return STORE_FAILED;
+        }
+
         const std::string createTime = currentTimeString();
         const std::string base = rootFolder() + "/" + std::to_string(subject);
         makeFolder(base);
@@ -267,7 +317,10 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
                 WriteLog("insertScanFile 03");
                 WriteLog(source.string());
                 WriteLog(target);
-                if (!copyImage(source.string(), target)) {
+                const CopyResult copied = copyImage(source.string(), target);
+                if (copied == CopyResult::NotAFile)
+                    continue;
+                if (copied == CopyResult::WriteFailed) {
                     WriteLog("insertScanFile stopped: the copy could not be written, nothing "
                              "of the import is kept");
                     return STORE_COPY_FAILED;
@@ -341,6 +394,12 @@ int CDataBaseHolderManager::insertFile(int folderId, const std::string& path, in
 
 int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId)
 {
+    return getFilesBySubject(subject, paths, folderId, nullptr);
+}
+
+int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::string>& paths, int& folderId,
+                                              std::set<std::string>* unusable)
+{
     return onFileDb("getFilesBySubject", [&](CppSQLite3DB& db) {
         WriteLog("getFilesBySubject");
         // Reads, then may write the batch's state: one immediate transaction.
@@ -374,14 +433,19 @@ int CDataBaseHolderManager::getFilesBySubject(int subject, std::vector<std::stri
         std::vector<std::string> files;
         {
             CppSQLite3Statement list =
-                db.compileStatement("select file_path_name from file where folder_id=:folder_id and state=:state "
-                                    "order by id");
+                db.compileStatement("select file_path_name, state from file where folder_id=:folder_id and "
+                                    "(state=:state or state=:unusable) order by id");
             list.bind(":folder_id", found);
             list.bind(":state", FILE_WAITING);
+            list.bind(":unusable", unusable ? FILE_UNUSABLE : FILE_WAITING);
             CppSQLite3Query q = list.execQuery();
-            for (; !q.eof(); q.nextRow())
+            for (; !q.eof(); q.nextRow()) {
                 files.emplace_back(q.getStringField(0));
+                if (unusable && q.getIntField(1) == FILE_UNUSABLE)
+                    unusable->insert(files.back());
+            }
         }
+
         if (files.empty()) {
             // Every image of the batch is recognised.
             CppSQLite3Statement state =
@@ -468,14 +532,21 @@ int CDataBaseHolderManager::deleteScanFile(int subject, int folderId, bool force
             std::lock_guard<std::recursive_mutex> lock(fileLock_);
             CStoreTransaction transaction(fileDb_);
             CppSQLite3Statement check =
-                fileDb_.compileStatement("select folder_id from folder where folder_id=:folder_id and "
-                                         "upload_state=:upload_state");
+                fileDb_.compileStatement("select upload_state from folder where folder_id=:folder_id and "
+                                         "subject=:subject");
             check.bind(":folder_id", folderId);
-            check.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
+            check.bind(":subject", subject);
             bool deletable;
             {
                 CppSQLite3Query q = check.execQuery();
-                deletable = !q.eof();
+                if (q.eof()) {
+                    // Not a batch of this subject: its papers live in another
+                    // subject's database and would be left behind.
+                    WriteLog("deleteScanFile refused: batch " + std::to_string(folderId) + " is not of subject " +
+                             std::to_string(subject));
+                    return STORE_FAILED;
+                }
+                deletable = q.getIntField(0) == int(DATABASE_NOT_UPLOADED);
             }
             if (!deletable && !force)
                 return -1;  // a batch that is uploading or uploaded stays

@@ -83,6 +83,14 @@ int CDataBaseHolderManager::setErrorPaperByID(int subject, int paperId, const st
     return onSubject(
         "setErrorPaperByID", subject,
         [&](CppSQLite3DB& db) {
+            // The list is kept as one text joined by ";": a path holding one
+            // would read back as two, so such a list is refused whole.
+            for (const std::string& path : paths) {
+                if (path.find(';') != std::string::npos) {
+                    WriteLog("setErrorPaperByID refused: an image path holds \";\"");
+                    return STORE_FIX_FAILED;
+                }
+            }
             std::string joined;
             for (size_t i = 0; i < paths.size(); ++i)
                 joined += (i ? ";" : "") + paths[i];

@@ -144,7 +144,8 @@ int CResultHandler::OnRunning()
     }
     SCAN_TASK task;
     if (!tasks_->getTask(task)) {
-        sleepMs(idleMs_);
+        // Idle until a paper is queued, at most one period.
+        tasks_->waitForTask(idleMs_);
         return SERVICE_RUNNING;
     }
     int result = SavePaper(task);
@@ -368,7 +369,10 @@ int CResultHandler::SavePaper(SCAN_TASK& task)
     }
 
     // The paper is stored; what follows only reports it. The holder lock is
-    // released before the file lock is taken.
+    // released before the file lock is taken. A crash from here until its
+    // images are marked is mended at the next start-up, which marks the
+    // images of stored papers recognised.
+    step("committed");
     try {
         if (!recognised) {
             std::vector<std::string> paths;

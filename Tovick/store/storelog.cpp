@@ -5,12 +5,18 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A renewal is due once more than this many milliseconds of process time passed.
 constexpr int64_t kRenewAfterMs = 18000000;
+// The longest line written: what an outside party sends (a reply, a name)
+// reaches the log only up to this prefix.
+constexpr size_t kLineLimit = 16384;
 
 // At namespace scope, so that it outlives the store manager, which still
 // logs while it is destroyed at unload.
@@ -44,7 +50,8 @@ std::string formatLocalTime(const char* format)
 std::string logFilePathLocked()
 {
     std::string folder = platform::programFolder() + "/wzq/";
-    if (!platform::folderExists(folder))
+    // The log names students and their answers: private to the user.
+    if (!platform::folderExists(folder) && ::mkdir(folder.c_str(), 0700) != 0)
         platform::makeFolders(folder);
     int64_t now = clockOverride ? clockOverride() : storelog::processClock();
     if (stamp.empty() || now - lastRenewal > kRenewAfterMs) {
@@ -58,14 +65,18 @@ void writeLine(const std::string& value)
 {
     std::lock_guard<std::mutex> lock(logLock());
     std::string path = logFilePathLocked();
-    FILE* f = fopen(path.c_str(), "ab");
-    if (!f)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;  // a log that cannot be opened loses the line
     std::string line = GetLogTime();
-    line += value;
+    if (value.size() > kLineLimit)
+        line += value.substr(0, kLineLimit) + "... (" + std::to_string(value.size()) + " bytes)";
+    else
+        line += value;
     line += "\r\n";
-    fwrite(line.data(), 1, line.size(), f);
-    fclose(f);
+    ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;
+    ::close(fd);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/studentmatcher.h"
 
 #include "pipeline/httpclient.h"
+#include "pipeline/httpsession.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 #include "store/resulthandler.h"
@@ -10,6 +11,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -134,11 +136,19 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
     const int sent = client.HttpPost(localToWide(address_), localToWide(body), reply);
     WriteLog("CStudentMatcher");
     WriteLog(address_);
-    WriteLog(body);
-    WriteLog(reply);
+    WriteLog(boundedText(body));
+    WriteLog(boundedText(reply));
     Json::Value root;
     if (sent != 0 || !parseReply(reply, root)) {
-        WriteLog("CStudentMatcher: no answer from the server; the papers wait for a later turn");
+        WriteLog("CStudentMatcher: no answer from the server (" + client.failure() +
+                 "); the papers wait for a later turn");
+        return false;
+    }
+    // An expired session says nothing of the students: the papers wait, as
+    // for a server out of reach, until the teacher has logged in again (the
+    // client was told by the HTTP client's session message).
+    if (root.isObject() && root.isMember("session") && root["session"].isBool() && !root["session"].asBool()) {
+        WriteLog("CStudentMatcher: the session has expired; the papers wait for a later turn");
         return false;
     }
     sleepMs(replyMs_);
@@ -359,7 +369,9 @@ int CStudentMatcher::OnRunning()
         try {
             if (!matchTask(task, changed, matched)) {
                 matches_->putBack(task);
+                ++failedTurns_;
             } else {
+                failedTurns_ = 0;
                 WriteLog("matcher 11");
                 HWND hwnd = hwnd_;
                 if (matched > 0 && hwnd)
@@ -370,9 +382,35 @@ int CStudentMatcher::OnRunning()
             WriteLog(std::string("CStudentMatcher failed: ") + e.errorMessage());
             // The papers keep bit 8; the batch is taken up again.
             matches_->putBack(task);
+            ++failedTurns_;
         }
         ++finishedTurns_;
     }
-    sleepMs(turnMs_);
+    if (failedTurns_ > 0)
+        waitTurn(backoffMs(turnMs_, failedTurns_));
+    else
+        matches_->waitForPending(turnMs_);  // the next batch's papers end the pause
     return SERVICE_RUNNING;
+}
+
+int CStudentMatcher::backoffMs(int turnMs, int failedTurns)
+{
+    // Doubles with each failed turn in a row, from one turn up to the cap.
+    int64_t ms = turnMs;
+    for (int i = 0; i < failedTurns && ms < kBackoffCapMs; ++i)
+        ms *= 2;
+    return int(std::min<int64_t>(ms, std::max(turnMs, kBackoffCapMs)));
+}
+
+void CStudentMatcher::waitTurn(int ms)
+{
+    // In slices, so that a stop or pause is obeyed within one slice.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (IService::OnRunning() == SERVICE_RUNNING) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+    }
 }

@@ -6,9 +6,11 @@
 // code 5) or a conflict (bit 64, code 6). It marks the settled papers'
 // images recognised, closes ended batches and tells the scan window.
 //
-// A server that cannot be reached, answers with an error or with something
-// that is not JSON leaves the papers waiting: the task goes back to the list
-// and is tried again on a later turn. A reply the server did give (status 0
+// A server that cannot be reached, answers with an error status, with
+// something that is not JSON or with an expired session ({"session":false})
+// leaves the papers waiting: the task goes back to the list and is tried
+// again on a later turn, after a pause that doubles with every failed turn in
+// a row (up to kBackoffCapMs). A 2xx reply the server did give (status 0
 // included) is acted on.
 //
 // Threads: its own worker thread; the setters from the identification
@@ -38,7 +40,8 @@ public:
     // The file.db3 connection and its lock (the manager's).
     void setFileDB(CppSQLite3DB* db, std::recursive_mutex* lock);
 
-    // Pause after each turn and between the reply and the transaction.
+    // Pause after each turn (cut short when papers are handed over) and
+    // between the reply and the transaction (none unless a test sets one).
     void setPausesForTest(int turnMs, int replyMs)
     {
         turnMs_ = turnMs;
@@ -47,6 +50,11 @@ public:
     // Turns that have taken a task and finished with it, so that a caller
     // can wait for the matcher's work instead of guessing its time.
     int finishedTurns() const { return finishedTurns_.load(); }
+
+    // The pause after a turn: turnMs after a good one, doubled for each
+    // failed turn in a row, at most kBackoffCapMs.
+    static constexpr int kBackoffCapMs = 30000;
+    static int backoffMs(int turnMs, int failedTurns);
 
 protected:
     int OnStarting() override;
@@ -57,6 +65,8 @@ private:
     bool matchTask(const MATCHER_TASK& task, bool& changed, int& matched);
     void closeBatch(const MATCHER_TASK& task, bool changed);
     void setFilesRecognised(const std::vector<std::string>& paths);
+    // Sleeps ms, ending early on a stop or pause command.
+    void waitTurn(int ms);
 
     std::shared_ptr<CDataBaseHolderManager> manager_;
     std::shared_ptr<CMatcherTaskManager> matches_;
@@ -66,6 +76,7 @@ private:
     std::recursive_mutex* fileLock_ = nullptr;
     std::string address_;
     int turnMs_ = 1000;
-    int replyMs_ = 1000;
+    int replyMs_ = 0;
+    int failedTurns_ = 0;
     std::atomic<int> finishedTurns_{0};
 };

@@ -23,6 +23,10 @@ namespace {
 const char* const kSchemaEntry = "schema.bytes";
 const char* const kInfoEntry = "templete.json";
 constexpr int kReadChunk = 8192;
+// A template package holds its schema and a few page images: an entry or a
+// whole package larger than these is refused, not unpacked into memory.
+constexpr int kPackageEntryLimit = 64 << 20;
+constexpr qint64 kPackageTotalLimit = qint64(256) << 20;
 constexpr int kCopyChunk = 4096;
 
 QString fromLocal(const char* text)
@@ -48,6 +52,7 @@ bool readPackageEntries(const QString& path,
     if (!zip.open())
         return false;
     std::vector<char> chunk(kReadChunk);
+    qint64 total = 0;
     while (zip.hasNextFile()) {
         std::string name;
         if (!zip.nextFile(name))
@@ -55,8 +60,16 @@ bool readPackageEntries(const QString& path,
         QByteArray bytes;
         bytes.reserve(128 * 1024);
         int n = 0;
-        while ((n = zip.read(chunk.data(), kReadChunk)) > 0)
+        while ((n = zip.read(chunk.data(), kReadChunk)) > 0) {
+            // Counted as unpacked: the sizes the archive announces may lie.
+            total += n;
+            if (bytes.size() + n > kPackageEntryLimit || total > kPackageTotalLimit) {
+                schemaLog("template package refused: an entry or the whole package is too large: " + name);
+                zip.close();
+                return false;
+            }
             bytes.append(chunk.data(), n);
+        }
         if (n < 0) {
             schemaLog("damaged package entry skipped: " + name);
             continue;
@@ -202,7 +215,7 @@ bool SchemaModel::loadSchemaFromZip(const QString& path, QString& message)
     }
     bool haveSchema = false;
     std::string schemaText;
-    readPackageEntries(path, [&](const std::string& name, const QByteArray& bytes) {
+    const bool opened = readPackageEntries(path, [&](const std::string& name, const QByteArray& bytes) {
         if (name == kSchemaEntry) {
             haveSchema = true;
             schemaText.assign(bytes.constData(), size_t(bytes.size()));
@@ -216,7 +229,7 @@ bool SchemaModel::loadSchemaFromZip(const QString& path, QString& message)
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             schemaLog("cannot write package entry " + base.toStdString());
     });
-    if (!haveSchema) {
+    if (!opened || !haveSchema) {
         message = badPackage;
         resetWorkDir(number, folder);
         return false;

@@ -25,7 +25,7 @@ TEST(SettingsKeys, TableIsCompleteAndUnique)
     std::set<std::string> paths;
     for (const settings::Key* k : settings::configKeys())
         EXPECT_TRUE(paths.insert(k->path()).second) << k->path();
-    EXPECT_EQ(paths.size(), 36u);
+    EXPECT_EQ(paths.size(), 39u);
     EXPECT_EQ(settings::GLOBAL::server_url.path(), "/GLOBAL/server_url");
 }
 

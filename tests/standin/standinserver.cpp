@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,8 +169,15 @@ std::string RecordedRequest::param(const std::string& name) const
     return it == params.end() ? std::string() : it->second;
 }
 
+// The largest upload whose bytes a request record keeps.
+constexpr size_t kRecordedUploadBytes = 64 * 1024;
+// Connections waiting to be accepted: at least the library's parallel
+// uploads of a paper and then some, so that none is dropped and retried.
+constexpr int kListenBacklog = 256;
+
 struct StandInServer::Impl {
     httplib::Server server;
+    int listenSocket = -1;
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable stopCv;
@@ -198,7 +206,10 @@ struct StandInServer::Impl {
         RecordedRequest rec;
         rec.method = req.method;
         rec.path = req.path;
-        rec.body = req.body;
+        // An upload's bytes are in its file: the record keeps only a small
+        // one, so that a sitting of thousands of sheets is not held in memory.
+        if (req.method != "PUT" || req.body.size() <= kRecordedUploadBytes)
+            rec.body = req.body;
         for (const auto& h : req.headers)
             rec.headers.emplace(h.first, h.second);
         for (const auto& p : req.params)
@@ -548,12 +559,20 @@ bool StandInServer::start(int port, const std::string& host)
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = false;
     }
+    // The library's own build listens with a backlog of 5: the socket is
+    // taken as it is made and listens again with a backlog of our own.
+    impl_->server.set_socket_options([this](int sock) {
+        httplib::default_socket_options(sock);
+        impl_->listenSocket = int(sock);
+    });
     if (port == 0)
         port_ = impl_->server.bind_to_any_port(host.c_str());
     else
         port_ = impl_->server.bind_to_port(host.c_str(), port) ? port : -1;
     if (port_ <= 0)
         return false;
+    if (impl_->listenSocket >= 0)
+        ::listen(impl_->listenSocket, kListenBacklog);
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     for (int i = 0; i < 5000 && !impl_->server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

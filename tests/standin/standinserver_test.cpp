@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using standin::Mode;
 using standin::Route;
 using standin::StandInServer;
@@ -136,4 +140,44 @@ TEST_F(StandIn, UploadListPageShowsThePostedResultsOfTheExamAndSubject)
     EXPECT_NE(page->body.find("1002&lt;b&gt;"), std::string::npos);
     EXPECT_EQ(page->body.find("2001"), std::string::npos);
     EXPECT_EQ(page->body.find("3001"), std::string::npos);
+}
+
+// Fifty uploads at once, as a paper's parallel puts come and more: every one
+// connects at its first attempt (a connection dropped from a full backlog is
+// tried again only after a second, past this connect bound) and lands in the
+// store's folder; the request records keep none of their bytes.
+TEST_F(StandIn, FiftyParallelUploadsAllLandAtTheFirstAttempt)
+{
+    constexpr int kUploads = 50;
+    const std::string sheet(200 * 1024, 's');
+    std::vector<int> status(kUploads, 0);
+    std::mutex lock;
+    std::condition_variable go;
+    int waiting = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kUploads; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", server.port());
+            c.set_connection_timeout(0, 900000);
+            {
+                std::unique_lock<std::mutex> l(lock);
+                if (++waiting == kUploads)
+                    go.notify_all();
+                go.wait(l, [&] { return waiting == kUploads; });
+            }
+            auto res = c.Put(("/bucket/sitting/" + std::to_string(i) + ".jpg").c_str(), sheet, "image/jpeg");
+            status[i] = res ? res->status : -1;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kUploads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(status[i], 200);
+        std::string content;
+        ASSERT_TRUE(server.upload("/bucket/sitting/" + std::to_string(i) + ".jpg", content));
+        EXPECT_EQ(content, sheet);
+    }
+    for (const auto& r : server.requests())
+        EXPECT_TRUE(r.body.empty()) << r.path;
 }

@@ -62,3 +62,30 @@ target_include_directories(scannerexit_child PRIVATE ${CMAKE_SOURCE_DIR}/tests/s
 add_dependencies(tovick_tests scannerexit_child backendlikesane)
 target_compile_definitions(tovick_tests PRIVATE SCANNEREXIT_CHILD="$<TARGET_FILE:scannerexit_child>"
   BACKENDLIKE_SANE="$<TARGET_FILE:backendlikesane>")
+
+# The store's result codes and its hostile-input cases under AddressSanitizer
+# and UBSan (every enum load checked): the logic library's sources built
+# instrumented into one test program with the tests that exercise them.
+# The library's imported dependencies are known in its own folder only.
+if(NOT TARGET JsonCpp::JsonCpp)
+  find_package(jsoncpp REQUIRED)
+endif()
+find_package(CURL REQUIRED)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgcodecs)
+get_target_property(TOVICK_SANITIZED_SOURCES TovickObjects SOURCES)
+get_target_property(TOVICK_SANITIZED_LIBS TovickObjects LINK_LIBRARIES)
+set(STORE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_executable(store_sanitized_tests ${TOVICK_SANITIZED_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/storeresultcodes_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/storefaults_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/storeexports_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cppsqlite3_test.cpp)
+target_include_directories(store_sanitized_tests PRIVATE ${PROJECT_SOURCE_DIR}/Tovick)
+target_compile_definitions(store_sanitized_tests PRIVATE TOVICK_BUILDING)
+target_compile_options(store_sanitized_tests PRIVATE ${STORE_SANITIZE_FLAGS})
+target_link_options(store_sanitized_tests PRIVATE ${STORE_SANITIZE_FLAGS})
+target_link_libraries(store_sanitized_tests PRIVATE ${TOVICK_SANITIZED_LIBS} SQLite::SQLite3 GTest::gtest
+  GTest::gtest_main)
+add_test(NAME store_sanitized_tests COMMAND store_sanitized_tests)
+set_tests_properties(store_sanitized_tests PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

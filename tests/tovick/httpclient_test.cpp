@@ -198,13 +198,14 @@ TEST(HttpClientWire, FileFieldShorterThanAnnouncedFailsWithoutHanging)
     EXPECT_EQ(shrunk.opens, shrunk.closes);
 }
 
-TEST_F(HttpClientTest, StatusDecidesOnlyTheUrlEncodedPost)
+// Only a 2xx reply counts for either POST; the GET hands over any reply.
+TEST_F(HttpClientTest, StatusDecidesBothPosts)
 {
     struct Case {
         int status;
         int post, multipart, get;
     };
-    for (Case c : {Case{200, 0, 0, 0}, Case{404, 1, 0, 0}, Case{500, 1, 0, 0}, Case{302, 1, 0, 0}}) {
+    for (Case c : {Case{200, 0, 0, 0}, Case{404, 1, 1, 0}, Case{500, 1, 1, 0}, Case{302, 1, 1, 0}}) {
         SCOPED_TRACE(c.status);
         std::string body = "{\"code\":" + std::to_string(c.status) + "}";
         route("POST", "/r", c.status, body);

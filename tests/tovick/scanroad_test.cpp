@@ -228,6 +228,57 @@ TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
     EXPECT_EQ(store->getDB()->execScalar("select count(*) from file where state=2"), 40);
 }
 
+// One bad page costs only its own paper: a batch of three two-page papers
+// whose last image is empty (a scan cut off) stores the two good papers read
+// and the third as an image exception holding the empty file; a folder of two
+// text files named like images becomes one image exception, not "done".
+TEST_F(ScanRoadTest, BadPagesCostOnlyTheirOwnPaper)
+{
+    const scanroad::RoadBatch batch = scanroad::makeRoadBatch(tmp + "/sheets", 3, {});
+    knowStudents(batch.papers);
+    loadTemplate(batch);
+    std::ofstream(batch.images.back(), std::ios::binary | std::ios::trunc);
+    FILE_INFO_MSG request;
+    ASSERT_NO_FATAL_FAILURE(recogniseFolder(tmp + "/sheets", request));
+    ASSERT_EQ(request.total, 6);
+
+    CppSQLite3DB& db = *store->getDataBaseHolder(kSubject)->getDB();
+    auto pagesOf = [&](int state) {
+        std::vector<std::string> names;
+        CppSQLite3Query q = db.execQuery(("select g.img_path from page g join student_paper p on p.student_paper_id = "
+                                          "g.student_paper_id where p.paper_state = " +
+                                          std::to_string(state) + " order by g.page_id")
+                                             .c_str());
+        for (; !q.eof(); q.nextRow())
+            names.push_back(std::filesystem::path(q.getStringField(0)).filename().string());
+        return names;
+    };
+    std::vector<StoredPaper> stored = storedPapers();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const StoredPaper& p) { return p.state == 0; }), 2);
+    EXPECT_EQ(pagesOf(1), (std::vector<std::string>{"page_00005.jpg", "page_00006.jpg"}));
+    for (const StoredPaper& p : stored) {
+        if (p.state == 1) {
+            EXPECT_EQ(p.exceptions, std::vector<int>{0});
+        }
+    }
+    EXPECT_EQ(log.only(WM_SCANNED_EXCEPTION).back().lParam, 1);
+    EXPECT_EQ(store->getDB()->execScalar("select count(*) from file where state=2"), 6);
+
+    const std::string text = tmp + "/text";
+    platform::makeFolders(text);
+    std::ofstream(text + "/a.jpg") << "not an image";
+    std::ofstream(text + "/b.jpg") << "nor this";
+    FILE_INFO_MSG second;
+    log.seen.clear();
+    ASSERT_NO_FATAL_FAILURE(recogniseFolder(text, second));
+    ASSERT_EQ(second.total, 2);
+    EXPECT_EQ(storedPapers().size(), 4u);
+    EXPECT_EQ(pagesOf(1), (std::vector<std::string>{"page_00005.jpg", "page_00006.jpg", "a.jpg", "b.jpg"}));
+    EXPECT_EQ(log.only(WM_SCANNED_EXCEPTION).back().lParam, 2);
+    EXPECT_EQ(store->getDB()->execScalar("select count(*) from file where state=2"), 8);
+}
+
 // An optional pair as the client hands it over: one shared answer area named
 // after both questions, a bubble per question, and one image record per
 // question of which only the first lists the group. Papers answering the

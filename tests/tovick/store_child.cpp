@@ -4,6 +4,9 @@
 //   store_child <program folder> <root> import <subject> <folder> [<file size limit>]
 //   store_child <program folder> <root> delete <subject> <batch> [<step to die at>]
 //   store_child <program folder> <root> mixed <subject> <folder> <rounds>
+//   store_child <program folder> <root> save <subject> <die at the n-th commit>
+//     saves the subject's waiting batch as two-page papers, and dies right
+//     after the n-th paper is committed, before its images are marked.
 //
 // It touches <program folder>/ready once the store is open, so that a test
 // kills it only while it works. Exit 0 when everything returned success,
@@ -89,6 +92,34 @@ int main(int argc, char** argv)
         }
         int r = manager.deleteScanFile(subject, std::atoi(argv[5]), false);
         return r == 0 ? 0 : fail("deleteScanFile", r);
+    }
+    if (work == "save" && argc >= 6) {
+        const int dieAt = std::atoi(argv[5]);
+        std::shared_ptr<CDataBaseHolderManager> borrowed(&manager, [](CDataBaseHolderManager*) {});
+        CResultHandler handler(borrowed, std::make_shared<CScanTaskManager>(), std::make_shared<CMatcherTaskManager>());
+        int committed = 0;
+        handler.setStepHookForTest([&](const char* step) {
+            if (std::string(step) == "committed" && ++committed == dieAt)
+                std::raise(SIGKILL);
+        });
+        std::vector<std::string> paths;
+        int folderId = 0;
+        if (manager.getFilesBySubject(subject, paths, folderId) <= 0)
+            return fail("getFilesBySubject", -1);
+        for (size_t i = 0; i + 1 < paths.size(); i += 2) {
+            SCAN_TASK task;
+            task.subject = subject;
+            task.folderId = folderId;
+            task.result = std::make_shared<paper_result>();
+            task.result->status = 1;
+            task.result->exam_number = "";  // an exception paper: its images are marked at once
+            task.result->add_page(paths[i], paths[i], 1, int(i), 0);
+            task.result->add_page(paths[i + 1], paths[i + 1], 2, int(i + 1), 0);
+            const int r = handler.SavePaper(task);
+            if (r != 0)
+                return fail("SavePaper", r);
+        }
+        return 0;
     }
     if (work == "mixed" && argc >= 7) {
         const int rounds = std::atoi(argv[6]);

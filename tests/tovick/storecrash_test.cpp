@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -377,6 +378,87 @@ TEST_F(StoreCrashTest, UnusableImagesAreRecordedButNotRecognised)
     std::sort(usable.begin(), usable.end());
     std::sort(handed.begin(), handed.end());
     EXPECT_EQ(handed, usable);
+}
+
+// Killed right after a paper is committed and before its images are marked,
+// at the first, a middle and the last paper of a batch of 10: after the
+// restart no image of a stored paper waits to be read again, so the next run
+// saves exactly the papers that are missing and no paper twice.
+TEST_F(StoreCrashTest, KilledBetweenPaperAndImageMarksSavesNoPaperTwice)
+{
+    for (int dieAt : {1, 5, 10}) {
+        SCOPED_TRACE("killed after paper " + std::to_string(dieAt));
+        const int subject = 10 + dieAt;  // a batch of its own per case
+        const std::string src = tmp + "/pairs" + std::to_string(dieAt);
+        writeImages(src, 20, 64);
+        FILE_INFO_MSG request;
+        request.file_path = src;
+        ASSERT_EQ(manager->insertScanFile(subject, &request), 0);
+        manager.reset();
+        EXPECT_EQ(runChild({"save", std::to_string(subject), std::to_string(dieAt)}), 128 + SIGKILL);
+        restart();
+        std::vector<std::string> waiting;
+        int folderId = 0;
+        EXPECT_EQ(manager->getFilesBySubject(subject, waiting, folderId), 20 - 2 * dieAt);
+        EXPECT_EQ(folderId, request.folder_id);
+        // The next run saves the rest.
+        manager.reset();
+        EXPECT_EQ(runChild({"save", std::to_string(subject), "0"}), dieAt == 10 ? 1 : 0);
+        restart();
+        CppSQLite3Statement papers =
+            subjectDb(subject).compileStatement("select count(*), count(distinct p.img_path) from student_paper s "
+                                                "join page p on p.student_paper_id = s.student_paper_id "
+                                                "where s.folder_id = :folder");
+        papers.bind(":folder", request.folder_id);
+        CppSQLite3Query q = papers.execQuery();
+        EXPECT_EQ(q.getIntField(0), 20) << "pages of stored papers";
+        EXPECT_EQ(q.getIntField(1), 20) << "each image in one paper only";
+        EXPECT_EQ(
+            subjectDb(subject).execScalar(
+                ("select count(*) from student_paper where folder_id = " + std::to_string(request.folder_id)).c_str()),
+            10);
+    }
+}
+
+// Special files named like images: a FIFO (opening it would wait for a
+// writer for ever), a link to /dev/zero (endless) and a sparse file larger
+// than any page. The import ends, copies only regular files (a link only when
+// it leads to one) and records the oversized one unusable without its bytes.
+TEST_F(StoreCrashTest, ImportTakesOnlyRegularFilesOfBoundedSize)
+{
+    const std::string src = tmp + "/special";
+    platform::makeFolders(src);
+    std::ofstream(src + "/a_good.jpg", std::ios::binary) << fakeJpeg("scan");
+    ASSERT_EQ(::mkfifo((src + "/b_fifo.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (src + "/c_zero.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink((src + "/a_good.jpg").c_str(), (src + "/d_link.jpg").c_str()), 0);
+    {
+        std::ofstream big(src + "/e_big.jpg", std::ios::binary);
+        big << fakeJpeg("x");
+    }
+    ASSERT_EQ(::truncate((src + "/e_big.jpg").c_str(), off_t(65) << 20), 0);
+
+    // In a child, so that an import that hangs cannot hang the tests.
+    const int64_t pid = startChild({"import", "8", src});
+    const int code = platform::waitProcess(pid, 60000);
+    if (code == -2) {
+        ::kill(pid_t(pid), SIGKILL);
+        platform::waitProcess(pid, 10000);
+        FAIL() << "the import did not end";
+    }
+    EXPECT_EQ(code, 0);
+    restart();
+    std::map<std::string, std::pair<int, uintmax_t>> files;  // name -> state, size
+    CppSQLite3Query q = manager->getDB()->execQuery("select file_path_name, state from file");
+    for (; !q.eof(); q.nextRow())
+        files[fs::path(q.getStringField(0)).filename().string()] = {q.getIntField(1),
+                                                                    fs::file_size(q.getStringField(0))};
+    const std::map<std::string, std::pair<int, uintmax_t>> expected = {
+        {"a_good.jpg", {FILE_WAITING, 10}},
+        {"d_link.jpg", {FILE_WAITING, 10}},
+        {"e_big.jpg", {FILE_UNUSABLE, 0}},
+    };
+    EXPECT_EQ(files, expected);
 }
 
 // A root folder whose name is not valid UTF-8: the databases are written and

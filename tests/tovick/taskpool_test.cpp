@@ -109,6 +109,24 @@ TEST(ThreadPool, LongQueueMakesThreadsBeyondMax)
     ASSERT_TRUE(waitFor([&] { return gate.finished == 28; }));
 }
 
+// Tasks that wait behind one handed out go out at once: the dispatcher does
+// not pause between them. After the last one, with nothing waiting, it still
+// sleeps its pause to the end rather than spinning.
+TEST(ThreadPool, WaitingTasksGoOutWithoutThePauseAndAnIdleDispatcherSleeps)
+{
+    Gate gate;
+    gate.release();
+    IocpThreadPool pool(8, 8);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(pool.PostTask(Gate::task, &gate, Gate::done), 1);
+    ASSERT_TRUE(waitFor([&] { return gate.completed == 8; }));
+    EXPECT_LE(pool.fullPauses(), 1u) << "a pause between waiting tasks";
+    // Nothing waits any more: the pause runs to its end, once.
+    ASSERT_TRUE(waitFor([&] { return pool.fullPauses() >= 1; }));
+    // One round per task and one per thread going back to idle: no spinning.
+    EXPECT_LE(pool.dispatchRounds(), 16u);
+}
+
 TEST(ThreadPool, ShrinksWhenMostThreadsIdle)
 {
     Gate gate;
@@ -153,8 +171,11 @@ TEST(ThreadPool, ThrowingTaskStillCompletesAndThePoolCarriesOn)
         return 0;
     };
     auto done = [](void* a) { ++static_cast<Counter*>(a)->completions; };
-    for (int i = 0; i < 3; ++i)
+    // One at a time, so that the pool never needs a thread beyond its two.
+    for (int i = 0; i < 3; ++i) {
         pool.PostTask(throwing, &counter, done);
+        ASSERT_TRUE(waitFor([&] { return counter.completions == i + 1 && pool.idleCount() == 2; }));
+    }
     pool.PostTask(counting, &counter, done);
     ASSERT_TRUE(waitFor([&] { return counter.completions == 4; }));
     EXPECT_EQ(counter.runs.load(), 1);

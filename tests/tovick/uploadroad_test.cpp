@@ -154,7 +154,7 @@ TEST_F(UploadRoadTest, ABatchOfTwentyPapersReachesTheStoreAndTheServer)
     EXPECT_EQ(TaskPool::GetInstance()->getTaskState(subject), -1);
 }
 
-enum class Break { OneImage, Refused, NamesAnObject, Stalls, SessionExpired };
+enum class Break { OneImage, Refused, NamesAnObject, Stalls, SessionExpired, ErrorStatus, Floods };
 
 struct FailureCase {
     const char* name;
@@ -190,6 +190,15 @@ protected:
         case Break::SessionExpired:
             server.setRoute(makeRoute("POST", path, R"({"session":false})"));
             break;
+        case Break::ErrorStatus:
+            // Only a 2xx reply can say a paper was taken, whatever its body.
+            server.setRoute(makeRoute("POST", path, R"({"status":1})", 500));
+            break;
+        case Break::Floods:
+            // Neither the store nor the log takes a reply of this size.
+            server.setRoute(
+                makeRoute("POST", path, "{\"status\":0,\"message\":\"" + std::string(3 << 20, 'x') + "\"}"));
+            break;
         }
     }
 };
@@ -218,8 +227,8 @@ TEST_P(UploadFailureTest, MarksOnlyWhatFailedAndASecondRunUploadsIt)
     EXPECT_EQ(posted[0].progress.failed, c.allFail ? 3 : 1);
     EXPECT_EQ(posted[0].progress.uploaded, c.allFail ? 0 : 2);
     if (c.what == Break::Stalls) {
-        // A reply without a status is kept beside the log for diagnosis.
-        EXPECT_EQ(storetest::listFolder(uploadDiagnosticFolder()).size(), 3u);
+        // No reply came: nothing to keep beside the log, the cause is recorded.
+        EXPECT_EQ(storetest::listFolder(uploadDiagnosticFolder()).size(), 0u);
     }
 
     // The teacher asks for the failed papers again, once the road is mended.
@@ -240,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ServerRefuses", Break::Refused, true, "考生不存在"},
                       FailureCase{"ServerNamesAnObject", Break::NamesAnObject, true,
                                   R"({"status":1,"data":{"object":"imgList"}})"},
-                      FailureCase{"ServerStalls", Break::Stalls, true, ""},
+                      FailureCase{"ServerStalls", Break::Stalls, true, "服务器响应超时"},
+                      FailureCase{"ServerErrorStatus", Break::ErrorStatus, true, "HTTP 500"},
+                      FailureCase{"ServerFloods", Break::Floods, true, "服务器回复过长"},
                       FailureCase{"SessionExpired", Break::SessionExpired, true, R"({"session":false})"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -332,6 +332,43 @@ TEST_F(Pages, PackageReader)
     EXPECT_FALSE(SchemaModel::removeFolder(QString()));
 }
 
+// A package bomb: a small file whose entry unpacks to more than any template
+// holds is refused with a message, without unpacking it into memory; so is
+// one whose entries add up to too much. The current template stays.
+TEST_F(Pages, PackageBombIsRefused)
+{
+    SCHEMA body;
+    body.pages.resize(1);
+    const QByteArray schema = schemaBytes(body, SCHEMA_VERSION(0, 11, "other company"));
+    const QByteArray zeros(65 << 20, '\0');
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, QByteArray>> entries;
+    } cases[] = {
+        {"one entry too large", {{"schema.bytes", schema}, {"bomb.jpg", zeros}}},
+        {"too large together",
+         {{"schema.bytes", schema},
+          {"1.jpg", zeros.left(60 << 20)},
+          {"2.jpg", zeros.left(60 << 20)},
+          {"3.jpg", zeros.left(60 << 20)},
+          {"4.jpg", zeros.left(60 << 20)},
+          {"5.jpg", zeros.left(60 << 20)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = writeZip(c.entries);
+        EXPECT_LT(QFileInfo(zip).size(), 2 << 20) << "the package itself is small";
+        int handed = 0;
+        EXPECT_FALSE(readPackageEntries(zip, [&](const std::string&, const QByteArray&) { ++handed; }));
+        EXPECT_LT(handed, int(c.entries.size())) << "reading stops at the entry over the bound";
+        const QString before = model->getImgDir();
+        QString message;
+        EXPECT_FALSE(model->loadSchemaFromZip(zip, message));
+        EXPECT_EQ(message, QString::fromUtf8("模板格式不正确"));
+        EXPECT_EQ(model->getImgDir(), before);
+    }
+}
+
 QDateTime fakeNow;
 QDateTime fakeClock()
 {
