@@ -54,6 +54,8 @@ public:
     void setEditTihao(const QStringList& questionNos);
 
     int getCurDatiIndex() const;
+    // The question numbers of the area being edited (empty for a new one).
+    QStringList getEditTihao() const { return editTihao; }
     // The big question of the current combo row ("" on the prompt row).
     std::string getCurDatihao() const;
     std::vector<std::string> getSelectedTihao() const;
