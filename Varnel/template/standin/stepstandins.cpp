@@ -103,15 +103,6 @@ SetSubjectLablePage::SetSubjectLablePage(QWidget* parent)
     : StepStandInPage(QStringLiteral("操作提示：请框选学科标识"), parent)
 {}
 
-SetTimuAreaPage::SetTimuAreaPage(QWidget* parent) : StepStandInPage(QStringLiteral("操作提示：请框选题目区域"), parent)
-{}
-
-void SetTimuAreaPage::setCurrentPage(int n)
-{
-    if (n < pageList()->count())
-        pageList()->setCurrentRow(n);
-}
-
 SetQuekaoPage::SetQuekaoPage(QWidget* parent)
     : StepStandInPage(QStringLiteral("操作提示：请框选缺考标记、定位点等其他区域"), parent),
       minganqu(new QPushButton(QStringLiteral("敏感区"), this))

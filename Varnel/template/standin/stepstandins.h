@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the step pages of steps 3 to 6 (exam number, subject labels,
-// question areas, other settings) until their own library lands: each shows
+// Stand-ins for the step pages of steps 3, 4 and 6 (exam number, subject
+// labels, other settings) until their own library lands: each shows
 // the working copies of the sample pages in a list beside a view of the
 // selected page, and offers the calls the template window makes on the step
 // pages and their region views. They frame nothing; the template's regions
@@ -92,22 +92,6 @@ class SetSubjectLablePage : public StepStandInPage {
     Q_OBJECT
 public:
     explicit SetSubjectLablePage(QWidget* parent = nullptr);
-};
-
-class SetTimuAreaPage : public StepStandInPage {
-    Q_OBJECT
-public:
-    explicit SetTimuAreaPage(QWidget* parent = nullptr);
-    // Selects row n of the page list when there is one.
-    void setCurrentPage(int n);
-    void setTimuInfoList(const std::vector<TimuInfo>& list) { questions = list; }
-    const std::vector<TimuInfo>& timuInfoList() const { return questions; }
-    void setSchemaModel(SchemaModel* model) { schemaModel = model; }
-    SchemaModel* getSchemaModel() const { return schemaModel; }
-
-private:
-    std::vector<TimuInfo> questions;
-    SchemaModel* schemaModel = nullptr;
 };
 
 class SetQuekaoPage : public StepStandInPage {

@@ -120,6 +120,13 @@ void QXuanZeTool::deleteButtonClickedHandler()
     hovered = QModelIndex();
 }
 
+void QXuanZeTool::forgetHovered()
+{
+    if (button)
+        button->hide();
+    hovered = QModelIndex();
+}
+
 void QXuanZeTool::deleteButtonDestroyedHandler()
 {
     button = nullptr;

@@ -22,6 +22,9 @@ public:
     void detach() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QModelIndex hoveredIndex() const { return hovered; }
+    // Hides the delete button and forgets the hovered element, whose row is
+    // about to go or move; the next pointer move finds it again.
+    void forgetHovered();
     QElementDeleteButton* deleteButton() const { return button; }
 
 public slots:

@@ -104,8 +104,13 @@ RegionView::~RegionView()
 
 void RegionView::setModel(QAbstractItemModel* model)
 {
+    if (schema)
+        disconnect(schema, &QAbstractItemModel::rowsRemoved, this, &RegionView::modelRowsRemoved);
     schema = qobject_cast<SchemaModel*>(model);
+    pickedShift = PickedShift();
     QAbstractItemView::setModel(model);
+    if (schema)
+        connect(schema, &QAbstractItemModel::rowsRemoved, this, &RegionView::modelRowsRemoved);
 }
 
 QModelIndex RegionView::pageIndex(int page, int column) const
@@ -563,18 +568,49 @@ void RegionView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int 
             pageRow = start > 0 ? start - 1 : (end + 1 < pages ? start : -1);
             emit CurrentPageIndexChanged();
         }
+        // Element indexes name their page by its row: after pages go, the
+        // tools' elements would name records of another page.
         if (boxTool())
             boxTool()->setCurrentIndex(QModelIndex());
+        xuanZeTool.setCurrentIndex(QModelIndex());
+        xuanZeTool.forgetHovered();
         requestLayout(true, true);
-    } else if (isPageIndex(parent)) {
-        // The tool's element shifts or goes with the rows: let it go.
-        QFramingTool* box = boxTool();
-        if (box && box->currentIndex().isValid() && box->currentIndex().parent() == parent &&
-            box->currentIndex().row() >= start)
-            box->setCurrentIndex(QModelIndex());
-        requestLayout(true, false);
+    } else if (parent.isValid()) {
+        if (isPageIndex(parent)) {
+            // The box tool's element shifts or goes with the rows: let it go.
+            QFramingTool* box = boxTool();
+            if (box && box->currentIndex().isValid() && box->currentIndex().parent() == parent &&
+                box->currentIndex().row() >= start)
+                box->setCurrentIndex(QModelIndex());
+        }
+        // The picked element goes with its row; one below the removed rows
+        // keeps its frame and moves up with them once the model is done.
+        const QModelIndex picked = xuanZeTool.currentIndex();
+        if (picked.isValid() && picked.parent() == parent) {
+            if (picked.row() >= start && picked.row() <= end) {
+                xuanZeTool.setCurrentIndex(QModelIndex());
+            } else if (picked.row() > end) {
+                pickedShift.parent = parent;
+                pickedShift.row = picked.row() - (end - start + 1);
+                pickedShift.column = picked.column();
+            }
+        }
+        const QModelIndex hovered = xuanZeTool.hoveredIndex();
+        if (hovered.isValid() && hovered.parent() == parent && hovered.row() >= start)
+            xuanZeTool.forgetHovered();
+        if (isPageIndex(parent))
+            requestLayout(true, false);
     }
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void RegionView::modelRowsRemoved(const QModelIndex& parent, int, int)
+{
+    if (pickedShift.row < 0 || parent != pickedShift.parent || !schema)
+        return;
+    const QModelIndex moved = schema->index(pickedShift.row, pickedShift.column, parent);
+    pickedShift = PickedShift();
+    xuanZeTool.setCurrentIndex(moved);
 }
 
 void RegionView::selectionChanged(const QItemSelection& selected, const QItemSelection&)

@@ -129,6 +129,8 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Moves the select tool's element up once rows above it are gone.
+    void modelRowsRemoved(const QModelIndex& parent, int start, int end);
     void scrollContentsBy(int dx, int dy) override;
 
     // Page columns walked by indexAt and by indexesInRect, in order, and the
@@ -185,4 +187,10 @@ protected:
     int lastHitColumn = -1;
     QXuanZeTool xuanZeTool;
     QRotateTool2 rotateTool2;
+    // The select tool's element after rows above it in its list go.
+    struct PickedShift {
+        QModelIndex parent;
+        int row = -1;
+        int column = 0;
+    } pickedShift;
 };

@@ -11,6 +11,8 @@
 #include "qminmaxwindowwidget.h"
 #include "schemamodel.h"
 #include "schemasettings.h"
+#include "settimuareapage.h"
+#include "settimuareaview.h"
 #include "showdatikapage.h"
 #include "stepstandins.h"
 #include "templateresources.h"

@@ -4,6 +4,7 @@
 #include "imglistpage.h"
 #include "loadingpage.h"
 #include "qminmaxwindowwidget.h"
+#include "settimuareapage.h"
 #include "stepstandins.h"
 
 #include <QFrame>
@@ -232,7 +233,7 @@ void VarnelClass::setupUi(QMainWindow* window)
     setKaoHaoPage->setObjectName(QStringLiteral("setKaoHaoPage"));
     SetSubjectLabepage = new SetSubjectLablePage();
     SetSubjectLabepage->setObjectName(QStringLiteral("SetSubjectLabepage"));
-    setTimuAreaPage = new SetTimuAreaPage();
+    setTimuAreaPage = new ::SetTimuAreaPage();
     setTimuAreaPage->setObjectName(QStringLiteral("setTimuAreaPage"));
     page_setQuekao = new SetQuekaoPage();
     page_setQuekao->setObjectName(QStringLiteral("page_setQuekao"));

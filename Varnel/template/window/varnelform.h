@@ -55,7 +55,7 @@ public:
     AdjustPage* adjustPage = nullptr;
     SetKaohaoPage* setKaoHaoPage = nullptr;
     SetSubjectLablePage* SetSubjectLabepage = nullptr;
-    SetTimuAreaPage* setTimuAreaPage = nullptr;
+    ::SetTimuAreaPage* setTimuAreaPage = nullptr;  // not the form class Ui::SetTimuAreaPage
     SetQuekaoPage* page_setQuekao = nullptr;
     ::loadingPage* page_loading = nullptr;
     QFrame* frame = nullptr;

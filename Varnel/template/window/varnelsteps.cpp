@@ -6,6 +6,8 @@
 #include "imglistpage.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "settimuareapage.h"
+#include "settimuareaview.h"
 #include "showdatikapage.h"
 #include "stepstandins.h"
 #include "writelog.h"

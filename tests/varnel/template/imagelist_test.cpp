@@ -8,6 +8,7 @@
 #include "lookdtika.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "settimuareapage.h"
 #include "showdatikapage.h"
 #include "stepstandins.h"
 #include "varnel.h"
@@ -110,9 +111,9 @@ TEST_F(ImageList, DeletingPageThreeOfFiveDropsItEverywhere)
         EXPECT_EQ(ui.adjustPage->pageList()->count(), 4);
         EXPECT_EQ(ui.setKaoHaoPage->imgList(), expected);
         EXPECT_EQ(ui.setKaoHaoPage->pageList()->count(), 4);
-        for (StepStandInPage* p :
-             std::initializer_list<StepStandInPage*>{ui.SetSubjectLabepage, ui.setTimuAreaPage, ui.page_setQuekao})
+        for (StepStandInPage* p : std::initializer_list<StepStandInPage*>{ui.SetSubjectLabepage, ui.page_setQuekao})
             EXPECT_EQ(p->imgList(), expected);
+        EXPECT_EQ(ui.setTimuAreaPage->imgList(), expected);
         EXPECT_EQ(window->model()->getPageImagePaths(), expectedModel);
         // The files stay on disk.
         EXPECT_TRUE(QFileInfo::exists(levelled[2]));

@@ -6,9 +6,13 @@
 #include "imglistpage.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "settimuareapage.h"
+#include "settimuareaview.h"
+
 #include "stepstandins.h"
 #include "ucloudsdk.h"
 #include "varnel.h"
+#include <QListWidget>
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +127,11 @@ TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
         if (auto* page = qobject_cast<StepStandInPage*>(ui.stackedWidget->currentWidget())) {
             EXPECT_EQ(page->getView()->curType(), j.type);
             EXPECT_EQ(page->getView()->curPage(), 0);
+        }
+        if (auto* page = qobject_cast<SetTimuAreaPage*>(ui.stackedWidget->currentWidget())) {
+            EXPECT_EQ(page->getView()->curType(), j.type);
+            EXPECT_EQ(page->getView()->currentPageRow(), 0);
+            EXPECT_EQ(page->pageList()->count(), 2);
         }
     }
     EXPECT_TRUE(ui.pushButton_3->styleSheet().contains("no3-white.svg"));

@@ -11,9 +11,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -52,6 +57,92 @@ QStringList numbers(int first, int last)
     for (int n = first; n <= last; ++n)
         nos << QString::number(n);
     return nos;
+}
+
+// A paint device that keeps the texts drawn on it, each with the centre of
+// its baseline in device pixels.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        QPointF at;
+    };
+    QVector<Text> texts;
+    QPaintEngine* paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 529;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder& owner) : QPaintEngine(AllFeatures), device(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            device.texts.push_back({item.text(), transform.map(p + QPointF(item.width() / 2, 0))});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder& device;
+        QTransform transform;
+    };
+    mutable Engine engine{*this};
+};
+
+// The texts recorded, in drawing order.
+QStringList textsOf(const TextRecorder& recorder)
+{
+    QStringList out;
+    for (const TextRecorder::Text& t : recorder.texts)
+        out << t.text;
+    return out;
+}
+
+// The text was drawn centred in rect: its baseline's middle on the
+// rectangle's vertical centre line, the baseline inside it.
+bool drawnIn(const TextRecorder& recorder, const QString& text, const QRectF& rect)
+{
+    for (const TextRecorder::Text& t : recorder.texts)
+        if (t.text == text && std::abs(t.at.x() - rect.center().x()) <= 1 && t.at.y() >= rect.top() &&
+            t.at.y() <= rect.bottom())
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -532,4 +623,109 @@ TEST_F(TimuAreaViewTest, FramingAndPickingModes)
     EXPECT_EQ(view->kuangXuan()->currentIndex(), b);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(c).center());
     EXPECT_EQ(view->kuangXuan()->currentIndex(), b);
+}
+
+TEST_F(TimuAreaViewTest, CaptionsAreDrawnAsText)
+{
+    // Questions whose texts differ from their numbers, as with sub-questions.
+    std::vector<TimuInfo>& list = model->getTimuInfoList();
+    list[25].topic_no_text = "26(1)";
+    list[28].topic_no_text = "29(2)";
+    list[29].topic_no_text = "30.3";
+
+    SCHEMA_MATRIX_XUANZUOTI group;
+    group.centerx = 250;
+    group.centery = 125;
+    group.width = 100;
+    group.height = 50;
+    group.RectType = 5;
+    setIds(group.question_ids, group.idCount, {26, 27, 28, 29}, "test");
+    group.curId = 2;
+    SCHEMA_MATRIX_XUANZUOTI single = group;
+    single.centery = 425;
+    setIds(single.question_ids, single.idCount, {27}, "test");
+    single.lianxuKuang = true;
+    single.lianxukuangID = 3;
+    SCHEMA_CLIP clip;
+    clip.centerx = 250;
+    clip.centery = 725;
+    clip.width = 100;
+    clip.height = 50;
+    clip.RectType = 4;
+    clip.question_count = 1;
+    clip.tihao = 30;
+    clip.lianxuKuang = true;
+    clip.unitId = 2;
+
+    TextRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        drawXuanzuotiAnswerAreas(*model, painter, {group, single}, 2.0, QBrush(), QBrush(), QPen());
+        drawClipAreas(*model, painter, {clip}, 2.0, QBrush(), QPen());
+    }
+    // At zoom 2 the group's box is (400, 200, 200, 100): the range caption
+    // left of it, the slot tag above it; the single question gets its text
+    // and its block number; the clip its leading number and unit.
+    EXPECT_TRUE(drawnIn(recorder, "26(1)~29(2)", QRectF(340, 200, 60, 20)))
+        << textsOf(recorder).join("|").toStdString();
+    EXPECT_TRUE(drawnIn(recorder, "NO.2", QRectF(400, 180, 40, 20)));
+    EXPECT_TRUE(drawnIn(recorder, "27", QRectF(340, 800, 60, 20)));
+    EXPECT_TRUE(drawnIn(recorder, "P3", QRectF(380, 820, 20, 20)));
+    EXPECT_TRUE(drawnIn(recorder, "30", QRectF(380, 1400, 20, 20)));
+    EXPECT_TRUE(drawnIn(recorder, "P2", QRectF(380, 1420, 20, 20)));
+    EXPECT_EQ(textsOf(recorder).filter("NO.").size(), 1);  // no tag for a single question
+    EXPECT_EQ(textsOf(recorder).count(QString::fromUtf8("编辑")), 3);
+
+    // In edit mode 1 or while the panel is open no caption shows, only buttons.
+    group.editMode = 1;
+    clip.editMode = 3;
+    TextRecorder editing;
+    {
+        QPainter painter(&editing);
+        drawXuanzuotiAnswerAreas(*model, painter, {group}, 1.0, QBrush(), QBrush(), QPen());
+        drawClipAreas(*model, painter, {clip}, 1.0, QBrush(), QPen());
+    }
+    EXPECT_EQ(textsOf(editing).join("|"), QString::fromUtf8("清空题目|添加题目|删除|保存"));
+}
+
+TEST_F(TimuAreaViewTest, PickedElementMovesUpWithRemovedRows)
+{
+    const QModelIndex first = frame(QRect(100, 100, 120, 60));
+    const QModelIndex second = frame(QRect(100, 250, 120, 60));
+    const QModelIndex third = frame(QRect(100, 400, 120, 60));
+    ASSERT_EQ(third.row(), 2);
+    ASSERT_EQ(first.parent(), third.parent());
+    view->setCurType(13);
+    settle();
+    QXuanZeTool* pick = view->selectTool();
+    const QRect thirdRect = view->visualRect(third);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, thirdRect.center());
+    ASSERT_EQ(pick->currentIndex(), third);
+
+    // A row above goes: the picked area keeps its frame under its new row.
+    QSignalSpy changed(pick, &QFramingTool::currentIndexChanged);
+    view->removeElement(first);
+    settle();
+    ASSERT_TRUE(pick->currentIndex().isValid());
+    EXPECT_EQ(pick->currentIndex().row(), 1);
+    EXPECT_EQ(view->visualRect(pick->currentIndex()), thirdRect);
+    EXPECT_EQ(pick->adjustor()->geometry().center(), thirdRect.center());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+
+    // A row below goes: nothing moves.
+    const QModelIndex stays = pick->currentIndex();
+    frame(QRect(100, 550, 120, 60));
+    pick->setCurrentIndex(stays);
+    view->removeElement(model->index(2, 0, stays.parent()));
+    settle();
+    EXPECT_EQ(pick->currentIndex(), stays);
+    EXPECT_EQ(view->visualRect(stays), thirdRect);
+
+    // The picked row itself goes: nothing is picked, the frame is hidden.
+    view->removeElement(stays);
+    settle();
+    EXPECT_FALSE(pick->currentIndex().isValid());
+    EXPECT_FALSE(pick->adjustor()->isVisible());
+    Q_UNUSED(second);
 }

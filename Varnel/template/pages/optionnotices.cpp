@@ -1,0 +1,39 @@
+#include "optionnotices.h"
+
+#include "ui_hengxiangnotice.h"
+#include "ui_xuanzuonotice1.h"
+#include "ui_xuanzuonotice2.h"
+#include "ui_zongxiangnotice.h"
+
+static void registerPages()
+{
+    Q_INIT_RESOURCE(pages);
+}
+
+void initPagesResources()
+{
+    static const bool done = (registerPages(), true);
+    (void)done;
+}
+
+namespace {
+// A hint is a tool-tip window of its panel: no frame, no focus, gone with it.
+constexpr Qt::WindowFlags kNoticeFlags = Qt::ToolTip | Qt::FramelessWindowHint;
+}  // namespace
+
+#define NOTICE_CLASS(Name)                                                                                             \
+    Name::Name(QWidget* parent) : QWidget(parent, kNoticeFlags), ui(new Ui::Name)                                      \
+    {                                                                                                                  \
+        initPagesResources();                                                                                          \
+        ui->setupUi(this);                                                                                             \
+        setWindowFlags(kNoticeFlags);                                                                                  \
+    }                                                                                                                  \
+    Name::~Name()                                                                                                      \
+    {                                                                                                                  \
+        delete ui;                                                                                                     \
+    }
+
+NOTICE_CLASS(hengXiangNotice)
+NOTICE_CLASS(zongXiangNotice)
+NOTICE_CLASS(xuanzuoNotice1)
+NOTICE_CLASS(xuanzuoNotice2)
