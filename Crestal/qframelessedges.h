@@ -9,9 +9,14 @@
 #include "crestal_api.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <Qt>
+
+class QEvent;
+class QMouseEvent;
+class QWidget;
 
 class CRESTAL_API QFramelessEdges {
 public:
@@ -37,4 +42,44 @@ public:
     static bool hasRight(Edge edge) { return edge == Right || edge == TopRight || edge == BottomRight; }
     static bool hasTop(Edge edge) { return edge == Top || edge == TopLeft || edge == TopRight; }
     static bool hasBottom(Edge edge) { return edge == Bottom || edge == BottomLeft || edge == BottomRight; }
+};
+
+// The mouse handling of a frameless top-level window on that rule: hovering
+// sets the edge and its cursor, a left press on an edge grabs the mouse and
+// a drag resizes, a left press elsewhere drags the window, the right button
+// does nothing, and a maximised window stays as it is. The window's mouse
+// handlers and its header's event filter hand their events over.
+//
+// The window's own thread.
+class CRESTAL_API QFramelessMover {
+public:
+    QFramelessMover(QWidget* window, int band) : window_(window), band_(band) {}
+
+    // The edge under a pointer at a screen position, which becomes the
+    // current edge; the window's cursor follows.
+    QFramelessEdges::Edge hover(const QPoint& globalPos);
+    // A press on the window: true when it was used (left or right button).
+    bool press(QMouseEvent* event);
+    // A move over the window: hovering, resizing or moving.
+    void move(QMouseEvent* event);
+    // A release on the window: true for the left button.
+    bool release(QMouseEvent* event);
+    // An event of the window's header bar: a left press and release keep the
+    // pressed state; with `drags`, a left drag moves the window (a header
+    // that has a move manager of its own leaves that to it).
+    void headerEvent(QEvent* event, bool drags);
+
+    QFramelessEdges::Edge edge() const { return edge_; }
+    bool isPressed() const { return pressed_; }
+
+private:
+    QRect globalFrame() const;
+
+    QPointer<QWidget> window_;
+    int band_;
+    QFramelessEdges::Edge edge_ = QFramelessEdges::None;
+    bool pressed_ = false;
+    QPoint dragOffset_;
+    QPoint headerPressPoint_;
+    QPoint headerPressOrigin_;
 };

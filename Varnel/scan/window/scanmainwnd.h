@@ -105,8 +105,8 @@ public:
     // Always false: the message is never consumed.
     bool handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    ResizeEdge resizeEdge() const { return resizeEdge_; }
-    void updateResizeEdge(const QPoint& globalPos);
+    ResizeEdge resizeEdge() const { return static_cast<ResizeEdge>(frame.edge()); }
+    void updateResizeEdge(const QPoint& globalPos) { frame.hover(globalPos); }
 
 public slots:
     void switchPageScan();
@@ -179,11 +179,9 @@ private:
     // Scanner probes under way or done; waited for before the library stops.
     std::list<std::future<void>> scannerProbes;
 
-    ResizeEdge resizeEdge_ = None;
-    bool pressed = false;
-    QPoint titlePressPoint;
-    QPoint titlePressOrigin;
-    QPoint dragOffset;
+    // Moving and resizing by the frameless rule: a 3-pixel band (the edge
+    // pixel and two inside) resizes, the surface and the header drag.
+    QFramelessMover frame{this, 3};
 };
 
 // The one scanning window (set by the client's start-up): shellglobals.h.

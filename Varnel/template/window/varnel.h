@@ -16,6 +16,8 @@
 // waits in a nested event loop, with the loading page shown meanwhile.
 #include "varnelform.h"
 
+#include "qframelessedges.h"
+
 #include "schemarecords.h"
 
 #include <QMainWindow>
@@ -55,12 +57,12 @@ public:
     SchemaModel* model() const { return schemaModel; }
     QStringList originalImages() const { return originalImagePaths; }
     QStringList levelledImages() const { return levelledImagePaths; }
-    int resizeRegionValue() const { return resizeRegion; }
+    int resizeRegionValue() const { return int(frame.edge()); }
     bool isLoading() const { return loading; }
     // A sample image decoded in colour; empty when it cannot be read.
     static cv::Mat readSampleImage(const QString& path);
-    // Sets resizeRegion and the cursor for a pointer at a screen position.
-    void updateResizeRegion(const QPoint& globalPos);
+    // Sets the resize region and the cursor for a pointer at a screen position.
+    void updateResizeRegion(const QPoint& globalPos) { frame.hover(globalPos); }
     // Whether the template's pages hold what step 3, 4 or 5 needs (6: all
     // three, each failing one saying so).
     bool checkStepData(const std::vector<SCHEMA_PAGE>& pages, int step);
@@ -108,12 +110,10 @@ private:
     bool stepsReached(int last) const;
     bool needImages();
 
-    int resizeRegion = 8;
+    // Moving and resizing by the frameless rule: a 3-pixel band (the edge
+    // pixel and two inside) resizes, the surface and the header bar drag.
+    QFramelessMover frame{this, 3};
     SchemaModel* schemaModel = nullptr;
-    bool mousePressed = false;
-    QPoint pressGlobalPos;
-    QPoint pressWindowPos;
-    QPoint dragOffset;
     Ui::VarnelClass ui;
     QStringList originalImagePaths;
     QStringList levelledImagePaths;
