@@ -11,6 +11,7 @@
 #include "store/databaseholdermanager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -51,6 +52,12 @@ constexpr int kExitWaitMs = 20000;
 // freed memory: the process then ends at once.
 void stopScanThreadsAtExit()
 {
+    // Registered once per start (see below): the latest registration runs
+    // first and stops everything; the earlier ones run after the objects made
+    // since were destroyed, and must not reach for them again.
+    static std::atomic<bool> stopped{false};
+    if (stopped.exchange(true))
+        return;
     try {
         std::shared_ptr<CIdentifyService> service = CIdentifyService::GetInstance();
         std::shared_ptr<CSeparateThreadTwainFeeder> feeder = CSeparateThreadTwainFeeder::GetInstance();
@@ -77,6 +84,15 @@ void stopScanThreadsAtExit()
 // created since the last one are destroyed.
 void stopScanThreadsBeforeExit()
 {
+    // The objects the hook stops are made first, so that they are destroyed
+    // after it runs: the end of a process destroys in reverse order of making
+    // and registering.
+    try {
+        CIdentifyService::GetInstance();
+        CSeparateThreadTwainFeeder::GetInstance();
+    } catch (...) {
+        WriteLog("scan threads: the services could not be made before the exit hook");
+    }
     std::atexit(stopScanThreadsAtExit);
 }
 
