@@ -3,6 +3,7 @@
 #include "markingroutes.h"
 #include "scanmainwnd.h"
 #include "schemamodel.h"
+#include "schemasettings.h"
 #include "tovick.h"
 #include "yichanghandlepage.h"
 #include "yichangmainpage.h"
@@ -12,16 +13,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 
 namespace {
-
-// One data root for the whole process.
-QString dataRoot()
-{
-    static QTemporaryDir root;
-    return root.path();
-}
 
 int nextSubject()
 {
@@ -43,11 +36,14 @@ void ExceptionEnv::SetUp()
     setSetting(settings::UCLOUD::file_host, QString("http://localhost:%1").arg(server.port()));
     setSetting(settings::UCLOUD::bucket_host, "api.ucloud.example");
     setSetting(settings::GLOBAL::bucket_name, "orvo-scan");
-    // Each test configures the library afresh (a window's close stops its
-    // services); the data root stays, each test has subjects of its own.
-    QDir().mkpath(dataRoot() + "/store");
+    // The library is configured as the window's start-up configures it (the
+    // program folder's wzq/<school>/<user>), so that a window opened later
+    // keeps it on this store instead of moving it to another exam's.
+    storeRoot = programFolder() + "/wzq/" + readSetting(settings::scanAnswerCard::school_id) + "/" +
+        readSetting(settings::SESSIONID::user_id);
+    QDir().mkpath(storeRoot);
     ASSERT_EQ(SetConfig(server.baseUrl(), server.baseUrl() + "/upload", programFolder().toStdString(),
-                        (dataRoot() + "/store").toStdString()),
+                        storeRoot.toStdString()),
               0);
     ASSERT_EQ(InitQuillet("321"), 0);
     useNewSubject();
@@ -63,7 +59,7 @@ void ExceptionEnv::useNewSubject()
     std::vector<EXCEPTION_TYPE_INFO> none;
     GetExceptionInfo(subject, none);
     db_ = std::make_unique<CppSQLite3DB>();
-    db_->open(QString("%1/store/321/%2/result.db3").arg(dataRoot()).arg(subject).toStdString().c_str());
+    db_->open(QString("%1/321/%2/result.db3").arg(storeRoot).arg(subject).toStdString().c_str());
     db_->execDML("pragma busy_timeout = 60000");
 }
 

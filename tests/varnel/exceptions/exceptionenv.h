@@ -48,6 +48,8 @@ protected:
 
     int subject = 0;
     QString imageFolder;
+    // The library's data root for this test.
+    QString storeRoot;
 
 private:
     std::unique_ptr<CppSQLite3DB> db_;
