@@ -78,6 +78,18 @@ cv::Point2f map_point(const cv::Mat& M, const cv::Point2f& p)
                        static_cast<float>(M.at<double>(1, 0) * x + M.at<double>(1, 1) * y + M.at<double>(1, 2)));
 }
 
+double largest_corner_shift(const cv::Mat& H, const cv::Mat& M, int w, int h)
+{
+    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
+                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
+    std::vector<cv::Point2f> mapped;
+    cv::perspectiveTransform(corners, mapped, H);
+    double largest = 0.0;
+    for (size_t k = 0; k < corners.size(); ++k)
+        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    return largest;
+}
+
 double point_distance(const cv::Point2f& a, const cv::Point2f& b)
 {
     const float dx = a.x - b.x;

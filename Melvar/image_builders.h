@@ -35,5 +35,9 @@ std::string float_text(float value);
 // M (2x3, doubles) applied to p, computed in double, stored as float.
 cv::Point2f map_point(const cv::Mat& M, const cv::Point2f& p);
 
+// How far, in pixels, the perspective H (3x3) moves a corner of a w x h
+// page away from where the affine M (2x3) puts it: the largest of the four.
+double largest_corner_shift(const cv::Mat& H, const cv::Mat& M, int w, int h);
+
 // Differences taken in float, squared and summed in double.
 double point_distance(const cv::Point2f& a, const cv::Point2f& b);

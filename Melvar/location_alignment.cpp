@@ -51,13 +51,7 @@ cv::Mat keystone_transform(const std::vector<cv::Point2f>& template_points, cons
             inliers.push_back(from[k]);
     if (point_coverage(inliers, w, h) < 4)
         return cv::Mat();
-    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
-                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
-    std::vector<cv::Point2f> mapped;
-    cv::perspectiveTransform(corners, mapped, H);
-    double largest = 0.0;
-    for (size_t k = 0; k < corners.size(); ++k)
-        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    const double largest = largest_corner_shift(H, M, w, h);
     if (largest <= KEYSTONE_MIN_SHIFT || largest > KEYSTONE_MAX_SHIFT_SHARE * std::max(w, h))
         return cv::Mat();
     return H;

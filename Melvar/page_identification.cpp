@@ -107,13 +107,7 @@ cv::Mat feature_keystone(const std::vector<cv::KeyPoint>& template_side, const s
     for (int n : quadrants)
         if (n < TOTAL_QUADRANT_MIN_PAIRS)
             return cv::Mat();
-    const std::vector<cv::Point2f> corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(w), 0.0f),
-                                              cv::Point2f(0.0f, float(h)), cv::Point2f(float(w), float(h))};
-    std::vector<cv::Point2f> mapped;
-    cv::perspectiveTransform(corners, mapped, H);
-    double largest = 0.0;
-    for (size_t k = 0; k < corners.size(); ++k)
-        largest = std::max(largest, double(cv::norm(mapped[k] - map_point(M, corners[k]))));
+    const double largest = largest_corner_shift(H, M, w, h);
     if (largest <= KEYSTONE_FEATURE_MIN_SHIFT || largest > KEYSTONE_FEATURE_MAX_SHIFT_SHARE * std::max(w, h))
         return cv::Mat();
     return H;
