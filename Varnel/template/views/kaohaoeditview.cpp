@@ -104,20 +104,7 @@ QRect kaoHaoEditView::visualRect(const QModelIndex& index) const
 
 QModelIndexList kaoHaoEditView::indexesInRect(const QRect& rect)
 {
-    QModelIndexList found;
-    if (!schema || pageRow < 0)
-        return found;
-    for (int column : overlapColumns()) {
-        const QModelIndex parent = pageIndex(pageRow, column);
-        const int rows = schema->rowCount(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex element = schema->index(row, 0, parent);
-            const QRect r = visualRect(element);
-            if (r.isValid() && r.intersects(rect))
-                found << element;
-        }
-    }
-    return found;
+    return elementsInRect(rect);
 }
 
 void kaoHaoEditView::logLoad(const char* line, const QString& value)

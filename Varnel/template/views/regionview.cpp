@@ -464,6 +464,24 @@ QModelIndexList RegionView::indexesInRect(const QRect& rect)
     return {};
 }
 
+QModelIndexList RegionView::elementsInRect(const QRect& rect) const
+{
+    QModelIndexList found;
+    if (!schema || pageRow < 0)
+        return found;
+    for (int column : overlapColumns()) {
+        const QModelIndex parent = pageIndex(pageRow, column);
+        const int rows = schema->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex element = schema->index(row, 0, parent);
+            const QRect r = visualRect(element);
+            if (r.isValid() && r.intersects(rect))
+                found << element;
+        }
+    }
+    return found;
+}
+
 void RegionView::scrollTo(const QModelIndex& index, ScrollHint)
 {
     if (!index.isValid() || !schema)

@@ -137,6 +137,9 @@ protected:
     // columns whose elements removeSelectedElement may remove.
     virtual QVector<int> hitColumns() const = 0;
     virtual QVector<int> overlapColumns() const = 0;
+    // Every element of the overlap columns whose rectangle meets `rect`, in
+    // column order (for views whose indexesInRect returns them all).
+    QModelIndexList elementsInRect(const QRect& rect) const;
     virtual bool isRemovableColumn(int column) const;
     virtual void paintPage(QPainter& painter, const SCHEMA_PAGE& page) = 0;
     // The tool of a type: 13 the select tool, 14 the rotate tool, the box
