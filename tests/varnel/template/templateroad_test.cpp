@@ -22,10 +22,12 @@
 #include "stepstandins.h"
 #include "ucloudsdk.h"
 #include "varnel.h"
+#include "xuanzuotiproperty.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -139,6 +141,12 @@ protected:
     {
         for (int i = 0; i < 4; ++i)
             QApplication::processEvents();
+    }
+    static void shoot(QWidget& widget, const QString& name)
+    {
+        QDir().mkpath(SCREENSHOT_DIR);
+        settle();
+        EXPECT_TRUE(widget.grab().save(QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
     }
     // Big question row of the picker for question `id`.
     static int bigRowOf(const std::vector<TimuInfo>& list, int id)
@@ -255,6 +263,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
             drag(subjectPage->getView(), on(size_t(p), rectOf(mark, 6)));
         EXPECT_EQ(model->schema().pages[size_t(p)].subjectPoints.size(), sheets[size_t(p)].page.subject_points.size());
     }
+    shoot(*window, "window_step4_subject_labels");
     window->SaveHandler();
     ASSERT_EQ(ui.stackedWidget->currentIndex(), int(Varnel::TimuArea));
 
@@ -289,7 +298,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
         ASSERT_EQ(view->currentPageRow(), p);
         for (const template_box& box : sheets[size_t(p)].page.boxes) {
             const bool objective = box.type == "xuanZheTi" || box.type == "panDuanTi";
-            if (!objective && box.type != "tianKongTi" && box.type != "zhuGuanti")
+            if (!objective && box.type != "tianKongTi")
                 continue;
             frameAndTie(on(size_t(p), rectOf(box.rect, objective ? 3 : 0)), box.ids.at(0));
             if (objective) {
@@ -299,10 +308,91 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
             save();
         }
     }
+    // The optional pair on page 1: its shared answer area tied to the group,
+    // merged filling, and the choice-mark row framed over both bubbles.
+    timu->pageList()->setCurrentRow(0);
+    settle();
+    {
+        const template_box* answer = nullptr;
+        QRect row;
+        QSize bubble;
+        for (const template_box& box : sheets[0].page.boxes) {
+            if (box.type == "xuanZuoTi")
+                answer = &box;
+            if (box.type == "xuanZuoTiTiantu") {
+                row = row.united(on(0, rectOf(box.rect)));
+                bubble = QSize(box.option_width, box.option_height);
+            }
+        }
+        ASSERT_NE(answer, nullptr);
+        const std::vector<int>& pair = sheets[0].questions.optional;
+        frameAndTie(on(0, rectOf(answer->rect)), pair.at(0));
+        for (QPushButton* b : timu->picker()->buttons())
+            if (PropertySelectDatihao::numberOf(b) == std::to_string(pair.at(1)) && !b->isChecked())
+                b->click();
+        settle();
+        xuanZuoTiProperty* optional = timu->xuanzuotiPanel();
+        ASSERT_FALSE(optional->isHidden());
+        EXPECT_EQ(optional->findChild<QLabel*>("label_6")->text(), QString::fromUtf8("2选1"));
+        EXPECT_EQ(optional->getFillMode(), 0);
+        QPushButton* framing = optional->findChild<QPushButton*>("pushButton");
+        framing->click();
+        settle();
+        QRect frame = row;
+        view->createObj(&frame);
+        settle();
+        ASSERT_TRUE(optional->getTudianIndex().isValid());
+        optional->findChild<QSpinBox*>("spinBox_width")->setValue(bubble.width());
+        optional->findChild<QSpinBox*>("spinBox_height")->setValue(bubble.height());
+        framing->click();
+        settle();
+        save();
+        EXPECT_EQ(model->schema().pages[0].xuanzuoti.size(), 1u);
+        EXPECT_EQ(model->schema().pages[0].matrixsXuanZuoTi.size(), 1u);
+    }
+
+    // A continuous box over both pages: the subjective question of page 1
+    // answered in its own area and on in the written area of page 2. The
+    // first block is framed and left; the second, framed next, is tied.
+    const int continued = sheets[0].questions.subjective.at(0);
+    auto writtenArea = [&](size_t page) {
+        for (const template_box& box : sheets[page].page.boxes)
+            if (box.type == "zhuGuanti")
+                return on(page, rectOf(box.rect));
+        return QRect();
+    };
+    for (size_t page = 0; page < 2; ++page) {
+        timu->pageList()->setCurrentRow(int(page));
+        settle();
+        QRect frame = writtenArea(page);
+        view->createObj(&frame);
+        settle();
+    }
+    {
+        const QModelIndex second = view->kuangXuan()->currentIndex();
+        ASSERT_TRUE(second.isValid());
+        view->addTimu(second);
+        settle();
+        bigChoice->setCurrentIndex(bigRowOf(questions, continued));
+        for (QPushButton* b : timu->picker()->buttons())
+            if (PropertySelectDatihao::numberOf(b) == std::to_string(continued))
+                b->click();
+        settle();
+        save();
+        for (size_t page = 0; page < 2; ++page) {
+            const std::vector<SCHEMA_CLIP>& clips = model->schema().pages[page].clips;
+            ASSERT_EQ(clips.size(), 1u) << page;
+            EXPECT_EQ(clips[0].tihao, continued);
+            EXPECT_TRUE(clips[0].lianxuKuang);
+            EXPECT_EQ(clips[0].unitId, int(page) + 1);
+        }
+    }
+
     const SCHEMA_PAGE& p0 = model->schema().pages[0];
     EXPECT_EQ(p0.keguantiMatrix.size(), sheets[0].questions.choices.size() + sheets[0].questions.judges.size());
     EXPECT_EQ(p0.clips2.size() + model->schema().pages[1].clips2.size(), 4u);
-    EXPECT_EQ(p0.clips.size() + model->schema().pages[1].clips.size(), 2u);
+    timu->pageList()->setCurrentRow(0);
+    shoot(*window, "window_step5_question_areas");
     window->SaveHandler();
     ASSERT_EQ(ui.stackedWidget->currentIndex(), int(Varnel::Quekao));
 
@@ -328,6 +418,9 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
         EXPECT_EQ(rec.locateAreas.size(), 1u);
         EXPECT_EQ(rec.quekaobiaoji.size(), p == 0 ? 1u : 0u);
     }
+
+    other->pageList()->setCurrentRow(0);
+    shoot(*window, "window_step6_other_settings");
 
     // The save: package in the store, the server told.
     messages().clear();
@@ -414,12 +507,20 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
                 EXPECT_EQ(found->second, value) << "judge " << question;
             }
         }
+        for (const sheetgen::expected_reading& page : expected[i])
+            for (const auto& [question, chosen] : page.optional) {
+                const auto found = read.optional_answers.find(question);
+                const bool readChosen = found != read.optional_answers.end() && found->second.mark != 0;
+                EXPECT_EQ(readChosen, chosen) << "optional " << question;
+            }
         // Each framed written area gives its crop.
         for (const sheetgen::template_sheet& s : sheets) {
             for (int id : s.questions.fill_in)
                 EXPECT_TRUE(read.fill_in_crops.count(id)) << "fill-in " << id;
-            for (int id : s.questions.subjective)
-                EXPECT_TRUE(read.other_crops.count(id)) << "subjective " << id;
         }
+        EXPECT_TRUE(read.other_crops.count(continued));
+        const auto parts = read.crop_part_counts.find(continued);
+        ASSERT_NE(parts, read.crop_part_counts.end());
+        EXPECT_EQ(parts->second, 2);
     }
 }
