@@ -1,10 +1,10 @@
 #pragma once
 // The stand-in for the step page of step 3 (exam number) until its own page
-// lands in the pages library, beside the real pages of steps 4 and 6: it shows
-// the working copies of the sample pages in a list beside a view of the
-// selected page, and offers the calls the template window makes on the step
-// pages and their region views. They frame nothing; the template's regions
-// come from the model itself meanwhile.
+// lands in the pages library, beside the real pages of steps 4 and 6 (whose
+// headers this one brings to the window): it shows the working copies of the
+// sample pages in a list beside a view of the selected page, and offers the
+// calls the template window makes on a step page and its region view. It
+// frames nothing; the exam number comes from the model itself meanwhile.
 //
 // GUI thread only.
 #include "schemarecords.h"
