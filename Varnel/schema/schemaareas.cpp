@@ -370,7 +370,6 @@ QModelIndex SchemaModel::addKeguantiMatrix(QModelIndex parent, MatrixInfo& m)
             for (int j = 0; j < m.groupSizes[g] && k < m.questionNos.size(); ++j, ++k) {
                 SCHEMA_QUESTION q =
                     newQuestion(curSchema.takeObjectId(), m.questionNos[k], m.type, -1, scoreAt(m.scores, g));
-                r.question_ids[k] = q.id;
                 q.selectValues = local(optionText);
                 q.halfScore = (m.type & 0xff) == 1 ? scoreAt(m.halfScores, g) : 0.0f;
                 setFixedText(q.courseCode, local(m.courseCode), "courseCode");
@@ -384,7 +383,6 @@ QModelIndex SchemaModel::addKeguantiMatrix(QModelIndex parent, MatrixInfo& m)
         // Group sizes that fall short of the numbers still give every number its row.
         for (; k < m.questionNos.size(); ++k) {
             SCHEMA_QUESTION q = newQuestion(curSchema.takeObjectId(), m.questionNos[k], m.type & 255, -1, 0.0f);
-            r.question_ids[k] = q.id;
             q.selectValues = local(optionText);
             setFixedText(q.courseCode, local(m.courseCode), "courseCode");
             if (optional.contains(m.questionNos[k]))

@@ -205,8 +205,8 @@ void SchemaModel::modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m)
     r->groupCount = m.groupSizes.size();
     for (int g = 0; g < kMaxIds; ++g)
         r->groupSizes[g] = g < m.groupSizes.size() ? m.groupSizes[g] : 0;
-    // Ids of numbers without a question row stay 0 rather than naming a row gone.
-    std::fill(std::begin(r->question_ids), std::end(r->question_ids), 0);
+    int stored = 0;
+    setIds(r->question_ids, stored, numbersOf(m.questionNos), "question ids");
     const QStringList optional = optionalQuestionNos();
     for (int k = 0; k < m.questionNos.size(); ++k) {
         const int row = questionRowByNo(m.questionNos[k]);
@@ -214,7 +214,6 @@ void SchemaModel::modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m)
             continue;
         const int g = groups[size_t(k)];
         SCHEMA_QUESTION& q = curSchema.questions[size_t(row)];
-        r->question_ids[k] = q.id;
         if (q.type != m.type) {
             q.answer.clear();
             q.answerB.clear();
@@ -367,11 +366,7 @@ QStringList SchemaModel::getQuestionIds(const QModelIndex& index) const
     case 11: {
         auto m = static_cast<const SCHEMA_MATRIX_KEGUANTI*>(r);
         for (int id : idsInUse(m->question_ids, m->idCount))
-            for (const SCHEMA_QUESTION& q : curSchema.questions)
-                if (q.id == id) {
-                    nos << fromLocal(q.qid);
-                    break;
-                }
+            nos << QString::number(id);
         break;
     }
     case 12:

@@ -2,6 +2,8 @@
 // rows that no remaining area uses.
 #include "schemamodel.h"
 
+#include <string>
+
 namespace {
 
 int kindOf(const QModelIndex& index)
@@ -9,14 +11,14 @@ int kindOf(const QModelIndex& index)
     return int(index.internalId() & 0xff);
 }
 
-// An objective matrix uses the rows its question ids name; a subjective area
-// every row of its mark unit.
+// An objective matrix uses the rows of the question numbers it holds; a
+// subjective area every row of its mark unit.
 void keepUsedBy(const SCHEMA_MATRIX_KEGUANTI& m, const std::vector<SCHEMA_QUESTION>& questions,
                 std::vector<bool>& flags, bool value)
 {
     for (int id : idsInUse(m.question_ids, m.idCount))
         for (size_t i = 0; i < questions.size(); ++i)
-            if (questions[i].id == id)
+            if (std::to_string(id) == questions[i].qid)
                 flags[i] = value;
 }
 

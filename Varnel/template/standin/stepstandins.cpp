@@ -98,20 +98,3 @@ void StepStandInPage::delPage(int n)
 SetKaohaoPage::SetKaohaoPage(QWidget* parent)
     : StepStandInPage(QStringLiteral("操作提示：请框选考号区域（条形码或填涂考号）"), parent)
 {}
-
-SetSubjectLablePage::SetSubjectLablePage(QWidget* parent)
-    : StepStandInPage(QStringLiteral("操作提示：请框选学科标识"), parent)
-{}
-
-SetQuekaoPage::SetQuekaoPage(QWidget* parent)
-    : StepStandInPage(QStringLiteral("操作提示：请框选缺考标记、定位点等其他区域"), parent),
-      minganqu(new QPushButton(QStringLiteral("敏感区"), this))
-{
-    minganqu->setObjectName(QStringLiteral("pushButton_minganqu"));
-    minganqu->move(8, 70);
-}
-
-void SetQuekaoPage::hideMinganquBtn()
-{
-    minganqu->hide();
-}

@@ -1,13 +1,15 @@
 #pragma once
-// Stand-ins for the step pages of steps 3, 4 and 6 (exam number, subject
-// labels, other settings) until their own library lands: each shows
-// the working copies of the sample pages in a list beside a view of the
-// selected page, and offers the calls the template window makes on the step
-// pages and their region views. They frame nothing; the template's regions
-// come from the model itself meanwhile.
+// The stand-in for the step page of step 3 (exam number) until its own page
+// lands in the pages library, beside the real pages of steps 4 and 6 (whose
+// headers this one brings to the window): it shows the working copies of the
+// sample pages in a list beside a view of the selected page, and offers the
+// calls the template window makes on a step page and its region view. It
+// frames nothing; the exam number comes from the model itself meanwhile.
 //
 // GUI thread only.
 #include "schemarecords.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 
 #include <QAbstractItemView>
 #include <QStringList>
@@ -86,22 +88,4 @@ class SetKaohaoPage : public StepStandInPage {
     Q_OBJECT
 public:
     explicit SetKaohaoPage(QWidget* parent = nullptr);
-};
-
-class SetSubjectLablePage : public StepStandInPage {
-    Q_OBJECT
-public:
-    explicit SetSubjectLablePage(QWidget* parent = nullptr);
-};
-
-class SetQuekaoPage : public StepStandInPage {
-    Q_OBJECT
-public:
-    explicit SetQuekaoPage(QWidget* parent = nullptr);
-    // Hides the tool for sensitive areas.
-    void hideMinganquBtn();
-    QPushButton* minganquButton() const { return minganqu; }
-
-private:
-    QPushButton* minganqu;
 };

@@ -231,11 +231,11 @@ void VarnelClass::setupUi(QMainWindow* window)
     adjustPage->setObjectName(QStringLiteral("adjustPage"));
     setKaoHaoPage = new SetKaohaoPage();
     setKaoHaoPage->setObjectName(QStringLiteral("setKaoHaoPage"));
-    SetSubjectLabepage = new SetSubjectLablePage();
+    SetSubjectLabepage = new ::SetSubjectLablePage();
     SetSubjectLabepage->setObjectName(QStringLiteral("SetSubjectLabepage"));
     setTimuAreaPage = new ::SetTimuAreaPage();
     setTimuAreaPage->setObjectName(QStringLiteral("setTimuAreaPage"));
-    page_setQuekao = new SetQuekaoPage();
+    page_setQuekao = new ::SetQuekaoPage();
     page_setQuekao->setObjectName(QStringLiteral("page_setQuekao"));
     page_loading = new ::loadingPage();
     page_loading->setObjectName(QStringLiteral("page_loading"));

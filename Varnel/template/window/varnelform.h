@@ -54,9 +54,9 @@ public:
     ImgListPage* imgListPage = nullptr;
     AdjustPage* adjustPage = nullptr;
     SetKaohaoPage* setKaoHaoPage = nullptr;
-    SetSubjectLablePage* SetSubjectLabepage = nullptr;
+    ::SetSubjectLablePage* SetSubjectLabepage = nullptr;
     ::SetTimuAreaPage* setTimuAreaPage = nullptr;  // not the form class Ui::SetTimuAreaPage
-    SetQuekaoPage* page_setQuekao = nullptr;
+    ::SetQuekaoPage* page_setQuekao = nullptr;
     ::loadingPage* page_loading = nullptr;
     QFrame* frame = nullptr;
     QPushButton* pushButton_shangchuandatika = nullptr;

@@ -1,5 +1,6 @@
 // Editing a template through the model: areas added, changed and removed,
 // with the question rows kept in step and the views told of every change.
+#include "schemahandover.h"
 #include "schemamodel.h"
 #include "schematestenv.h"
 
@@ -186,11 +187,9 @@ TEST_F(Editing, ObjectiveMatrixQuestions)
     EXPECT_EQ(k.nID, firstId);
     EXPECT_EQ(k.RectType, 3);
     EXPECT_EQ(k.groupCount, 2);
-    std::vector<int> ids;
-    for (const SCHEMA_QUESTION& q : body().questions)
-        ids.push_back(q.id);
-    EXPECT_EQ(idsInUse(k.question_ids, k.idCount), ids);
-    EXPECT_EQ(ids.front(), firstId + 1);
+    // The block holds the question numbers (the rows have ids of their own).
+    EXPECT_EQ(idsInUse(k.question_ids, k.idCount), std::vector<int>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(body().questions.front().id, firstId + 1);
     for (const auto& row : std::vector<std::tuple<std::string, float, float, int>>{
              {"1", 2.0f, 0.5f, 1}, {"2", 2.0f, 0.5f, 1}, {"3", 3.0f, 1.5f, 1}, {"4", 3.0f, 1.5f, 5}}) {
         SCOPED_TRACE(std::get<0>(row));
@@ -548,3 +547,44 @@ TEST_F(Editing, AreaDataAndChildren)
 }
 
 }  // namespace
+
+// The engine is told each objective question's kind: the block keeps the
+// template's question rows, which the hand-over turns back into numbers.
+TEST_F(Editing, ObjectiveBlocksReachTheEngineWithTheirKinds)
+{
+    // Single choice 3, multiple choice 4, true/false 5 (numbers that are not
+    // the rows' ids).
+    MatrixInfo m = grid({"3", "4", "5"}, {3}, {2.0f});
+    ASSERT_TRUE(model->addKeguantiMatrix(page(0, 4), m).isValid());
+    SCHEMA loaded = body();
+    loaded.loadedSubjectId = 7;
+    SubjectInfo subject;
+    subject.subject_id = 7;
+    subject.templateOk = true;
+    auto timu = [](const char* order, int kind, int options) {
+        TimuInfo t;
+        t.topic_order = order;
+        t.kind = kind;
+        t.topic_option = options;
+        t.large_topic_no = "1";
+        return t;
+    };
+    const std::map<int, std::vector<TimuInfo>> lists = {{7, {timu("3", 0, 4), timu("4", 1, 4), timu("5", 2, 2)}}};
+    const HandOver h = buildHandOver({subject}, {loaded}, lists, "/root");
+    ASSERT_EQ(h.subjects.size(), 1u);
+    const std::vector<template_box>& boxes = h.subjects[0].pages.at(0).boxes;
+    ASSERT_EQ(boxes.size(), 3u);
+    const struct {
+        const char* type;
+        int number;
+        int multiple;
+        int options;
+    } expected[] = {{"xuanZheTi", 3, 0, 4}, {"xuanZheTi", 4, 1, 4}, {"panDuanTi", 5, 0, 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes[i].type, expected[i].type);
+        EXPECT_EQ(boxes[i].ids, std::vector<int32_t>({expected[i].number}));
+        EXPECT_EQ(boxes[i].mutiple, expected[i].multiple);
+        EXPECT_EQ(boxes[i].option_count, expected[i].options);
+    }
+}

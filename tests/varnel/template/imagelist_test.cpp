@@ -111,7 +111,7 @@ TEST_F(ImageList, DeletingPageThreeOfFiveDropsItEverywhere)
         EXPECT_EQ(ui.adjustPage->pageList()->count(), 4);
         EXPECT_EQ(ui.setKaoHaoPage->imgList(), expected);
         EXPECT_EQ(ui.setKaoHaoPage->pageList()->count(), 4);
-        for (StepStandInPage* p : std::initializer_list<StepStandInPage*>{ui.SetSubjectLabepage, ui.page_setQuekao})
+        for (MarkStepPage* p : std::initializer_list<MarkStepPage*>{ui.SetSubjectLabepage, ui.page_setQuekao})
             EXPECT_EQ(p->imgList(), expected);
         EXPECT_EQ(ui.setTimuAreaPage->imgList(), expected);
         EXPECT_EQ(window->model()->getPageImagePaths(), expectedModel);

@@ -12,7 +12,9 @@
 #include "stepstandins.h"
 #include "ucloudsdk.h"
 #include "varnel.h"
+#include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +130,14 @@ TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
             EXPECT_EQ(page->getView()->curType(), j.type);
             EXPECT_EQ(page->getView()->curPage(), 0);
         }
+        if (auto* page = qobject_cast<MarkStepPage*>(ui.stackedWidget->currentWidget())) {
+            RegionView* view = ui.stackedWidget->currentIndex() == Varnel::SubjectLabel
+                ? static_cast<RegionView*>(ui.SetSubjectLabepage->getView())
+                : ui.page_setQuekao->getView();
+            EXPECT_EQ(view->curType(), j.type);
+            EXPECT_EQ(view->currentPageRow(), 0);
+            EXPECT_EQ(page->pageList()->count(), 2);
+        }
         if (auto* page = qobject_cast<SetTimuAreaPage*>(ui.stackedWidget->currentWidget())) {
             EXPECT_EQ(page->getView()->curType(), j.type);
             EXPECT_EQ(page->getView()->currentPageRow(), 0);
@@ -171,7 +181,8 @@ TEST_F(WizardSteps, EachStepNeedsItsAreasBeforeItIsLeft)
     }
     // Leaving steps 3 and 4 resets the page left as well.
     EXPECT_GE(window->form().setKaoHaoPage->resetCount(), 1);
-    EXPECT_GE(window->form().SetSubjectLabepage->resetCount(), 1);
+    const QPixmap* shown = window->form().SetSubjectLabepage->getView()->getLabelImg()->pixmap();
+    EXPECT_TRUE(!shown || shown->isNull());
 
     // A save without any area names all three, in order, and sends nothing.
     SCHEMA_PAGE bare;
