@@ -95,10 +95,6 @@ void StepStandInPage::delPage(int n)
     delete list->takeItem(n);
 }
 
-SetKaohaoPage::SetKaohaoPage(QWidget* parent)
-    : StepStandInPage(QStringLiteral("操作提示：请框选考号区域（条形码或填涂考号）"), parent)
-{}
-
 SetSubjectLablePage::SetSubjectLablePage(QWidget* parent)
     : StepStandInPage(QStringLiteral("操作提示：请框选学科标识"), parent)
 {}

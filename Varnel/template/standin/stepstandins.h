@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the step pages of steps 3, 4 and 6 (exam number, subject
-// labels, other settings) until their own library lands: each shows
+// Stand-ins for the step pages of steps 4 and 6 (subject labels, other
+// settings) until their own library lands: each shows
 // the working copies of the sample pages in a list beside a view of the
 // selected page, and offers the calls the template window makes on the step
 // pages and their region views. They frame nothing; the template's regions
@@ -80,12 +80,6 @@ private:
     QListWidget* list;
     QStringList images;
     int resets = 0;
-};
-
-class SetKaohaoPage : public StepStandInPage {
-    Q_OBJECT
-public:
-    explicit SetKaohaoPage(QWidget* parent = nullptr);
 };
 
 class SetSubjectLablePage : public StepStandInPage {

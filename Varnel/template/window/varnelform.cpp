@@ -4,6 +4,7 @@
 #include "imglistpage.h"
 #include "loadingpage.h"
 #include "qminmaxwindowwidget.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "stepstandins.h"
 
@@ -229,7 +230,7 @@ void VarnelClass::setupUi(QMainWindow* window)
     imgListPage->setObjectName(QStringLiteral("imgListPage"));
     adjustPage = new AdjustPage();
     adjustPage->setObjectName(QStringLiteral("adjustPage"));
-    setKaoHaoPage = new SetKaohaoPage();
+    setKaoHaoPage = new ::SetKaohaoPage();
     setKaoHaoPage->setObjectName(QStringLiteral("setKaoHaoPage"));
     SetSubjectLabepage = new SetSubjectLablePage();
     SetSubjectLabepage->setObjectName(QStringLiteral("SetSubjectLabepage"));

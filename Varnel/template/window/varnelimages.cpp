@@ -7,6 +7,7 @@
 #include "jfifdensity.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "showdatikapage.h"
 #include "stepstandins.h"

@@ -4,8 +4,10 @@
 
 #include "adjustpage.h"
 #include "imglistpage.h"
+#include "kaohaoeditview.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 #include "showdatikapage.h"

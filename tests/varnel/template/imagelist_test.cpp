@@ -8,6 +8,7 @@
 #include "lookdtika.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "showdatikapage.h"
 #include "stepstandins.h"

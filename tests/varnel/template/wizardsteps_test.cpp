@@ -4,14 +4,17 @@
 
 #include "adjustpage.h"
 #include "imglistpage.h"
+#include "kaohaoeditview.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 
 #include "stepstandins.h"
 #include "ucloudsdk.h"
 #include "varnel.h"
+#include <QLabel>
 #include <QListWidget>
 
 #include <QDir>
@@ -128,6 +131,11 @@ TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
             EXPECT_EQ(page->getView()->curType(), j.type);
             EXPECT_EQ(page->getView()->curPage(), 0);
         }
+        if (auto* page = qobject_cast<SetKaohaoPage*>(ui.stackedWidget->currentWidget())) {
+            EXPECT_EQ(page->getView()->curType(), j.type);
+            EXPECT_EQ(page->getView()->currentPageRow(), 0);
+            EXPECT_EQ(page->pageList()->count(), 2);
+        }
         if (auto* page = qobject_cast<SetTimuAreaPage*>(ui.stackedWidget->currentWidget())) {
             EXPECT_EQ(page->getView()->curType(), j.type);
             EXPECT_EQ(page->getView()->currentPageRow(), 0);
@@ -170,7 +178,7 @@ TEST_F(WizardSteps, EachStepNeedsItsAreasBeforeItIsLeft)
         EXPECT_TRUE(model->isStepReached(s.page + 1));
     }
     // Leaving steps 3 and 4 resets the page left as well.
-    EXPECT_GE(window->form().setKaoHaoPage->resetCount(), 1);
+    EXPECT_TRUE(window->form().setKaoHaoPage->getView()->getLabelImg()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_GE(window->form().SetSubjectLabepage->resetCount(), 1);
 
     // A save without any area names all three, in order, and sends nothing.
