@@ -46,6 +46,7 @@ void selectKaohaoType2::build(int type)
         ui->radioButton_bar->setChecked(true);
     if (!fits) {
         ui->radioButton_shouxietiantu->setEnabled(false);
+        ui->radioButton_shouxietiantu->setStyleSheet(QStringLiteral("color: rgb(190, 190, 190);"));
         ui->radioButton_shouxietiantu->setToolTip(QString::fromUtf8("你选择的区域太小，无法设置为考号填涂区域"));
     }
     connect(ui->pushButton, &QPushButton::clicked, this, &QWidget::close);
