@@ -15,7 +15,9 @@ void initKaohaoResources()
 }
 
 namespace {
-constexpr Qt::WindowFlags kNoticeFlags = Qt::ToolTip | Qt::FramelessWindowHint;
+// The hint opens where the pointer rests; it lets the pointer through, or
+// the choice under it would lose the pointer and hide it again at once.
+constexpr Qt::WindowFlags kNoticeFlags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput;
 }  // namespace
 
 kaohaohengxiangnotice::kaohaohengxiangnotice(QWidget* parent)
@@ -24,6 +26,7 @@ kaohaohengxiangnotice::kaohaohengxiangnotice(QWidget* parent)
     initKaohaoResources();
     ui->setupUi(this);
     setWindowFlags(kNoticeFlags);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 kaohaohengxiangnotice::~kaohaohengxiangnotice()
@@ -37,6 +40,7 @@ kaohaoZongxiangNotice::kaohaoZongxiangNotice(QWidget* parent)
     initKaohaoResources();
     ui->setupUi(this);
     setWindowFlags(kNoticeFlags);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 kaohaoZongxiangNotice::~kaohaoZongxiangNotice()

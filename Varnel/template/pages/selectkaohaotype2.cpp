@@ -36,6 +36,8 @@ void selectKaohaoType2::build(int type)
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    // A window of its own: its white ground comes from the style sheet.
+    setAttribute(Qt::WA_StyledBackground);
     // Each opening is a window of its own; closing it frees it.
     setAttribute(Qt::WA_DeleteOnClose);
     MatrixInfo probe = block;

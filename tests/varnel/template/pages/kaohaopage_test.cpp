@@ -441,20 +441,23 @@ TEST_F(KaohaoPageTest, HoverHintsFollowThePointerAndGoWithThePanel)
     QApplication::sendEvent(heng, &leave);  // a leave before any enter does nothing
     EXPECT_FALSE(dlg->hengxiangNotice());
 
-    const QPoint at(600, 400);
     struct Case {
         QRadioButton* button;
         int shift;
     } cases[] = {{heng, 180}, {zong, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shift);
+        const QPoint at = c.button->mapToGlobal(c.button->rect().center());
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(at));
         QApplication::sendEvent(c.button, &enter);
         QWidget* notice = c.shift == 180 ? static_cast<QWidget*>(dlg->hengxiangNotice())
                                          : static_cast<QWidget*>(dlg->zongxiangNotice());
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->isVisible());
-        EXPECT_EQ(notice->pos(), QPoint(at.x() - c.shift, at.y()));
+        // Left of the pointer, and never under it: just below the choice.
+        const int below = c.button->mapToGlobal(QPoint(0, c.button->height())).y() + 2;
+        EXPECT_EQ(notice->pos(), QPoint(at.x() - c.shift, std::max(at.y(), below)));
+        EXPECT_FALSE(notice->geometry().contains(at));
         EXPECT_EQ(notice->parent(), dlg);
         EXPECT_TRUE(notice->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(notice->windowType(), Qt::ToolTip);
