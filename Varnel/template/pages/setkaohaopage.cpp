@@ -39,6 +39,9 @@ SetKaohaoPage::SetKaohaoPage(QWidget* parent) : QWidget(parent), ui(new Ui::SetK
 
 SetKaohaoPage::~SetKaohaoPage()
 {
+    // The view outlives this part of the page by a moment; it must not call
+    // back into it.
+    ui->widget_img->setStepPage(nullptr);
     delete ui;
 }
 
