@@ -30,6 +30,16 @@ KaoHaoPropertyDlg::~KaoHaoPropertyDlg()
     delete ui;
 }
 
+kaohaohengxiangnotice* KaoHaoPropertyDlg::hengxiangNotice() const
+{
+    return hengNotice;
+}
+
+kaohaoZongxiangNotice* KaoHaoPropertyDlg::zongxiangNotice() const
+{
+    return zongNotice;
+}
+
 int KaoHaoPropertyDlg::direction() const
 {
     if (ui->radioButton_zongxiang->isChecked())

@@ -39,8 +39,9 @@ public:
     int direction() const;
     int blockWidth() const { return blockW; }
     int blockHeight() const { return blockH; }
-    kaohaohengxiangnotice* hengxiangNotice() const { return hengNotice; }
-    kaohaoZongxiangNotice* zongxiangNotice() const { return zongNotice; }
+    // The hints made so far (null before the first hover).
+    kaohaohengxiangnotice* hengxiangNotice() const;
+    kaohaoZongxiangNotice* zongxiangNotice() const;
 
 public slots:
     void valueChangedHandler();
