@@ -499,7 +499,7 @@ TEST_F(KaohaoPageTest, Screenshots)
     const QString dir = QString(SCREENSHOT_DIR);
     QDir().mkpath(dir);
     // Step 3 with a bar-code area and a bubble block in format mode.
-    selectKaohaoType2* dlg = frame(QRect(520, 120, 260, 80));
+    selectKaohaoType2* dlg = frame(QRect(520, 100, 260, 120));
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->grab().save(dir + "/kaohao_type_new.png"));
     child<QPushButton>(dlg, "pushButton_2")->click();
