@@ -4,8 +4,10 @@
 #include "imglistpage.h"
 #include "loadingpage.h"
 #include "qminmaxwindowwidget.h"
+#include "setkaohaopage.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 #include "settimuareapage.h"
-#include "stepstandins.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -229,7 +231,7 @@ void VarnelClass::setupUi(QMainWindow* window)
     imgListPage->setObjectName(QStringLiteral("imgListPage"));
     adjustPage = new AdjustPage();
     adjustPage->setObjectName(QStringLiteral("adjustPage"));
-    setKaoHaoPage = new SetKaohaoPage();
+    setKaoHaoPage = new ::SetKaohaoPage();
     setKaoHaoPage->setObjectName(QStringLiteral("setKaoHaoPage"));
     SetSubjectLabepage = new ::SetSubjectLablePage();
     SetSubjectLabepage->setObjectName(QStringLiteral("SetSubjectLabepage"));

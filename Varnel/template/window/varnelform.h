@@ -53,7 +53,7 @@ public:
     FirstPage* page = nullptr;
     ImgListPage* imgListPage = nullptr;
     AdjustPage* adjustPage = nullptr;
-    SetKaohaoPage* setKaoHaoPage = nullptr;
+    ::SetKaohaoPage* setKaoHaoPage = nullptr;  // not the form class Ui::SetKaohaoPage
     ::SetSubjectLablePage* SetSubjectLabepage = nullptr;
     ::SetTimuAreaPage* setTimuAreaPage = nullptr;  // not the form class Ui::SetTimuAreaPage
     ::SetQuekaoPage* page_setQuekao = nullptr;

@@ -7,9 +7,11 @@
 #include "jfifdensity.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 #include "settimuareapage.h"
 #include "showdatikapage.h"
-#include "stepstandins.h"
 #include "writelog.h"
 
 #include <QDir>

@@ -4,12 +4,15 @@
 
 #include "adjustpage.h"
 #include "imglistpage.h"
+#include "kaohaoeditview.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 #include "showdatikapage.h"
-#include "stepstandins.h"
 #include "writelog.h"
 
 #include <QPushButton>

@@ -8,9 +8,11 @@
 #include "lookdtika.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 #include "settimuareapage.h"
 #include "showdatikapage.h"
-#include "stepstandins.h"
 #include "varnel.h"
 
 #include <QFileInfo>

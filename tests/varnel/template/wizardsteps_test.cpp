@@ -4,12 +4,16 @@
 
 #include "adjustpage.h"
 #include "imglistpage.h"
+#include "kaohaoeditview.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "setkaohaopage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 
-#include "stepstandins.h"
+#include "setkaohaopage.h"
+#include "setquekaopage.h"
+#include "setsubjectlablepage.h"
 #include "ucloudsdk.h"
 #include "varnel.h"
 #include <QLabel>
@@ -126,16 +130,17 @@ TEST_F(WizardSteps, ALoadedTemplateOpensEveryStep)
     for (const auto& j : jumps) {
         j.button->click();
         EXPECT_EQ(current(*window), j.page);
-        if (auto* page = qobject_cast<StepStandInPage*>(ui.stackedWidget->currentWidget())) {
-            EXPECT_EQ(page->getView()->curType(), j.type);
-            EXPECT_EQ(page->getView()->curPage(), 0);
-        }
         if (auto* page = qobject_cast<MarkStepPage*>(ui.stackedWidget->currentWidget())) {
             RegionView* view = ui.stackedWidget->currentIndex() == Varnel::SubjectLabel
                 ? static_cast<RegionView*>(ui.SetSubjectLabepage->getView())
                 : ui.page_setQuekao->getView();
             EXPECT_EQ(view->curType(), j.type);
             EXPECT_EQ(view->currentPageRow(), 0);
+            EXPECT_EQ(page->pageList()->count(), 2);
+        }
+        if (auto* page = qobject_cast<SetKaohaoPage*>(ui.stackedWidget->currentWidget())) {
+            EXPECT_EQ(page->getView()->curType(), j.type);
+            EXPECT_EQ(page->getView()->currentPageRow(), 0);
             EXPECT_EQ(page->pageList()->count(), 2);
         }
         if (auto* page = qobject_cast<SetTimuAreaPage*>(ui.stackedWidget->currentWidget())) {
@@ -180,7 +185,7 @@ TEST_F(WizardSteps, EachStepNeedsItsAreasBeforeItIsLeft)
         EXPECT_TRUE(model->isStepReached(s.page + 1));
     }
     // Leaving steps 3 and 4 resets the page left as well.
-    EXPECT_GE(window->form().setKaoHaoPage->resetCount(), 1);
+    EXPECT_TRUE(window->form().setKaoHaoPage->getView()->getLabelImg()->pixmap(Qt::ReturnByValue).isNull());
     const QPixmap* shown = window->form().SetSubjectLabepage->getView()->getLabelImg()->pixmap();
     EXPECT_TRUE(!shown || shown->isNull());
 
