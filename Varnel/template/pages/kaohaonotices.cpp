@@ -1,5 +1,6 @@
 #include "kaohaonotices.h"
 
+#include "hoverhint.h"
 #include "ui_kaohaohengxiangnotice.h"
 #include "ui_kaohaozongxiangnotice.h"
 
@@ -14,19 +15,11 @@ void initKaohaoResources()
     (void)done;
 }
 
-namespace {
-// The hint opens where the pointer rests; it lets the pointer through, or
-// the choice under it would lose the pointer and hide it again at once.
-constexpr Qt::WindowFlags kNoticeFlags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput;
-}  // namespace
-
-kaohaohengxiangnotice::kaohaohengxiangnotice(QWidget* parent)
-    : QWidget(parent, kNoticeFlags), ui(new Ui::kaohaohengxiangnotice)
+kaohaohengxiangnotice::kaohaohengxiangnotice(QWidget* parent) : QWidget(parent), ui(new Ui::kaohaohengxiangnotice)
 {
     initKaohaoResources();
     ui->setupUi(this);
-    setWindowFlags(kNoticeFlags);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    makeHintWindow(this);
 }
 
 kaohaohengxiangnotice::~kaohaohengxiangnotice()
@@ -34,13 +27,11 @@ kaohaohengxiangnotice::~kaohaohengxiangnotice()
     delete ui;
 }
 
-kaohaoZongxiangNotice::kaohaoZongxiangNotice(QWidget* parent)
-    : QWidget(parent, kNoticeFlags), ui(new Ui::kaohaoZongxiangNotice)
+kaohaoZongxiangNotice::kaohaoZongxiangNotice(QWidget* parent) : QWidget(parent), ui(new Ui::kaohaoZongxiangNotice)
 {
     initKaohaoResources();
     ui->setupUi(this);
-    setWindowFlags(kNoticeFlags);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    makeHintWindow(this);
 }
 
 kaohaoZongxiangNotice::~kaohaoZongxiangNotice()

@@ -1,10 +1,9 @@
 #include "kaohaopropertydlg.h"
 
+#include "hoverhint.h"
 #include "kaohaonotices.h"
 #include "ui_kaohaopropertydlg.h"
 
-#include <QCursor>
-#include <QEnterEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -129,31 +128,6 @@ void KaoHaoPropertyDlg::cancel()
 {
     emit setFormatOver(openDirection, openDigits, openWidth, openHeight);
 }
-
-namespace {
-
-// Shows the hint of a layout choice while the pointer rests on it, its left
-// edge `shiftLeft` pixels left of the pointer and its top just under the
-// choice, so that the picture never opens under the pointer: a window that
-// appears under it takes the pointer from the choice, which would hide the
-// hint again at once.
-template <class Notice>
-void followHover(QPointer<Notice>& notice, QWidget* panel, QWidget* button, QEvent* event, int shiftLeft)
-{
-    if (event->type() == QEvent::Enter) {
-        if (!notice)
-            notice = new Notice(panel);
-        const auto* enter = dynamic_cast<QEnterEvent*>(event);
-        const QPoint at = enter ? enter->globalPos() : QCursor::pos();
-        const int below = button->mapToGlobal(QPoint(0, button->height())).y() + 2;
-        notice->move(at.x() - shiftLeft, std::max(at.y(), below));
-        notice->show();
-    } else if (event->type() == QEvent::Leave && notice) {
-        notice->hide();
-    }
-}
-
-}  // namespace
 
 bool KaoHaoPropertyDlg::eventFilter(QObject* watched, QEvent* event)
 {

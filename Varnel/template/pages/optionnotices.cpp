@@ -16,17 +16,12 @@ void initPagesResources()
     (void)done;
 }
 
-namespace {
-// A hint is a tool-tip window of its panel: no frame, no focus, gone with it.
-constexpr Qt::WindowFlags kNoticeFlags = Qt::ToolTip | Qt::FramelessWindowHint;
-}  // namespace
-
 #define NOTICE_CLASS(Name)                                                                                             \
-    Name::Name(QWidget* parent) : QWidget(parent, kNoticeFlags), ui(new Ui::Name)                                      \
+    Name::Name(QWidget* parent) : QWidget(parent), ui(new Ui::Name)                                                    \
     {                                                                                                                  \
         initPagesResources();                                                                                          \
         ui->setupUi(this);                                                                                             \
-        setWindowFlags(kNoticeFlags);                                                                                  \
+        makeHintWindow(this);                                                                                          \
     }                                                                                                                  \
     Name::~Name()                                                                                                      \
     {                                                                                                                  \

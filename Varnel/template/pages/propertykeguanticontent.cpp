@@ -147,8 +147,8 @@ void propertyKeguantiContent::setKeguantiInfo(int w, int h, int direction, const
 bool propertyKeguantiContent::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->radioButton_hengxiang)
-        followHover(hengNotice, this, event, kHintShift);
+        followHover(hengNotice, this, ui->radioButton_hengxiang, event, kHintShift);
     else if (watched == ui->radioButton_zongxiang)
-        followHover(zongNotice, this, event, kHintShift);
+        followHover(zongNotice, this, ui->radioButton_zongxiang, event, kHintShift);
     return QWidget::eventFilter(watched, event);
 }

@@ -168,8 +168,8 @@ void xuanZuoTiProperty::restoreTudian()
 bool xuanZuoTiProperty::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->radioButton)
-        followHover(notice1, this, event, kMergedHintShift);
+        followHover(notice1, this, ui->radioButton, event, kMergedHintShift);
     else if (watched == ui->radioButton_2)
-        followHover(notice2, this, event, kSeparateHintShift);
+        followHover(notice2, this, ui->radioButton_2, event, kSeparateHintShift);
     return QWidget::eventFilter(watched, event);
 }

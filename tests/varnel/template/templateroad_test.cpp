@@ -8,6 +8,8 @@
 
 #include "adjustpage.h"
 #include "imglistpage.h"
+#include "kaohaoeditview.h"
+#include "kaohaopropertydlg.h"
 #include "lianxukuangcontent.h"
 #include "logiclibrary.h"
 #include "melvar_api.h"
@@ -16,6 +18,7 @@
 #include "propertyselectdatihao.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "selectkaohaotype2.h"
 #include "setkaohaopage.h"
 #include "setquekaopage.h"
 #include "setsubjectlablepage.h"
@@ -33,6 +36,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -228,31 +232,65 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     window->SaveHandler();
     ASSERT_EQ(ui.stackedWidget->currentIndex(), int(Varnel::Kaohao));
 
-    // Step 3, the exam number: 手写填涂, 纵向 (digits in columns), 8 digits.
-    // The step's page is still the stand-in, which frames nothing: the block
-    // goes in through the model call the exam-number view makes.
-    for (const template_box& box : sheets[0].page.boxes) {
-        if (box.type != "xueHao")
-            continue;
-        const QRect r = on(0, rectOf(box.rect));
-        MatrixInfo m;
-        m.centerX = r.left() + r.width() / 2;
-        m.centerY = r.top() + r.height() / 2;
-        m.width = r.width();
-        m.height = r.height();
-        m.direction = 1;
-        m.matrix.x = r.left();
-        m.matrix.y = r.top();
-        m.matrix.cols = box.group_tag;
-        m.matrix.rows = box.option_count;
-        m.matrix.optionWidth = box.option_width;
-        m.matrix.optionHeight = box.option_height;
-        m.matrix.colGap = float(r.width() - m.matrix.cols * box.option_width) / float(m.matrix.cols - 1);
-        m.matrix.rowGap = float(r.height() - m.matrix.rows * box.option_height) / float(m.matrix.rows - 1);
-        ASSERT_TRUE(model->addTiantuKaohao(model->index(0, 9, model->index(0, 1)), m).isValid());
+    // Step 3, the exam number: the grid framed on the page, made 手写填涂 in
+    // the type chooser, then set 纵向 (digits in columns) with 8 digits and
+    // the printed bubble size in the format panel, and saved.
+    {
+        SetKaohaoPage* kaohao = ui.setKaoHaoPage;
+        kaoHaoEditView* examView = kaohao->getView();
+        ASSERT_EQ(examView->curType(), 11);
+        const template_box* grid = nullptr;
+        for (const template_box& box : sheets[0].page.boxes)
+            if (box.type == "xueHao")
+                grid = &box;
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->group_tag, 8);
+        const QRect r = on(0, rectOf(grid->rect));
+        drag(examView, r);
+        selectKaohaoType2* chooser = examView->findChild<selectKaohaoType2*>();
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(chooser->handwrittenFits());
+        chooser->findChild<QRadioButton*>("radioButton_shouxietiantu")->click();
+        chooser->findChild<QPushButton*>("pushButton_2")->click();
+        ASSERT_TRUE(runUntil([&] { return !examView->findChild<selectKaohaoType2*>(); }));
+        const std::vector<SCHEMA_MATRIX>& blocks = model->schema().pages[0].tiantukaohao;
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(
+            QRect(QPoint(int(blocks[0].centerx - blocks[0].width / 2), int(blocks[0].centery - blocks[0].height / 2)),
+                  QSize(int(blocks[0].width), int(blocks[0].height))),
+            r);
+
+        // "编辑" under the block, then "设置格式" in its row of buttons.
+        const QModelIndex block = examView->kuangXuan()->currentIndex();
+        ASSERT_TRUE(block.isValid());
+        const QRect shown = examView->visualRect(block);
+        auto pressButton = [&](int leftEdgeFromRight) {
+            QTest::mouseClick(examView->viewport(), Qt::LeftButton, {},
+                              QPoint(shown.x() + shown.width() - leftEdgeFromRight + 5, shown.bottom() + 10));
+            settle();
+        };
+        pressButton(50);
+        ASSERT_EQ(model->getAreaEditMode(block), 1);
+        pressButton(240);
+        KaoHaoPropertyDlg* format = kaohao->propertyDlg();
+        ASSERT_FALSE(format->isHidden());
+        format->findChild<QRadioButton*>("radioButton_zongxiang")->click();
+        format->findChild<QSpinBox*>("spinBox_weishu")->setValue(8);
+        format->findChild<QSpinBox*>("spinBox_width")->setValue(grid->option_width);
+        format->findChild<QSpinBox*>("spinBox_height")->setValue(grid->option_height);
+        shoot(*window, "window_step3_exam_number_format");
+        format->findChild<QPushButton*>("pushButton_save")->click();
+        settle();
+        EXPECT_TRUE(format->isHidden());
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].direction, 1);
+        EXPECT_EQ(blocks[0].nCols, 8);
+        EXPECT_EQ(blocks[0].nRows, 10);
+        EXPECT_FLOAT_EQ(blocks[0].optionWidth, float(grid->option_width));
+        EXPECT_FLOAT_EQ(blocks[0].optionHeight, float(grid->option_height));
+        EXPECT_EQ(blocks[0].editMode, 0);
+        shoot(*window, "window_step3_exam_number");
     }
-    ASSERT_EQ(model->schema().pages[0].tiantukaohao.size(), 1u);
-    EXPECT_EQ(model->schema().pages[0].tiantukaohao[0].nCols, 8);
     window->SaveHandler();
     ASSERT_EQ(ui.stackedWidget->currentIndex(), int(Varnel::SubjectLabel));
 

@@ -114,21 +114,23 @@ TEST_F(KeguantiTest, HintsFollowThePointerAndGoWithThePanel)
 {
     QRadioButton* across = radio("radioButton_hengxiang");
     EXPECT_EQ(panel.horizontalNotice(), nullptr);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(300, 400));
+    const QPoint at = across->mapToGlobal(across->rect().center());
+    const int below = across->mapToGlobal(QPoint(0, across->height())).y() + 2;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(at));
     QApplication::sendEvent(across, &enter);
     hengXiangNotice* hint = panel.horizontalNotice();
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
-    EXPECT_EQ(hint->pos(), QPoint(200, 400));
+    EXPECT_EQ(hint->pos(), QPoint(at.x() - 100, below));
     EXPECT_EQ(hint->parent(), &panel);
     EXPECT_TRUE(hint->windowFlags() & Qt::FramelessWindowHint);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(across, &leave);
     EXPECT_FALSE(hint->isVisible());
-    QEnterEvent again(QPointF(5, 5), QPointF(5, 5), QPointF(50, 60));
+    QEnterEvent again(QPointF(5, 5), QPointF(5, 5), QPointF(50, at.y()));
     QApplication::sendEvent(across, &again);
-    EXPECT_EQ(panel.horizontalNotice(), hint);  // made once
-    EXPECT_EQ(hint->pos(), QPoint(-50, 60));    // no clamping to the screen
+    EXPECT_EQ(panel.horizontalNotice(), hint);   // made once
+    EXPECT_EQ(hint->pos(), QPoint(-50, below));  // no clamping to the screen
     // The radio button still sees its events.
     EXPECT_TRUE(across->isChecked());
     QApplication::sendEvent(radio("radioButton_zongxiang"), &enter);
@@ -136,9 +138,9 @@ TEST_F(KeguantiTest, HintsFollowThePointerAndGoWithThePanel)
     // A hint is the panel's: it goes with it.
     auto* other = new propertyKeguantiContent;
     QPointer<hengXiangNotice> hers;
-    followHover(hers, other, &enter, 180);
+    followHover(hers, other, across, &enter, 180);
     ASSERT_TRUE(hers);
-    EXPECT_EQ(hers->pos(), QPoint(120, 400));
+    EXPECT_EQ(hers->pos(), QPoint(at.x() - 180, below));
     delete other;
     EXPECT_TRUE(hers.isNull());
 }

@@ -132,10 +132,15 @@ TEST_F(OptionalPanelTest, AGroupOfNoQuestionsDividesNothing)
 
 TEST_F(OptionalPanelTest, SeparateFillingHintAndScreenshots)
 {
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(50, 300));
-    QApplication::sendEvent(radio("radioButton_2"), &enter);
+    // A pointer 50 pixels from the screen's left edge: the hint is not
+    // clamped to the screen.
+    QRadioButton* separate = radio("radioButton_2");
+    const QPoint at(50, separate->mapToGlobal(separate->rect().center()).y());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(at));
+    QApplication::sendEvent(separate, &enter);
     ASSERT_NE(panel.separateNotice(), nullptr);
-    EXPECT_EQ(panel.separateNotice()->pos(), QPoint(-130, 300));
+    EXPECT_EQ(panel.separateNotice()->pos(),
+              QPoint(-130, separate->mapToGlobal(QPoint(0, separate->height())).y() + 2));
 
     QDir().mkpath(SCREENSHOT_DIR);
     panel.setXuanzuotiInfo(&area, -1, 4, 2);
