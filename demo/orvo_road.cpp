@@ -94,8 +94,9 @@ public:
     FILE_INFO_MSG imported;  // the batch, from WM_INSERTFILE_STOPED
     int papersTaken = 0, imagesRead = 0;
     int lastUploaded = 0, lastFailed = 0;
-    int papersOk = 0;  // papers whose files passed the check
-    int alert = 0;     // the first alert that held recognition back
+    int papersOk = 0;         // papers whose files passed the check
+    bool paperReady = false;  // a paper passed since the upload was last started
+    int alert = 0;            // the first alert that held recognition back
 
 private:
     void showProgress(bool now)
@@ -121,9 +122,10 @@ private:
             imported = *reinterpret_cast<FILE_INFO_MSG*>(w);
             break;
         case WM_IDENTIFY_ALERT:
-            if (w == IDENTIFY_ALERT_PAPER_OK)
+            if (w == IDENTIFY_ALERT_PAPER_OK) {
                 ++papersOk;
-            else if (alert == 0)
+                paperReady = true;
+            } else if (alert == 0)
                 alert = int(w);
             break;
         case WM_IDENTIFOR_BATCH_TAKEN: {
@@ -288,6 +290,13 @@ int main(int argc, char** argv)
         return fail("the subject's recognition was refused");
     if (!window.waitFor(
             [&] {
+                // An upload run ends when it finds nothing more to send; a
+                // paper read after that starts the next, as the window's
+                // automatic upload does.
+                if (window.paperReady && GetUploadPaperStatus(subject) == -1) {
+                    window.paperReady = false;
+                    StartUploadPaper(subject);
+                }
                 return window.alert != 0 ||
                     (window.counts[WM_IDENTIFOR_SUBJECT_END] > 0 && GetScanStatus(subject) == 0);
             },
