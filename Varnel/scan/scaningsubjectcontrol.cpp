@@ -59,6 +59,7 @@ void scaningSubjectWidget::startSaomiao()
             }
         } else if (start->text() == text(kPauseScan)) {
             start->setText(text(kStartScan));
+            ui->label_2->hide();  // its notice says recognition runs
             logic()->PauseScan(subjectId);
         }
         return;

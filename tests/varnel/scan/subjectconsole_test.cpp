@@ -174,8 +174,8 @@ TEST_F(SubjectConsoleTest, ProgressNeverGoesBackAndAnUnknownBatchStillRecountsTh
 }
 
 // The papers taken show at once on the console of their subject, and go when
-// the subject's recognition ends or the engine holds it.
-TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectEndsOrTheEngineHoldsIt)
+// the subject's recognition is paused, ends or is held by the engine.
+TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectPausesEndsOrTheEngineHoldsIt)
 {
     logic->files[7] = {batchInfo(1, 80)};
     logic->files[8] = {batchInfo(2, 10)};
@@ -192,6 +192,11 @@ TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectEndsOrTheEngineHoldsIt)
     EXPECT_TRUE(part<QLabel>(other.get(), "label_2")->isHidden()) << "another subject's console";
     EXPECT_NE(part<QLabel>(upload.get(), "label_2")->text(), notice->text()) << "the upload console";
     EXPECT_EQ(scan->findSaomiaoItem(1)->getFinishNum(), 0) << "nothing is read yet";
+    clickStart(scan.get());  // paused by the teacher
+    EXPECT_TRUE(notice->isHidden());
+    clickStart(scan.get());
+    emit window->updateSaomiaoTaken(&taken);
+    EXPECT_FALSE(notice->isHidden());
 
     emit window->subjectSaomiaoFinish(7, 1);
     EXPECT_TRUE(notice->isHidden());
