@@ -73,15 +73,48 @@ public:
         }
     }
 
+    // The progress line: rewritten in place on a terminal, else repeated
+    // every few seconds; the taken papers show before the first is read.
+    void startProgress()
+    {
+        progressClock_.start();
+        onTerminal_ = ::isatty(::fileno(report)) != 0;
+    }
+    void endProgress()
+    {
+        if (progressShown_)
+            showProgress(true);
+        if (onTerminal_ && progressShown_)
+            std::fprintf(report, "\n");
+        progressShown_ = false;
+    }
+
     HWND hwnd = nullptr;
     std::map<UINT, int> counts;
     FILE_INFO_MSG imported;  // the batch, from WM_INSERTFILE_STOPED
+    int papersTaken = 0, imagesRead = 0;
     int lastUploaded = 0, lastFailed = 0;
-    int papersOk = 0;  // papers whose files passed the check
-    int alert = 0;     // the first alert that held recognition back
+    int papersOk = 0;         // papers whose files passed the check
+    bool paperReady = false;  // a paper passed since the upload was last started
+    int alert = 0;            // the first alert that held recognition back
 
 private:
-    void handle(UINT m, WPARAM w, LPARAM)
+    void showProgress(bool now)
+    {
+        if (!progressClock_.isValid())
+            return;
+        const qint64 at = progressClock_.elapsed();
+        if (!now && !onTerminal_ && at - lastShown_ < 5000)
+            return;
+        lastShown_ = at;
+        progressShown_ = true;
+        std::fprintf(report, "%s  papers taken: %d, images read: %d of %d, papers uploaded: %d (%.1f s)%s",
+                     onTerminal_ ? "\r" : "", papersTaken, imagesRead, imported.total, lastUploaded,
+                     double(at) / 1000.0, onTerminal_ ? " " : "\n");
+        std::fflush(report);
+    }
+
+    void handle(UINT m, WPARAM w, LPARAM l)
     {
         ++counts[m];
         switch (m) {
@@ -89,14 +122,28 @@ private:
             imported = *reinterpret_cast<FILE_INFO_MSG*>(w);
             break;
         case WM_IDENTIFY_ALERT:
-            if (w == IDENTIFY_ALERT_PAPER_OK)
+            if (w == IDENTIFY_ALERT_PAPER_OK) {
                 ++papersOk;
-            else if (alert == 0)
+                paperReady = true;
+            } else if (alert == 0)
                 alert = int(w);
             break;
-        case WM_IDENTIFOR_PAPER_SAVED:
-            delete takeRecord<SCAN_FILE_PROGRESS>(w);
+        case WM_IDENTIFOR_BATCH_TAKEN: {
+            std::unique_ptr<SCAN_FILE_PROGRESS> taken(takeRecord<SCAN_FILE_PROGRESS>(w));
+            papersTaken += taken->count;
+            if (counts[m] == 1)
+                std::fprintf(report, "  first progress %.2f s after the start: %d papers (%ld images) taken\n",
+                             double(progressClock_.elapsed()) / 1000.0, taken->count, long(l));
+            showProgress(true);
             break;
+        }
+        case WM_IDENTIFOR_PAPER_SAVED: {
+            std::unique_ptr<SCAN_FILE_PROGRESS> progress(takeRecord<SCAN_FILE_PROGRESS>(w));
+            if (progress->count > imagesRead)
+                imagesRead = progress->count;
+            showProgress(false);
+            break;
+        }
         case WM_SCAN_ERROR_NOTICE: {
             std::unique_ptr<ScanNoticeInfo> notice(takeRecord<ScanNoticeInfo>(w));
             std::fprintf(report, "  notice: %s\n", notice->text);
@@ -123,6 +170,7 @@ private:
             }
             if (!InSendMessage())
                 delete task;
+            showProgress(false);
             break;
         }
         default:
@@ -131,6 +179,10 @@ private:
     }
 
     std::shared_ptr<platform::MessageQueue> queue_;
+    QElapsedTimer progressClock_;
+    qint64 lastShown_ = 0;
+    bool onTerminal_ = false;
+    bool progressShown_ = false;
 };
 
 int fail(const char* what)
@@ -230,6 +282,7 @@ int main(int argc, char** argv)
     StartUploadSever();
     StartUploadPaper(subject);
     const double recognitionStart = seconds(clock);
+    window.startProgress();
     SetScanHwnd(window.hwnd);
     if (!StartScanServer())
         return fail("the recognition service did not start");
@@ -237,11 +290,19 @@ int main(int argc, char** argv)
         return fail("the subject's recognition was refused");
     if (!window.waitFor(
             [&] {
+                // An upload run ends when it finds nothing more to send; a
+                // paper read after that starts the next, as the window's
+                // automatic upload does.
+                if (window.paperReady && GetUploadPaperStatus(subject) == -1) {
+                    window.paperReady = false;
+                    StartUploadPaper(subject);
+                }
                 return window.alert != 0 ||
                     (window.counts[WM_IDENTIFOR_SUBJECT_END] > 0 && GetScanStatus(subject) == 0);
             },
             kStepTimeoutMs))
         return fail("recognition did not end");
+    window.endProgress();
     if (window.alert != 0) {
         // 1 and 2: a paper's files did not match the template; 3 and 4: too
         // many papers of another subject or unreadable images.
@@ -276,6 +337,7 @@ int main(int argc, char** argv)
         if (!window.waitFor([&] { return window.counts[WM_IDENTIFOR_UPLOAD_SUBJECT_END] > ends; }, kStepTimeoutMs))
             return fail("the upload did not end");
     }
+    window.endProgress();
     std::vector<FILE_UPLOAD_INFO> uploads;
     GetUpLoadFileInfo(subject, uploads);
     int uploaded = 0, failed = 0;

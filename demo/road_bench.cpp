@@ -200,11 +200,16 @@ int main(int argc, char** argv)
         recognition = std::stod(m[2]);
     if (std::regex_search(said, m, std::regex(R"(([0-9.]+) s after recognition)")))
         rest = std::stod(m[1]);
+    double firstProgress = -1;
+    if (std::regex_search(said, m, std::regex(R"(first progress ([0-9.]+) s after the start)")))
+        firstProgress = std::stod(m[1]);
 
     std::fprintf(report, "stage (wall, rate, CPU per page, peak memory)\n");
     printStage("engine alone", engineSeconds, engine.papers, engineCpu, pages, after.ru_maxrss);
     if (recognition >= 0)
         printStage("road: recognition", recognition, papers, -1, pages, -1);
+    if (firstProgress >= 0)
+        std::fprintf(report, "  %-24s %7.2f s after the start of recognition\n", "road: first progress", firstProgress);
     if (rest >= 0)
         std::fprintf(report, "  %-24s %7.2f s after the last recognition\n", "road: rest of the upload", rest);
     printStage("road: whole", roadSeconds, papers, cpuSeconds(road), pages, road.ru_maxrss);

@@ -26,6 +26,7 @@
 #define WM_IDENTIFOR_UPLOAD_TASK_PROGRESS (WM_USER + 69)  // 1093, IMG_UPLOAD_TASK*
 #define WM_IDENTIFOR_UPLOAD_SUBJECT_END (WM_USER + 70)    // 1094
 #define WM_STUDENT_MATCH_RESULT (WM_USER + 71)            // 1095, FILE_UPLOAD_INFO*
+#define WM_IDENTIFOR_BATCH_TAKEN (WM_USER + 72)           // 1096, SCAN_FILE_PROGRESS*, images taken
 #define WM_SCANER_BATCH_BEGIN (WM_USER + 73)              // 1097, FILE_INFO_MSG*
 #define WM_SCANER_OPEN_RESULT (WM_USER + 76)              // 1100
 #define WM_SCANER_STOPED (WM_USER + 77)                   // 1101
@@ -57,6 +58,10 @@ struct INSERT_FILE_REQUEST : FILE_INFO_MSG {
     HWND hwnd = nullptr;
 };
 
+// WM_IDENTIFOR_PAPER_SAVED: count is the batch's images recognised so far.
+// WM_IDENTIFOR_BATCH_TAKEN (posted when recognition takes a stored batch,
+// before its first paper is read, with lParam the images taken): count is
+// the papers taken.
 struct SCAN_FILE_PROGRESS {
     int subject = 0;
     int folderId = 0;

@@ -310,6 +310,14 @@ int CImageScanWorker::runStored(IDENTIFY_SLOT* slot)
     context.window = window;
     context.worker = this;
     context.mode = 0;
+    // The teacher sees the batch taken at once: the engine learns the
+    // template before it hands back the first paper, which takes seconds.
+    if (window) {
+        const size_t perPaper = pages.empty() ? 1 : pages.size();
+        const int papers = int((listed.size() + perPaper - 1) / perPaper);
+        postRecord(window, WM_IDENTIFOR_BATCH_TAKEN, new SCAN_FILE_PROGRESS{subject, folderId, papers},
+                   LPARAM(listed.size()));
+    }
     const std::vector<std::string> paths = setAsideBadPapers(context, listed, unusable, pages.size());
     WriteLog("api_processing_images start!!!");
     WriteLog(folderId);

@@ -21,6 +21,7 @@ const char* const kPauseScan = "暂停识别";
 const char* const kStartUpload = "开始上传";
 const char* const kPauseUpload = "暂停上传";
 const char* const kAutoUpload = "自动上传中…";
+const char* const kTakenNotice = "批次%1：已取答卷 %2 份，正在识别…";
 const char* const kDeleteQuestion = "确定要删除该批次答题卡吗？\r\n  删除后将不可恢复!";
 // A batch that the uploader has taken (or finished) is deleted only with
 // force; the teacher is told so before.
@@ -58,6 +59,7 @@ void scaningSubjectWidget::startSaomiao()
             }
         } else if (start->text() == text(kPauseScan)) {
             start->setText(text(kStartScan));
+            ui->label_2->hide();  // its notice says recognition runs
             logic()->PauseScan(subjectId);
         }
         return;
@@ -102,10 +104,23 @@ void scaningSubjectWidget::updateSaomiaoJindu(SCAN_FILE_PROGRESS* progress)
     refreshBatchProgress(subjectId);
 }
 
+void scaningSubjectWidget::updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken)
+{
+    if (!taken || taken->subject != subjectId || mode != ModeScan)
+        return;
+    // The engine learns the template before the first paper comes back; the
+    // teacher sees at once that the batch's papers were taken.
+    ui->label_2->setText(text(kTakenNotice).arg(taken->folderId).arg(taken->count));
+    ui->label_2->show();
+    writeLog("takenNum");
+    writeLog(taken->count);
+}
+
 void scaningSubjectWidget::subjectSaomiaoFinish(int subjectID, int nBatchId)
 {
     if (subjectID != subjectId || mode != ModeScan)
         return;
+    ui->label_2->hide();
     ui->pushButton_start->setText(text(kStartScan));
     saomiaoOver = true;
     for (saomiaoItem* row : saomiaoItems) {
@@ -203,6 +218,7 @@ void scaningSubjectWidget::pauseScanningByEngine()
 {
     if (mode != ModeScan)
         return;
+    ui->label_2->hide();
     ui->pushButton_start->setText(text(kStartScan));
     if (scannerMode == 1) {
         ui->pushButton_addDatika->setEnabled(true);

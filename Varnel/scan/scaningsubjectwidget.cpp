@@ -115,6 +115,7 @@ void scaningSubjectWidget::connectWindow()
         ScanMainWnd* w = window_;
         connect(w, &ScanMainWnd::insertScanFileOver, this, &scaningSubjectWidget::insertScanFileOver);
         connect(w, &ScanMainWnd::updateSaomiaojindu, this, &scaningSubjectWidget::updateSaomiaoJindu);
+        connect(w, &ScanMainWnd::updateSaomiaoTaken, this, &scaningSubjectWidget::updateSaomiaoTaken);
         connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::subjectSaomiaoFinish);
         connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::uploadRestAfterRecognition);
         connect(w, &ScanMainWnd::updateUploadJindu, this, &scaningSubjectWidget::updateUploadJindu);

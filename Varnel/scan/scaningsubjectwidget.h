@@ -130,6 +130,7 @@ public slots:
     void startSaomiao();
     void insertScanFileOver(FILE_INFO_MSG* batch);
     void updateSaomiaoJindu(SCAN_FILE_PROGRESS* progress);
+    void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
     void updateUploadJindu(IMG_UPLOAD_TASK* task);
     void subjectSaomiaoFinish(int subjectID, int nBatchId);
     void subjectUploadFinish(int subject);

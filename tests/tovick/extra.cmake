@@ -40,6 +40,14 @@ add_test(NAME tovick_exports
 add_executable(store_bench store_bench.cpp)
 target_link_libraries(store_bench PRIVATE TovickCore)
 
+# The road (recognition with upload on) in a process that the road crash
+# test kills.
+add_executable(roadkill_child roadkill_child.cpp)
+target_link_libraries(roadkill_child PRIVATE TovickCore sheetgen standin_server)
+target_include_directories(roadkill_child PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+add_dependencies(tovick_tests roadkill_child)
+target_compile_definitions(tovick_tests PRIVATE ROADKILL_CHILD="$<TARGET_FILE:roadkill_child>")
+
 # A client process that ends right after stopping a scanner batch.
 add_executable(scanexit_child scanexit_child.cpp)
 target_link_libraries(scanexit_child PRIVATE TovickCore sheetgen standin_server)

@@ -20,7 +20,7 @@ struct Received {
     // From the record, when the message carried one.
     int subject = 0;
     int folderId = 0;
-    int count = 0;  // pages, papers saved
+    int count = 0;  // pages, images saved, papers taken
     std::string text;
 };
 
@@ -99,7 +99,8 @@ private:
             delete p;
             break;
         }
-        case WM_IDENTIFOR_PAPER_SAVED: {
+        case WM_IDENTIFOR_PAPER_SAVED:
+        case WM_IDENTIFOR_BATCH_TAKEN: {
             SCAN_FILE_PROGRESS* p = takeRecord<SCAN_FILE_PROGRESS>(w);
             r.subject = p->subject;
             r.folderId = p->folderId;

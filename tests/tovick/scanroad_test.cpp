@@ -215,8 +215,16 @@ TEST_F(ScanRoadTest, FolderBatchOfGeneratedPapersReachesTheStore)
     EXPECT_EQ(alerts.size(), 18u);
     for (const auto& a : alerts)
         EXPECT_EQ(a.wParam, 0u);
+    // The batch taken comes first, before any paper is read: the whole
+    // folder, 20 papers of 40 images.
+    ASSERT_EQ(log.count(WM_IDENTIFOR_BATCH_TAKEN), 1);
+    EXPECT_EQ(log.seen.front().msg, UINT(WM_IDENTIFOR_BATCH_TAKEN));
+    EXPECT_EQ(log.seen.front().subject, kSubject);
+    EXPECT_EQ(log.seen.front().folderId, request.folder_id);
+    EXPECT_EQ(log.seen.front().count, 20);
+    EXPECT_EQ(log.seen.front().lParam, 40);
     // Progress and exception counts while the batch ran; the subject's end last.
-    EXPECT_EQ(log.seen.front().msg, UINT(WM_IDENTIFY_ALERT));
+    EXPECT_EQ(log.seen[1].msg, UINT(WM_IDENTIFY_ALERT));
     EXPECT_EQ(log.seen.back().msg, UINT(WM_IDENTIFOR_SUBJECT_END));
     EXPECT_EQ(log.seen.back().lParam, request.folder_id);
     ASSERT_GE(log.count(WM_SCANNED_EXCEPTION), 1);

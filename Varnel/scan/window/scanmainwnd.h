@@ -125,6 +125,9 @@ public slots:
 signals:
     void insertScanFileOver(FILE_INFO_MSG* batch);
     void updateSaomiaojindu(SCAN_FILE_PROGRESS* progress);
+    // Recognition took a stored batch: count is its papers taken, before
+    // the first of them is read.
+    void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
     void subjectSaomiaoFinish(int subject, int batch);
     void updateUploadJindu(IMG_UPLOAD_TASK* task);
     void subjectUploadFinish(int subject);

@@ -48,6 +48,15 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         }
         break;
     }
+    case WM_IDENTIFOR_BATCH_TAKEN: {
+        auto taken = adopt<SCAN_FILE_PROGRESS>(wParam);
+        writeLog("WM_IDENTIFOR_BATCH_TAKEN");
+        if (taken) {
+            writeLog(taken->count);
+            emit updateSaomiaoTaken(taken.get());
+        }
+        break;
+    }
     case WM_IDENTIFOR_SUBJECT_END:
         emit subjectSaomiaoFinish(static_cast<int>(wParam), static_cast<int>(lParam));
         refreshUploadTotal();

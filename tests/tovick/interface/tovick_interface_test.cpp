@@ -103,6 +103,7 @@ private:
                 delete takeRecord<IMG_UPLOAD_TASK>(w);
             break;
         case WM_IDENTIFOR_PAPER_SAVED:
+        case WM_IDENTIFOR_BATCH_TAKEN:
             delete takeRecord<SCAN_FILE_PROGRESS>(w);
             break;
         case WM_SCAN_ERROR_NOTICE:

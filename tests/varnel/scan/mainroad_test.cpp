@@ -13,9 +13,11 @@
 #include "sanetestconfig.h"
 #include "tovick.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -76,6 +78,21 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     QSignalSpy subjectEnd(window.get(), &ScanMainWnd::subjectSaomiaoFinish);
     QSignalSpy paperOk(window.get(), &ScanMainWnd::sgnStartBatchUpload);
     QSignalSpy uploadProgress(window.get(), &ScanMainWnd::updateUploadJindu);
+    // The first progress: the batch's papers taken, shown before the first
+    // paper is read (the console's slot has run when this one runs).
+    int savedWhenTaken = -1;
+    QString noticeWhenTaken;
+    bool pictured = false;
+    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaoTaken, [&](SCAN_FILE_PROGRESS* taken) {
+        if (savedWhenTaken >= 0)
+            return;
+        savedWhenTaken = paperSaved.count() + paperOk.count();
+        noticeWhenTaken = part<QLabel>(scan.get(), "label_2")->isVisible()
+            ? part<QLabel>(scan.get(), "label_2")->text() + " " + QString::number(taken->count)
+            : QString();
+        QDir().mkpath(SCREENSHOT_DIR);
+        pictured = scan->grab().save(QString(SCREENSHOT_DIR) + "/recognition_first_progress.png");
+    });
     // A marking server that answers slowly: the uploader's runs and the
     // storing of papers overlap, as on a school's network.
     server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, "{\"status\":1,\"message\":\"成功\"}", 200,
@@ -91,10 +108,15 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     EXPECT_EQ(row->getTotalNum(), 2 * kPapers);
 
     // Recognised into the store; each paper that passed starts the upload.
+    scan->show();
     clickStart(scan.get());
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("暂停识别"));
     ASSERT_TRUE(runUntil([&] { return startText(scan.get()) == QString::fromUtf8("开始识别"); }, kRoadTimeoutMs))
         << boxes.join(";").toStdString();
+    EXPECT_EQ(savedWhenTaken, 0) << "the papers taken come before the first paper read";
+    EXPECT_EQ(noticeWhenTaken, QString::fromUtf8("批次%1：已取答卷 %2 份，正在识别… %2").arg(batch).arg(kPapers));
+    EXPECT_TRUE(pictured);
+    EXPECT_FALSE(part<QLabel>(scan.get(), "label_2")->isVisible()) << "gone at the subject's end";
     EXPECT_TRUE(scan->getSaomiaoOver());
     EXPECT_EQ(row->getFinishNum(), 2 * kPapers);
     ASSERT_GE(subjectEnd.count(), 1);

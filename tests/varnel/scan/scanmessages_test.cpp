@@ -58,6 +58,16 @@ TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRe
     EXPECT_EQ(saved.count(), 1);
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(uploadTotal(), 5);
+
+    // The batch taken is shown whatever its count, before any paper is saved.
+    QSignalSpy taken(window.get(), &ScanMainWnd::updateSaomiaoTaken);
+    int papers = -1;
+    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaoTaken, [&](SCAN_FILE_PROGRESS* p) { papers = p->count; });
+    ASSERT_TRUE(postRecord(window->hwnd(), WM_IDENTIFOR_BATCH_TAKEN, new SCAN_FILE_PROGRESS{7, 1, 40}, 80));
+    deliver();
+    EXPECT_EQ(taken.count(), 1);
+    EXPECT_EQ(papers, 40);
+    EXPECT_EQ(saved.count(), 1) << "taking a batch is not a saved paper";
 }
 
 TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals)
@@ -85,7 +95,7 @@ TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals
     PostMessage(h, WM_ERROR_PAPER_UPLOAD_END, 7, 0);
     PostMessage(h, WM_SCANNED_EXCEPTION, 7, 2);
     PostMessage(h, WM_PAPER_STATE_CHANGED, 1, 0);
-    PostMessage(h, WM_USER + 72, 0, 0);  // inside the range, unused
+    PostMessage(h, WM_USER + 74, 0, 0);  // inside the range, unused
     deliver();
     EXPECT_EQ(begin.count(), 1);
     EXPECT_EQ(page.count(), 1);

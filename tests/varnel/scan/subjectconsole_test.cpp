@@ -173,6 +173,38 @@ TEST_F(SubjectConsoleTest, ProgressNeverGoesBackAndAnUnknownBatchStillRecountsTh
     EXPECT_EQ(part<myProcessBar2>(upload.get(), "procerssBar")->total(), 16);
 }
 
+// The papers taken show at once on the console of their subject, and go when
+// the subject's recognition is paused, ends or is held by the engine.
+TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectPausesEndsOrTheEngineHoldsIt)
+{
+    logic->files[7] = {batchInfo(1, 80)};
+    logic->files[8] = {batchInfo(2, 10)};
+    auto scan = console(0);
+    auto other = console(0, 8);
+    auto upload = console(2);
+    QLabel* notice = part<QLabel>(scan.get(), "label_2");
+    EXPECT_TRUE(notice->isHidden());
+    clickStart(scan.get());
+    SCAN_FILE_PROGRESS taken{7, 1, 40};
+    emit window->updateSaomiaoTaken(&taken);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QString::fromUtf8("批次1：已取答卷 40 份，正在识别…"));
+    EXPECT_TRUE(part<QLabel>(other.get(), "label_2")->isHidden()) << "another subject's console";
+    EXPECT_NE(part<QLabel>(upload.get(), "label_2")->text(), notice->text()) << "the upload console";
+    EXPECT_EQ(scan->findSaomiaoItem(1)->getFinishNum(), 0) << "nothing is read yet";
+    clickStart(scan.get());  // paused by the teacher
+    EXPECT_TRUE(notice->isHidden());
+    clickStart(scan.get());
+    emit window->updateSaomiaoTaken(&taken);
+    EXPECT_FALSE(notice->isHidden());
+
+    emit window->subjectSaomiaoFinish(7, 1);
+    EXPECT_TRUE(notice->isHidden());
+    emit window->updateSaomiaoTaken(&taken);
+    emit window->sgnPauseScanning();
+    EXPECT_TRUE(notice->isHidden());
+}
+
 TEST_F(SubjectConsoleTest, AutoUploadStaysInStepAcrossTheConsoles)
 {
     logic->uploadFiles[7] = {FILE_UPLOAD_INFO{5, 10, 0, 0, "", 0}};
