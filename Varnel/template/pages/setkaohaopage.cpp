@@ -4,6 +4,7 @@
 #include "kaohaonotices.h"
 #include "kaohaopropertydlg.h"
 #include "selectkaohaotype2.h"
+#include "steppagelist.h"
 #include "ui_setkaohaopage.h"
 #include "varnelresources.h"
 
@@ -62,37 +63,12 @@ QListWidget* SetKaohaoPage::pageList() const
 
 void SetKaohaoPage::initPageList()
 {
-    QListWidget* list = ui->listWidget;
-    list->clear();
-    list->setViewMode(QListView::IconMode);
-    list->setResizeMode(QListView::Adjust);
-    const int w = list->width(), h = list->height();
-    const QSize icon(int(w * 0.8), int(h * 0.194));
-    list->setIconSize(icon);
-    list->setSpacing(int(w * 0.09));
-    for (const QString& path : images) {
-        // A page whose image cannot be read keeps its row, empty.
-        QImage image(path);
-        QPixmap picture = image.isNull()
-            ? QPixmap()
-            : QPixmap::fromImage(image.scaled(icon, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        auto* item = new QListWidgetItem(QIcon(picture), QString());
-        item->setSizeHint(icon);
-        item->setTextAlignment(Qt::AlignLeft);
-        list->addItem(item);
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(0);
+    fillStepPageList(ui->listWidget, images);
 }
 
 void SetKaohaoPage::delPage(int n)
 {
-    if (n < 0)
-        return;
-    if (n < images.size())
-        images.removeAt(n);
-    if (n < ui->listWidget->count())
-        delete ui->listWidget->takeItem(n);
+    removeStepPage(ui->listWidget, images, n);
 }
 
 void SetKaohaoPage::resetView()

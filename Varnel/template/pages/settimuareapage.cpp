@@ -6,6 +6,7 @@
 #include "propertykeguanticontent.h"
 #include "schemamodel.h"
 #include "settimuareaview.h"
+#include "steppagelist.h"
 #include "ui_settimuareapage.h"
 #include "varnelresources.h"
 #include "xuanzuotiproperty.h"
@@ -116,27 +117,7 @@ QWidget* SetTimuAreaPage::typePanels() const
 
 void SetTimuAreaPage::initPageList()
 {
-    QListWidget* list = ui->listWidget;
-    list->clear();
-    list->setViewMode(QListView::IconMode);
-    const int w = list->width(), h = list->height();
-    const QSize icon(int(w * 0.8), int(h * 0.194));
-    list->setIconSize(icon);
-    list->setSpacing(int(w * 0.09));
-    list->setResizeMode(QListView::Adjust);
-    for (const QString& path : images) {
-        // A page whose image cannot be read keeps its row, empty.
-        QImage image(path);
-        QPixmap picture = image.isNull()
-            ? QPixmap()
-            : QPixmap::fromImage(image.scaled(icon, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        auto* item = new QListWidgetItem(QIcon(picture), QString());
-        item->setSizeHint(icon);
-        item->setTextAlignment(Qt::AlignLeft);
-        list->addItem(item);
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(0);
+    fillStepPageList(ui->listWidget, images);
 }
 
 void SetTimuAreaPage::setCurrentPage(int n)
@@ -147,15 +128,7 @@ void SetTimuAreaPage::setCurrentPage(int n)
 
 void SetTimuAreaPage::delPage(int n)
 {
-    if (n < 0)
-        return;
-    if (n < images.size())
-        images.removeAt(n);
-    if (n < ui->listWidget->count()) {
-        QListWidgetItem* item = ui->listWidget->takeItem(n);
-        ui->listWidget->removeItemWidget(item);
-        delete item;
-    }
+    removeStepPage(ui->listWidget, images, n);
 }
 
 void SetTimuAreaPage::resetView()
