@@ -1,9 +1,7 @@
 // The template window against an in-process stand-in marking server, with
 // two generated sample pages offered by the file chooser, for trying the
-// wizard by hand or under Xvfb with xdotool. The exam-number block of page 1
-// is put in when step 3 is reached (that step's page frames nothing yet).
-// Not a test.
-#include "platform/system.h"
+// wizard by hand or under Xvfb with xdotool. Not a test.
+#include "demosample.h"
 #include "qapplicationconfig.h"
 #include "schemamodel.h"
 #include "settingskeys.h"
@@ -14,16 +12,13 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
-#include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-    platform::setProgramFolder(folder.path().toStdString());
+    templatedemo::useFolder(folder);
     standin::StandInServer server;
     if (!server.start())
         return 1;
@@ -61,41 +56,12 @@ int main(int argc, char** argv)
 
     sheetgen::sheet_options first;
     first.dpi = 100;
-    const std::vector<sheetgen::template_sheet> sheets =
-        sheetgen::make_templates(first, 2, folder.path().toStdString());
+    sheetgen::make_templates(first, 2, folder.path().toStdString());
     const QStringList samples = {folder.filePath("template_1.png"), folder.filePath("template_2.png")};
     Varnel::fileChooser = [samples](QWidget*, const QString&, const QString&, const QString&) { return samples; };
 
     Varnel window;
     window.show();
-    // The exam number of page 1, once step 3 is open.
-    QTimer examNumber;
-    QObject::connect(&examNumber, &QTimer::timeout, [&] {
-        if (window.form().stackedWidget->currentIndex() != Varnel::Kaohao ||
-            !window.model()->schema().pages[0].tiantukaohao.empty())
-            return;
-        for (const template_box& box : sheets[0].page.boxes) {
-            if (box.type != "xueHao")
-                continue;
-            MatrixInfo m;
-            m.width = float(box.rect.width());
-            m.height = float(box.rect.height());
-            m.centerX = float(box.rect.left) + m.width / 2;
-            m.centerY = float(box.rect.top) + m.height / 2;
-            m.direction = 1;
-            m.matrix = {box.rect.left,
-                        box.rect.top,
-                        box.group_tag,
-                        float(box.option_width),
-                        0.0f,
-                        box.option_count,
-                        float(box.option_height),
-                        0.0f};
-            SchemaModel* model = window.model();
-            model->addTiantuKaohao(model->index(0, 9, model->index(0, 1)), m);
-        }
-    });
-    examNumber.start(200);
     const int result = app.exec();
     manager = nullptr;
     server.stop();

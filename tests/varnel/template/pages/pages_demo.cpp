@@ -1,35 +1,21 @@
 // The question-area step page on a generated sample page with a question
 // list like the sample exam's, for trying it by hand or under Xvfb with
 // xdotool. Not a test.
-#include "platform/system.h"
+#include "demosample.h"
 #include "schemamodel.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
-#include "sheetgen.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
-
-#include <opencv2/imgcodecs.hpp>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir folder;
-    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-    platform::setProgramFolder(folder.path().toStdString());
-    sheetgen::sheet_options options;
-    options.dpi = 100;
-    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
-    const QString image = folder.filePath("page.png");
-    cv::imwrite(image.toStdString(), sheet.image);
-    SchemaModel model;
-    int number = -1;
-    QString path;
-    if (model.createWorkDir(number, path) < 1)
+    templatedemo::SamplePage sample;
+    if (!sample.make())
         return 1;
-    model.setWorkDir(number, path);
-    model.addPages({image});
+    SchemaModel& model = sample.model;
+    const QString& image = sample.image;
     // 1-20 single choice, 21-25 true/false, 26-27 optional (one answered), 28 subjective.
     for (int n = 1; n <= 28; ++n) {
         TimuInfo t;

@@ -4,21 +4,17 @@
 // argument) or the subject-label view ("subject"). The exam-number view's
 // type chooser is answered at once with handwritten bubbles when the frame
 // holds them, else with a bar code. Not a test.
+#include "demosample.h"
 #include "kaohaoeditview.h"
-#include "platform/system.h"
 #include "schemamodel.h"
 #include "setquekaoview.h"
 #include "setsubjectlabelview.h"
 #include "settimuareaview.h"
-#include "sheetgen.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -63,21 +59,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kaohao");
     const int type = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
-    QTemporaryDir folder;
-    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-    platform::setProgramFolder(folder.path().toStdString());
-    sheetgen::sheet_options options;
-    options.dpi = 100;
-    const sheetgen::template_sheet sheet = sheetgen::make_template(options);
-    const QString image = folder.filePath("page.png");
-    cv::imwrite(image.toStdString(), sheet.image);
-    SchemaModel model;
-    int number = -1;
-    QString path;
-    if (model.createWorkDir(number, path) < 1)
+    templatedemo::SamplePage sample;
+    if (!sample.make())
         return 1;
-    model.setWorkDir(number, path);
-    model.addPages({image});
+    SchemaModel& model = sample.model;
+    const QString& image = sample.image;
 
     DemoPage page;
     DemoTimuPage timuPage;
