@@ -85,23 +85,9 @@ void TemplateTestEnv::SetUp()
     setSetting(settings::createTemplate::templateID, "T 9&x");
     setSetting(settings::SESSIONID::session_id, "sess-1");
     setSetting(settings::GLOBAL::mubanPath, program.path() + "/");
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.body =
-        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})";
-    server.setRoute(exam);
-    standin::Route paper;
-    paper.method = "GET";
-    paper.path = "/api/paper";
-    paper.body =
-        R"({"message":"success","data":[{"large_topic_no":"一","large_topic_no_text":"选择题","topic":[{"topic_order":"1","topic_no_text":"1","topic_type":"1","topic_option":"4"},{"topic_order":"2","topic_no_text":"2","topic_type":"1","topic_option":"4"}]},{"large_topic_no":"二","required":"1","topic":[{"topic_order":"3","topic_no":"3","topic_type":"17"},{"topic_order":"4","topic_no":"4","topic_type":"17"}]}]})";
-    server.setRoute(paper);
-    standin::Route none;
-    none.method = "GET";
-    none.path = "/api/get-template";
-    none.body = R"({"message":"no template"})";
-    server.setRoute(none);
+    serveWizardRoutes(
+        server,
+        R"({"message":"success","data":[{"large_topic_no":"一","large_topic_no_text":"选择题","topic":[{"topic_order":"1","topic_no_text":"1","topic_type":"1","topic_option":"4"},{"topic_order":"2","topic_no_text":"2","topic_type":"1","topic_option":"4"}]},{"large_topic_no":"二","required":"1","topic":[{"topic_order":"3","topic_no":"3","topic_type":"17"},{"topic_order":"4","topic_no":"4","topic_type":"17"}]}]})");
     network.reset(new QNetworkAccessManager);
     manager = network.get();
 }
@@ -187,4 +173,24 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(5);
     }
     return done();
+}
+
+void serveWizardRoutes(standin::StandInServer& server, const std::string& paperBody)
+{
+    standin::Route exam;
+    exam.method = "GET";
+    exam.path = "/api/get-exam";
+    exam.body =
+        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})";
+    server.setRoute(exam);
+    standin::Route paper;
+    paper.method = "GET";
+    paper.path = "/api/paper";
+    paper.body = paperBody;
+    server.setRoute(paper);
+    standin::Route none;
+    none.method = "GET";
+    none.path = "/api/get-template";
+    none.body = R"({"message":"no template"})";
+    server.setRoute(none);
 }

@@ -45,5 +45,10 @@ protected:
     static QStringList& messages();
 };
 
+// Serves what the wizard asks the marking server for when it opens: the exam
+// ("期中考试", 数学, subject 7), the question list `paperBody` and no stored
+// template.
+void serveWizardRoutes(standin::StandInServer& server, const std::string& paperBody);
+
 // Runs the event loop until done() holds or about five seconds have passed.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000);

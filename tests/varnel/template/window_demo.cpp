@@ -7,6 +7,7 @@
 #include "settingskeys.h"
 #include "sheetgen.h"
 #include "standinserver.h"
+#include "templatetestenv.h"
 #include "varnel.h"
 
 #include <QApplication>
@@ -34,23 +35,9 @@ int main(int argc, char** argv)
     set(settings::SESSIONID::session_id, "demo");
     set(settings::GLOBAL::mubanPath, folder.path() + "/");
     ini.sync();
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.body =
-        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})";
-    server.setRoute(exam);
-    standin::Route paper;
-    paper.method = "GET";
-    paper.path = "/api/paper";
-    paper.body =
-        R"({"message":"success","data":[{"large_topic_no":"1","large_topic_no_text":"选择题","topic":[{"topic_order":"1","topic_no_text":"1","topic_type":"1","topic_option":"4"},{"topic_order":"2","topic_no_text":"2","topic_type":"1","topic_option":"4"}]}]})";
-    server.setRoute(paper);
-    standin::Route none;
-    none.method = "GET";
-    none.path = "/api/get-template";
-    none.body = R"({"message":"no template"})";
-    server.setRoute(none);
+    serveWizardRoutes(
+        server,
+        R"({"message":"success","data":[{"large_topic_no":"1","large_topic_no_text":"选择题","topic":[{"topic_order":"1","topic_no_text":"1","topic_type":"1","topic_option":"4"},{"topic_order":"2","topic_no_text":"2","topic_type":"1","topic_option":"4"}]}]})");
     QNetworkAccessManager network;
     manager = &network;
 
