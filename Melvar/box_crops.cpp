@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <future>
 
 namespace {
@@ -82,6 +83,27 @@ int32_t save_image_task(std::string path, const cv::Mat& image, int quality)
             // The outcome of the write is not looked at.
         }
     }
+    return 0;
+}
+
+page_copy::page_copy(cv::Mat image, int quality) : image_(std::move(image)), quality_(quality) {}
+
+int32_t page_copy::write(const std::string& path)
+{
+    std::call_once(encoded_, [this] {
+        if (image_.data && image_.total() != 0 && image_.dims > 0 && quality_ != 0) {
+            try {
+                cv::imencode(".jpg", image_, bytes_, {cv::IMWRITE_JPEG_QUALITY, quality_});
+            } catch (...) {
+                bytes_.clear();
+            }
+        }
+        image_.release();
+    });
+    if (bytes_.empty() || path.empty())
+        return 0;
+    std::ofstream out(to_wide_path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     return 0;
 }
 

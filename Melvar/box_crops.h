@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ void add_box_crop(crop_list& list, const template_box& box);
 // image has pixels, the quality is not 0 and the path is not empty. The
 // outcome of the write is ignored; always 0.
 int32_t save_image_task(std::string path, const cv::Mat& image, int quality);
+
+// The JPEG copy of one page image, encoded once however many files it is
+// written to: the bytes are those save_image_task writes. Safe to share
+// between threads; the image is let go once encoded.
+class page_copy {
+public:
+    page_copy(cv::Mat image, int quality);
+    page_copy(const page_copy&) = delete;
+    page_copy& operator=(const page_copy&) = delete;
+
+    // Writes the copy to `path` (nothing when the image has no pixels or the
+    // encoding failed); the outcome of the write is ignored. Always 0.
+    int32_t write(const std::string& path);
+
+private:
+    std::once_flag encoded_;
+    cv::Mat image_;
+    int quality_;
+    std::vector<uchar> bytes_;
+};
 
 // Pixel rectangle of a crop part on an image of W x H: the relative rectangle
 // scaled and truncated, then cut to the image (never read outside it).
