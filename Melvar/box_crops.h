@@ -67,23 +67,27 @@ void add_box_crop(crop_list& list, const template_box& box);
 // outcome of the write is ignored; always 0.
 int32_t save_image_task(std::string path, const cv::Mat& image, int quality);
 
-// The JPEG copy of one page image, encoded once however many files it is
-// written to: the bytes are those save_image_task writes. Safe to share
-// between threads; the image is let go once encoded.
+// The compressed copy of one page image, encoded once however many files it
+// is written to: each file gets the bytes save_image_task would write there
+// (JPEG of the given quality, or the format its extension names, as for a
+// copy named after a PNG scan). Safe to share between threads.
 class page_copy {
 public:
     page_copy(cv::Mat image, int quality);
     page_copy(const page_copy&) = delete;
     page_copy& operator=(const page_copy&) = delete;
 
-    // Writes the copy to `path` (nothing when the image has no pixels or the
-    // encoding failed); the outcome of the write is ignored. Always 0.
+    // Writes the copy to `path` (nothing when the image has no pixels or
+    // cannot be encoded for that name); the outcome of the write is ignored.
+    // Always 0.
     int32_t write(const std::string& path);
 
 private:
-    std::once_flag encoded_;
-    cv::Mat image_;
-    int quality_;
+    const cv::Mat image_;
+    const int quality_;
+    std::mutex mutex_;
+    std::string extension_;  // of the bytes encoded, lower case
+    bool encoded_ = false;
     std::vector<uchar> bytes_;
 };
 

@@ -7,6 +7,7 @@
 #include "image_builders.h"
 #include "image_file_check.h"
 #include "location_alignment.h"
+#include "page_buffers.h"
 #include "page_check.h"
 #include "small_box_comparison.h"
 #include "subject_check.h"
@@ -152,6 +153,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     // which serve a later candidate).
     cv::Mat I, G, Sc;
     if (turned) {
+        use_page_buffer(I);
         cv::rotate(scan.I, I, cv::ROTATE_180);
         G = I;  // the working copy holds the same pixels and is only read
     } else {
@@ -337,7 +339,8 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
         return PAGE_NOT_IDENTIFIED;
     }
     cv::Mat& I = scan.I;
-    I = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    use_page_buffer(I);
+    cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &I);
     bytes = std::vector<uint8_t>();
     if (I.empty())
         return PAGE_NOT_IDENTIFIED;
@@ -369,6 +372,7 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     const int W0 = first_scaled.width;
     scan.s = double(W0) / scan.G.cols;
     const int h0 = int(scan.G.rows * scan.s + 0.55);
+    use_page_buffer(scan.Sc);
     cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
     write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width, first_scaled.height);
     return PAGE_IDENTIFIED;

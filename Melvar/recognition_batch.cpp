@@ -2,6 +2,7 @@
 
 #include "engine_helpers.h"
 #include "engine_log.h"
+#include "page_buffers.h"
 #include "page_identification.h"
 #include "paper_reading.h"
 #include "subject_check.h"
@@ -124,6 +125,11 @@ recognition_batch::~recognition_batch()
     // pool may be joined after the lists are gone; joining first keeps the
     // order of the call's own lifetime plain.
     save_pool_.reset();
+    // What the batch's pages kept for the next page goes back to the
+    // system; the next batch starts afresh.
+    aligned_.clear();
+    ahead_.clear();
+    page_buffer_pool::instance().release_kept();
 }
 
 void recognition_batch::start(const char* version_line_format)
@@ -348,6 +354,8 @@ void recognition_batch::make_paper_folder_now()
 recognition_batch::identification recognition_batch::identify(const std::string& path) const
 {
     identification done;
+    // The aligned page goes into the memory of an earlier page.
+    use_page_buffer(done.aligned);
     try {
         // FAST and BRIEF of its own: identifications may run side by side.
         done.found = page_splite_entry(pages_, create_fast_detector(), create_brief_extractor(), path, features_,

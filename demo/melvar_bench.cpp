@@ -819,7 +819,7 @@ const char USAGE[] = "Usage: melvar_bench [options]       throughput of the engi
 int main(int argc, char** argv)
 {
     // As the programs that read scanned pages set their allocator.
-    platform::useSeparateLargeBlocks();
+    platform::tuneAllocatorForScans();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);

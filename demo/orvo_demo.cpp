@@ -127,7 +127,7 @@ bool prepare_work_folder(const fs::path& work)
 
 int main(int argc, char** argv)
 {
-    platform::useSeparateLargeBlocks();
+    platform::tuneAllocatorForScans();
     const auto started = std::chrono::steady_clock::now();
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::path(get_exe_dir()) / "demo_run";
     if (!prepare_work_folder(work))

@@ -61,12 +61,13 @@ std::mutex folderMutex;
 std::string folderOverride;
 }  // namespace
 
-void useSeparateLargeBlocks()
+void tuneAllocatorForScans()
 {
 #if defined(__GLIBC__)
     // A fixed threshold also stops glibc from raising it after the first
     // large block is freed, which would put the next pages back in the heap.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

@@ -28,11 +28,12 @@ namespace platform {
 // Tunes the C library's allocator for a program that reads scanned pages:
 // blocks of 1 MB and more (whole page images, their scale pyramids) are
 // mapped on their own and given back to the system as soon as they are
-// freed, instead of staying in the heap of whichever thread freed them, so
-// that the resident memory follows what the pages in hand need. Call first
-// thing in main, before any thread starts; nothing where the allocator has
-// no such setting.
-void useSeparateLargeBlocks();
+// freed, and the many worker threads share a few heaps, so that the small
+// blocks one thread frees serve the others instead of staying in a heap of
+// its own. The resident memory then follows what the pages in hand need.
+// Call first thing in main, before any thread starts; nothing where the
+// allocator has no such settings.
+void tuneAllocatorForScans();
 
 // Full path of the running executable.
 std::string programPath();
