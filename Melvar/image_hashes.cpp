@@ -1,5 +1,6 @@
 #include "image_hashes.h"
 
+#include "area_shrink.h"
 #include "engine_helpers.h"
 #include "image_builders.h"
 
@@ -43,7 +44,7 @@ std::vector<int> dct_hash(const cv::Mat& image, int factor, int n)
         return {};
     const int side = n * factor;
     cv::Mat small;
-    cv::resize(image, small, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(side, side));
     return dct_bits_of(small, n);
 }
 
@@ -52,7 +53,7 @@ std::vector<int> difference_hash(const cv::Mat& image, int n)
     if (n < 2 || !has_pixels(image))
         return {};
     cv::Mat small;
-    cv::resize(image, small, cv::Size(n + 1, n), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(n + 1, n));
     std::vector<int> bits;
     bits.reserve(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; ++i) {
@@ -68,7 +69,7 @@ std::vector<int> wavelet_hash(const cv::Mat& image, int n)
     if (n < 2 || !has_pixels(image))
         return {};
     cv::Mat small;
-    cv::resize(image, small, cv::Size(n, n), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(n, n));
     return haar_wavelet_bits(small);
 }
 
@@ -135,7 +136,7 @@ image_hashes compute_image_hashes(cv::Mat image)
     if (!has_pixels(image))
         return hashes;
     cv::Mat small;
-    cv::resize(image, small, cv::Size(WAVELET_SIDE, WAVELET_SIDE), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(WAVELET_SIDE, WAVELET_SIDE));
     hashes.dct_bits = dct_bits_of(small, DCT_SIDE);
     hashes.difference_bits = difference_hash(image, DIFFERENCE_SIDE);
     hashes.wavelet_bits = haar_wavelet_bits(small);

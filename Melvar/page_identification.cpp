@@ -1,5 +1,6 @@
 #include "page_identification.h"
 
+#include "area_shrink.h"
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
@@ -197,7 +198,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         if (std::abs(page_width - G.cols) > SMALL_BOX_RESCALE_TOLERANCE) {
             const int height = int(double(int64_t(page_width) * G.rows) / G.cols);
             cv::Mat resized;
-            cv::resize(G, resized, cv::Size(page_width, height), 0, 0, cv::INTER_AREA);
+            shrink_by_area(G, resized, cv::Size(page_width, height));
             G = resized;
             s2 = double(W0) / G.cols;
         }
@@ -373,7 +374,7 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     scan.s = double(W0) / scan.G.cols;
     const int h0 = int(scan.G.rows * scan.s + 0.55);
     use_page_buffer(scan.Sc);
-    cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
+    shrink_by_area(scan.G, scan.Sc, cv::Size(W0, h0));
     write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width, first_scaled.height);
     return PAGE_IDENTIFIED;
 }

@@ -1,5 +1,6 @@
 #include "template_features.h"
 
+#include "area_shrink.h"
 #include "brief_descriptor.h"
 #include "engine_log.h"
 #include "image_builders.h"
@@ -258,7 +259,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         page_record.sift_width = sift_scaled_width(W, essay);
         page_record.sift_height = static_cast<int>(int64_t(page_record.sift_width) * H / W);
         cv::Mat S;
-        cv::resize(T, S, cv::Size(page_record.sift_width, page_record.sift_height), 0, 0, cv::INTER_AREA);
+        shrink_by_area(T, S, cv::Size(page_record.sift_width, page_record.sift_height));
 
         write_batch_log(log_handle, "init template get sift features start 2");
         const double tw = S.cols / double(SIFT_GRID);
@@ -308,7 +309,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         // The scaled page, 1024 pixels wide.
         page_record.scale = double(TEMPLATE_SCALED_WIDTH) / W;
         const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
-        cv::resize(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height), 0, 0, cv::INTER_AREA);
+        shrink_by_area(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height));
         page_record.scaled_sizes.emplace_back(T.cols, T.rows);
         cv::Mat print;
         cv::GaussianBlur(T, print, cv::Size(0, 0), PAGE_PRINT_BLUR);
