@@ -51,13 +51,13 @@ void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv:
 // SIFT builds a scale pyramid of about 130 to 240 bytes per pixel of its
 // image, most of a gigabyte for a whole page, and the template's features
 // and the identifications running side by side would build theirs all at
-// once. Their images share a budget of pixels instead: two or three tiles of
-// a page at a time, a whole page alone once nothing else runs. The same
-// features, with a bounded peak of memory (about 250 MB for the tiles, beside
-// the pages being read); only the rare page that needs these stages waits
-// longer for them. A thread holds one turn at a time (never while waiting for
-// another), so turns cannot wait on each other.
-constexpr size_t SIFT_PIXEL_BUDGET = size_t(1) << 20;
+// once. Their images share a budget of pixels instead: one tile of a page at
+// a time (a sixteenth of the page), a whole page alone once nothing else
+// runs. The same features, with a bounded peak of memory (about 100 MB for a
+// tile, beside the pages being read); only the rare page that needs these
+// stages waits longer for them. A thread holds one turn at a time (never
+// while waiting for another), so turns cannot wait on each other.
+constexpr size_t SIFT_PIXEL_BUDGET = size_t(1) << 19;
 
 class sift_budget {
 public:
