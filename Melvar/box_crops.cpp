@@ -7,7 +7,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <future>
 
 namespace {
@@ -82,6 +84,36 @@ int32_t save_image_task(std::string path, const cv::Mat& image, int quality)
             // The outcome of the write is not looked at.
         }
     }
+    return 0;
+}
+
+page_copy::page_copy(cv::Mat image, int quality) : image_(std::move(image)), quality_(quality) {}
+
+int32_t page_copy::write(const std::string& path)
+{
+    if (!(image_.data && image_.total() != 0 && image_.dims > 0 && quality_ != 0 && !path.empty()))
+        return 0;
+    // The encoder is the one the file name picks, as when writing the file
+    // directly.
+    std::string extension = file_extension_of(path);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!encoded_ || extension != extension_) {
+        std::vector<uchar> bytes;
+        try {
+            cv::imencode(extension, image_, bytes, {cv::IMWRITE_JPEG_QUALITY, quality_});
+        } catch (const cv::Exception&) {
+            bytes.clear();
+        }
+        bytes_.swap(bytes);
+        extension_ = extension;
+        encoded_ = true;
+    }
+    if (bytes_.empty())
+        return 0;
+    std::ofstream out(to_wide_path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,30 @@ void add_box_crop(crop_list& list, const template_box& box);
 // image has pixels, the quality is not 0 and the path is not empty. The
 // outcome of the write is ignored; always 0.
 int32_t save_image_task(std::string path, const cv::Mat& image, int quality);
+
+// The compressed copy of one page image, encoded once however many files it
+// is written to: each file gets the bytes save_image_task would write there
+// (JPEG of the given quality, or the format its extension names, as for a
+// copy named after a PNG scan). Safe to share between threads.
+class page_copy {
+public:
+    page_copy(cv::Mat image, int quality);
+    page_copy(const page_copy&) = delete;
+    page_copy& operator=(const page_copy&) = delete;
+
+    // Writes the copy to `path` (nothing when the image has no pixels or
+    // cannot be encoded for that name); the outcome of the write is ignored.
+    // Always 0.
+    int32_t write(const std::string& path);
+
+private:
+    const cv::Mat image_;
+    const int quality_;
+    std::mutex mutex_;
+    std::string extension_;  // of the bytes encoded, lower case
+    bool encoded_ = false;
+    std::vector<uchar> bytes_;
+};
 
 // Pixel rectangle of a crop part on an image of W x H: the relative rectangle
 // scaled and truncated, then cut to the image (never read outside it).

@@ -1,5 +1,6 @@
 #include "identification_cascade.h"
 
+#include "area_shrink.h"
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
@@ -140,7 +141,7 @@ int identify_by_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> bri
     if (record.page_sizes.empty())
         return -1;
     cv::Mat Z;
-    cv::resize(grey_scan, Z, cv::Size(record.sift_width, record.sift_height), 0, 0, cv::INTER_AREA);
+    shrink_by_area(grey_scan, Z, cv::Size(record.sift_width, record.sift_height));
     b = match_sift_tiles(record, Z);
     if (b != -1)
         return b;

@@ -84,10 +84,18 @@ bool bmp_complete(const uint8_t* d, size_t n)
 
 bool read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream file(to_wide_path(path), std::ios::binary);
+    // One read of the whole file into the bytes' own storage, which a
+    // caller may keep from one image to the next.
+    std::ifstream file(to_wide_path(path), std::ios::binary | std::ios::ate);
     if (!file)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::streamoff size = file.tellg();
+    if (size < 0)
+        return false;
+    bytes.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(file.gcount()));
     return !file.bad();
 }
 

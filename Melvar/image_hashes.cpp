@@ -1,5 +1,6 @@
 #include "image_hashes.h"
 
+#include "area_shrink.h"
 #include "engine_helpers.h"
 #include "image_builders.h"
 
@@ -8,13 +9,11 @@
 
 #include <algorithm>
 
-std::vector<int> dct_hash(const cv::Mat& image, int factor, int n)
+namespace {
+
+// The DCT bits of an image already shrunk to a square of n * factor.
+std::vector<int> dct_bits_of(const cv::Mat& small, int n)
 {
-    if (n <= 1 || !has_pixels(image))
-        return {};
-    const int side = n * factor;
-    cv::Mat small;
-    cv::resize(image, small, cv::Size(side, side), 0, 0, cv::INTER_AREA);
     cv::Mat values;
     small.convertTo(values, CV_32F);
     cv::Mat coefficients;
@@ -28,12 +27,33 @@ std::vector<int> dct_hash(const cv::Mat& image, int factor, int n)
     return threshold_bits(low, median_value(low));
 }
 
+// The hashes of one image: the DCT and the wavelet hash both start from the
+// image shrunk to the same square, which is the costly step, so it is taken
+// once for both.
+constexpr int DCT_FACTOR = 4;
+constexpr int DCT_SIDE = 8;
+constexpr int DIFFERENCE_SIDE = 8;
+constexpr int WAVELET_SIDE = 32;
+static_assert(DCT_FACTOR * DCT_SIDE == WAVELET_SIDE, "the DCT and wavelet hashes share their shrunk image");
+
+}  // namespace
+
+std::vector<int> dct_hash(const cv::Mat& image, int factor, int n)
+{
+    if (n <= 1 || !has_pixels(image))
+        return {};
+    const int side = n * factor;
+    cv::Mat small;
+    shrink_by_area(image, small, cv::Size(side, side));
+    return dct_bits_of(small, n);
+}
+
 std::vector<int> difference_hash(const cv::Mat& image, int n)
 {
     if (n < 2 || !has_pixels(image))
         return {};
     cv::Mat small;
-    cv::resize(image, small, cv::Size(n + 1, n), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(n + 1, n));
     std::vector<int> bits;
     bits.reserve(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; ++i) {
@@ -49,7 +69,7 @@ std::vector<int> wavelet_hash(const cv::Mat& image, int n)
     if (n < 2 || !has_pixels(image))
         return {};
     cv::Mat small;
-    cv::resize(image, small, cv::Size(n, n), 0, 0, cv::INTER_AREA);
+    shrink_by_area(image, small, cv::Size(n, n));
     return haar_wavelet_bits(small);
 }
 
@@ -113,9 +133,13 @@ int hamming_distance(const std::vector<int>& a, const std::vector<int>& b)
 image_hashes compute_image_hashes(cv::Mat image)
 {
     image_hashes hashes;
-    hashes.dct_bits = dct_hash(image, 4, 8);
-    hashes.difference_bits = difference_hash(image, 8);
-    hashes.wavelet_bits = wavelet_hash(image, 32);
+    if (!has_pixels(image))
+        return hashes;
+    cv::Mat small;
+    shrink_by_area(image, small, cv::Size(WAVELET_SIDE, WAVELET_SIDE));
+    hashes.dct_bits = dct_bits_of(small, DCT_SIDE);
+    hashes.difference_bits = difference_hash(image, DIFFERENCE_SIDE);
+    hashes.wavelet_bits = haar_wavelet_bits(small);
     return hashes;
 }
 

@@ -1,5 +1,6 @@
 #include "location_alignment.h"
 
+#include "area_shrink.h"
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "image_builders.h"
@@ -283,7 +284,7 @@ int refine_by_location_points(const template_page& page, const template_features
         cv::Mat D = A;
         double kx = 1.0, ky = 1.0;
         if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
-            cv::resize(A, D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)), 0, 0, cv::INTER_AREA);
+            shrink_by_area(A, D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)));
             kx = double(g) / A.cols;
             ky = double(D.rows) / A.rows;
         }
@@ -321,7 +322,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     cv::Mat D = G;
     double kx = 1.0, ky = 1.0;
     if (std::abs(g - e) > LOCATION_RESCALE_TOLERANCE) {
-        cv::resize(G, D, cv::Size(g, int(double(int64_t(f) * g) / e)), 0, 0, cv::INTER_AREA);
+        shrink_by_area(G, D, cv::Size(g, int(double(int64_t(f) * g) / e)));
         kx = double(g) / e;
         ky = double(D.rows) / f;
     }

@@ -1,5 +1,6 @@
 #include "page_check.h"
 
+#include "area_shrink.h"
 #include "engine_log.h"
 
 #include <opencv2/imgproc.hpp>
@@ -92,7 +93,7 @@ int best_fitting_page(const template_features& record, const cv::Mat& aligned, i
         return p;
     const cv::Mat& own = prints[p];
     cv::Mat scan;
-    cv::resize(aligned, scan, own.size(), 0, 0, cv::INTER_AREA);
+    shrink_by_area(aligned, scan, own.size());
     cv::GaussianBlur(scan, scan, cv::Size(0, 0), PAGE_PRINT_BLUR);
     const grey_map m = map_greys(own, scan);
     if (!m.usable)

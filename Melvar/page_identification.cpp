@@ -1,5 +1,6 @@
 #include "page_identification.h"
 
+#include "area_shrink.h"
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
@@ -7,6 +8,7 @@
 #include "image_builders.h"
 #include "image_file_check.h"
 #include "location_alignment.h"
+#include "page_buffers.h"
 #include "page_check.h"
 #include "small_box_comparison.h"
 #include "subject_check.h"
@@ -152,6 +154,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     // which serve a later candidate).
     cv::Mat I, G, Sc;
     if (turned) {
+        use_page_buffer(I);
         cv::rotate(scan.I, I, cv::ROTATE_180);
         G = I;  // the working copy holds the same pixels and is only read
     } else {
@@ -195,7 +198,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         if (std::abs(page_width - G.cols) > SMALL_BOX_RESCALE_TOLERANCE) {
             const int height = int(double(int64_t(page_width) * G.rows) / G.cols);
             cv::Mat resized;
-            cv::resize(G, resized, cv::Size(page_width, height), 0, 0, cv::INTER_AREA);
+            shrink_by_area(G, resized, cv::Size(page_width, height));
             G = resized;
             s2 = double(W0) / G.cols;
         }
@@ -337,7 +340,8 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
         return PAGE_NOT_IDENTIFIED;
     }
     cv::Mat& I = scan.I;
-    I = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    use_page_buffer(I);
+    cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &I);
     bytes = std::vector<uint8_t>();
     if (I.empty())
         return PAGE_NOT_IDENTIFIED;
@@ -369,7 +373,8 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     const int W0 = first_scaled.width;
     scan.s = double(W0) / scan.G.cols;
     const int h0 = int(scan.G.rows * scan.s + 0.55);
-    cv::resize(scan.G, scan.Sc, cv::Size(W0, h0), 0, 0, cv::INTER_AREA);
+    use_page_buffer(scan.Sc);
+    shrink_by_area(scan.G, scan.Sc, cv::Size(W0, h0));
     write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width, first_scaled.height);
     return PAGE_IDENTIFIED;
 }

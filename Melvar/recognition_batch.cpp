@@ -2,6 +2,7 @@
 
 #include "engine_helpers.h"
 #include "engine_log.h"
+#include "page_buffers.h"
 #include "page_identification.h"
 #include "paper_reading.h"
 #include "subject_check.h"
@@ -124,6 +125,11 @@ recognition_batch::~recognition_batch()
     // pool may be joined after the lists are gone; joining first keeps the
     // order of the call's own lifetime plain.
     save_pool_.reset();
+    // What the batch's pages kept for the next page goes back to the
+    // system; the next batch starts afresh.
+    aligned_.clear();
+    ahead_.clear();
+    page_buffer_pool::instance().release_kept();
 }
 
 void recognition_batch::start(const char* version_line_format)
@@ -348,10 +354,14 @@ void recognition_batch::make_paper_folder_now()
 recognition_batch::identification recognition_batch::identify(const std::string& path) const
 {
     identification done;
+    // The aligned page goes into the memory of an earlier page.
+    use_page_buffer(done.aligned);
     try {
         // FAST and BRIEF of its own: identifications may run side by side.
         done.found = page_splite_entry(pages_, create_fast_detector(), create_brief_extractor(), path, features_,
                                        done.page_number, done.aligned, context_);
+        if (done.found == 0 && !done.aligned.empty())
+            done.compressed = std::make_shared<page_copy>(done.aligned, COMPRESS_JPEG_QUALITY);
     } catch (...) {
         write_batch_log(context_, "error : page_splite_entry: %s", error_text(std::current_exception()).c_str());
         done.found = -2;
@@ -447,8 +457,11 @@ int32_t recognition_batch::identify_image(const std::string& path, size_t slot, 
 
     subject_check = 0;
     if (found == 0) {
-        saves_[slot] = save_pool_->enqueue(save_image_task, folders_.compress_imgs + file_name_of(path), aligned_[slot],
-                                           COMPRESS_JPEG_QUALITY);
+        std::shared_ptr<page_copy> copy = done.compressed;
+        if (!copy)
+            copy = std::make_shared<page_copy>(aligned_[slot], COMPRESS_JPEG_QUALITY);
+        saves_[slot] = save_pool_->enqueue([copy](const std::string& target) { return copy->write(target); },
+                                           folders_.compress_imgs + file_name_of(path));
         std::string error;
         subject_check = subject_check_of(aligned_[slot], page_number, error);
         if (!error.empty())
@@ -591,6 +604,7 @@ recognition_batch::read_ahead(size_t index, const std::vector<std::shared_future
         paper.paper_folder = folders_.batch_folder + name;
 
     std::vector<cv::Mat> images(ids.size());
+    std::vector<std::shared_ptr<page_copy>> copies(ids.size());
     std::vector<int32_t> order;
     for (size_t j = 0; j < ids.size(); ++j) {
         const size_t slot = index * ids.size() + j;
@@ -605,6 +619,7 @@ recognition_batch::read_ahead(size_t index, const std::vector<std::shared_future
         paper.add_page(ahead_paths_[slot], page_image_of(ahead_paths_[slot], page_number), page_number,
                        static_cast<int32_t>(slot), check);
         images[j] = done.aligned;
+        copies[j] = done.compressed;
         order.push_back(static_cast<int32_t>(j));
     }
     const int32_t status = paper.check_status(pages_);
@@ -613,8 +628,13 @@ recognition_batch::read_ahead(size_t index, const std::vector<std::shared_future
 
     // The compressed copies the reading takes its page images from: the same
     // bytes as the batch's own copies, which may not be written yet.
-    for (size_t j = 0; j < images.size(); ++j)
-        save_image_task(read_compressed_ + "/" + file_name_of(paper.source_files[j]), images[j], COMPRESS_JPEG_QUALITY);
+    for (size_t j = 0; j < images.size(); ++j) {
+        const std::string copy = read_compressed_ + "/" + file_name_of(paper.source_files[j]);
+        if (copies[j])
+            copies[j]->write(copy);
+        else
+            save_image_task(copy, images[j], COMPRESS_JPEG_QUALITY);
+    }
     out.wrote_folder = make_folder(paper.paper_folder);
     if (!out.wrote_folder)
         return out;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "batch_output.h"
+#include "box_crops.h"
 #include "engine_log.h"
 #include "melvar_records.h"
 #include "template_features.h"
@@ -145,10 +146,13 @@ public:
 private:
     // What the identification of one image gives: the page_splite_entry
     // result, the 1-based page number and the aligned image.
+    // An identified page also carries its compressed copy, encoded once for
+    // the batch's copies and for those a paper read ahead reads from.
     struct identification {
         int32_t found = -2;
         int32_t page_number = -1;
         cv::Mat aligned;
+        std::shared_ptr<page_copy> compressed;
     };
     // Identifies one image. Safe on any thread: it reads only the batch's
     // page copy and features, and uses a detector and extractor of its own.

@@ -1,5 +1,6 @@
 #include "small_box_comparison.h"
 
+#include "area_shrink.h"
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "opencv_util.h"
@@ -77,7 +78,7 @@ int normal_affine_suck_puppy(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D>
 
         write_batch_log(log_handle, "normal_affine_suck_puppy for : father matches !");
         cv::Mat Q;
-        cv::resize(G, Q, cv::Size(record.sift_width, record.sift_height), 0, 0, cv::INTER_AREA);
+        shrink_by_area(G, Q, cv::Size(record.sift_width, record.sift_height));
         const double k = double(record.scaled_sizes.at(0).width) / record.sift_width;
         cv::Ptr<cv::Feature2D> sift = create_sift_detector();
 

@@ -1,5 +1,6 @@
 #include "template_features.h"
 
+#include "area_shrink.h"
 #include "brief_descriptor.h"
 #include "engine_log.h"
 #include "image_builders.h"
@@ -47,14 +48,16 @@ void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv:
     }
 }
 
-// SIFT builds a scale pyramid of about 240 bytes per pixel of its image, a
-// gigabyte and more for a whole page, and the template's features and the
-// identifications running side by side would build theirs all at once. Their
-// images share a budget of pixels instead: tiles run several at a time, a
-// whole page alone once nothing else runs. The same features, with a bounded
-// peak of memory. A thread holds one turn at a time (never while waiting for
-// another), so turns cannot wait on each other.
-constexpr size_t SIFT_PIXEL_BUDGET = size_t(3) << 20;
+// SIFT builds a scale pyramid of about 130 to 240 bytes per pixel of its
+// image, most of a gigabyte for a whole page, and the template's features
+// and the identifications running side by side would build theirs all at
+// once. Their images share a budget of pixels instead: one tile of a page at
+// a time (a sixteenth of the page), a whole page alone once nothing else
+// runs. The same features, with a bounded peak of memory (about 100 MB for a
+// tile, beside the pages being read); only the rare page that needs these
+// stages waits longer for them. A thread holds one turn at a time (never
+// while waiting for another), so turns cannot wait on each other.
+constexpr size_t SIFT_PIXEL_BUDGET = size_t(1) << 19;
 
 class sift_budget {
 public:
@@ -256,7 +259,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         page_record.sift_width = sift_scaled_width(W, essay);
         page_record.sift_height = static_cast<int>(int64_t(page_record.sift_width) * H / W);
         cv::Mat S;
-        cv::resize(T, S, cv::Size(page_record.sift_width, page_record.sift_height), 0, 0, cv::INTER_AREA);
+        shrink_by_area(T, S, cv::Size(page_record.sift_width, page_record.sift_height));
 
         write_batch_log(log_handle, "init template get sift features start 2");
         const double tw = S.cols / double(SIFT_GRID);
@@ -306,7 +309,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         // The scaled page, 1024 pixels wide.
         page_record.scale = double(TEMPLATE_SCALED_WIDTH) / W;
         const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
-        cv::resize(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height), 0, 0, cv::INTER_AREA);
+        shrink_by_area(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height));
         page_record.scaled_sizes.emplace_back(T.cols, T.rows);
         cv::Mat print;
         cv::GaussianBlur(T, print, cv::Size(0, 0), PAGE_PRINT_BLUR);

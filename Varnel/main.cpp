@@ -139,6 +139,7 @@ int openModeWindow(const StartupResult& start)
 
 int main(int argc, char** argv)
 {
+    platform::tuneAllocatorForScans();
     if (argc >= 2 && std::strcmp(argv[1], kCrashNoticeArgument) == 0)
         return showCrashNotice(argc, argv);
 

@@ -34,6 +34,7 @@
 #include "engine_log.h"
 #include "feature_matching.h"
 #include "melvar_api.h"
+#include "platform/system.h"
 #include "recognition_batch.h"
 #include "scanroadfixture.h"
 #include "sheet_check.h"
@@ -817,6 +818,8 @@ const char USAGE[] = "Usage: melvar_bench [options]       throughput of the engi
 
 int main(int argc, char** argv)
 {
+    // As the programs that read scanned pages set their allocator.
+    platform::tuneAllocatorForScans();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);

@@ -8,6 +8,7 @@
 // Usage: orvo-demo [work folder]   (default: "demo_run" beside the program)
 #include "engine_helpers.h"
 #include "melvar_api.h"
+#include "platform/system.h"
 #include "sheet_check.h"
 #include "sheetgen.h"
 
@@ -126,6 +127,7 @@ bool prepare_work_folder(const fs::path& work)
 
 int main(int argc, char** argv)
 {
+    platform::tuneAllocatorForScans();
     const auto started = std::chrono::steady_clock::now();
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::path(get_exe_dir()) / "demo_run";
     if (!prepare_work_folder(work))

@@ -230,6 +230,7 @@ long countFiles(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    platform::tuneAllocatorForScans();
     if (argc < 3) {
         std::fprintf(stderr, "usage: orvo-road SERVER_URL SHEETS_FOLDER [STORE_FOLDER]\n");
         return 2;

@@ -126,6 +126,7 @@ void printStage(const char* name, double seconds, int papers, double cpu, int pa
 
 int main(int argc, char** argv)
 {
+    platform::tuneAllocatorForScans();
     QCoreApplication app(argc, argv);
     // The engine's console repeats its logs on standard output: the bench's
     // report goes to a copy of it, the engine's lines nowhere.

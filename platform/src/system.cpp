@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -57,6 +60,16 @@ namespace {
 std::mutex folderMutex;
 std::string folderOverride;
 }  // namespace
+
+void tuneAllocatorForScans()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also stops glibc from raising it after the first
+    // large block is freed, which would put the next pages back in the heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
 
 std::string programPath()
 {

@@ -180,6 +180,35 @@ TEST(SaveImageTask, WritesOnlyWithPixelsQualityAndPath)
     EXPECT_FALSE(std::filesystem::exists(dir / "c.jpg"));
 }
 
+TEST(PageCopy, EveryFileHoldsTheBytesTheSaveTaskWritesForItsName)
+{
+    test_folder dir;
+    cv::Mat page(700, 500, CV_8UC1);
+    cv::theRNG().state = 11;
+    cv::randu(page, 0, 256);
+    page_copy copy(page, 30);
+    // Named after a JPEG scan twice (the batch's copy and the copy a paper
+    // read ahead reads), after a PNG scan (stored as PNG, lossless, as the
+    // save task stores it), in upper case, then JPEG again.
+    for (const char* name : {"a.jpg", "b.jpg", "c.png", "d.PNG", "e.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0, copy.write(dir / (std::string("copy_") + name)));
+        EXPECT_EQ(0, save_image_task(dir / (std::string("task_") + name), page, 30));
+        const std::string written = read_text(dir / (std::string("copy_") + name));
+        EXPECT_FALSE(written.empty());
+        EXPECT_EQ(written, read_text(dir / (std::string("task_") + name)));
+    }
+
+    // Nothing to write: no pixels, quality 0, no name, no encoder for it.
+    page_copy empty(cv::Mat(), 30), unwanted(page, 0);
+    EXPECT_EQ(0, empty.write(dir / "f.jpg"));
+    EXPECT_EQ(0, unwanted.write(dir / "g.jpg"));
+    EXPECT_EQ(0, copy.write(""));
+    EXPECT_EQ(0, copy.write(dir / "h.unknown"));
+    for (const char* name : {"f.jpg", "g.jpg", "h.unknown"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+}
+
 group_key key(std::vector<int32_t> ids, int32_t tag)
 {
     return group_key{{std::move(ids), tag}};

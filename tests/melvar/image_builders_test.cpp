@@ -114,6 +114,25 @@ TEST(ImageHashes, EmptyImageGivesEmptyListsAndZeroSimilarity)
     EXPECT_FALSE(std::isfinite(again.dct_similarity));
 }
 
+TEST(ImageHashes, OnePassGivesTheBitsOfEachHashAlone)
+{
+    // Page-sized and odd-sized images, whose shrinking to the hash squares
+    // weighs source pixels unevenly.
+    const cv::Size sizes[] = {{1024, 1448}, {333, 517}, {64, 64}, {33, 32}};
+    unsigned seed = 7;
+    for (const cv::Size& size : sizes) {
+        SCOPED_TRACE(size);
+        cv::Mat page(size, CV_8U);
+        cv::theRNG().state = seed++;
+        cv::randu(page, 0, 256);
+        cv::GaussianBlur(page, page, cv::Size(9, 9), 3.0);
+        const image_hashes h = compute_image_hashes(page);
+        EXPECT_EQ(h.dct_bits, dct_hash(page, 4, 8));
+        EXPECT_EQ(h.difference_bits, difference_hash(page, 8));
+        EXPECT_EQ(h.wavelet_bits, wavelet_hash(page, 32));
+    }
+}
+
 TEST(ImageHashes, HammingDistanceOfListsOfUnequalLength)
 {
     struct Case {

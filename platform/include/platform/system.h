@@ -25,6 +25,16 @@ DWORD GetCurrentThreadId();
 
 namespace platform {
 
+// Tunes the C library's allocator for a program that reads scanned pages:
+// blocks of 1 MB and more (whole page images, their scale pyramids) are
+// mapped on their own and given back to the system as soon as they are
+// freed, and the many worker threads share a few heaps, so that the small
+// blocks one thread frees serve the others instead of staying in a heap of
+// its own. The resident memory then follows what the pages in hand need.
+// Call first thing in main, before any thread starts; nothing where the
+// allocator has no such settings.
+void tuneAllocatorForScans();
+
 // Full path of the running executable.
 std::string programPath();
 // Folder of the running executable, without a trailing "/". Tests may point it

@@ -1,0 +1,106 @@
+#include "page_buffers.h"
+
+#include <algorithm>
+
+page_buffer_pool& page_buffer_pool::instance()
+{
+    // Never destroyed: images released while the process ends still find it.
+    static page_buffer_pool* const pool = new page_buffer_pool();
+    return *pool;
+}
+
+cv::UMatData* page_buffer_pool::allocate(int dims, const int* sizes, int type, void* data, size_t* step,
+                                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const
+{
+    size_t total = CV_ELEM_SIZE(type);
+    for (int i = 0; i < dims; ++i)
+        total *= static_cast<size_t>(sizes[i]);
+    // Images over memory of their caller's, and small ones, are none of the
+    // pool's business.
+    if (data != nullptr || total < PAGE_BUFFER_MIN_BYTES)
+        return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+
+    uchar* memory = nullptr;
+    size_t capacity = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The smallest kept buffer that holds the image, and not much more,
+        // so that a small image does not take a page's memory.
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->first >= total && it->first <= total + total / 4 &&
+                (best == kept_.end() || it->first < best->first))
+                best = it;
+        }
+        if (best != kept_.end()) {
+            capacity = best->first;
+            memory = best->second;
+            kept_.erase(best);
+        }
+    }
+    if (memory == nullptr) {
+        memory = static_cast<uchar*>(cv::fastMalloc(total));
+        capacity = total;
+    }
+
+    // Continuous rows, as OpenCV's own allocator lays them out.
+    if (step != nullptr) {
+        size_t row = CV_ELEM_SIZE(type);
+        for (int i = dims - 1; i >= 0; --i) {
+            step[i] = row;
+            row *= static_cast<size_t>(sizes[i]);
+        }
+    }
+    cv::UMatData* u = new cv::UMatData(this);
+    u->data = u->origdata = memory;
+    u->size = capacity;
+    return u;
+}
+
+bool page_buffer_pool::allocate(cv::UMatData* data, cv::AccessFlag, cv::UMatUsageFlags) const
+{
+    return data != nullptr;
+}
+
+void page_buffer_pool::deallocate(cv::UMatData* u) const
+{
+    if (u == nullptr)
+        return;
+    uchar* memory = u->origdata;
+    const size_t capacity = u->size;
+    const bool own = !(u->flags & cv::UMatData::USER_ALLOCATED);
+    delete u;
+    if (!own || memory == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.size() < PAGE_BUFFERS_KEPT) {
+            kept_.emplace_back(capacity, memory);
+            return;
+        }
+    }
+    cv::fastFree(memory);
+}
+
+void page_buffer_pool::release_kept()
+{
+    std::vector<std::pair<size_t, uchar*>> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept.swap(kept_);
+    }
+    for (const auto& buffer : kept)
+        cv::fastFree(buffer.second);
+}
+
+size_t page_buffer_pool::kept() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_.size();
+}
+
+void use_page_buffer(cv::Mat& image)
+{
+    image.release();
+    image.allocator = &page_buffer_pool::instance();
+}

@@ -1,0 +1,86 @@
+#include "area_shrink.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A page-like image: smooth shading, print, noise and saturated areas.
+cv::Mat sample_page(cv::Size size, unsigned seed)
+{
+    cv::Mat page(size, CV_8UC1);
+    cv::theRNG().state = seed;
+    cv::randu(page, 0, 256);
+    cv::GaussianBlur(page, page, cv::Size(0, 0), 1.5);
+    cv::Mat noise(size, CV_8UC1);
+    cv::randu(noise, 0, 40);
+    page += noise;
+    cv::rectangle(page, cv::Rect(size.width / 5, size.height / 7, size.width / 3, size.height / 9), cv::Scalar(0),
+                  cv::FILLED);
+    cv::rectangle(page, cv::Rect(size.width / 2, size.height / 2, size.width / 4, size.height / 5), cv::Scalar(255),
+                  cv::FILLED);
+    return page;
+}
+
+TEST(AreaShrink, GivesTheValuesOfOpenCvAreaResize)
+{
+    struct Case {
+        cv::Size from, to;
+    };
+    const std::vector<Case> cases = {
+        {{2480, 3508}, {1024, 1448}},                          // an A4 scan at 300 dpi to the scaled copy
+        {{1240, 1754}, {1024, 1448}},                          // at 150 dpi
+        {{1654, 2339}, {1024, 1448}},                          // at 200 dpi
+        {{1024, 1448}, {32, 32}},                              // the hash thumbnails of the scaled copy
+        {{1024, 1448}, {9, 8}},       {{512, 724}, {32, 32}},  // of its corners
+        {{511, 723}, {9, 8}},         {{700, 333}, {33, 31}},
+        {{101, 103}, {100, 50}},  // a shrink of barely one pixel along one axis
+        {{64, 200}, {32, 33}},    // a whole ratio along one axis only
+        {{3508, 2480}, {1448, 1024}},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const cv::Mat page = sample_page(c.from, seed++);
+        cv::Mat expected, shrunk;
+        cv::resize(page, expected, c.to, 0, 0, cv::INTER_AREA);
+        shrink_by_area(page, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), c.to);
+        ASSERT_EQ(shrunk.type(), CV_8UC1);
+        EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(AreaShrink, PartOfAnImageAndTheCasesLeftToOpenCv)
+{
+    const cv::Mat page = sample_page(cv::Size(900, 1300), 42);
+    struct Case {
+        const char* name;
+        cv::Mat from;
+        cv::Size to;
+    };
+    const std::vector<Case> cases = {
+        {"a region of a larger image", page(cv::Rect(37, 51, 611, 877)), {200, 301}},
+        {"whole ratios on both axes", page, {300, 325}},
+        {"same size", page, page.size()},
+        {"enlarged along one axis", page, {1000, 400}},
+        {"colour", sample_page(cv::Size(90, 130), 5).clone(), {31, 47}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat from = c.from;
+        if (std::string(c.name) == "colour")
+            cv::cvtColor(c.from, from, cv::COLOR_GRAY2BGR);
+        cv::Mat expected, shrunk;
+        cv::resize(from, expected, c.to, 0, 0, cv::INTER_AREA);
+        shrink_by_area(from, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), expected.size());
+        ASSERT_EQ(shrunk.type(), expected.type());
+        EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+}  // namespace
