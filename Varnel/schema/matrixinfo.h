@@ -52,6 +52,24 @@ struct MatrixInfo {
     int editMode = 0;
 };
 
+// A block of one cell, the cell as large as the block: what a frame becomes
+// before the teacher gives it its grid.
+inline MatrixInfo oneCellBlock(float centerX, float centerY, float width, float height, int left, int top)
+{
+    MatrixInfo m;
+    m.centerX = centerX;
+    m.centerY = centerY;
+    m.width = width;
+    m.height = height;
+    m.matrix.x = left;
+    m.matrix.y = top;
+    m.matrix.cols = 1;
+    m.matrix.optionWidth = width;
+    m.matrix.rows = 1;
+    m.matrix.optionHeight = height;
+    return m;
+}
+
 struct CvCross {
     int x = 0;
     int y = 0;

@@ -11,15 +11,6 @@ constexpr int kPageColumns = 22;
 constexpr int kQuestionColumns = 17;
 constexpr int kAreaColumns = 6;
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-int pageOf(const QModelIndex& index)
-{
-    return int(index.internalId() >> 8);
-}
-
 // Calls f with the list of `kind` on page p; returns f's result.
 template <class Page, class F>
 auto withList(Page& p, int kind, F f)
@@ -126,7 +117,7 @@ QModelIndex SchemaModel::index(int row, int column, const QModelIndex& parent) c
         return row == 0 ? createIndex(0, column, kRootId) : QModelIndex();
     if (column < 0 || row < 0 || column >= columnCount(parent))
         return QModelIndex();
-    const int kind = kindOf(parent);
+    const int kind = SchemaModel::kindOf(parent);
     if (kind == 0) {
         if (parent.column() == 0)
             return createIndex(row, column, kQuestionId);
@@ -147,13 +138,13 @@ QModelIndex SchemaModel::parent(const QModelIndex& index) const
 {
     if (!index.isValid())
         return QModelIndex();
-    const int kind = kindOf(index);
+    const int kind = SchemaModel::kindOf(index);
     if (kind == 1)
         return createIndex(0, 1, kRootId);
     if (kind == 2)
         return createIndex(0, 0, kRootId);
     if (isAreaKind(kind))
-        return createIndex(pageOf(index), columnOfKind(kind), kPageId);
+        return createIndex(SchemaModel::pageOf(index), columnOfKind(kind), kPageId);
     return QModelIndex();
 }
 
@@ -163,7 +154,7 @@ int SchemaModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return 1;
-    const int kind = kindOf(parent);
+    const int kind = SchemaModel::kindOf(parent);
     if (kind == 0) {
         if (parent.row() != 0)
             return 0;
@@ -186,7 +177,7 @@ int SchemaModel::columnCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return 10;
-    const int kind = kindOf(parent);
+    const int kind = SchemaModel::kindOf(parent);
     if (kind == 0)
         return parent.column() == 0 ? kQuestionColumns : parent.column() == 1 ? kPageColumns : 0;
     if (kind == 1)
@@ -200,7 +191,7 @@ bool SchemaModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return true;
-    const int kind = kindOf(parent);
+    const int kind = SchemaModel::kindOf(parent);
     if (kind == 0)
         return parent.column() == 0 || parent.column() == 1;
     if (kind == 1)
@@ -210,7 +201,7 @@ bool SchemaModel::hasChildren(const QModelIndex& parent) const
 
 QVariant SchemaModel::data(const QModelIndex& index, int role) const
 {
-    const int kind = index.isValid() ? kindOf(index) : -1;
+    const int kind = index.isValid() ? SchemaModel::kindOf(index) : -1;
     if (role == Qt::TextAlignmentRole && kind == 2)
         return int(Qt::AlignCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -298,7 +289,7 @@ QVariant SchemaModel::data(const QModelIndex& index, int role) const
         }
     }
     if (isAreaKind(kind)) {
-        const int page = pageOf(index);
+        const int page = SchemaModel::pageOf(index);
         if (!inRange(page, curSchema.pages.size()))
             return QVariant();
         return withList(curSchema.pages[size_t(page)], kind,
@@ -314,7 +305,7 @@ bool SchemaModel::setData(const QModelIndex& index, const QVariant& value, int)
     modified = true;
     if (!index.isValid())
         return false;
-    const int kind = kindOf(index);
+    const int kind = SchemaModel::kindOf(index);
     const int column = index.column();
     const int row = index.row();
     if (kind == 0) {
@@ -393,7 +384,7 @@ bool SchemaModel::setData(const QModelIndex& index, const QVariant& value, int)
         return stored;
     }
     if (isAreaKind(kind)) {
-        const int page = pageOf(index);
+        const int page = SchemaModel::pageOf(index);
         if (!inRange(page, curSchema.pages.size()))
             return false;
         SCHEMA_RECT* a = areaAt(curSchema.pages[size_t(page)], kind, row);
@@ -445,7 +436,8 @@ bool SchemaModel::insertRows(int, int, const QModelIndex&)
 Qt::ItemFlags SchemaModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractItemModel::flags(index);
-    if (index.isValid() && kindOf(index) == 2 && (index.column() == 6 || index.column() == 8 || index.column() == 9))
+    if (index.isValid() && SchemaModel::kindOf(index) == 2 &&
+        (index.column() == 6 || index.column() == 8 || index.column() == 9))
         f |= Qt::ItemIsEditable;
     return f;
 }

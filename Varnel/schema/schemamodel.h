@@ -69,6 +69,9 @@ public:
     // Page column of an area list kind, and the kind under a page column; -1 for none.
     static int columnOfKind(int kind);
     static int kindOfColumn(int column);
+    // The kind and the page an index carries in its internal id (see above).
+    static int kindOf(const QModelIndex& index) { return int(index.internalId() & 0xff); }
+    static int pageOf(const QModelIndex& index) { return int(index.internalId() >> 8); }
 
     // ---- template and state -----------------------------------------------
     SCHEMA& schema() { return curSchema; }

@@ -12,26 +12,17 @@ using namespace schemaedit;
 
 namespace {
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-int pageOf(const QModelIndex& index)
-{
-    return int(index.internalId() >> 8);
-}
-
 // The area an index names, as its common part; null when there is none.
 SCHEMA_RECT* areaRecord(SCHEMA& body, const QModelIndex& index)
 {
-    const int page = pageOf(index);
+    const int page = SchemaModel::pageOf(index);
     if (!index.isValid() || page < 0 || size_t(page) >= body.pages.size() || index.row() < 0)
         return nullptr;
     SCHEMA_PAGE& p = body.pages[size_t(page)];
     auto at = [&index](auto& list) -> SCHEMA_RECT* {
         return size_t(index.row()) < list.size() ? &list[size_t(index.row())] : nullptr;
     };
-    switch (kindOf(index)) {
+    switch (SchemaModel::kindOf(index)) {
     case 3:
         return at(p.locatePoints);
     case 4:
@@ -99,7 +90,7 @@ void SchemaModel::emitAreaChanged(const QModelIndex& index)
 void SchemaModel::modifyTiantuKaohao(QModelIndex index, MatrixInfo& m)
 {
     const QString optionText = m.options.join(QLatin1Char(','));
-    if (index.model() != this || kindOf(index) != 9 || !fitsRecords(m, optionText))
+    if (index.model() != this || SchemaModel::kindOf(index) != 9 || !fitsRecords(m, optionText))
         return;
     auto r = static_cast<SCHEMA_MATRIX*>(areaRecord(curSchema, index));
     if (!r)
@@ -112,7 +103,7 @@ void SchemaModel::modifyTiantuKaohao(QModelIndex index, MatrixInfo& m)
 
 void SchemaModel::modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m)
 {
-    if (index.model() != this || kindOf(index) != 18 || !fitsRecords(m, QString()))
+    if (index.model() != this || SchemaModel::kindOf(index) != 18 || !fitsRecords(m, QString()))
         return;
     auto r = static_cast<SCHEMA_MATRIX_XUANZUOTI*>(areaRecord(curSchema, index));
     if (!r)
@@ -136,7 +127,7 @@ void SchemaModel::modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m)
 void SchemaModel::modifyXuanzuotiMatrix(QModelIndex index, MatrixInfo& m)
 {
     const QString optionText = m.options.join(QLatin1Char(';'));
-    if (index.model() != this || kindOf(index) != 13 || !fitsRecords(m, optionText))
+    if (index.model() != this || SchemaModel::kindOf(index) != 13 || !fitsRecords(m, optionText))
         return;
     auto r = static_cast<SCHEMA_MATRIX_XUANZUOTI*>(areaRecord(curSchema, index));
     if (!r)
@@ -170,7 +161,8 @@ void SchemaModel::modifyXuanzuotiMatrix(QModelIndex index, MatrixInfo& m)
 void SchemaModel::modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m)
 {
     const QString optionText = m.options.join(QLatin1Char(','));
-    if (index.model() != this || kindOf(index) != 11 || !areaRecord(curSchema, index) || !fitsRecords(m, optionText))
+    if (index.model() != this || SchemaModel::kindOf(index) != 11 || !areaRecord(curSchema, index) ||
+        !fitsRecords(m, optionText))
         return;
     const QStringList old = getQuestionIds(index);
     QStringList added, gone;
@@ -238,7 +230,7 @@ void SchemaModel::modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m)
 
 void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
 {
-    if (index.model() != this || kindOf(index) != 12 || !fitsRecords(m, QString()))
+    if (index.model() != this || SchemaModel::kindOf(index) != 12 || !fitsRecords(m, QString()))
         return;
     auto area = static_cast<SCHEMA_CLIP*>(areaRecord(curSchema, index));
     if (!area)
@@ -275,7 +267,7 @@ void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
 
     // A dropped number goes unless another subjective area of the same mark
     // unit still names its row.
-    const int editedPage = pageOf(index);
+    const int editedPage = SchemaModel::pageOf(index);
     auto usedElsewhere = [&](const QString& no) {
         const std::string text = local(no);
         for (size_t p = 0; p < curSchema.pages.size(); ++p) {
@@ -332,7 +324,7 @@ void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
 
 void SchemaModel::setAreaEditMode(const QModelIndex& index, int mode)
 {
-    if (index.model() != this || !hasEditMode(kindOf(index)))
+    if (index.model() != this || !hasEditMode(SchemaModel::kindOf(index)))
         return;
     if (SCHEMA_RECT* r = areaRecord(curSchema, index))
         r->editMode = mode;
@@ -340,7 +332,7 @@ void SchemaModel::setAreaEditMode(const QModelIndex& index, int mode)
 
 int SchemaModel::getAreaEditMode(const QModelIndex& index) const
 {
-    if (index.model() != this || !hasEditMode(kindOf(index)))
+    if (index.model() != this || !hasEditMode(SchemaModel::kindOf(index)))
         return 0;
     const SCHEMA_RECT* r = areaRecord(const_cast<SCHEMA&>(curSchema), index);
     return r ? r->editMode : 0;
@@ -348,7 +340,7 @@ int SchemaModel::getAreaEditMode(const QModelIndex& index) const
 
 void SchemaModel::setAreaRectType(const QModelIndex& index, int type)
 {
-    if (index.model() != this || !hasEditMode(kindOf(index)))
+    if (index.model() != this || !hasEditMode(SchemaModel::kindOf(index)))
         return;
     if (SCHEMA_RECT* r = areaRecord(curSchema, index))
         r->RectType = type;
@@ -362,7 +354,7 @@ QStringList SchemaModel::getQuestionIds(const QModelIndex& index) const
     const SCHEMA_RECT* r = areaRecord(const_cast<SCHEMA&>(curSchema), index);
     if (!r)
         return nos;
-    switch (kindOf(index)) {
+    switch (SchemaModel::kindOf(index)) {
     case 11: {
         auto m = static_cast<const SCHEMA_MATRIX_KEGUANTI*>(r);
         for (int id : idsInUse(m->question_ids, m->idCount))
@@ -402,7 +394,7 @@ bool SchemaModel::isAreaSelectable(QModelIndex index) const
 {
     if (!index.isValid() || index.model() != this)
         return false;
-    switch (kindOf(index)) {
+    switch (SchemaModel::kindOf(index)) {
     case 1:
     case 2:
     case 11:
@@ -413,6 +405,6 @@ bool SchemaModel::isAreaSelectable(QModelIndex index) const
     case 0:
         return false;
     default:
-        return kindOf(index) <= 19;
+        return SchemaModel::kindOf(index) <= 19;
     }
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-
 // An objective matrix uses the rows of the question numbers it holds; a
 // subjective area every row of its mark unit.
 void keepUsedBy(const SCHEMA_MATRIX_KEGUANTI& m, const std::vector<SCHEMA_QUESTION>& questions,
@@ -42,7 +37,7 @@ bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
     if (!parent.isValid() || parent.model() != this || row < 0 || count < 1)
         return false;
     modified = true;
-    const int kind = kindOf(parent);
+    const int kind = SchemaModel::kindOf(parent);
     // The clean-up runs only for a range that the removal will accept.
     auto fits = [row, count](size_t size) { return size_t(row) + size_t(count) <= size; };
     if (kind == 1) {

@@ -1,6 +1,7 @@
 #include "imgrotateview.h"
 
 #include "cvmatqimage.h"
+#include "schemamodel.h"
 #include "thinscrollbars.h"
 
 #include <QPainter>
@@ -155,7 +156,7 @@ QRect ImgRotateView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || !model())
         return QRect();
-    const int kind = int(index.internalId() & 0xff);
+    const int kind = SchemaModel::kindOf(index);
     if (kind < 3 || kind > 19 || kind == 5)
         return QRect();
     auto value = [&](int column) { return model()->index(index.row(), column, index.parent()).data().toFloat(); };
@@ -168,7 +169,7 @@ void ImgRotateView::scrollTo(const QModelIndex& index, ScrollHint)
 {
     if (!index.isValid())
         return;
-    const int kind = int(index.internalId() & 0xff);
+    const int kind = SchemaModel::kindOf(index);
     int page = -1;
     if (kind == 1)
         page = index.row();

@@ -111,17 +111,9 @@ void kaoHaoEditView::switchIndexType(QModelIndex index)
             element = &page->codes[row];
     }
     if (element) {
-        MatrixInfo m;
-        m.centerX = element->centerx;
-        m.centerY = element->centery;
-        m.width = element->width;
-        m.height = element->height;
-        m.matrix.x = int(element->centerx - element->width / 2);
-        m.matrix.y = int(element->centery - element->height / 2);
-        m.matrix.cols = 1;
-        m.matrix.optionWidth = element->width;
-        m.matrix.rows = 1;
-        m.matrix.optionHeight = element->height;
+        const MatrixInfo m =
+            oneCellBlock(element->centerx, element->centery, element->width, element->height,
+                         int(element->centerx - element->width / 2), int(element->centery - element->height / 2));
         if (stepPage)
             stepPage->openTypeChooser(m, element->RectType == 1 ? 1 : 0, index);
     }

@@ -10,11 +10,6 @@
 
 namespace {
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-
 // Element kinds a new exam-number frame may not overlap.
 bool blocksExamNumber(int kind)
 {
@@ -97,7 +92,7 @@ QToolBase* kaoHaoEditView::toolOfType(int type)
 
 QRect kaoHaoEditView::visualRect(const QModelIndex& index) const
 {
-    if (kindOf(index) == 5)
+    if (SchemaModel::kindOf(index) == 5)
         return QRect();
     return RegionView::visualRect(index);
 }
@@ -144,26 +139,12 @@ void kaoHaoEditView::createObj(QRect* rect)
     QRect r = mapToImage(framed);
     if (checkFrame(r) != Frame::Ok)
         return;
-    for (const QModelIndex& hit : indexesInRect(framed))
-        if (blocksExamNumber(kindOf(hit))) {
-            ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
-            return;
-        }
+    if (refuseOverlap(framed, blocksExamNumber))
+        return;
     // One cell over the frame, its centre exact so that the bar-code area
     // made from it covers the frame pixel for pixel.
-    MatrixInfo m;
-    m.centerX = float(r.x() + r.width() / 2.0);
-    m.centerY = float(r.y() + r.height() / 2.0);
-    m.width = float(r.width());
-    m.height = float(r.height());
-    m.matrix.x = r.x();
-    m.matrix.y = r.y();
-    m.matrix.cols = 1;
-    m.matrix.optionWidth = float(r.width());
-    m.matrix.colGap = 0;
-    m.matrix.rows = 1;
-    m.matrix.optionHeight = float(r.height());
-    m.matrix.rowGap = 0;
+    const MatrixInfo m = oneCellBlock(float(r.x() + r.width() / 2.0), float(r.y() + r.height() / 2.0), float(r.width()),
+                                      float(r.height()), r.x(), r.y());
     if (stepPage)
         stepPage->openTypeChooser(m, 1, QModelIndex());
 }

@@ -64,11 +64,6 @@ QImage matToImage(const cv::Mat& mat)
     }
 }
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-
 bool isPageIndex(const QModelIndex& index)
 {
     return index.isValid() && index.internalId() == 1;
@@ -76,7 +71,7 @@ bool isPageIndex(const QModelIndex& index)
 
 bool isElementIndex(const QModelIndex& index)
 {
-    const int kind = kindOf(index);
+    const int kind = SchemaModel::kindOf(index);
     return index.isValid() && kind >= 3 && kind <= 19;
 }
 
@@ -712,6 +707,16 @@ void RegionView::initlizeMatrixInfo(MatrixInfo& m, IDF::MATRIX& g)
 int RegionView::ask(QWidget* parent, const QString& caption, const QString& text, int buttons)
 {
     return QMessageDialog::information(parent, caption, text, buttons);
+}
+
+bool RegionView::refuseOverlap(const QRect& framed, bool (*blocks)(int kind))
+{
+    for (const QModelIndex& hit : indexesInRect(framed))
+        if (blocks(SchemaModel::kindOf(hit))) {
+            ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
+            return true;
+        }
+    return false;
 }
 
 void RegionView::tellTooSmall()

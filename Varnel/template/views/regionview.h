@@ -158,6 +158,9 @@ protected:
     void tellTooWide();
     bool isTooWide(const QRect& rect) const;
     int ask(QWidget* parent, const QString& caption, const QString& text, int buttons);
+    // Tells the teacher "你选择的区域重叠" and answers true when an element under
+    // `framed` (viewport coordinates) is of a kind `blocks` names.
+    bool refuseOverlap(const QRect& framed, bool (*blocks)(int kind));
     // The page-column index of the element's list (its parent), -1 for none.
     static int columnOf(const QModelIndex& element);
     void selectIndex(const QModelIndex& index);

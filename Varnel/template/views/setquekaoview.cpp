@@ -9,11 +9,6 @@
 
 namespace {
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-
 // Element kinds an absent mark may not overlap: the bubble matrices.
 bool isMatrixKind(int kind)
 {
@@ -94,7 +89,7 @@ void SetQuekaoView::createObj(QRect* rect)
         return;
     if (type == 7) {
         const QModelIndexList hits = indexesInRect(framed);
-        if (!hits.isEmpty() && isMatrixKind(kindOf(hits.first()))) {
+        if (!hits.isEmpty() && isMatrixKind(SchemaModel::kindOf(hits.first()))) {
             ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
             return;
         }

@@ -9,11 +9,6 @@
 
 namespace {
 
-int kindOf(const QModelIndex& index)
-{
-    return int(index.internalId() & 0xff);
-}
-
 // Element kinds a new question area may not overlap.
 bool blocksQuestionArea(int kind)
 {
@@ -79,7 +74,7 @@ QToolBase* setTimuAreaView::toolOfType(int type)
 
 QRect setTimuAreaView::visualRect(const QModelIndex& index) const
 {
-    if (kindOf(index) == 5)
+    if (SchemaModel::kindOf(index) == 5)
         return QRect();
     return RegionView::visualRect(index);
 }
@@ -170,23 +165,10 @@ void setTimuAreaView::createObj(QRect* rect)
     QRect r = viewportRectToImage(framed);
     if (checkFrame(r) != Frame::Ok)
         return;
-    if (choiceFramingIdle)
-        for (const QModelIndex& hit : indexesInRect(framed))
-            if (blocksQuestionArea(kindOf(hit))) {
-                ask(nullptr, QString::fromUtf8("提示"), QString::fromUtf8("你选择的区域重叠"), QMessageDialog::Ok);
-                return;
-            }
-    MatrixInfo m;
-    m.centerX = float(r.x() + r.width() / 2);
-    m.centerY = float(r.y() + r.height() / 2);
-    m.width = float(r.width());
-    m.height = float(r.height());
-    m.matrix.x = r.x();
-    m.matrix.y = r.y();
-    m.matrix.cols = 1;
-    m.matrix.optionWidth = float(r.width());
-    m.matrix.rows = 1;
-    m.matrix.optionHeight = float(r.height());
+    if (choiceFramingIdle && refuseOverlap(framed, blocksQuestionArea))
+        return;
+    MatrixInfo m = oneCellBlock(float(r.x() + r.width() / 2), float(r.y() + r.height() / 2), float(r.width()),
+                                float(r.height()), r.x(), r.y());
     if (!choiceFramingIdle) {
         choiceFramingIdle = true;
         m.answerKind = false;

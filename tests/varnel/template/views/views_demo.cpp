@@ -63,7 +63,6 @@ int main(int argc, char** argv)
     if (!sample.make())
         return 1;
     SchemaModel& model = sample.model;
-    const QString& image = sample.image;
 
     DemoPage page;
     DemoTimuPage timuPage;
