@@ -181,18 +181,31 @@ void setTimuAreaView::saveAddtimu(MatrixInfo& mi)
     areaGeometry(mi, *area);
     const int type = mi.type & 0xff;
     const bool written = type == 3 || type == 4 || type == 6;
-    auto single = [&](int targetPage) {
-        mi.lianxuKuang = false;
-        mi.lianxuKuangId = -1;
-        mi.markUnit = 1;
+    // The written area goes back in place of `element`, on page `targetPage`.
+    auto rewrite = [&](const QModelIndex& element, int targetPage) {
         mi.groupSizes << 1;
         mi.scores << 0.0f;
-        schema->markQuestionsUnused(schema->getQuestionIds(idx));
-        removeElement(idx);
+        schema->markQuestionsUnused(schema->getQuestionIds(element));
+        removeElement(element);
         if (type == 4)
             schema->addClip2(pageIndex(targetPage, 15), mi);
         else
             schema->addClip(pageIndex(targetPage, 14), mi);
+    };
+    auto single = [&](int targetPage) {
+        mi.lianxuKuang = false;
+        mi.lianxuKuangId = -1;
+        mi.markUnit = 1;
+        rewrite(idx, targetPage);
+    };
+    // Each block of a continuous box in turn, numbered from 1 in the given order.
+    auto rewriteChain = [&](const auto& chain, int column) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            areaGeometry(mi, chain[i]);
+            mi.lianxuKuang = true;
+            mi.lianxuKuangId = mi.markUnit = int(i) + 1;
+            rewrite(indexOfId(chain[i].nID, column), schema->findPageByAreaId(chain[i].nID, column));
+        }
     };
     if (type <= 2) {
         mi.matrix.colGap = gapOf(mi.width, mi.matrix.cols, mi.matrix.optionWidth);
@@ -208,18 +221,7 @@ void setTimuAreaView::saveAddtimu(MatrixInfo& mi)
         } else {
             chain.push_back(copy);
             std::sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) { return a.nID < b.nID; });
-            for (size_t i = 0; i < chain.size(); ++i) {
-                areaGeometry(mi, chain[i]);
-                mi.lianxuKuang = true;
-                mi.lianxuKuangId = mi.markUnit = int(i) + 1;
-                mi.groupSizes << 1;
-                mi.scores << 0.0f;
-                const QModelIndex block = indexOfId(chain[i].nID, 5);
-                const int blockPage = schema->findPageByAreaId(chain[i].nID, 5);
-                schema->markQuestionsUnused(schema->getQuestionIds(block));
-                removeElement(block);
-                schema->addClip(pageIndex(blockPage, 14), mi);
-            }
+            rewriteChain(chain, 5);
         }
     } else if (written && (column == 14 || column == 15)) {
         const SCHEMA_CLIP clip = *static_cast<const SCHEMA_CLIP*>(area);
@@ -232,21 +234,7 @@ void setTimuAreaView::saveAddtimu(MatrixInfo& mi)
         if (blocks.empty()) {
             single(pageRow);
         } else {
-            for (size_t i = 0; i < blocks.size(); ++i) {
-                areaGeometry(mi, blocks[i]);
-                mi.lianxuKuang = true;
-                mi.lianxuKuangId = mi.markUnit = int(i) + 1;
-                mi.groupSizes << 1;
-                mi.scores << 0.0f;
-                const QModelIndex block = indexOfId(blocks[i].nID, 14);
-                const int blockPage = schema->findPageByAreaId(blocks[i].nID, 14);
-                schema->markQuestionsUnused(schema->getQuestionIds(block));
-                removeElement(block);
-                if (type == 4)
-                    schema->addClip2(pageIndex(blockPage, 15), mi);
-                else
-                    schema->addClip(pageIndex(blockPage, 14), mi);
-            }
+            rewriteChain(blocks, 14);
         }
     }
     kuangXuanTool.setCurrentIndex(QModelIndex());
