@@ -15,6 +15,7 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 #include "platform/system.h"
+#include "roadcrops.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
 #include "store/databaseholdermanager.h"
@@ -81,23 +82,7 @@ int main(int argc, char** argv)
     platform::makeFolders(program + "/template");
     const std::vector<sheetgen::template_sheet> sheetsMade =
         scanroad::roadTemplates("Mathematics", program + "/template");
-    std::vector<CQtImgeInfo> crops;
-    for (const sheetgen::template_sheet& sheet : sheetsMade) {
-        for (const std::vector<int>* ids : {&sheet.questions.fill_in, &sheet.questions.subjective})
-            for (int id : *ids) {
-                CQtImgeInfo info;
-                info.number = id;
-                info.kind = 3;
-                crops.push_back(info);
-            }
-        if (!sheet.questions.optional.empty()) {
-            CQtImgeInfo group;
-            group.kind = 5;
-            group.count = 1;
-            group.numbers = sheet.questions.optional;
-            crops.push_back(group);
-        }
-    }
+    std::vector<CQtImgeInfo> crops = scanroad::writtenCrops(sheetsMade);
     const std::vector<template_page> pages = sheetgen::pages_of(sheetsMade);
     if (LoadTemplate(subject, pages, int(pages.size()), crops) != 0)
         return failed("LoadTemplate");

@@ -14,6 +14,7 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/widetext.h"
+#include "roadcrops.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -74,15 +75,8 @@ int main(int argc, char** argv)
 
     const std::string sheets = tmp + "/feeder";
     const scanroad::RoadBatch batch = scanroad::makeRoadBatch(sheets, 10, {}, true);
-    std::vector<CQtImgeInfo> images;  // the crops every recognised paper holds
-    for (const sheetgen::template_sheet& sheet : batch.sheets)
-        for (const std::vector<int>* ids : {&sheet.questions.fill_in, &sheet.questions.subjective})
-            for (int id : *ids) {
-                CQtImgeInfo info;
-                info.number = id;
-                info.kind = 3;
-                images.push_back(info);
-            }
+    // The crops every recognised paper holds; the optional pair is not asked for.
+    std::vector<CQtImgeInfo> images = scanroad::writtenCrops(batch.sheets, false);
     if (CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images) != 0)
         return setupFailed("template");
     sanetest::useTestBackend();

@@ -9,6 +9,7 @@
 #include "pipeline/recognitionflags.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "pipeline/widetext.h"
+#include "roadcrops.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -86,24 +87,7 @@ protected:
     // The template with the crop images every recognised paper must hold.
     void loadTemplate(const scanroad::RoadBatch& batch)
     {
-        std::vector<CQtImgeInfo> images;
-        for (const sheetgen::template_sheet& sheet : batch.sheets) {
-            for (const std::vector<int>* ids :
-                 {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
-                for (int id : *ids) {
-                    CQtImgeInfo info;
-                    info.number = id;
-                    info.kind = 3;
-                    images.push_back(info);
-                }
-            if (!sheet.questions.optional.empty()) {
-                CQtImgeInfo group;  // one crop, of the question answered
-                group.kind = 5;
-                group.count = 1;
-                group.numbers = sheet.questions.optional;
-                images.push_back(group);
-            }
-        }
+        std::vector<CQtImgeInfo> images = scanroad::writtenCrops(batch.sheets);
         ASSERT_EQ(
             CMyTemplateManager::GetInstance()->LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images), 0);
     }

@@ -6,6 +6,7 @@
 #include "tovick.h"
 
 #include "markingroutes.h"
+#include "roadcrops.h"
 #include "scanroadfixture.h"
 #include "standinserver.h"
 
@@ -238,24 +239,7 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
     questions[0].question_type = 1;
     EXPECT_EQ(SaveQuestionStd(std::atol(kExam), kSubject, "123", 0, "123456", questions), 0);
     // The crops every recognised paper must hold: one per written question.
-    std::vector<CQtImgeInfo> images;
-    for (const sheetgen::template_sheet& sheet : batch.sheets) {
-        for (const std::vector<int>* ids :
-             {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
-            for (int id : *ids) {
-                CQtImgeInfo info;
-                info.number = id;
-                info.kind = 3;
-                images.push_back(info);
-            }
-        if (!sheet.questions.optional.empty()) {
-            CQtImgeInfo group;
-            group.kind = 5;
-            group.count = 1;
-            group.numbers = sheet.questions.optional;
-            images.push_back(group);
-        }
-    }
+    std::vector<CQtImgeInfo> images = scanroad::writtenCrops(batch.sheets);
     EXPECT_EQ(LoadTemplate(kSubject, batch.pages, int(batch.pages.size()), images), 0);
 
     // The folder import: the window hears of the registered batch while the

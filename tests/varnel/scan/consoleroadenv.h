@@ -5,6 +5,7 @@
 // program holds one test of it.
 #include "consoletestenv.h"
 
+#include "roadcrops.h"
 #include "sanetestconfig.h"
 #include "scanroadfixture.h"
 #include "tovick.h"
@@ -45,24 +46,7 @@ protected:
         questions[0].question_type = 1;
         ASSERT_EQ(SaveQuestionStd(321, kRoadSubject, "321", 0, "123456", questions), 0);
         // The crops every recognised paper holds: one per written question.
-        std::vector<CQtImgeInfo> crops;
-        for (const sheetgen::template_sheet& sheet : batch.sheets) {
-            for (const std::vector<int>* ids :
-                 {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
-                for (int number : *ids) {
-                    CQtImgeInfo info;
-                    info.number = number;
-                    info.kind = 3;
-                    crops.push_back(info);
-                }
-            if (!sheet.questions.optional.empty()) {
-                CQtImgeInfo group;
-                group.kind = 5;
-                group.count = 1;
-                group.numbers = sheet.questions.optional;
-                crops.push_back(group);
-            }
-        }
+        std::vector<CQtImgeInfo> crops = scanroad::writtenCrops(batch.sheets);
         ASSERT_EQ(LoadTemplate(kRoadSubject, batch.pages, int(batch.pages.size()), crops), 0);
         setTemplatePages(kRoadSubject, int(batch.pages.size()));
     }
