@@ -2,7 +2,7 @@
 // and the whole save: package, object store and server post against the
 // stand-in), and how long a step page's initPageList of eight 200-dpi pages
 // takes. Not a test of speed: it only reports.
-#include "platform/system.h"
+#include "demosample.h"
 #include "qapplicationconfig.h"
 #include "schemamodel.h"
 #include "setquekaopage.h"
@@ -23,26 +23,12 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-double millisecondsOf(const std::function<void()>& work, int rounds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count() / rounds;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-    platform::setProgramFolder(folder.path().toStdString());
+    templatedemo::useFolder(folder);
 
     standin::StandInServer server;
     if (!server.start()) {
@@ -102,9 +88,9 @@ int main(int argc, char** argv)
     }
 
     const QString package = folder.filePath("bench.schema");
-    const double packMs = millisecondsOf([&] { model.writeTemplatePackage(package); }, 5);
+    const double packMs = templatedemo::millisecondsOf([&] { model.writeTemplatePackage(package); }, 5);
     std::printf("template package of two 200-dpi pages written: %.1f ms\n", packMs);
-    const double saveMs = millisecondsOf([&] { model.uploadTemplate(); }, 3);
+    const double saveMs = templatedemo::millisecondsOf([&] { model.uploadTemplate(); }, 3);
     std::printf("template saved (package, object store, server post): %.1f ms (%zu posts)\n", saveMs,
                 server.requestsTo("/api/upload-template").size());
 
@@ -116,13 +102,13 @@ int main(int argc, char** argv)
     other.resize(1600, 900);
     other.show();
     other.setImgList(eight);
-    const double listMs = millisecondsOf([&] { other.initPageList(); }, 3);
+    const double listMs = templatedemo::millisecondsOf([&] { other.initPageList(); }, 3);
     std::printf("SetQuekaoPage::initPageList, eight 200-dpi pages: %.1f ms\n", listMs);
     SetTimuAreaPage timu;
     timu.resize(1600, 900);
     timu.show();
     timu.setImgList(eight);
-    const double timuMs = millisecondsOf([&] { timu.initPageList(); }, 3);
+    const double timuMs = templatedemo::millisecondsOf([&] { timu.initPageList(); }, 3);
     std::printf("SetTimuAreaPage::initPageList, eight 200-dpi pages: %.1f ms\n", timuMs);
 
     ufile_sdk_cleanup();

@@ -1,8 +1,8 @@
 // Prints how long the cross search takes on an 800 x 800 region and how long
 // one zoom step of a page with 100 elements takes to redraw (targets 200 ms
 // and 100 ms on a desktop). Not a test of speed: it only reports.
+#include "demosample.h"
 #include "imageutil.h"
-#include "platform/system.h"
 #include "schemamodel.h"
 #include "setquekaoview.h"
 #include "settimuareaview.h"
@@ -17,26 +17,12 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
-
-double millisecondsOf(const std::function<void()>& work, int rounds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count() / rounds;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-    platform::setProgramFolder(folder.path().toStdString());
+    templatedemo::useFolder(folder);
 
     // A scanned-looking region: a sheet's content with eight crosses.
     sheetgen::sheet_options options;  // 200 dpi
@@ -48,7 +34,7 @@ int main(int argc, char** argv)
         cv::line(page, c - cv::Point(0, 25), c + cv::Point(0, 25), cv::Scalar(0), 3);
     }
     std::vector<CvCross> crosses;
-    const double crossMs = millisecondsOf(
+    const double crossMs = templatedemo::millisecondsOf(
         [&] {
             crosses.clear();
             ImageUtil::FindCrossMarks(page, 100, 100, 800, 800, crosses);
@@ -75,7 +61,7 @@ int main(int argc, char** argv)
         model.addLocateArea(view.pageIndex(0, 7), QRect(40 + (k % 10) * 150, 60 + (k / 10) * 220, 100, 60));
     QApplication::processEvents();
     int step = 0;
-    const double zoomMs = millisecondsOf(
+    const double zoomMs = templatedemo::millisecondsOf(
         [&] {
             view.setZoom(step++ % 2 ? 1.0 : 1.2);
             view.doItemsLayout();
@@ -97,7 +83,7 @@ int main(int argc, char** argv)
         model.addMatrixColumn5(areas.pageIndex(0, 5), m);
     }
     QApplication::processEvents();
-    const double layoutMs = millisecondsOf(
+    const double layoutMs = templatedemo::millisecondsOf(
         [&] {
             areas.requestLayout(false, false);
             areas.doItemsLayout();
