@@ -1,5 +1,6 @@
 #include "location_alignment.h"
 
+#include "affine_warp.h"
 #include "area_shrink.h"
 #include "engine_log.h"
 #include "feature_matching.h"
@@ -114,7 +115,7 @@ bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv:
         return false;
     const cv::Size size(int(g / sx), int(h / sx));
     if (K.empty()) {
-        cv::warpAffine(I, aligned, F, size, cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(255));
+        warp_affine_linear(I, aligned, F, size, cv::INTER_AREA, 255);
     } else {
         // Aligned pixel -> template pixel (x sx) -> D (K) -> I (/ kx, / ky).
         const cv::Mat toTemplate = (cv::Mat_<double>(3, 3) << sx, 0, 0, 0, sx, 0, 0, 0, 1);

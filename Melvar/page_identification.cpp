@@ -1,5 +1,6 @@
 #include "page_identification.h"
 
+#include "affine_warp.h"
 #include "area_shrink.h"
 #include "engine_helpers.h"
 #include "engine_log.h"
@@ -237,8 +238,7 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
         write_batch_log(log_handle, "analysis_jz_scale false!");
         return PAGE_NOT_IDENTIFIED;
     }
-    cv::warpAffine(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA,
-                   cv::BORDER_CONSTANT, cv::Scalar(255));
+    warp_affine_linear(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA, 255);
     // Now that the marks lie near where the template puts them, a keystoned
     // sheet (whose marks the affine map misses at one corner or two) is
     // brought into place by their perspective, its marks checked there.

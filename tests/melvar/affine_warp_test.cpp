@@ -1,0 +1,119 @@
+#include "affine_warp.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Noise with print on it: every pixel differs from its neighbours, so a
+// sample taken from the wrong place or weighed differently shows.
+cv::Mat noisy_page(cv::Size size, unsigned seed)
+{
+    cv::Mat page(size, CV_8UC1);
+    cv::theRNG().state = seed;
+    cv::randu(page, 0, 256);
+    cv::rectangle(page, cv::Rect(size.width / 4, size.height / 5, size.width / 3, size.height / 8), cv::Scalar(0),
+                  cv::FILLED);
+    cv::rectangle(page, cv::Rect(size.width / 2, size.height / 2, size.width / 5, size.height / 4), cv::Scalar(255),
+                  cv::FILLED);
+    return page;
+}
+
+// Turned by `degrees` about the centre, scaled by `scale`, shifted.
+cv::Mat turn(cv::Size size, double degrees, double scale, double dx, double dy)
+{
+    cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(size.width / 2.0f, size.height / 2.0f), degrees, scale);
+    M.at<double>(0, 2) += dx;
+    M.at<double>(1, 2) += dy;
+    return M;
+}
+
+void expect_as_opencv(const cv::Mat& src, const cv::Mat& M, cv::Size size, int flags, uchar border)
+{
+    cv::Mat expected, warped;
+    cv::warpAffine(src, expected, M, size, flags, cv::BORDER_CONSTANT, cv::Scalar(border));
+    warp_affine_linear(src, warped, M, size, flags, border);
+    ASSERT_EQ(warped.size(), expected.size());
+    ASSERT_EQ(warped.type(), expected.type());
+    cv::Mat differs;
+    cv::compare(warped, expected, differs, cv::CMP_NE);
+    EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0);
+}
+
+TEST(AffineWarp, GivesTheValuesOfOpenCvWarp)
+{
+    const cv::Mat page = noisy_page(cv::Size(1240, 1754), 3);
+    struct Case {
+        std::string name;
+        cv::Mat M;
+        cv::Size size;
+        int flags;
+        uchar border;
+    };
+    const std::vector<Case> cases = {
+        {"identity", turn(page.size(), 0, 1, 0, 0), page.size(), cv::INTER_AREA, 255},
+        {"a scan turned 6 degrees", turn(page.size(), 6, 1, 0, 0), page.size(), cv::INTER_AREA, 255},
+        {"turned back, shifted half off the page", turn(page.size(), -6, 1, 700.3, -900.6), page.size(),
+         cv::INTER_LINEAR, 255},
+        {"shrunk to the template's frame", turn(page.size(), 1.3, 0.4137, -3.7, 12.2), cv::Size(620, 877),
+         cv::INTER_AREA, 255},
+        {"enlarged", turn(page.size(), -0.7, 2.31, 5.5, -4.25), cv::Size(1500, 1900), cv::INTER_LINEAR, 0},
+        {"inverse map", turn(page.size(), 2.2, 1.07, -40, 33), cv::Size(1300, 1800),
+         cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, 128},
+        {"mirrored and sheared", (cv::Mat_<double>(2, 3) << -1.02, 0.031, 1239.6, 0.017, 0.97, -0.4), page.size(),
+         cv::INTER_AREA, 255},
+        {"single precision map", cv::Mat_<float>(turn(page.size(), 3.1, 0.99, 1.5, -2.5)), page.size(),
+         cv::INTER_LINEAR, 255},
+        {"all outside", turn(page.size(), 0, 1, 5000, 0), cv::Size(300, 200), cv::INTER_LINEAR, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_as_opencv(page, c.M, c.size, c.flags, c.border);
+    }
+}
+
+TEST(AffineWarp, RandomMapsTinySourcesAndPartsOfImages)
+{
+    // Small sources put most pixels on the edge, where one or more of the
+    // four samples lie outside; random maps reach every fraction of a pixel.
+    cv::RNG rng(11);
+    for (int i = 0; i < 60; ++i) {
+        const cv::Size from(1 + rng.uniform(0, 40), 1 + rng.uniform(0, 40));
+        const cv::Mat src = noisy_page(from, unsigned(100 + i));
+        const cv::Mat M =
+            (cv::Mat_<double>(2, 3) << rng.uniform(-2.0, 2.0), rng.uniform(-0.5, 0.5), rng.uniform(-20.0, 20.0),
+             rng.uniform(-0.5, 0.5), rng.uniform(-2.0, 2.0), rng.uniform(-20.0, 20.0));
+        SCOPED_TRACE(testing::Message() << "case " << i << " from " << from << " map " << M);
+        expect_as_opencv(src, M, cv::Size(1 + rng.uniform(0, 60), 1 + rng.uniform(0, 60)),
+                         i % 2 ? cv::INTER_LINEAR : cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                         uchar(rng.uniform(0, 256)));
+    }
+    const cv::Mat page = noisy_page(cv::Size(900, 1300), 5);
+    expect_as_opencv(page(cv::Rect(33, 47, 611, 877)), turn(cv::Size(611, 877), 4.5, 1.01, -2, 3), cv::Size(611, 877),
+                     cv::INTER_AREA, 255);
+}
+
+TEST(AffineWarp, OtherKindsGoToOpenCv)
+{
+    const cv::Mat page = noisy_page(cv::Size(200, 300), 9);
+    cv::Mat colour;
+    cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+    const cv::Mat M = turn(page.size(), 2, 1, 1, 1);
+    expect_as_opencv(colour, M, page.size(), cv::INTER_LINEAR, 255);
+    expect_as_opencv(page, M, page.size(), cv::INTER_CUBIC, 255);
+    expect_as_opencv(page, M, page.size(), cv::INTER_NEAREST, 255);
+
+    // Into its own source: the source is read whole before it is written.
+    cv::Mat expected;
+    cv::warpAffine(page, expected, M, page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::Mat same = page.clone();
+    warp_affine_linear(same, same, M, page.size(), cv::INTER_LINEAR, 255);
+    EXPECT_EQ(cv::norm(same, expected, cv::NORM_INF), 0.0);
+}
+
+}  // namespace
