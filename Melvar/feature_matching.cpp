@@ -7,7 +7,13 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <future>
 #include <iostream>
@@ -82,23 +88,128 @@ void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs)
     std::stable_sort(pairs.begin(), pairs.end(), match_ratio_less);
 }
 
+namespace {
+
+// Squared L2 distance of two byte rows of `n` bytes, exact in integers.
+int byte_distance(const uchar* a, const uchar* b, int n)
+{
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Squared distances of `row` to every row of `train`.
+void byte_distances(const uchar* row, const cv::Mat& train, int* out)
+{
+    for (int j = 0; j < train.rows; ++j)
+        out[j] = byte_distance(row, train.ptr<uchar>(j), train.cols);
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes widened to 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i chunk(const uchar* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The same, sixteen bytes at a time in 16-bit lanes (each square and each
+// pair of squares fits a 32-bit lane), four train rows side by side so that
+// their lanes are summed together.
+__attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const cv::Mat& train, int* out)
+{
+    const int n = train.cols;
+    const int whole = n / 16 * 16;
+    int j = 0;
+    for (; j + 4 <= train.rows; j += 4) {
+        const uchar* t[4] = {train.ptr<uchar>(j), train.ptr<uchar>(j + 1), train.ptr<uchar>(j + 2),
+                             train.ptr<uchar>(j + 3)};
+        __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                          _mm256_setzero_si256()};
+        for (int i = 0; i < whole; i += 16) {
+            const __m256i q = chunk(row + i);
+            for (int r = 0; r < 4; ++r) {
+                const __m256i d = _mm256_sub_epi16(q, chunk(t[r] + i));
+                sum[r] = _mm256_add_epi32(sum[r], _mm256_madd_epi16(d, d));
+            }
+        }
+        // Lanes of rows 0 .. 3 summed pairwise: each row's total in one lane.
+        const __m256i s01 = _mm256_hadd_epi32(sum[0], sum[1]);
+        const __m256i s23 = _mm256_hadd_epi32(sum[2], sum[3]);
+        const __m256i s = _mm256_hadd_epi32(s01, s23);
+        const __m128i totals = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), totals);
+        if (whole < n) {
+            for (int r = 0; r < 4; ++r)
+                out[j + r] += byte_distance(row + whole, t[r] + whole, n - whole);
+        }
+    }
+    for (; j < train.rows; ++j)
+        out[j] = byte_distance(row, train.ptr<uchar>(j), n);
+}
+#endif
+
+// cv::BFMatcher(NORM_L2).knnMatch(query, train, pairs, 2) for byte
+// descriptors short enough that every squared distance is a whole number
+// below 2^24. The library takes each distance as the float square root of
+// that number and keeps the two smallest in train order, a later equal
+// distance after an earlier one. The same is done here on the integers:
+// a row whose integer is not below the second kept one's cannot have a
+// smaller root, so only the rare rows that might enter take a root, and
+// the library's own float comparisons decide them.
+std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
+{
+    void (*distances)(const uchar*, const cv::Mat&, int*) = byte_distances;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        distances = byte_distances_wide;
+#endif
+    constexpr int K = 2;
+    std::vector<int> squares(static_cast<size_t>(train.rows));
+    std::vector<std::vector<cv::DMatch>> pairs(static_cast<size_t>(query.rows));
+    for (int q = 0; q < query.rows; ++q) {
+        distances(query.ptr<uchar>(q), train, squares.data());
+        float kept[K] = {FLT_MAX, FLT_MAX};
+        int index[K] = {-1, -1};
+        int squared[K] = {INT_MAX, INT_MAX};
+        for (int j = 0; j < train.rows; ++j) {
+            const int d = squares[static_cast<size_t>(j)];
+            if (d >= squared[K - 1])
+                continue;
+            const float root = std::sqrt(float(d));
+            if (!(root < kept[K - 1]))
+                continue;
+            int k = K - 2;
+            for (; k >= 0 && kept[k] > root; --k) {
+                kept[k + 1] = kept[k];
+                index[k + 1] = index[k];
+                squared[k + 1] = squared[k];
+            }
+            kept[k + 1] = root;
+            index[k + 1] = j;
+            squared[k + 1] = d;
+        }
+        std::vector<cv::DMatch>& pair = pairs[static_cast<size_t>(q)];
+        for (int k = 0; k < K && index[k] >= 0; ++k)
+            pair.emplace_back(q, index[k], 0, kept[k]);
+    }
+    return pairs;
+}
+
+}  // namespace
+
 std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat& train)
 {
     std::vector<std::vector<cv::DMatch>> pairs;
     if (query.rows < 1 || train.rows < 1)
         return pairs;
-    // Byte descriptors are matched as floats: their squared differences sum
-    // to whole numbers below 2^24, which floats hold exactly in any order of
-    // summing, so every distance and every match is the byte matcher's own,
-    // while the library's vector code replaces its scalar byte loop.
-    const bool as_float = query.depth() == CV_8U && train.depth() == CV_8U && query.cols <= MAX_EXACT_BYTE_LENGTH;
-    cv::Mat q = query, t = train;
-    if (as_float) {
-        query.convertTo(q, CV_32F);
-        train.convertTo(t, CV_32F);
-    }
+    if (query.type() == CV_8UC1 && train.type() == CV_8UC1 && query.cols == train.cols &&
+        query.cols <= MAX_EXACT_BYTE_LENGTH)
+        return knn2_bytes(query, train);
     cv::BFMatcher matcher(cv::NORM_L2, false);
-    matcher.knnMatch(q, t, pairs, 2);
+    matcher.knnMatch(query, train, pairs, 2);
     return pairs;
 }
 

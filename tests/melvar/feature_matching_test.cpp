@@ -304,6 +304,28 @@ TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
     coarse_query *= 255;
     coarse_train *= 255;
     expect_same_pairs(knn2_l2(coarse_query, coarse_train), byte_brute_force(coarse_query, coarse_train));
+    // One row to match against (pairs of one), odd lengths up to the
+    // longest exact one, whose far distances lie where neighbouring whole
+    // numbers share a float root: the brute force calls such rows equal.
+    for (const cv::Size& size :
+         {cv::Size(32, 1), cv::Size(7, 50), cv::Size(61, 80), cv::Size(MAX_EXACT_BYTE_LENGTH, 90)}) {
+        SCOPED_TRACE(testing::Message() << "train " << size);
+        cv::Mat query(40, size.width, CV_8UC1), train(size, CV_8UC1);
+        rng.fill(query, cv::RNG::UNIFORM, 0, 2);
+        rng.fill(train, cv::RNG::UNIFORM, 0, 2);
+        query *= 255;
+        train *= 255;
+        expect_same_pairs(knn2_l2(query, train), byte_brute_force(query, train));
+    }
+    // Squared distances one apart with one float root: the brute force
+    // keeps the earlier row first although the later one is nearer.
+    cv::Mat far_query = cv::Mat::zeros(1, 251, CV_8UC1);
+    cv::Mat far_train(3, 251, CV_8UC1, cv::Scalar(255));
+    far_train.at<uchar>(0, 250) = 1;  // 250 * 255^2 + 1
+    far_train.at<uchar>(1, 250) = 0;  // 250 * 255^2
+    far_train.at<uchar>(2, 250) = 1;
+    ASSERT_EQ(std::sqrt(float(250 * 65025)), std::sqrt(float(250 * 65025 + 1)));
+    expect_same_pairs(knn2_l2(far_query, far_train), byte_brute_force(far_query, far_train));
     // Float descriptors (SIFT) go to the brute force unchanged.
     cv::Mat floats;
     coarse_query.convertTo(floats, CV_32F, 0.5);
