@@ -1,5 +1,7 @@
 #include "affine_warp.h"
 
+#include "cpu_features.h"
+
 #include <opencv2/imgproc.hpp>
 
 #if defined(__x86_64__)
@@ -72,8 +74,8 @@ struct pixel_warp {
 
 #if defined(__x86_64__)
 // Eight pixels of the source's inside at once, where the processor has the
-// 256-bit integer instructions: the same integer sums as below, so the same
-// values. Pixels of `x` .. `x + 7` whose four samples are not all inside
+// 256-bit integer instructions: the same integer sums as pixel_warp's, so
+// the same values. Pixels of `x` .. `x + 7` whose four samples are not all inside
 // are left to the caller: false then, nothing written.
 __attribute__((target("avx2"), always_inline)) inline bool eight_inside(const uchar* s0, int step, size_t extent,
                                                                         int inner_w, int inner_h, int x0, int y0,
@@ -175,11 +177,6 @@ __attribute__((target("avx2"))) void wide_row(const pixel_warp& pixel, size_t ex
     }
 }
 
-bool have_avx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
 struct row_warp {
@@ -206,7 +203,7 @@ struct row_warp {
         const int* const bd = bdelta.data();
 #if defined(__x86_64__)
         // Offsets of the eight-pixel path are 32-bit.
-        const bool wide = have_avx2() && double(src.step) * src.rows < double(INT_MAX);
+        const bool wide = cpu_has_avx2() && double(src.step) * src.rows < double(INT_MAX);
         // The source's bytes, from its first to its last pixel.
         const size_t extent = size_t(src.rows - 1) * src.step + size_t(src.cols);
 #endif

@@ -1,5 +1,7 @@
 #include "area_shrink.h"
 
+#include "cpu_features.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -185,11 +187,6 @@ __attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* o
         out[i] = cv::saturate_cast<uchar>(totals[i]);
 }
 
-bool have_avx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
 }  // namespace
@@ -219,7 +216,7 @@ void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
     // the wide path reads beyond them.
     std::vector<uchar> row(static_cast<size_t>(src.cols + x.count + 4), 0);
 #if defined(__x86_64__)
-    const bool wide = have_avx2();
+    const bool wide = cpu_has_avx2();
 #endif
     const auto weigh = [&](int r, float* sums) {
         std::copy(src.ptr<uchar>(r), src.ptr<uchar>(r) + src.cols, row.begin());

@@ -160,32 +160,56 @@ void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::Inpu
     out.setTo(cv::Scalar::all(0));
     const float limit = static_cast<float>(kPatchSize / 2);
 
+    const int bits = bytes_ * 8;
+    const auto offsets = [&](const test_pair& t, float cosa, float sina) {
+        float x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
+        if (use_orientation_) {
+            x1 = cosa * t.x1 - sina * t.y1;
+            y1 = sina * t.x1 + cosa * t.y1;
+            x2 = cosa * t.x2 - sina * t.y2;
+            y2 = sina * t.x2 + cosa * t.y2;
+        }
+        return cv::Vec4i(cvRound(std::max(-limit, std::min(limit, x1))), cvRound(std::max(-limit, std::min(limit, y1))),
+                         cvRound(std::max(-limit, std::min(limit, x2))),
+                         cvRound(std::max(-limit, std::min(limit, y2))));
+    };
+    // An unturned pattern is the same for every keypoint: each test's four
+    // corners of its two boxes are fixed steps in the integral image from
+    // the keypoint's own entry.
+    constexpr int half = kKernelSize / 2;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(sum.step1());
+    std::vector<cv::Vec<ptrdiff_t, 8>> steps(static_cast<size_t>(bits));
+    for (int bit = 0; bit < bits; ++bit) {
+        const cv::Vec4i o = offsets(pattern[static_cast<size_t>(bit)], 1.0f, 0.0f);
+        for (int box = 0; box < 2; ++box) {
+            const ptrdiff_t x = o[2 * box], y = o[2 * box + 1];
+            steps[static_cast<size_t>(bit)][4 * box] = (y + half + 1) * stride + x + half + 1;
+            steps[static_cast<size_t>(bit)][4 * box + 1] = (y + half + 1) * stride + x - half;
+            steps[static_cast<size_t>(bit)][4 * box + 2] = (y - half) * stride + x + half + 1;
+            steps[static_cast<size_t>(bit)][4 * box + 3] = (y - half) * stride + x - half;
+        }
+    }
+
     for (size_t k = 0; k < keypoints.size(); ++k) {
         const cv::KeyPoint& kp = keypoints[k];
         const int cx = cvRound(kp.pt.x);
         const int cy = cvRound(kp.pt.y);
-        float cosa = 1.0f;
-        float sina = 0.0f;
-        if (use_orientation_ && kp.angle >= 0.0f) {
-            const float a = kp.angle * static_cast<float>(CV_PI / 180.0);
-            cosa = std::cos(a);
-            sina = std::sin(a);
-        }
         uchar* row = out.ptr<uchar>(static_cast<int>(k));
-        for (int bit = 0; bit < bytes_ * 8; ++bit) {
-            const test_pair& t = pattern[static_cast<size_t>(bit)];
-            float x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
-            if (use_orientation_) {
-                x1 = cosa * t.x1 - sina * t.y1;
-                y1 = sina * t.x1 + cosa * t.y1;
-                x2 = cosa * t.x2 - sina * t.y2;
-                y2 = sina * t.x2 + cosa * t.y2;
+        if (!use_orientation_ || kp.angle < 0.0f) {
+            const int* at = sum.ptr<int>(cy) + cx;
+            for (int bit = 0; bit < bits; ++bit) {
+                const cv::Vec<ptrdiff_t, 8>& d = steps[static_cast<size_t>(bit)];
+                if (at[d[0]] - at[d[1]] - at[d[2]] + at[d[3]] < at[d[4]] - at[d[5]] - at[d[6]] + at[d[7]])
+                    row[bit / 8] |= static_cast<uchar>(1u << (7 - bit % 8));
             }
-            const int ox1 = cvRound(std::max(-limit, std::min(limit, x1)));
-            const int oy1 = cvRound(std::max(-limit, std::min(limit, y1)));
-            const int ox2 = cvRound(std::max(-limit, std::min(limit, x2)));
-            const int oy2 = cvRound(std::max(-limit, std::min(limit, y2)));
-            if (box_sum(sum, cx + ox1, cy + oy1) < box_sum(sum, cx + ox2, cy + oy2))
+            continue;
+        }
+        const float a = kp.angle * static_cast<float>(CV_PI / 180.0);
+        const float cosa = std::cos(a);
+        const float sina = std::sin(a);
+        for (int bit = 0; bit < bits; ++bit) {
+            const cv::Vec4i o = offsets(pattern[static_cast<size_t>(bit)], cosa, sina);
+            if (box_sum(sum, cx + o[0], cy + o[1]) < box_sum(sum, cx + o[2], cy + o[3]))
                 row[bit / 8] |= static_cast<uchar>(1u << (7 - bit % 8));
         }
     }

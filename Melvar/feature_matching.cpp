@@ -1,5 +1,6 @@
 #include "feature_matching.h"
 
+#include "cpu_features.h"
 #include "engine_helpers.h"
 #include "opencv_util.h"
 #include "thread_pool.h"
@@ -163,7 +164,7 @@ std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::
 {
     void (*distances)(const uchar*, const cv::Mat&, int*) = byte_distances;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
+    if (cpu_has_avx2())
         distances = byte_distances_wide;
 #endif
     constexpr int K = 2;

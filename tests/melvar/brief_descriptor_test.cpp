@@ -91,6 +91,30 @@ TEST(BriefDescriptor, DeterministicAcrossExtractors)
     EXPECT_GT(cv::countNonZero(d1), d1.rows * 4);
 }
 
+TEST(BriefDescriptor, UnturnedKeypointsDescribedAsTurnedByNoAngle)
+{
+    // Unturned keypoints take the pattern's fixed steps in the integral
+    // image, turned ones place every test on their own: at 0 degrees both
+    // must give the same bits, at every length and for every extractor.
+    const cv::Mat image = textured_image(300, 260, 13);
+    const std::vector<cv::KeyPoint> found = fast_keypoints(image);
+    for (const int bytes : {16, 32, 64}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes");
+        std::vector<cv::KeyPoint> unturned = found, plain = found, by_zero = found;
+        for (cv::KeyPoint& kp : unturned)
+            kp.angle = -1.0f;
+        for (cv::KeyPoint& kp : by_zero)
+            kp.angle = 0.0f;
+        cv::Mat a, b, c;
+        brief_descriptor_extractor::create(bytes, true)->compute(image, unturned, a);
+        brief_descriptor_extractor::create(bytes, false)->compute(image, plain, b);
+        brief_descriptor_extractor::create(bytes, true)->compute(image, by_zero, c);
+        ASSERT_GT(a.rows, 20);
+        EXPECT_EQ(cv::norm(a, b, cv::NORM_HAMMING), 0.0);
+        EXPECT_EQ(cv::norm(a, c, cv::NORM_HAMMING), 0.0);
+    }
+}
+
 TEST(BriefDescriptor, SamePatchMatchesItselfUnderSmallNoise)
 {
     const cv::Mat image = textured_image(320, 240, 3);
