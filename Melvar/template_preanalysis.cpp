@@ -3,6 +3,7 @@
 #include "template_layout.h"
 
 #include "engine_log.h"
+#include "image_file_check.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -17,6 +18,24 @@ constexpr int EXTENT_START = 10000;
 constexpr int ANSWER_AREA_MIN_SPAN = 100;
 // The area used when there is none: the upper-left quarter of the page.
 constexpr relative_rect DEFAULT_ANSWER_AREA{0.0, 0.0, 0.5, 0.5};
+
+// A template page's width and height as the decoder would give them: from
+// the header of a whole PNG (which carries no turn the decoder would apply),
+// by decoding anything else. Empty when the file cannot be read. The page
+// itself is decoded later, for its parsing; here only its size counts.
+cv::Size template_image_size(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_image_file(path, bytes))
+        return cv::Size();
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() > sizeof png && std::equal(png, png + sizeof png, bytes.begin()) && image_data_complete(bytes)) {
+        const cv::Size size = image_header_size(bytes);
+        if (!size.empty())
+            return size;
+    }
+    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE).size();
+}
 
 }  // namespace
 
@@ -34,14 +53,14 @@ int32_t analysis_if_have_zxt(void* log_handle, const std::vector<template_page>&
             for (const auto& group : page.option_groups)
                 option_groups.push_back(group.first);
 
-            cv::Mat image = cv::imread(page.image_path, cv::IMREAD_GRAYSCALE);
-            if (image.empty() || image.total() == 0) {
+            const cv::Size size = template_image_size(page.image_path);
+            if (size.empty()) {
                 write_batch_log(log_handle, "error : analysis_if_have_zxt  failed! path:%s img.empty()=true",
                                 page.image_path.c_str());
                 return -2;
             }
-            W = image.cols;
-            H = image.rows;
+            W = size.width;
+            H = size.height;
             for (const template_box& box : page.boxes) {
                 if (box.type != "xueHao" && box.type != "xuanZheTi")
                     continue;

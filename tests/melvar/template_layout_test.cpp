@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -379,6 +380,19 @@ TEST(PreAnalysis, CombinesPagesAndStopsAtAnUnreadableImage)
     template_page missing;
     missing.image_path = dir / "nope.png";
     missing.option_groups = {{{7}, 1}};
+    // Sizes come from a whole PNG's header; a PNG cut short is as unreadable
+    // as a missing file, and a JPEG page is measured by decoding it.
+    std::vector<uchar> png;
+    cv::imencode(".png", cv::Mat(800, 600, CV_8UC1, cv::Scalar(255)), png);
+    {
+        std::ofstream cut(std::string(dir / "cut.png"), std::ios::binary);
+        cut.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size() / 2));
+    }
+    template_page truncated = missing;
+    truncated.image_path = dir / "cut.png";
+    cv::imwrite(dir / "p2.jpg", cv::Mat(800, 600, CV_8UC1, cv::Scalar(255)));
+    template_page jpeg = second;
+    jpeg.image_path = dir / "p2.jpg";
 
     struct pre_case {
         const char* name;
@@ -399,6 +413,8 @@ TEST(PreAnalysis, CombinesPagesAndStopsAtAnUnreadableImage)
         {"a span of 100 or less gives the upper-left quarter", {narrow}, 0, {0, 0, 0.5, 0.5}, {{1, 2}}},
         {"no template", {}, 0, {0, 0, 0.5, 0.5}, {}},
         {"an unreadable image stops after its groups", {first, missing, second}, -2, untouched, {{1, 2}, {3, 4}, {7}}},
+        {"a PNG cut short is unreadable", {first, truncated, second}, -2, untouched, {{1, 2}, {3, 4}, {7}}},
+        {"a JPEG page", {first, jpeg}, 0, {10 / 600.0, 20 / 800.0, 199 / 600.0, 299 / 800.0}, {{1, 2}, {3, 4}, {1, 2}}},
     };
     for (const pre_case& c : cases) {
         SCOPED_TRACE(c.name);
