@@ -718,10 +718,12 @@ bench_options parse(int argc, char** argv, int first)
     return o;
 }
 
-double thread_cpu_ms()
+// The whole process's CPU time: the library's brute force spreads its work
+// over OpenCV's threads, whose time the calling thread's clock leaves out.
+double process_cpu_ms()
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
@@ -741,13 +743,13 @@ bool time_matching(const char* name, const cv::Mat& template_image, const cv::Ma
         fast->detect(scaled, sides[i].keypoints);
         brief->compute(scaled, sides[i].keypoints, sides[i].descriptors);
     }
-    double start = thread_cpu_ms();
+    double start = process_cpu_ms();
     std::vector<std::vector<cv::DMatch>> byte_pairs;
     cv::BFMatcher(cv::NORM_L2, false).knnMatch(sides[1].descriptors, sides[0].descriptors, byte_pairs, 2);
-    const double byte_ms = thread_cpu_ms() - start;
-    start = thread_cpu_ms();
+    const double byte_ms = process_cpu_ms() - start;
+    start = process_cpu_ms();
     const std::vector<std::vector<cv::DMatch>> pairs = knn2_l2(sides[1].descriptors, sides[0].descriptors);
-    const double engine_ms = thread_cpu_ms() - start;
+    const double engine_ms = process_cpu_ms() - start;
     bool same = pairs.size() == byte_pairs.size();
     for (size_t i = 0; same && i < pairs.size(); ++i) {
         same = pairs[i].size() == byte_pairs[i].size();
