@@ -73,13 +73,14 @@ struct pixel_warp {
 };
 
 #if defined(__x86_64__)
-// Eight pixels of the source's inside at once, where the processor has the
-// 256-bit integer instructions: the same integer sums as pixel_warp's, so
-// the same values. Pixels of `x` .. `x + 7` whose four samples are not all inside
-// are left to the caller: false then, nothing written.
-__attribute__((target("avx2"), always_inline)) inline bool eight_inside(const uchar* s0, int step, size_t extent,
-                                                                        int inner_w, int inner_h, int x0, int y0,
-                                                                        const int* ad, const int* bd, uchar* out)
+// Eight pixels at once, where the processor has the 256-bit integer
+// instructions, when all eight lie inside the source (the same integer sums
+// as pixel_warp's, so the same values) or all outside it. Eight of both are
+// left to the caller: false then, nothing written.
+__attribute__((target("avx2"), always_inline)) inline bool eight_pixels(const uchar* s0, int step, size_t extent,
+                                                                        int border, int inner_w, int inner_h, int x0,
+                                                                        int y0, const int* ad, const int* bd,
+                                                                        uchar* out)
 {
     const __m256i fraction = _mm256_set1_epi32(INTER_TAB - 1);
     const __m256i X = _mm256_srai_epi32(
@@ -94,8 +95,17 @@ __attribute__((target("avx2"), always_inline)) inline bool eight_inside(const uc
     const __m256i inside = _mm256_and_si256(
         _mm256_and_si256(_mm256_cmpgt_epi32(sx, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(inner_w), sx)),
         _mm256_and_si256(_mm256_cmpgt_epi32(sy, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(inner_h), sy)));
-    if (_mm256_movemask_epi8(inside) != -1)
-        return false;
+    if (_mm256_movemask_epi8(inside) != -1) {
+        // Eight pixels whose samples all lie outside (a page's margins after
+        // a shift or a turn) are the border itself.
+        const __m256i outside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(sx, _mm256_set1_epi32(inner_w)), _mm256_cmpgt_epi32(none, sx)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(sy, _mm256_set1_epi32(inner_h)), _mm256_cmpgt_epi32(none, sy)));
+        if (_mm256_movemask_epi8(outside) != -1)
+            return false;
+        std::memset(out, border, 8);
+        return true;
+    }
     // Each lane's two sample pairs, each pair spread into two 16-bit halves
     // for the weighing. The map is monotonic along a row, so the eight
     // samples lie between those of the first and last pixel: on a page
@@ -167,8 +177,8 @@ __attribute__((target("avx2"))) void wide_row(const pixel_warp& pixel, size_t ex
     for (int x = 0; x < cols;) {
         const int end = std::min(x + 8, cols);
         if (end == x + 8 &&
-            eight_inside(pixel.s0, int(pixel.step), extent, int(pixel.inner_w), int(pixel.inner_h), x0, y0, ad + x,
-                         bd + x, out + x)) {
+            eight_pixels(pixel.s0, int(pixel.step), extent, pixel.border, int(pixel.inner_w), int(pixel.inner_h), x0,
+                         y0, ad + x, bd + x, out + x)) {
             x = end;
             continue;
         }
