@@ -59,8 +59,9 @@ TEST_F(RoadCrashTest, KilledWhileRecognisingAndUploadingEveryPaperEndsOnceInTheS
     knowStudents(batch.papers);
     // Blank choices are not what this test is about: no fill exceptions.
     std::ofstream(program + "/config.ini") << "[GLOBAL]\nlimiterror=1000\n";
-    // Replies slow enough that uploads trail recognition, so the kills land
-    // with papers read but not sent, and papers not yet read.
+    // Slow replies; the child holds recognition while a few read papers
+    // wait for them, so the kills land with papers read but not sent, and
+    // papers not yet read, however fast the engine reads.
     server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
                                        "application/json;charset=UTF-8", 300));
     manager.reset();  // the child owns the store while it runs

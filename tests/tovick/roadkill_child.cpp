@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kStepTimeoutMs = 240000;
+// Read papers that may wait for the upload before recognition is held.
+constexpr int kPapersReadAhead = 3;
 
 int failed(const char* what)
 {
@@ -123,9 +125,26 @@ int main(int argc, char** argv)
                 GetUploadPaperStatus(subject) == -1)
                 StartUploadPaper(subject);
     };
+    // Recognition is held while a few read papers wait for the upload, as a
+    // teacher pausing it would: however fast the engine reads, a kill after
+    // a few papers reached the server finds papers read but not sent and
+    // papers not read yet.
+    bool held = false;
+    auto keepPace = [&] {
+        int waiting = 0;
+        GetUnUploadPaperCountBySubject(subject, waiting);
+        if (!held && waiting >= kPapersReadAhead) {
+            PauseScan(subject);
+            held = true;
+        } else if (held && waiting < kPapersReadAhead) {
+            ResumeScan(subject);
+            held = false;
+        }
+    };
     if (!log.waitFor(
             [&] {
                 uploadWhatIsRead();
+                keepPace();
                 return log.count(WM_IDENTIFOR_SUBJECT_END) > 0 && GetScanStatus(subject) == 0;
             },
             kStepTimeoutMs))
