@@ -10,6 +10,7 @@
 #include "engine_helpers.h"
 #include "melvar_api.h"
 #include "melvar_records.h"
+#include "test_folder.h"
 
 #include <opencv2/core.hpp>
 
@@ -132,13 +133,13 @@ inline scratch_folder::~scratch_folder()
 inline std::string unique_batch_id()
 {
     static int counter = 0;
-    return std::to_string(getpid()) + std::to_string(100 + counter++);
+    return std::to_string(this_run_number()) + std::to_string(100 + counter++);
 }
 
 inline void* unique_context()
 {
     static uintptr_t counter = 0;
-    return reinterpret_cast<void*>((static_cast<uintptr_t>(getpid()) << 12) + ++counter);
+    return reinterpret_cast<void*>((static_cast<uintptr_t>(this_run_number()) << 12) + ++counter);
 }
 
 // A printed page with corner marks and text-like blocks (seeded: the same

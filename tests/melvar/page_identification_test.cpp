@@ -7,6 +7,7 @@
 #include "identification_cascade.h"
 #include "page_identification.h"
 #include "subject_check.h"
+#include "test_folder.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,7 +42,7 @@ bool logged(void* context, const std::string& text)
 
 void* log_context(int n)
 {
-    return reinterpret_cast<void*>(uintptr_t(::getpid()) * 1000u + uintptr_t(n));
+    return reinterpret_cast<void*>(uintptr_t(this_run_number()) * 1000u + uintptr_t(n));
 }
 
 struct distortion {

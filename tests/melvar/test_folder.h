@@ -9,6 +9,20 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
+// A number no other run of a test program that writes the same logs folder
+// has: the process id alone comes round again (the kernel may count only to
+// 32768) while the engine's logs beside the program stay, so the time the
+// process first asked is taken with it.
+inline unsigned long long this_run_number()
+{
+    static const unsigned long long number =
+        (static_cast<unsigned long long>(std::time(nullptr)) % 100000ULL) * 100000ULL +
+        static_cast<unsigned long long>(getpid()) % 100000ULL;
+    return number;
+}
+
 class test_folder {
 public:
     test_folder()
