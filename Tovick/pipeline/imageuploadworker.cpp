@@ -211,7 +211,6 @@ int CImageUploadWorker::OnRunning()
         } catch (const std::exception& e) {
             WriteLog(std::string("upload: ") + e.what());
         }
-        TaskPool::GetInstance()->releaseTask(t.subjectId);
         // Papers stored while the run went (the batch still being read) were
         // not part of it: the batch then waits for the next run rather than
         // reading as uploaded.
@@ -243,6 +242,10 @@ int CImageUploadWorker::OnRunning()
                 postRecord(t.hwnd, WM_IDENTIFOR_UPLOAD_TASK_PROGRESS, done);
             }
         }
+        // Only now may the scheduler look at the subject again: a batch still
+        // marked as uploading is the first it picks, so released before its
+        // state was set, a finished batch was run a second time.
+        TaskPool::GetInstance()->releaseTask(t.subjectId);
         step_ = 0;
         t.busy = 0;
         return SERVICE_RUNNING;
