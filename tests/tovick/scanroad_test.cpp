@@ -290,16 +290,7 @@ TEST_F(ScanRoadTest, OptionalPairAsTheClientHandsItOverPassesTheFileCheck)
             }
     ASSERT_EQ(pair.size(), 2u);
     knowStudents(batch.papers);
-    std::vector<CQtImgeInfo> images;
-    for (const sheetgen::template_sheet& sheet : batch.sheets)
-        for (const std::vector<int>* ids :
-             {&sheet.questions.fill_in, &sheet.questions.subjective, &sheet.questions.essay})
-            for (int id : *ids) {
-                CQtImgeInfo info;
-                info.number = id;
-                info.kind = 3;
-                images.push_back(info);
-            }
+    std::vector<CQtImgeInfo> images = scanroad::writtenCrops(batch.sheets, false);
     for (int id : pair) {
         CQtImgeInfo info;
         info.number = id;

@@ -5,6 +5,7 @@
 // package, hands it over as the logic library gets it, and the engine reads
 // filled, scanned sheets of the same template as they were filled in.
 #include "templatetestenv.h"
+#include "templateupload.h"
 
 #include "adjustpage.h"
 #include "imglistpage.h"
@@ -25,7 +26,6 @@
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 #include "sheetgen.h"
-#include "ucloudsdk.h"
 #include "varnel.h"
 #include "xuanzuotiproperty.h"
 
@@ -193,17 +193,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     paper.body = questionListOf(sheets, multiple);
     server.setRoute(paper);
     setSetting(settings::createTemplate::templateID, "55");
-    server.setCloudKeys("pub-1", "priv-1");
-    set_upload_company(0);
-    const std::string host = "http://localhost:" + std::to_string(server.port());
-    ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
-    ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
-    SchemaModel::setCloudTarget("orvo-tpl", "https://cdn.example/");
-    standin::Route post;
-    post.method = "POST";
-    post.path = "/api/upload-template";
-    post.body = R"({"message":"success"})";
-    server.setRoute(post);
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, "orvo-tpl"));
 
     // Steps 1 and 2: load, then level the first page by two 1-degree turns.
     auto window = makeWindow();
@@ -312,11 +302,8 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     SetTimuAreaPage* timu = ui.setTimuAreaPage;
     setTimuAreaView* view = timu->getView();
     QComboBox* bigChoice = timu->picker()->findChild<QComboBox*>("comboBox_datihao");
-    auto frameAndTie = [&](const QRect& r, int id) {
-        SCOPED_TRACE(id);
-        QRect frame = r;
-        view->createObj(&frame);
-        settle();
+    // The framed area now current becomes question `id`, chosen in the picker.
+    auto tieCurrent = [&](int id) {
         const QModelIndex area = view->kuangXuan()->currentIndex();
         ASSERT_TRUE(area.isValid());
         view->addTimu(area);
@@ -326,6 +313,13 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
             if (PropertySelectDatihao::numberOf(b) == std::to_string(id))
                 b->click();
         settle();
+    };
+    auto frameAndTie = [&](const QRect& r, int id) {
+        SCOPED_TRACE(id);
+        QRect frame = r;
+        view->createObj(&frame);
+        settle();
+        tieCurrent(id);
     };
     auto save = [&] {
         timu->saveBar()->findChild<QPushButton*>("pushButton_save")->click();
@@ -409,15 +403,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
         settle();
     }
     {
-        const QModelIndex second = view->kuangXuan()->currentIndex();
-        ASSERT_TRUE(second.isValid());
-        view->addTimu(second);
-        settle();
-        bigChoice->setCurrentIndex(bigRowOf(questions, continued));
-        for (QPushButton* b : timu->picker()->buttons())
-            if (PropertySelectDatihao::numberOf(b) == std::to_string(continued))
-                b->click();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(tieCurrent(continued));
         save();
         for (size_t page = 0; page < 2; ++page) {
             const std::vector<SCHEMA_CLIP>& clips = model->schema().pages[page].clips;
@@ -473,8 +459,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     const std::string key = "/orvo-tpl/orvo/upload-rs/321/55/7/" + names[0].toStdString();
     std::string stored;
     ASSERT_TRUE(server.upload(key, stored));
-    ufile_sdk_cleanup();
-    SchemaModel::setCloudTarget(QString(), QString());
+    templatetest::stopServingTemplateUpload();
 
     // The scanning side: the stand-in serves the package; the model loads it
     // and hands the template over as the logic library receives it.

@@ -10,7 +10,7 @@
 #include "settingskeys.h"
 #include "sheetgen.h"
 #include "standinserver.h"
-#include "ucloudsdk.h"
+#include "templateupload.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -45,16 +45,8 @@ int main(int argc, char** argv)
     set(settings::createTemplate::templateID, "55");
     set(settings::SESSIONID::session_id, "bench");
     ini.sync();
-    standin::Route post;
-    post.method = "POST";
-    post.path = "/api/upload-template";
-    post.body = R"({"message":"success"})";
-    server.setRoute(post);
-    set_upload_company(0);
-    const std::string host = "http://localhost:" + std::to_string(server.port());
-    ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
-    ufile_sdk_initialize(config, 0);
-    SchemaModel::setCloudTarget("orvo-bench", "https://cdn.example/");
+    if (!templatetest::serveTemplateUpload(server, "orvo-bench"))
+        return 1;
     QNetworkAccessManager network;
     manager = &network;
 
@@ -98,20 +90,19 @@ int main(int argc, char** argv)
     QStringList eight;
     for (int i = 0; i < 8; ++i)
         eight << pages[i % 2];
+    const auto timeList = [&](auto& page, const char* name) {
+        page.resize(1600, 900);
+        page.show();
+        page.setImgList(eight);
+        const double ms = templatedemo::millisecondsOf([&] { page.initPageList(); }, 3);
+        std::printf("%s::initPageList, eight 200-dpi pages: %.1f ms\n", name, ms);
+    };
     SetQuekaoPage other;
-    other.resize(1600, 900);
-    other.show();
-    other.setImgList(eight);
-    const double listMs = templatedemo::millisecondsOf([&] { other.initPageList(); }, 3);
-    std::printf("SetQuekaoPage::initPageList, eight 200-dpi pages: %.1f ms\n", listMs);
+    timeList(other, "SetQuekaoPage");
     SetTimuAreaPage timu;
-    timu.resize(1600, 900);
-    timu.show();
-    timu.setImgList(eight);
-    const double timuMs = templatedemo::millisecondsOf([&] { timu.initPageList(); }, 3);
-    std::printf("SetTimuAreaPage::initPageList, eight 200-dpi pages: %.1f ms\n", timuMs);
+    timeList(timu, "SetTimuAreaPage");
 
-    ufile_sdk_cleanup();
+    templatetest::stopServingTemplateUpload();
     manager = nullptr;
     server.stop();
     return 0;

@@ -1,6 +1,7 @@
 // The wizard's steps: the step-reached flags, the next button's data checks,
 // the optional-question check, and the whole road to a saved template.
 #include "templatetestenv.h"
+#include "templateupload.h"
 
 #include "adjustpage.h"
 #include "imglistpage.h"
@@ -8,14 +9,12 @@
 #include "qbasedialog.h"
 #include "schemamodel.h"
 #include "setkaohaopage.h"
-#include "settimuareapage.h"
-#include "settimuareaview.h"
-
-#include "setkaohaopage.h"
 #include "setquekaopage.h"
 #include "setsubjectlablepage.h"
-#include "ucloudsdk.h"
+#include "settimuareapage.h"
+#include "settimuareaview.h"
 #include "varnel.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -241,18 +240,7 @@ TEST_F(WizardSteps, OptionalQuestionBlocksMustNameQuestionsOfTheExam)
 TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
 {
     setSetting(settings::createTemplate::templateID, "55");
-    server.setCloudKeys("pub-1", "priv-1");
-    set_upload_company(0);
-    const std::string host = "http://localhost:" + std::to_string(server.port());
-    ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
-    ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
-    SchemaModel::setCloudTarget("orvo-tpl", "https://cdn.example/");
-    standin::Route post;
-    post.method = "POST";
-    post.path = "/api/upload-template";
-    post.body = R"({"message":"success"})";
-    post.delayMs = 200;
-    server.setRoute(post);
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, "orvo-tpl", 200));
 
     auto window = withPages(2);
     SchemaModel* model = window->model();
@@ -292,6 +280,5 @@ TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
     QFile saved(packages + "/" + names[0]);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QByteArray::fromStdString(stored), saved.readAll());
-    ufile_sdk_cleanup();
-    SchemaModel::setCloudTarget(QString(), QString());
+    templatetest::stopServingTemplateUpload();
 }
