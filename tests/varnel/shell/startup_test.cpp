@@ -429,7 +429,8 @@ TEST_F(StartupTest, VersionCheckOutcomes)
         QString offered;
         if (c.answer >= 0)
             onNextWindow<UpdateDlg>([&](UpdateDlg* d) {
-                offered = d->findChild<QLabel*>("label_version")->text();
+                const auto* label = d->findChild<QLabel*>("label_version");
+                offered = label ? label->text() : QString("(no version line)");
                 d->done(c.answer);
             });
         const VersionCheckOutcome r = runVersionCheck(&manager);
