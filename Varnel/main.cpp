@@ -2,6 +2,7 @@
 // URL as its one argument. main only wires the start-up's steps together.
 #include "clientstartup.h"
 #include "crashdump.h"
+#include "installcheck.h"
 #include "mytableitem2.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv)
     platform::tuneAllocatorForScans();
     if (argc >= 2 && std::strcmp(argv[1], kCrashNoticeArgument) == 0)
         return showCrashNotice(argc, argv);
+    // Before anything writes beside the program.
+    if (const std::string unwritable = unwritableInstallation(); !unwritable.empty())
+        return refuseUnwritableInstallation(argc, argv, unwritable);
 
     sendConsoleLinesToLog();
     initCloudStorage();
