@@ -1,5 +1,6 @@
 #include "versioncheck.h"
 
+#include "configwriters.h"
 #include "qmessagedialog.h"
 #include "settingskeys.h"
 #include "updatedlg.h"
@@ -125,8 +126,7 @@ VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutM
         outcome.proceed = false;
         outcome.exitCode = 0;
     } else if (choice == UpdateDlg::SkipVersion) {
-        ini.setValue(QString::fromLatin1(settings::GLOBAL::client_version.path().c_str()), reply.versionNumber);
-        ini.sync();
+        writeConfigValue(settings::GLOBAL::client_version, reply.versionNumber);
     }
     return outcome;
 }

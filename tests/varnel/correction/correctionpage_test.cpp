@@ -16,6 +16,8 @@
 #include "ucloudsdk.h"
 #include "windowmessages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -427,3 +431,29 @@ TEST_F(CorrectionPage, RepliesThatTrickleOrFloodEndTheCommitWithinItsBounds)
     }
 }
 
+// The crop folder holds the student's written answers: after a commit it
+// and its crops are the user's alone, also where an earlier folder was
+// readable by all.
+TEST_F(CorrectionPage, TheCropsOfACommitAreTheUsersAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const QString folder = programFolder() + "/uploadYichangImg";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther);
+    const mode_t umaskBefore = ::umask(022);
+    paperRowButton(0)->click();
+    page->timuList(0)[3].addCutBlock(3, 0, QRect(10, 10, 50, 20), 0);
+    page->timuList(0)[4].addCutBlock(4, 1, QRect(10, 10, 80, 30), 0);
+    ASSERT_TRUE(commitToItsEnd());
+    ::umask(umaskBefore);
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions());
+    const QFileInfoList crops = QDir(folder).entryInfoList(QDir::Files);
+    EXPECT_EQ(crops.size(), 2);
+    for (const QFileInfo& crop : crops)
+        EXPECT_EQ(crop.permissions() & others, QFile::Permissions()) << crop.fileName().toStdString();
+}
