@@ -271,7 +271,7 @@ void CorrectionCommitter::prepared(int row, const Prepared& p)
     boundReply(reply, replyDeadlineMs());
     // The paper comes with the reply: the server marks the paper that was
     // committed, whichever is open when it answers.
-    connect(reply, &QNetworkReply::finished, this, [this, reply, row, p] { reportFinished(reply, row, p); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, row, p] { UploadFinished2(reply, row, p); });
 }
 
 bool CorrectionCommitter::takeReply(QNetworkReply* reply, int row, QJsonObject& object)
@@ -282,7 +282,7 @@ bool CorrectionCommitter::takeReply(QNetworkReply* reply, int row, QJsonObject& 
         end(row, QString::fromUtf8("提示"), failure);
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->read(kJsonReplyLimit));
+    const QJsonDocument doc = QJsonDocument::fromJson(replyBody(reply));
     if (!doc.isObject()) {
         writeLog("correction commit: a reply is no JSON object");
         end(row);
@@ -292,7 +292,7 @@ bool CorrectionCommitter::takeReply(QNetworkReply* reply, int row, QJsonObject& 
     return true;
 }
 
-void CorrectionCommitter::reportFinished(QNetworkReply* reply, int row, const Prepared& p)
+void CorrectionCommitter::UploadFinished2(QNetworkReply* reply, int row, const Prepared& p)
 {
     QJsonObject object;
     if (!takeReply(reply, row, object))
@@ -313,10 +313,10 @@ void CorrectionCommitter::reportFinished(QNetworkReply* reply, int row, const Pr
     request.setRawHeader("token", p.sessionId.toLocal8Bit());
     QNetworkReply* second = manager_->get(request);
     boundReply(second, replyDeadlineMs());
-    connect(second, &QNetworkReply::finished, this, [this, second, row] { handledFinished(second, row); });
+    connect(second, &QNetworkReply::finished, this, [this, second, row] { finished_upload3(second, row); });
 }
 
-void CorrectionCommitter::handledFinished(QNetworkReply* reply, int row)
+void CorrectionCommitter::finished_upload3(QNetworkReply* reply, int row)
 {
     QJsonObject object;
     if (!takeReply(reply, row, object))

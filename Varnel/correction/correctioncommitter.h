@@ -71,8 +71,10 @@ private:
     // On the worker thread: crops, uploads and the report text.
     Prepared prepare(const Job& job) const;
     void prepared(int row, const Prepared& result);
-    void reportFinished(QNetworkReply* reply, int row, const Prepared& p);
-    void handledFinished(QNetworkReply* reply, int row);
+    // The report's reply: accepted, the server is asked to mark the paper.
+    void UploadFinished2(QNetworkReply* reply, int row, const Prepared& p);
+    // The marking's reply: the outcome for the teacher and the paper's row.
+    void finished_upload3(QNetworkReply* reply, int row);
     // The JSON object of a finished reply. False, with the commit ended, when
     // the reply failed (the teacher is told why) or holds no JSON object.
     bool takeReply(QNetworkReply* reply, int row, QJsonObject& object);

@@ -3,9 +3,11 @@
 // within its deadline (a deadline for the whole reply, not a time-out that
 // starts again at each byte), or as soon as it brings or announces more than
 // its limit of bytes, so that a server that trickles or floods neither holds
-// a request for ever nor fills the memory.
+// a request for ever nor fills the memory. The body is taken from the reply
+// as it arrives, so the network thread never holds much more than it.
 //
 // GUI thread (the thread of the reply).
+#include <QByteArray>
 #include <QString>
 
 class QNetworkReply;
@@ -21,3 +23,5 @@ int replyDeadlineMs();
 // words for the teacher ("服务器响应超时", "服务器回复过长", or the reply's
 // own error text).
 QString replyFailure(QNetworkReply* reply);
+// Once the reply finished well: its body, at most the limit.
+QByteArray replyBody(QNetworkReply* reply);

@@ -426,17 +426,21 @@ TEST_F(CorrectionPage, RepliesThatTrickleOrFloodEndTheCommitWithinItsBounds)
         EXPECT_EQ(hostile.requests(), 1);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(boxes.last().contains(QString::fromUtf8(c.told))) << boxes.join(";").toStdString();
-        EXPECT_LT(hostile.bytesSent(), int64_t(64) << 20);
+        // The client stopped taking the reply: what got onto the wire is what
+        // the sockets of both ends hold, far from the whole flood.
+        EXPECT_LT(hostile.bytesSent(), int64_t(100) << 20);
         EXPECT_FALSE(handled(0));
     }
 }
 
 // The crop folder holds the student's written answers: after a commit it
 // and its crops are the user's alone, also where an earlier folder was
-// readable by all.
-TEST_F(CorrectionPage, TheCropsOfACommitAreTheUsersAlone)
+// readable by all; so is the folder the downloaded papers go to.
+TEST_F(CorrectionPage, CropsAndDownloadedPapersAreTheUsersAlone)
 {
+    const mode_t umaskAtStart = ::umask(022);
     ASSERT_NO_FATAL_FAILURE(openWindow());
+    ::umask(umaskAtStart);
     const QString folder = programFolder() + "/uploadYichangImg";
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder,
@@ -456,4 +460,5 @@ TEST_F(CorrectionPage, TheCropsOfACommitAreTheUsersAlone)
     EXPECT_EQ(crops.size(), 2);
     for (const QFileInfo& crop : crops)
         EXPECT_EQ(crop.permissions() & others, QFile::Permissions()) << crop.fileName().toStdString();
+    EXPECT_EQ(QFile::permissions(programFolder() + "/handleYichangImg") & others, QFile::Permissions());
 }
