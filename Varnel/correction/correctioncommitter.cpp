@@ -3,6 +3,7 @@
 #include "correctionreport.h"
 #include "launchurl.h"
 #include "objectkeys.h"
+#include "privatefiles.h"
 #include "replybounds.h"
 #include "schemasettings.h"
 #include "ucloudsdk.h"
@@ -40,9 +41,6 @@ QHttpPart textPart(const char* name, const QByteArray& value)
     part.setBody(value);
     return part;
 }
-
-constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kPrivateFolder = kPrivateFile | QFile::ExeOwner;
 
 }  // namespace
 
@@ -99,20 +97,30 @@ bool CorrectionCommitter::start(int row, const ErrorStudentPaper& paper, const s
     job->row = row;
     job->paper = paper;
     job->entries = entries;
-    worker_ = std::thread([this, job] {
-        Prepared result;
-        try {
-            result = prepare(*job);
-        } catch (const std::exception& e) {
-            result.failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            result.failure = QString::fromUtf8("未知错误");
-        }
-        if (!result.ok)
-            writeLog("correction commit stopped: " + result.failure.toStdString());
-        QMetaObject::invokeMethod(
-            this, [this, row = job->row, result] { prepared(row, result); }, Qt::QueuedConnection);
-    });
+    try {
+        worker_ = std::thread([this, job] {
+            Prepared result;
+            try {
+                result = prepare(*job);
+                if (!result.ok && !result.stopped)
+                    writeLog("correction commit stopped: " + result.failure.toStdString());
+            } catch (const std::exception& e) {
+                result.ok = false;
+                result.failure = QString::fromUtf8(e.what());
+            } catch (...) {
+                result.ok = false;
+                result.failure = QString::fromUtf8("未知错误");
+            }
+            // Every end of the worker reaches the page, so the commit button
+            // always comes back.
+            QMetaObject::invokeMethod(
+                this, [this, row = job->row, result] { prepared(row, result); }, Qt::QueuedConnection);
+        });
+    } catch (const std::exception& e) {
+        writeLog(std::string("correction commit: no thread: ") + e.what());
+        busy_ = false;
+        return false;
+    }
     return true;
 }
 
@@ -138,7 +146,7 @@ CorrectionCommitter::Prepared CorrectionCommitter::prepare(const Job& job) const
     // alone.
     const QString folder = cropFolder();
     QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, kPrivateFolder)) {
+    if (!privatefiles::makeFolder(QFile::encodeName(folder).constData())) {
         out.failure = QString::fromUtf8("无法创建文件夹 %1").arg(folder);
         return out;
     }
@@ -166,10 +174,9 @@ CorrectionCommitter::Prepared CorrectionCommitter::prepare(const Job& job) const
         // Every block of it lay beside its image: nothing to send.
         if (made == CropResult::Empty)
             continue;
-        QFile crop(folder + QString::fromStdString(file.name));
-        if (!crop.open(QIODevice::WriteOnly) || !crop.setPermissions(kPrivateFile) ||
-            crop.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size())) != qint64(jpeg.size())) {
-            out.failure = QString::fromUtf8("无法写入图片 %1").arg(crop.fileName());
+        const QString crop = folder + QString::fromStdString(file.name);
+        if (!privatefiles::writeFile(QFile::encodeName(crop).constData(), jpeg.data(), jpeg.size())) {
+            out.failure = QString::fromUtf8("无法写入图片 %1").arg(crop);
             return out;
         }
         cropped[file.entry] = true;
