@@ -18,11 +18,6 @@ namespace sampleexam {
 
 namespace {
 
-// Keys the stand-in's object store checks the uploads' signatures with. They
-// open nothing but the stand-in.
-const char* const kCloudPublicKey = "sample-public";
-const char* const kCloudPrivateKey = "sample-private";
-
 // An area by its centre, as the template text stores it. The client turns
 // it back into the same pixel rectangle.
 template <typename Area>
