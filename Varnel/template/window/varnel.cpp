@@ -13,6 +13,7 @@
 #include "schemamodel.h"
 #include "schemasettings.h"
 #include "setkaohaopage.h"
+#include "shellglobals.h"
 #include "setquekaopage.h"
 #include "setsubjectlablepage.h"
 #include "settimuareapage.h"
@@ -21,6 +22,7 @@
 #include "templateresources.h"
 #include "writelog.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,6 +198,21 @@ void Varnel::loadSchemaFailureHandler()
     schemaModel->setWorkDir(number, path);
     hideLoading(FirstPageIndex);
     ui.setTimuAreaPage->setTimuInfoList(schemaModel->getTimuInfoList());
+}
+
+void Varnel::closeEvent(QCloseEvent* event)
+{
+    if (terminationRequested || !schemaModel->isModified()) {
+        event->accept();
+        return;
+    }
+    const int answer = QMessageDialog::information(
+        this, QStringLiteral("Kitra"), QString::fromUtf8("模板尚未保存，关闭后本次的修改将丢失，确定要关闭吗？"),
+        QMessageDialog::Ok | QMessageDialog::Cancel, QMap<int, QString>());
+    if (answer == QMessageDialog::Ok)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void Varnel::hideMinganqu()

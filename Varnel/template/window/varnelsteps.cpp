@@ -88,9 +88,11 @@ bool Varnel::checkStepData(const std::vector<SCHEMA_PAGE>& pages, int step)
         }
     }
     if (step == 5 || step == 6) {
+        // Only areas tied to a question count: a frame still waiting for its
+        // question (model columns 5 and 17) never reaches the package.
         if (!anyPageHas(pages, [](const SCHEMA_PAGE& p) {
                 return !p.keguantiMatrix.empty() || !p.matrixsXuanZuoTi.empty() || !p.clips.empty() ||
-                    !p.clips2.empty() || !p.matrixsColumn5.empty() || !p.matrixsColumn17.empty();
+                    !p.clips2.empty();
             })) {
             notify(this, "当前未检测到题目区域，请完成题目区域设置！");
             ok = false;

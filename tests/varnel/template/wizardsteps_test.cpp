@@ -3,6 +3,11 @@
 #include "templatetestenv.h"
 #include "templateupload.h"
 
+#include "clientstartup.h"
+#include "qmessagedialog.h"
+#include "shellglobals.h"
+#include "updatedlg.h"
+
 #include "adjustpage.h"
 #include "imglistpage.h"
 #include "kaohaoeditview.h"
@@ -15,6 +20,7 @@
 #include "settimuareaview.h"
 #include "varnel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -23,6 +29,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -53,6 +61,13 @@ void addQuestionArea(SchemaModel* model)
     model->schema().pages[0].keguantiMatrix.push_back(area);
 }
 
+// Every page's locating points, as step 6 frames them.
+void addLocatingPoints(SchemaModel* model)
+{
+    for (int p = 0; p < int(model->schema().pages.size()); ++p)
+        model->addLocatePoints(pageCell(model, p, 3), {QRect(5, 5, 12, 12), QRect(300, 5, 12, 12)});
+}
+
 }  // namespace
 
 class WizardSteps : public TemplateTestEnv {
@@ -67,6 +82,15 @@ protected:
         return window;
     }
     static int current(Varnel& w) { return w.form().stackedWidget->currentIndex(); }
+    void TearDown() override
+    {
+        // Closed without asking: what a test leaves is no teacher's work.
+        if (window_)
+            window_->model()->setModified(false);
+        window_.reset();
+        TemplateTestEnv::TearDown();
+    }
+    std::unique_ptr<Varnel> window_;
 };
 
 TEST_F(WizardSteps, TheStepBarOpensOnlyStepsReached)
@@ -240,7 +264,8 @@ TEST_F(WizardSteps, OptionalQuestionBlocksMustNameQuestionsOfTheExam)
 TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
 {
     setSetting(settings::createTemplate::templateID, "55");
-    ASSERT_TRUE(templatetest::serveTemplateUpload(server, "orvo-tpl", 200));
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, folder(), 200));
+    initCloudStorage();
 
     auto window = withPages(2);
     SchemaModel* model = window->model();
@@ -256,6 +281,7 @@ TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
     ASSERT_EQ(current(*window), int(Varnel::Quekao));
     for (int step = 2; step <= 6; ++step)
         EXPECT_TRUE(model->isStepReached(step)) << step;
+    addLocatingPoints(model);
 
     // The save shows the loading page while it waits for the server.
     int pageDuringSave = -1;
@@ -276,9 +302,135 @@ TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
     const QString packages = SchemaModel::privateTempDir();
     const QStringList names = QDir(packages).entryList({"*.schema"}, QDir::Files);
     ASSERT_EQ(names.size(), 1);
-    ASSERT_TRUE(server.upload("/orvo-tpl/orvo/upload-rs/321/55/7/" + names[0].toStdString(), stored));
+    ASSERT_TRUE(server.upload(templatetest::storedPackage("321", "55", "7", names[0].toStdString()), stored));
     QFile saved(packages + "/" + names[0]);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QByteArray::fromStdString(stored), saved.readAll());
     templatetest::stopServingTemplateUpload();
+}
+
+// A frame still waiting for its question (the question-area view's model
+// columns 5 and 17) is no question area: the package would drop it, so step
+// 5 is not left with such frames alone.
+TEST_F(WizardSteps, AFrameWithoutItsQuestionDoesNotCompleteStepFive)
+{
+    auto window = withPages(1);
+    SchemaModel* model = window->model();
+    window->SaveHandler();  // to step 2
+    window->SaveHandler();  // to step 3
+    addExamNumber(model);
+    window->SaveHandler();
+    addSubjectLabel(model);
+    window->SaveHandler();
+    ASSERT_EQ(current(*window), int(Varnel::TimuArea));
+    for (auto list : {&SCHEMA_PAGE::matrixsColumn5, &SCHEMA_PAGE::matrixsColumn17}) {
+        SCHEMA_PAGE& page = model->schema().pages[0];
+        page.matrixsColumn5.clear();
+        page.matrixsColumn17.clear();
+        (page.*list).resize(1);
+        messages().clear();
+        QBaseDialog::presetAnswer(2);
+        window->SaveHandler();
+        EXPECT_EQ(current(*window), int(Varnel::TimuArea));
+        EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:当前未检测到题目区域，请完成题目区域设置！")));
+    }
+}
+
+// Work not saved to the server is never thrown away without a question:
+// not after edits, not after a save that failed (the template stays for the
+// next attempt); once it is saved, the window closes at once.
+TEST_F(WizardSteps, ClosingWithUnsavedWorkAsksFirst)
+{
+    setSetting(settings::createTemplate::templateID, "55");
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, folder()));
+    initCloudStorage();
+    const QString ask = QString::fromUtf8("Kitra:模板尚未保存，关闭后本次的修改将丢失，确定要关闭吗？");
+    auto closeAnswering = [&](int answer) {
+        messages().clear();
+        QBaseDialog::presetAnswer(answer);
+        return window_->close();
+    };
+
+    window_ = withPages(2);
+    SchemaModel* model = window_->model();
+    EXPECT_FALSE(closeAnswering(QMessageDialog::Cancel));
+    EXPECT_EQ(messages(), QStringList(ask));
+    EXPECT_TRUE(window_->isVisible());
+
+    for (int i = 0; i < 2; ++i)
+        window_->SaveHandler();
+    addExamNumber(model);
+    window_->SaveHandler();
+    addSubjectLabel(model);
+    window_->SaveHandler();
+    addQuestionArea(model);
+    window_->SaveHandler();
+    ASSERT_EQ(current(*window_), int(Varnel::Quekao));
+    addLocatingPoints(model);
+
+    // The store refuses the keys: the save fails and says why; the template
+    // and the save button stay for another attempt.
+    server.setCloudKeys("other-public", "other-private");
+    messages().clear();
+    QBaseDialog::presetAnswer(2);
+    window_->SaveHandler();
+    EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储拒绝了上传（密钥或权限有误）（403）")));
+    EXPECT_EQ(current(*window_), int(Varnel::Quekao));
+    EXPECT_TRUE(window_->form().pushButton_save->isEnabled());
+    EXPECT_EQ(model->schema().pages.size(), 2u);
+    EXPECT_FALSE(closeAnswering(QMessageDialog::Cancel));
+    EXPECT_EQ(messages(), QStringList(ask));
+
+    server.setCloudKeys(sampleexam::kCloudPublicKey, sampleexam::kCloudPrivateKey);
+    messages().clear();
+    QBaseDialog::presetAnswer(2);
+    window_->SaveHandler();
+    EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:模板保存成功!")));
+    messages().clear();
+    EXPECT_TRUE(window_->close());
+    EXPECT_TRUE(messages().isEmpty());
+
+    // Changed again after the save: asked again, and "确定" closes.
+    window_->show();
+    addQuestionArea(model);
+    model->setModified(true);
+    EXPECT_TRUE(closeAnswering(QMessageDialog::Ok));
+    EXPECT_EQ(messages(), QStringList(ask));
+    templatetest::stopServingTemplateUpload();
+}
+
+// The window the start-up opens shows the server's version text, also when
+// the teacher put the offered update off.
+TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
+{
+    standin::Route version;
+    version.method = "GET";
+    version.path = "/pemrin/iointerface_v2/getVersion";
+    version.body = R"({"success":1,"object":{"version_number":"2.2.0","force_update":0,"change_log":"x"}})";
+    server.setRoute(version);
+    setSetting(settings::GLOBAL::server_url_update, QString::fromStdString(server.baseUrl()));
+    // "稍后提醒我" in the update dialog as soon as it shows.
+    QTimer later;
+    QObject::connect(&later, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<UpdateDlg*>(w))
+                if (d->isVisible())
+                    d->done(UpdateDlg::Later);
+    });
+    later.start(20);
+    const StartupResult start =
+        runLaunch(QUrl::toPercentEncoding(QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"),
+                                          ":/,"),
+                  network.get());
+    later.stop();
+    ASSERT_TRUE(start.openWindow);
+    window_.reset(Varnel::openFromLaunch(start));
+    EXPECT_EQ(templateWnd, window_.get());
+    const auto& ui = window_->form();
+    EXPECT_EQ(ui.label_2->text(), "KitraV2.2.0");
+    EXPECT_EQ(ui.label_4->text(), QString::fromUtf8("考试名称:期中考试"));
+    EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
+    EXPECT_EQ(ui.label_10->text(), QString::fromUtf8("李老师"));
+    EXPECT_TRUE(runUntil([&] { return !window_->isLoading(); }));
+    templateWnd = nullptr;
 }
