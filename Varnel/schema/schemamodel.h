@@ -113,6 +113,7 @@ public:
 
     void setExamData(int examId, const QString& examName, int examCourseId, const QString& courseName,
                      const QString& courseCode);
+    QString getCourseCode() const { return courseCode; }
 
     // ---- work folders -----------------------------------------------------
     // The folder that holds the numbered work folders (the per-user data folder).

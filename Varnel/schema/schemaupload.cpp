@@ -84,8 +84,8 @@ QStringList SchemaModel::saveProblems() const
     QStringList problems;
     bool tied = false;
     for (const SCHEMA_PAGE& p : curSchema.pages)
-        tied = tied || !p.keguantiMatrix.empty() || !p.matrixsXuanZuoTi.empty() || !p.clips.empty() ||
-            !p.clips2.empty();
+        tied =
+            tied || !p.keguantiMatrix.empty() || !p.matrixsXuanZuoTi.empty() || !p.clips.empty() || !p.clips2.empty();
     if (!tied)
         problems << QString::fromUtf8("没有关联题号的题目区域，请在“设置题目区域”中框选题目并选择题号");
     for (size_t i = 0; i < curSchema.pages.size(); ++i) {
@@ -133,7 +133,11 @@ void SchemaModel::uploadTemplate()
     const QString subject = readSetting(settings::createTemplate::subject_id);
     const QString exam = readSetting(settings::paperInfo::exam_id);
     const QString templateId = readSetting(settings::createTemplate::templateID);
-    examName = exam;
+    // The package names the exam by its id and its name as the window knows
+    // them (setExamData); the id text stands in only for a name not known.
+    examId = exam.toInt();
+    if (examName.isEmpty())
+        examName = exam;
     etId = templateId;
     const QString kitra = QStringLiteral("Kitra");
     // The ids become steps of the object key.
@@ -193,7 +197,8 @@ void SchemaModel::uploadTemplate()
         writeLog("云服务上传失败：" + where);
         writeLog("cloud library: " + std::string(result.message ? result.message : "") + " (" +
                  std::to_string(result.code) + "), bucket \"" + bucketName + "\"");
-        emit information(kitra, QString::fromUtf8("模板上传失败：%1（%2）").arg(cloudFailureReason(result)).arg(result.code));
+        emit information(kitra,
+                         QString::fromUtf8("模板上传失败：%1（%2）").arg(cloudFailureReason(result)).arg(result.code));
         emit sgnSaveMubanFinished();
         return;
     }
@@ -238,8 +243,7 @@ void SchemaModel::schemaUploadFinished()
                 // Saved as it stands: closing the window loses nothing now.
                 modified = false;
                 emit information(kitra, QString::fromUtf8("模板保存成功!"));
-            }
-            else
+            } else
                 emit information(kitra, object.value(QStringLiteral("message")).toString());
         }
     }

@@ -13,11 +13,11 @@
 #include "schemamodel.h"
 #include "schemasettings.h"
 #include "setkaohaopage.h"
-#include "shellglobals.h"
 #include "setquekaopage.h"
 #include "setsubjectlablepage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
+#include "shellglobals.h"
 #include "showdatikapage.h"
 #include "templateresources.h"
 #include "writelog.h"
@@ -142,6 +142,8 @@ void Varnel::setExamInfo(QString examName, QString examId, QString subjectName, 
     ui.label_8->setText(QStringLiteral("当前模板:%1").arg(templateName));
     ui.label_2->setText(QStringLiteral("KitraV%1").arg(version));
     ui.label_10->setText(QStringLiteral("%1").arg(userName));
+    // The package the save writes names the exam and the subject by these.
+    schemaModel->setExamData(examId.toInt(), examName, subjectId.toInt(), subjectName, schemaModel->getCourseCode());
 }
 
 void Varnel::showLoading(const QString& text)
@@ -182,6 +184,7 @@ void Varnel::loadSchemaSuccessedHandler()
         addThumbnails(0);
     }
     ui.stackedWidget->setCurrentIndex(ImgList);
+    setStepLooks(1);
     ui.pushButton_save->show();
     ui.imgListPage->layoutPages();
     ui.imgListPage->refreshPages();

@@ -278,6 +278,9 @@ void Varnel::switchToSetKaohaoPage3()
         return;
     setStepLooks(3, true);
     ui.stackedWidget->setCurrentIndex(Kaohao);
+    // "上传答题卡" belongs to step 1 only: images added from here would
+    // show the list while the bar names this step.
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();
@@ -294,6 +297,7 @@ void Varnel::switchToSetSubjectLabel4()
         return;
     ui.stackedWidget->setCurrentIndex(SubjectLabel);
     setStepLooks(4);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.setKaoHaoPage->resetView();
@@ -311,6 +315,7 @@ void Varnel::switchToSetTimuPage5()
         return;
     ui.stackedWidget->setCurrentIndex(TimuArea);
     setStepLooks(5);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();
@@ -328,6 +333,7 @@ void Varnel::switchToOtherSetPage6()
         return;
     ui.stackedWidget->setCurrentIndex(Quekao);
     setStepLooks(6);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();

@@ -3,6 +3,7 @@
 // and the template upload.
 #include "rawcapture.h"
 #include "schemajson.h"
+#include "schemapackage.h"
 #include "schemaservertest.h"
 #include "ucloudsdk.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
 
@@ -510,14 +513,11 @@ TEST_F(Upload, ATemplateTheEngineCannotReadIsNotSent)
         std::function<void(SchemaModel&)> spoil;
         const char* lines;
     } cases[] = {
-        {"no question area",
-         [](SchemaModel& m) { m.schema().pages[0].clips.clear(); },
+        {"no question area", [](SchemaModel& m) { m.schema().pages[0].clips.clear(); },
          "没有关联题号的题目区域，请在“设置题目区域”中框选题目并选择题号"},
-        {"a frame without its question",
-         [](SchemaModel& m) { m.schema().pages[1].matrixsColumn17.resize(2); },
+        {"a frame without its question", [](SchemaModel& m) { m.schema().pages[1].matrixsColumn17.resize(2); },
          "第2页有2个框选区域未关联题号，请关联题号或删除"},
-        {"a page without locating marks",
-         [](SchemaModel& m) { m.schema().pages[1].locatePoints.clear(); },
+        {"a page without locating marks", [](SchemaModel& m) { m.schema().pages[1].locatePoints.clear(); },
          "第2页没有定位点或定位区域，请在“其他设置”中框选"},
         {"a locating area is enough",
          [this](SchemaModel& m) {
@@ -525,8 +525,7 @@ TEST_F(Upload, ATemplateTheEngineCannotReadIsNotSent)
              m.addLocateArea(pageCell(1, 7), QRect(400, 200, 200, 100));
          },
          ""},
-        {"a page image emptied",
-         [](SchemaModel& m) { QFile(m.getPageImagePaths()[0]).resize(0); },
+        {"a page image emptied", [](SchemaModel& m) { QFile(m.getPageImagePaths()[0]).resize(0); },
          "第1页的图片已丢失，请删除该页后重新添加答题卡图片"},
         {"a page image gone, and no question",
          [](SchemaModel& m) {
@@ -594,6 +593,48 @@ TEST_F(Upload, ServerReplies)
         } else {
             EXPECT_TRUE(messages.isEmpty());
         }
+    }
+}
+
+// The stored package names the exam by its id and its name, and the
+// subject by its id and name, as the window gave them; a name not known is
+// stood in for by the id text.
+TEST_F(Upload, ThePackageNamesTheExamAndTheSubject)
+{
+    const struct {
+        const char* name;
+        bool windowKnows;
+        int examId;
+        const char* examName;
+        int courseId;
+        const char* courseName;
+    } cases[] = {
+        {"nothing known but the launch", false, 321, "321", 0, ""},
+        {"the window's exam and subject", true, 321, "期中考试", 7, "数学"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.windowKnows)
+            model->setExamData(321, QString::fromUtf8("期中考试"), 7, QString::fromUtf8("数学"), QString());
+        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
+        model->uploadTemplate();
+        runUntil([&] { return !finished.isEmpty(); });
+        std::string stored;
+        ASSERT_TRUE(server.upload("/orvo-tpl" + key, stored));
+        const QString copy = programFolder() + "/stored.zip";
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(stored.data(), qint64(stored.size()));
+        file.close();
+        QJsonObject info;
+        ASSERT_TRUE(readPackageEntries(copy, [&](const std::string& name, const QByteArray& bytes) {
+            if (name == "templete.json")
+                info = QJsonDocument::fromJson(bytes).object();
+        }));
+        EXPECT_EQ(info["examId"].toInt(), c.examId);
+        EXPECT_EQ(info["examName"].toString(), QString::fromUtf8(c.examName));
+        EXPECT_EQ(info["examCourseId"].toInt(), c.courseId);
+        EXPECT_EQ(info["courseName"].toString(), QString::fromUtf8(c.courseName));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "propertyselectdatihao.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
+#include "schemapackage.h"
 #include "selectkaohaotype2.h"
 #include "setkaohaopage.h"
 #include "setquekaopage.h"
@@ -34,6 +35,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -213,7 +216,8 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     // then the window of its mode.
     initCloudStorage();
     const QByteArray link = QUrl::toPercentEncoding(
-        QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,%1,模板一,李老师,u5,55,sess-road/").arg(kSubject), ":/,");
+        QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,%1,模板一,李老师,u5,55,sess-road/").arg(kSubject),
+        ":/,");
     const StartupResult start = runLaunch(link, network.get());
     ASSERT_TRUE(start.openWindow);
     std::unique_ptr<Varnel> window(Varnel::openFromLaunch(start));
@@ -489,6 +493,23 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     EXPECT_EQ(registered[0].param("zipUrl"), server.baseUrl() + key);
     EXPECT_EQ(registered[0].header("token"), "sess-road");
     EXPECT_FALSE(window->model()->isModified());
+    {
+        // The package names the exam and the subject as the launch did.
+        const QString copy = folder() + "/stored.zip";
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(stored.data(), qint64(stored.size()));
+        file.close();
+        QJsonObject info;
+        ASSERT_TRUE(readPackageEntries(copy, [&](const std::string& name, const QByteArray& bytes) {
+            if (name == "templete.json")
+                info = QJsonDocument::fromJson(bytes).object();
+        }));
+        EXPECT_EQ(info["examId"].toInt(), 321);
+        EXPECT_EQ(info["examCourseId"].toInt(), kSubject);
+        EXPECT_FALSE(info["examName"].toString().isEmpty());
+        EXPECT_NE(info["examName"].toString(), "321");
+    }
     templatetest::stopServingTemplateUpload();
 
     // The scanning side: the stand-in serves the package; the model loads it

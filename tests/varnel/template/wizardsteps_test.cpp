@@ -374,7 +374,8 @@ TEST_F(WizardSteps, ClosingWithUnsavedWorkAsksFirst)
     messages().clear();
     QBaseDialog::presetAnswer(2);
     window_->SaveHandler();
-    EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储拒绝了上传（密钥或权限有误）（403）")));
+    EXPECT_EQ(messages(),
+              QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储拒绝了上传（密钥或权限有误）（403）")));
     EXPECT_EQ(current(*window_), int(Varnel::Quekao));
     EXPECT_TRUE(window_->form().pushButton_save->isEnabled());
     EXPECT_EQ(model->schema().pages.size(), 2u);
@@ -419,8 +420,8 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
     });
     later.start(20);
     const StartupResult start =
-        runLaunch(QUrl::toPercentEncoding(QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"),
-                                          ":/,"),
+        runLaunch(QUrl::toPercentEncoding(
+                      QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"), ":/,"),
                   network.get());
     later.stop();
     ASSERT_TRUE(start.openWindow);
@@ -433,4 +434,46 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
     EXPECT_EQ(ui.label_10->text(), QString::fromUtf8("李老师"));
     EXPECT_TRUE(runUntil([&] { return !window_->isLoading(); }));
     templateWnd = nullptr;
+}
+
+// After any jump the step bar and the page agree: "上传答题卡" shows in step 1
+// only, and images added show the list under step 1's mark.
+TEST_F(WizardSteps, TheStepBarAndThePageAgreeAfterAJump)
+{
+    auto window = withPages(1);
+    auto& ui = window->form();
+    SchemaModel* model = window->model();
+    window->SaveHandler();  // to step 2
+    window->SaveHandler();  // to step 3
+    addExamNumber(model);
+    window->SaveHandler();  // to step 4
+    addSubjectLabel(model);
+    window->SaveHandler();  // to step 5
+    addQuestionArea(model);
+    window->SaveHandler();  // to step 6
+    struct Jump {
+        QPushButton* button;
+        int page;
+        const char* look;
+    };
+    const Jump jumps[] = {{ui.pushButton_3, Varnel::Kaohao, "jiantou3.svg"},
+                          {ui.pushButton_4, Varnel::SubjectLabel, "jiantou4.svg"},
+                          {ui.pushButton_5, Varnel::TimuArea, "jiantou5.svg"},
+                          {ui.pushButton_6, Varnel::Quekao, "jiantou6.png"}};
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.look);
+        ui.pushButton_switchShangChuanDaTiKa->click();
+        ASSERT_EQ(current(*window), int(Varnel::ImgList));
+        ASSERT_TRUE(ui.pushButton_shangchuandatika->isVisible());
+        j.button->click();
+        EXPECT_EQ(current(*window), j.page);
+        EXPECT_TRUE(j.button->styleSheet().contains(j.look));
+        EXPECT_FALSE(ui.pushButton_shangchuandatika->isVisible());
+    }
+    // Images added while another step is shown: the list, marked as step 1.
+    window->imgSelectedHandler({writeImage("more.png", pageImage(300, 420, 9))});
+    EXPECT_EQ(current(*window), int(Varnel::ImgList));
+    EXPECT_TRUE(ui.pushButton_switchShangChuanDaTiKa->styleSheet().contains("jiantou1.svg"));
+    EXPECT_TRUE(ui.pushButton_6->styleSheet().contains("no6-white.png"));
+    EXPECT_TRUE(ui.pushButton_shangchuandatika->isVisible());
 }
