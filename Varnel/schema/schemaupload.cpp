@@ -133,9 +133,11 @@ void SchemaModel::uploadTemplate()
     const QString subject = readSetting(settings::createTemplate::subject_id);
     const QString exam = readSetting(settings::paperInfo::exam_id);
     const QString templateId = readSetting(settings::createTemplate::templateID);
-    // The package names the exam by its id and its name as the window knows
-    // them (setExamData); the id text stands in only for a name not known.
+    // The package names the exam and the subject by the launch's ids and by
+    // the names the window knows (setExamData); the exam id text stands in
+    // only for a name not known.
     examId = exam.toInt();
+    examCourseId = subject.toInt();
     if (examName.isEmpty())
         examName = exam;
     etId = templateId;

@@ -99,7 +99,7 @@ void SetQuekaoView::mouseReleaseEvent(QMouseEvent* event)
         (event->pos() - from).manhattanLength() < QApplication::startDragDistance())
         return;
     ask(nullptr, QString::fromUtf8("提示"),
-        QString::fromUtf8("请先在上方选择要框选的内容（缺考标记、定位点、交叉点、定位区或敏感区），再在答题卡上框选"),
+        QString::fromUtf8("请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"),
         QMessageDialog::Ok);
 }
 

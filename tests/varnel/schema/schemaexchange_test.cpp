@@ -609,13 +609,15 @@ TEST_F(Upload, ThePackageNamesTheExamAndTheSubject)
         int courseId;
         const char* courseName;
     } cases[] = {
-        {"nothing known but the launch", false, 321, "321", 0, ""},
+        {"nothing known but the launch", false, 321, "321", 7, ""},
         {"the window's exam and subject", true, 321, "期中考试", 7, "数学"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The window's subject id may be missing from the exam reply: the
+        // launch's subject id counts.
         if (c.windowKnows)
-            model->setExamData(321, QString::fromUtf8("期中考试"), 7, QString::fromUtf8("数学"), QString());
+            model->setExamData(321, QString::fromUtf8("期中考试"), 0, QString::fromUtf8("数学"), QString());
         QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
         model->uploadTemplate();
         runUntil([&] { return !finished.isEmpty(); });

@@ -244,8 +244,7 @@ TEST_F(MarkStepPagesTest, ButtonsChooseWhatADragFrames)
     drag(viewport, {300, 300}, {380, 350});
     EXPECT_TRUE(record.locateAreas.empty());
     EXPECT_EQ(watch->boxes.join(";"),
-              QString::fromUtf8(
-                  "提示|请先在上方选择要框选的内容（缺考标记、定位点、交叉点、定位区或敏感区），再在答题卡上框选"));
+              QString::fromUtf8("提示|请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"));
     watch->boxes.clear();
 
     page.findChild<QToolButton*>("toolButton_4")->click();

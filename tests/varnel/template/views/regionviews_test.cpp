@@ -244,8 +244,7 @@ TEST_F(QuekaoViewTest, ADragBeforeATypeIsChosenSaysWhatToDo)
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(400, 380));
     settle();
     EXPECT_EQ(watch->boxes.join(";"),
-              QString::fromUtf8(
-                  "提示|请先在上方选择要框选的内容（缺考标记、定位点、交叉点、定位区或敏感区），再在答题卡上框选"));
+              QString::fromUtf8("提示|请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"));
     const SCHEMA_PAGE& page = model->schema().pages[0];
     EXPECT_TRUE(page.locateAreas.empty() && page.locatePoints.empty() && page.minganAreas.empty());
 }
