@@ -1,9 +1,9 @@
 // The template's exchanges with the marking server and the object store:
 // the template window's download road, the exam's questions and subjects,
 // and the template upload.
+#include "packageinfo.h"
 #include "rawcapture.h"
 #include "schemajson.h"
-#include "schemapackage.h"
 #include "schemaservertest.h"
 #include "ucloudsdk.h"
 
@@ -339,6 +339,17 @@ protected:
         Exchange::TearDown();
     }
     QModelIndex pageCell(int p, int column) const { return model->index(p, column, model->index(0, 1)); }
+    // One save as the window starts it, from a clean record of requests and
+    // messages; how often the model said it had finished.
+    int save()
+    {
+        server.clearRequests();
+        messages.clear();
+        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
+        model->uploadTemplate();
+        runUntil([&] { return !finished.isEmpty(); });
+        return finished.size();
+    }
     // [USER] YunService, [UCLOUD] and [GLOBAL] cloud keys as a school's
     // config.ini holds them, the store being the stand-in.
     void writeCloudSettings(const QString& publicKey, const QString& privateKey)
@@ -469,12 +480,7 @@ TEST_F(Upload, CloudRetryRules)
         route.path = key;
         route.status = c.status;
         server.setRoute(route);
-        server.clearRequests();
-        messages.clear();
-        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
-        model->uploadTemplate();
-        runUntil([&] { return !finished.isEmpty(); });
-        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(save(), 1);
         EXPECT_EQ(requestsOf("PUT", key).size(), c.puts);
         EXPECT_EQ(requestsOf("POST", "/api/upload-template").size(), c.posted ? 1u : 0u);
         EXPECT_EQ(messages, QStringList(QString::fromUtf8(c.message)));
@@ -493,9 +499,7 @@ TEST_F(Upload, CloudNotInitialisedAtStartUpIsNamed)
     writeCloudSettings("", "");
     initCloudStorage();
     ASSERT_TRUE(bucketName.empty());
-    QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
-    model->uploadTemplate();
-    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(save(), 1);
     EXPECT_EQ(messages,
               QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储未初始化，请检查配置文件中的云存储设置（-2）")));
     EXPECT_TRUE(log().contains("cloud storage not initialised: no access keys (-1)")) << log().toStdString();
@@ -551,12 +555,7 @@ TEST_F(Upload, ATemplateTheEngineCannotReadIsNotSent)
             file.write(QByteArray::fromBase64(images[i].toLatin1()));
         }
         c.spoil(*model);
-        server.clearRequests();
-        messages.clear();
-        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
-        model->uploadTemplate();
-        runUntil([&] { return !finished.isEmpty(); });
-        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(save(), 1);
         if (*c.lines) {
             EXPECT_EQ(messages, QStringList(refused + QString::fromUtf8(c.lines)));
             EXPECT_TRUE(server.requests().empty());
@@ -618,21 +617,10 @@ TEST_F(Upload, ThePackageNamesTheExamAndTheSubject)
         // launch's subject id counts.
         if (c.windowKnows)
             model->setExamData(321, QString::fromUtf8("期中考试"), 0, QString::fromUtf8("数学"), QString());
-        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
-        model->uploadTemplate();
-        runUntil([&] { return !finished.isEmpty(); });
+        EXPECT_EQ(save(), 1);
         std::string stored;
         ASSERT_TRUE(server.upload("/orvo-tpl" + key, stored));
-        const QString copy = programFolder() + "/stored.zip";
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(stored.data(), qint64(stored.size()));
-        file.close();
-        QJsonObject info;
-        ASSERT_TRUE(readPackageEntries(copy, [&](const std::string& name, const QByteArray& bytes) {
-            if (name == "templete.json")
-                info = QJsonDocument::fromJson(bytes).object();
-        }));
+        const QJsonObject info = templateInfoOf(stored, programFolder() + "/stored.zip");
         EXPECT_EQ(info["examId"].toInt(), c.examId);
         EXPECT_EQ(info["examName"].toString(), QString::fromUtf8(c.examName));
         EXPECT_EQ(info["examCourseId"].toInt(), c.courseId);

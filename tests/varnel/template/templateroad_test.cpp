@@ -16,12 +16,12 @@
 #include "lianxukuangcontent.h"
 #include "logiclibrary.h"
 #include "melvar_api.h"
+#include "packageinfo.h"
 #include "propertybottom.h"
 #include "propertykeguanticontent.h"
 #include "propertyselectdatihao.h"
 #include "qbasedialog.h"
 #include "schemamodel.h"
-#include "schemapackage.h"
 #include "selectkaohaotype2.h"
 #include "setkaohaopage.h"
 #include "setquekaopage.h"
@@ -35,7 +35,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
@@ -495,16 +494,7 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     EXPECT_FALSE(window->model()->isModified());
     {
         // The package names the exam and the subject as the launch did.
-        const QString copy = folder() + "/stored.zip";
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(stored.data(), qint64(stored.size()));
-        file.close();
-        QJsonObject info;
-        ASSERT_TRUE(readPackageEntries(copy, [&](const std::string& name, const QByteArray& bytes) {
-            if (name == "templete.json")
-                info = QJsonDocument::fromJson(bytes).object();
-        }));
+        const QJsonObject info = templateInfoOf(stored, folder() + "/stored.zip");
         EXPECT_EQ(info["examId"].toInt(), 321);
         EXPECT_EQ(info["examCourseId"].toInt(), kSubject);
         EXPECT_FALSE(info["examName"].toString().isEmpty());
