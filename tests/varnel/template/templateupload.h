@@ -5,6 +5,7 @@
 // keys written there. Nothing here sets what the client's start-up sets: the
 // test runs the start-up (runLaunch, initCloudStorage) over that file.
 #include "cloudtarget.h"
+#include "objectkeys.h"
 #include "sampleexam.h"
 #include "standinserver.h"
 #include "ucloudsdk.h"
@@ -33,12 +34,11 @@ inline bool serveTemplateUpload(standin::StandInServer& server, const QString& p
     return true;
 }
 
-// The object key path of a package in the stand-in's store.
+// The path of a package in the stand-in's store: the bucket, then its key.
 inline std::string storedPackage(const std::string& exam, const std::string& templateId, const std::string& subject,
                                  const std::string& fileName)
 {
-    return "/" + std::string(sampleexam::kBucket) + "/orvo/upload-rs/" + exam + "/" + templateId + "/" + subject + "/" +
-        fileName;
+    return "/" + std::string(sampleexam::kBucket) + "/" + templateObjectKey(exam, templateId, subject, fileName);
 }
 
 // The process as it was before its start-up initialised the cloud library.
