@@ -419,6 +419,13 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
                     d->done(UpdateDlg::Later);
     });
     later.start(20);
+    // The marking server's exam reply names neither the template nor the
+    // version: the header keeps the launch's.
+    standin::Route exam;
+    exam.method = "GET";
+    exam.path = "/api/get-exam";
+    exam.body = R"({"data":{"examName":"期中考试","subjectName":"数学","userName":"李老师"}})";
+    server.setRoute(exam);
     const StartupResult start =
         runLaunch(QUrl::toPercentEncoding(
                       QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"), ":/,"),
@@ -433,6 +440,9 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
     EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
     EXPECT_EQ(ui.label_10->text(), QString::fromUtf8("李老师"));
     EXPECT_TRUE(runUntil([&] { return !window_->isLoading(); }));
+    ASSERT_EQ(server.requestsTo("/api/get-exam").size(), 1u);
+    EXPECT_EQ(ui.label_2->text(), "KitraV2.2.0");
+    EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
     templateWnd = nullptr;
 }
 
