@@ -137,9 +137,9 @@ QJsonArray questionList(const std::vector<sheetgen::template_sheet>& sheets)
         if (!q.optional.empty())
             list.append(bigQuestion(++number, "选做题", "17", q.optional, 0, 1));
         if (!q.fill_in.empty())
-            list.append(bigQuestion(++number, "填空题", "7", q.fill_in, 0));
+            list.append(bigQuestion(++number, "填空题", "5", q.fill_in, 0));
         if (!q.subjective.empty())
-            list.append(bigQuestion(++number, "解答题", "5", q.subjective, 0));
+            list.append(bigQuestion(++number, "解答题", "7", q.subjective, 0));
         if (!q.essay.empty())
             list.append(bigQuestion(++number, "作文", "18", q.essay, 0));
     }
