@@ -487,3 +487,30 @@ TEST_F(WizardSteps, TheStepBarAndThePageAgreeAfterAJump)
     EXPECT_TRUE(ui.pushButton_6->styleSheet().contains("no6-white.png"));
     EXPECT_TRUE(ui.pushButton_shangchuandatika->isVisible());
 }
+
+// The sample exam's published template opens in the window with its pages:
+// the package names its page images as the window reads them.
+TEST_F(WizardSteps, TheSampleExamsTemplateOpensWithItsPages)
+{
+    sampleexam::SampleExam exam;
+    std::string error;
+    ASSERT_TRUE(sampleexam::writeSampleExam((folder() + "/exam").toStdString(), 1, exam, error)) << error;
+    standin::Route package;
+    package.method = "GET";
+    package.path = "/templates/7.zip";
+    package.file = exam.folder + "/package.zip";
+    package.contentType = "application/zip";
+    server.setRoute(package);
+    standin::Route stored;
+    stored.method = "GET";
+    stored.path = "/api/get-template";
+    stored.body = R"({"message":"success","data":{"template_src":")" + server.baseUrl() +
+        R"(/templates/7.zip","template_name":"样卷模板","open_scan":"1","isMainTemplate":1}})";
+    server.setRoute(stored);
+    auto window = makeWindow();
+    const QStringList pages = window->model()->getPageImagePaths();
+    ASSERT_EQ(pages.size(), int(exam.batch.sheets.size()));
+    for (const QString& page : pages)
+        EXPECT_FALSE(cv::imread(page.toStdString(), cv::IMREAD_GRAYSCALE).empty()) << page.toStdString();
+    EXPECT_EQ(window->form().imgListPage->getThumbnails().size(), pages.size());
+}
