@@ -125,13 +125,7 @@ int openModeWindow(const StartupResult& start)
         delete window;
         return result;
     }
-    auto* window = new Varnel();
-    templateWnd = window;
-    window->setExamInfo(start.url.field(templateField::ExamName), start.url.field(templateField::ExamId),
-                        start.url.field(templateField::SubjectName), start.url.field(templateField::SubjectId),
-                        start.url.field(templateField::TemplateName), start.url.field(templateField::UserName),
-                        start.clientVersion);
-    window->show();
+    Varnel* window = Varnel::openFromLaunch(start);
     writeLog("start-up complete: template window opened");
     const int result = QApplication::exec();
     templateWnd = nullptr;

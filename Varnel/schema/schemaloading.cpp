@@ -9,6 +9,8 @@
 #include "schemareply.h"
 #include "schemasettings.h"
 
+#include "platform/system.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,15 +50,11 @@ void writeEntry(const QString& folder, const std::string& name, const QByteArray
 
 }  // namespace
 
+// The one rule of the settings table: unset or naming nothing, the folder of
+// the user's data; a set path that exists, followed directly by "OrvoMuban".
 QString SchemaModel::templateRoot()
 {
-    static const QString fallback = QStringLiteral("D://OrvoMuban");
-    const QString setting = readSetting(settings::GLOBAL::mubanPath);
-    if (setting.isEmpty() || !QFileInfo::exists(setting))
-        return fallback;
-    // No separator is put in between: a setting without a trailing "/" names
-    // a sibling of the folder.
-    return setting + QStringLiteral("OrvoMuban");
+    return QString::fromStdString(settings::templateRoot(platform::configIniPath()));
 }
 
 void SchemaModel::loadSchemaFromURL(QString url, SubjectInfo& subject)

@@ -14,14 +14,72 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Who owns a work folder: the process that holds an exclusive flock() on its
+// mark "<number>.lock" beside it, taken before the folder is made and kept
+// until the folder is gone. The kernel drops the lock when its holder ends in
+// any way, so a folder whose mark can be locked belongs to nobody running.
+namespace {
+
+// Marks this process holds, by folder number (GUI thread only).
+std::map<int, int>& heldMarks()
+{
+    static std::map<int, int> marks;
+    return marks;
+}
+
+QString markPath(int number)
+{
+    return SchemaModel::workDirPath(number) + QStringLiteral(".lock");
+}
+
+// The mark's descriptor, locked; -1 when another holder has it. A mark
+// removed and made anew while it was being locked is not taken.
+int lockMark(int number)
+{
+    QDir().mkpath(SchemaModel::appDataPath());
+    const QByteArray path = QFile::encodeName(markPath(number));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat held = {};
+    struct stat named = {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the mark while still holding it, then lets it go.
+void dropMark(int number, int fd)
+{
+    ::unlink(QFile::encodeName(markPath(number)).constData());
+    ::close(fd);
+}
+
+}  // namespace
 
 SchemaModel::SchemaModel(QObject* parent) : QAbstractItemModel(parent)
 {
-    // Work folders of an earlier run that ended without removing its own.
+    // Work folders that no running process owns: left by a run that ended
+    // without removing its own. Another process's wizard keeps its pages.
     for (int i = 0; i <= 999; ++i) {
         const QString path = workDirPath(i);
-        if (QFileInfo(path).isDir())
-            removeFolder(path);
+        if (!QFileInfo(path).isDir() || heldMarks().count(i))
+            continue;
+        const int fd = lockMark(i);
+        if (fd < 0)
+            continue;
+        removeFolder(path);
+        dropMark(i, fd);
     }
     loadTimer.setInterval(1000);
 }
@@ -64,13 +122,20 @@ int SchemaModel::createWorkDir(int& number, QString& path)
 {
     for (int i = 1; i <= 999; ++i) {
         const QString candidate = workDirPath(i);
-        if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
+        if (heldMarks().count(i) || QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
             continue;
-        if (QDir().mkpath(candidate)) {
+        const int fd = lockMark(i);
+        if (fd < 0)
+            continue;
+        // Looked at again under the mark: made meanwhile by its owner, who
+        // has let it go since, it is not ours to take.
+        if (!QFileInfo::exists(candidate) && QDir().mkpath(candidate)) {
+            heldMarks()[i] = fd;
             number = i;
             path = candidate;
             return i;
         }
+        dropMark(i, fd);
     }
     number = -1;
     path.clear();
@@ -87,6 +152,11 @@ int SchemaModel::resetWorkDir(int& number, QString& path)
 {
     if (number != -1) {
         removeFolder(path);
+        const auto held = heldMarks().find(number);
+        if (held != heldMarks().end()) {
+            dropMark(number, held->second);
+            heldMarks().erase(held);
+        }
         path.clear();
         number = -1;
     }

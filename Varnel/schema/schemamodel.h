@@ -40,7 +40,8 @@ class QNetworkReply;
 class SchemaModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    // Removes the stale work folders 000 to 999 under the application data folder.
+    // Removes the work folders 000 to 999 under the application data folder
+    // that no running process owns (see createWorkDir).
     explicit SchemaModel(QObject* parent = nullptr);
     // Removes the current work folder.
     ~SchemaModel() override;
@@ -112,13 +113,17 @@ public:
 
     void setExamData(int examId, const QString& examName, int examCourseId, const QString& courseName,
                      const QString& courseCode);
+    QString getCourseCode() const { return courseCode; }
 
     // ---- work folders -----------------------------------------------------
     // The folder that holds the numbered work folders (the per-user data folder).
     static QString appDataPath();
     static QString workDirPath(int number);
     // Creates the first free work folder 001..999; its number, or -1 (and an
-    // empty path) when none could be made. The model does not keep it.
+    // empty path) when none could be made. The model does not keep it. The
+    // process owns the folder (a locked mark "<number>.lock" beside it) until
+    // resetWorkDir removes it or the process ends; no other model, in this
+    // process or another, removes it meanwhile.
     int createWorkDir(int& number, QString& path);
     void setWorkDir(int number, QString path);
     int getWorkDirNo() const { return workDirNo; }
@@ -211,9 +216,13 @@ public:
     // package and downloads are written there. Empty when it cannot be made.
     static QString privateTempDir();
     // Writes the package to the private temporary folder; its path (empty
-    // when there is no such folder).
+    // when there is no such folder or nothing could be written).
     QString saveTemplatePackage();
+    // The written file's name; empty, with nothing worth sending written,
+    // when a page's image is missing or empty or the archive is incomplete.
     QString writeTemplatePackage(const QString& path);
+    // The first page (from 0) whose image file is missing or empty; -1 for none.
+    int pageWithoutImage() const;
     void buildSchemaBytes(SCHEMA& body, std::vector<char>& bytes);
     void buildTemplateInfo(QJsonObject& info) const;
     // Unpacks into a new work folder and installs the template; message for the user.
@@ -236,14 +245,18 @@ public:
     std::string getQuestionTextByNo(std::string no) const;
 
     // ---- upload (schemaupload.cpp) -----------------------------------------
-    // Saves the package, puts it into cloud storage and registers it with the
-    // marking server; waits for the server's reply.
+    // Saves the package, puts it into the bucket that the start-up's cloud
+    // initialisation kept (cloudtarget.h) and registers it with the marking
+    // server; waits for the server's reply.
     void uploadTemplate();
-    // The bucket and its URL prefix, kept by the client's start-up once the
-    // cloud kit is initialised; empty until then (every put then fails).
-    static void setCloudTarget(const QString& bucket, const QString& urlPrefix);
     Q_INVOKABLE void schemaUploadFinished();
     bool isTemplateComplete() const;
+    // What keeps the recognition from reading sheets with this template, one
+    // line each for the teacher: no area tied to a question, frames left
+    // without a question (the package would drop them), a page without a
+    // locating point or area, a page whose image is gone. Empty when the
+    // template can be saved.
+    QStringList saveProblems() const;
     // The "position" text of the sensitive areas; empty when there are none.
     QString sensitiveAreasText() const;
 

@@ -106,8 +106,24 @@ void SchemaModel::buildSchemaBytes(SCHEMA& body, std::vector<char>& bytes)
     bytes.assign(text.begin(), text.end());
 }
 
+int SchemaModel::pageWithoutImage() const
+{
+    for (size_t i = 0; i < curSchema.pages.size(); ++i) {
+        const QFileInfo image(pageImagePath(curSchema.pages[i].nID));
+        if (!image.isFile() || image.size() <= 0)
+            return int(i);
+    }
+    return -1;
+}
+
 QString SchemaModel::writeTemplatePackage(const QString& path)
 {
+    // A package with an empty page would read no sheet at all.
+    const int lost = pageWithoutImage();
+    if (lost >= 0) {
+        schemaLog("template package refused: the image of page " + std::to_string(lost + 1) + " is missing or empty");
+        return QString();
+    }
     for (size_t i = 0; i < curSchema.pages.size(); ++i)
         curSchema.pages[i].index = int(i);
     std::vector<char> schemaBytes;
@@ -116,6 +132,7 @@ QString SchemaModel::writeTemplatePackage(const QString& path)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.close();
+    bool complete = true;
     {
         QZipFile zip(&file);
         zip.open();
@@ -132,15 +149,17 @@ QString SchemaModel::writeTemplatePackage(const QString& path)
         for (const SCHEMA_PAGE& page : curSchema.pages) {
             const QString name = QStringLiteral("%1.jpg").arg(page.nID, 5, 10, QLatin1Char('0'));
             QFile image(workDir + QLatin1Char('/') + name);
-            // A missing image gives an empty entry.
-            image.open(QIODevice::ReadOnly);
+            complete = image.open(QIODevice::ReadOnly) && complete;
             zip.newFile(name.toUtf8().toStdString(), false);
             qint64 n = 0;
             while (image.isOpen() && (n = image.read(chunk.data(), kCopyChunk)) >= 1)
                 zip.write(chunk.data(), int(n));
         }
-        if (!zip.close())
-            schemaLog("template package not fully written: " + path.toStdString());
+        complete = zip.close() && complete;
+    }
+    if (!complete) {
+        schemaLog("template package not fully written: " + path.toStdString());
+        return QString();
     }
     return file.fileName();
 }

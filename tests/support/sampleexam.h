@@ -35,6 +35,10 @@ struct ExamIds {
 
 // Where the stand-in keeps the template package and the page images.
 constexpr const char* kBucket = "orvo-sample";
+// Keys the stand-in's object store checks the uploads' signatures with
+// (StandInServer::setCloudKeys). They open nothing but the stand-in.
+constexpr const char* kCloudPublicKey = "sample-public";
+constexpr const char* kCloudPrivateKey = "sample-private";
 
 struct SampleExam {
     ExamIds ids;

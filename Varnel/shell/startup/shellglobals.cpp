@@ -4,5 +4,3 @@ ScanMainWnd* scanMainWnd = nullptr;
 bool terminationRequested = false;
 Varnel* templateWnd = nullptr;
 bool yichangHandleMode = false;
-std::string bucketName;
-std::string objectUrlPrefix;

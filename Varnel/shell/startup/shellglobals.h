@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide values that the client's start-up sets for its windows.
-#include <string>
+#include "cloudtarget.h"
 
 class ScanMainWnd;
 class Varnel;
@@ -16,7 +16,4 @@ extern bool terminationRequested;
 extern Varnel* templateWnd;
 // True once the start-up recognised the exception-handling mode.
 extern bool yichangHandleMode;
-// The cloud bucket and object address prefix, set only when the cloud
-// library accepted its configuration.
-extern std::string bucketName;
-extern std::string objectUrlPrefix;
+// bucketName and objectUrlPrefix: cloudtarget.h.

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kHorizontal =
@@ -35,4 +37,17 @@ void applyThinScrollBars(QAbstractScrollArea* area)
 {
     area->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(kHorizontal));
     area->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVertical));
+}
+
+void setPictureScrollRanges(QAbstractScrollArea* area, const QSize& picture)
+{
+    const QSize port = area->viewport()->size();
+    QScrollBar* bars[] = {area->horizontalScrollBar(), area->verticalScrollBar()};
+    const int extent[] = {picture.width() - port.width(), picture.height() - port.height()};
+    const int page[] = {port.width(), port.height()};
+    for (int i = 0; i < 2; ++i) {
+        bars[i]->setPageStep(page[i]);
+        bars[i]->setSingleStep(kPictureScrollStep);
+        bars[i]->setRange(0, std::max(0, extent[i]));
+    }
 }

@@ -5,6 +5,7 @@
 #include "melvar_api.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
+#include "steppagelist.h"
 #include "templateresources.h"
 #include "writelog.h"
 
@@ -78,7 +79,8 @@ AdjustPage::AdjustPage(QWidget* parent) : QWidget(parent)
     rotator = [](const std::string& src, const std::string& dst, bool autoDetect, float angle) {
         return api_img_rotate(src, dst, autoDetect, angle);
     };
-    lineEdit_xuanzhuanjiaodu_2->setValidator(new QIntValidator(0, 360, this));
+    // Negative angles turn anticlockwise, as the 1- and 90-degree buttons do.
+    lineEdit_xuanzhuanjiaodu_2->setValidator(new QIntValidator(-360, 360, this));
 
     const QString folder = levelledFolder();
     writeLog(folder.toLocal8Bit().toStdString());
@@ -215,7 +217,7 @@ void AdjustPage::initPageList()
     listWidget->setResizeMode(QListView::Adjust);
     for (const QString& path : levelledPaths) {
         auto* item = new QListWidgetItem;
-        item->setIcon(QIcon(QPixmap(path).scaled(icon, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        item->setIcon(QIcon(thumbnailOf(path, icon)));
         item->setSizeHint(icon);
         item->setTextAlignment(Qt::AlignLeft);
         listWidget->addItem(item);
@@ -277,7 +279,14 @@ void AdjustPage::turnBy(int degrees)
     }
     turns[size_t(r)] = turn;
     listViewChange(r);
+    refreshThumbnail(r);
     emit imgChange(r, levelledPaths[r]);
+}
+
+void AdjustPage::refreshThumbnail(int r)
+{
+    if (QListWidgetItem* item = listWidget->item(r))
+        item->setIcon(QIcon(thumbnailOf(levelledPaths[r], listWidget->iconSize())));
 }
 
 void AdjustPage::leftRotate1()
@@ -334,6 +343,7 @@ void AdjustPage::original2()
     }
     turns[size_t(r)] = 0;
     listViewChange(r);
+    refreshThumbnail(r);
     emit imgChange(r, target);
 }
 

@@ -71,6 +71,8 @@ private:
     void buildForm();
     // Adds `degrees` to the shown page's turn and has the engine redo it.
     void turnBy(int degrees);
+    // The list's picture of page r from its working copy as it now is.
+    void refreshThumbnail(int r);
 
     QLabel* label_2 = nullptr;
     QLabel* label_3 = nullptr;

@@ -118,11 +118,7 @@ void ImgRotateView::scaleImg(double factor)
 
 void ImgRotateView::updateScrollBars()
 {
-    const QSize area = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, labelImg->width() - area.width()));
-    horizontalScrollBar()->setPageStep(area.width());
-    verticalScrollBar()->setRange(0, std::max(0, labelImg->height() - area.height()));
-    verticalScrollBar()->setPageStep(area.height());
+    setPictureScrollRanges(this, labelImg->size());
 }
 
 void ImgRotateView::placeLabel()

@@ -4,6 +4,7 @@
 #include "cvmatqimage.h"
 #include "imglistpage.h"
 #include "lookdtika.h"
+#include "steppagelist.h"
 #include "templateresources.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,6 @@ ShowDatikaPage::ShowDatikaPage(int number, const QString& path, QWidget* parent)
     label_2->setObjectName(QStringLiteral("label_2"));
     label_2->setFrameShape(QFrame::Box);
     label_2->setTextFormat(Qt::RichText);
-    label_2->setScaledContents(true);
     label_2->setAlignment(Qt::AlignCenter);
     label_2->setAcceptDrops(false);
     label_2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -84,10 +84,11 @@ void ShowDatikaPage::showImg()
         image = cv::imread(imgPath.toLocal8Bit().toStdString(), cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
     }
-    const QPixmap pixmap = cvMatToQPixmap(image);
-    label_2->setPixmap(pixmap.scaled(label_2->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    // The page keeps its proportions inside the frame (a sheet squashed to
+    // the tile's shape reads as another sheet).
+    const QPixmap pixmap = thumbnailOf(cvMatToQPixmap(image), label_2->contentsRect().size());
+    label_2->setPixmap(pixmap);
     image.release();
-    label_2->setScaledContents(true);
     label_2->show();
 }
 

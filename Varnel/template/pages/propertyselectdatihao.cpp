@@ -75,8 +75,27 @@ void PropertySelectDatihao::initDatiCombo()
         if (datiList.contains(dati))
             continue;
         datiList << dati;
-        ui->comboBox_datihao->addItem(QString::fromUtf8("第%1大题").arg(leadingNumber(t.large_topic_no)));
+        ui->comboBox_datihao->addItem(bigQuestionCaption(t));
     }
+}
+
+// "第N大题", then the big question's own title and the kind of its questions,
+// so that the teacher tells the big questions apart without the paper.
+QString PropertySelectDatihao::bigQuestionCaption(const TimuInfo& first)
+{
+    static const char* const kinds[] = {"单选题", "多选题", "判断题", "解答题", "填空题", "选做题", "作文题"};
+    // A number written in words ("四") is shown as written.
+    const QString number =
+        !first.large_topic_no.empty() && (first.large_topic_no[0] < '0' || first.large_topic_no[0] > '9')
+        ? utf8(first.large_topic_no)
+        : QString::number(leadingNumber(first.large_topic_no));
+    QString caption = QString::fromUtf8("第%1大题").arg(number);
+    const QString title = utf8(first.large_topic_no_text).trimmed();
+    if (!title.isEmpty())
+        caption += QLatin1Char(' ') + title;
+    if (first.kind >= schema::SingleChoice && first.kind <= schema::Essay)
+        caption += QString::fromUtf8("（%1）").arg(QString::fromUtf8(kinds[first.kind]));
+    return caption;
 }
 
 void PropertySelectDatihao::setEditTihao(const QStringList& questionNos)

@@ -78,6 +78,9 @@ public:
     QStringList bigQuestions() const { return datiList; }
     // The question number a button stands for.
     static std::string numberOf(const QPushButton* button);
+    // The combo's text of the big question whose first record is `first`:
+    // "第N大题", its title when the list gives one, and its kind.
+    static QString bigQuestionCaption(const TimuInfo& first);
 
 signals:
     void updateWidgetPos(int);

@@ -42,9 +42,11 @@ void selectKaohaoType2::build(int type)
     setAttribute(Qt::WA_DeleteOnClose);
     MatrixInfo probe = block;
     fits = kaoHaoEditView::layoutHandwritten(probe, !change);
+    // Handwritten asked for but the frame cannot hold the bubbles: the one
+    // choice left is preselected instead.
     if (type == 0 && fits)
         ui->radioButton_shouxietiantu->setChecked(true);
-    else if (type == 1)
+    else if (type == 0 || type == 1)
         ui->radioButton_bar->setChecked(true);
     if (!fits) {
         ui->radioButton_shouxietiantu->setEnabled(false);

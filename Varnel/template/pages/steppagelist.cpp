@@ -14,11 +14,7 @@ void fillStepPageList(QListWidget* list, const QStringList& paths)
     list->setSpacing(int(w * 0.09));
     list->setResizeMode(QListView::Adjust);
     for (const QString& path : paths) {
-        const QImage image(path);
-        const QPixmap picture = image.isNull()
-            ? QPixmap()
-            : QPixmap::fromImage(image.scaled(icon, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        auto* item = new QListWidgetItem(QIcon(picture), QString());
+        auto* item = new QListWidgetItem(QIcon(thumbnailOf(path, icon)), QString());
         item->setSizeHint(icon);
         item->setTextAlignment(Qt::AlignLeft);
         list->addItem(item);
@@ -38,4 +34,16 @@ void removeStepPage(QListWidget* list, QStringList& paths, int n)
         list->removeItemWidget(item);
         delete item;
     }
+}
+
+QPixmap thumbnailOf(const QPixmap& image, const QSize& box)
+{
+    if (image.isNull() || box.isEmpty())
+        return QPixmap();
+    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap thumbnailOf(const QString& path, const QSize& box)
+{
+    return thumbnailOf(QPixmap::fromImage(QImage(path)), box);
 }

@@ -32,22 +32,24 @@ bool blocksExamNumber(int kind)
 const QColor kTabFill(50, 150, 250, 255);
 const QColor kButtonFill(100, 100, 100, 255);
 
-// Title tab and buttons under one element, by its edit mode.
-void drawTabAndButtons(QPainter& painter, const QRectF& box, const SCHEMA_RECT& e, bool bubbleBlock)
+// Title tab and buttons under one element, by its edit mode; "编辑" under
+// the current element only, where a click reaches it. The row never begins
+// left of the page (buttonInRow), as the tool's hit test expects.
+void drawTabAndButtons(QPainter& painter, const QRectF& box, const SCHEMA_RECT& e, bool bubbleBlock, bool current)
 {
     if (e.editMode == 0) {
         const char* title = e.RectType == 1 ? "条形码/二维码" : "考号填涂区域";
         drawButton(painter, QRectF(box.left(), box.top() - 20, 100, 20), QString::fromUtf8(title), kTabFill);
-        drawButton(painter, QRectF(box.right() - 50, box.bottom(), 50, 20), QString::fromUtf8("编辑"), kButtonFill);
+        if (current)
+            drawButton(painter, buttonInRow(box, 50, 50, 50), QString::fromUtf8("编辑"), kButtonFill);
     } else if (e.editMode == 1) {
+        const int row = bubbleBlock ? 240 : 170;
         if (bubbleBlock)
-            drawButton(painter, QRectF(box.right() - 240, box.bottom(), 70, 20), QString::fromUtf8("设置格式"),
-                       kButtonFill);
+            drawButton(painter, buttonInRow(box, 240, 70, row), QString::fromUtf8("设置格式"), kButtonFill);
         // A bar-code area can be switched too, so its button is shown as well.
-        drawButton(painter, QRectF(box.right() - 170, box.bottom(), 70, 20), QString::fromUtf8("切换类型"),
-                   kButtonFill);
-        drawButton(painter, QRectF(box.right() - 100, box.bottom(), 50, 20), QString::fromUtf8("删除"), kButtonFill);
-        drawButton(painter, QRectF(box.right() - 50, box.bottom(), 50, 20), QString::fromUtf8("保存"), kButtonFill);
+        drawButton(painter, buttonInRow(box, 170, 70, row), QString::fromUtf8("切换类型"), kButtonFill);
+        drawButton(painter, buttonInRow(box, 100, 50, row), QString::fromUtf8("删除"), kButtonFill);
+        drawButton(painter, buttonInRow(box, 50, 50, row), QString::fromUtf8("保存"), kButtonFill);
     }
 }
 
@@ -145,28 +147,34 @@ void kaoHaoEditView::createObj(QRect* rect)
     // made from it covers the frame pixel for pixel.
     const MatrixInfo m = oneCellBlock(float(r.x() + r.width() / 2.0), float(r.y() + r.height() / 2.0), float(r.width()),
                                       float(r.height()), r.x(), r.y());
+    // Handwritten bubbles are what most sheets carry; the chooser falls back
+    // to the bar code where the frame cannot hold them.
     if (stepPage)
-        stepPage->openTypeChooser(m, 1, QModelIndex());
+        stepPage->openTypeChooser(m, 0, QModelIndex());
 }
 
 void kaoHaoEditView::paintPage(QPainter& painter, const SCHEMA_PAGE& page)
 {
     const double z = zoom();
-    for (const SCHEMA_CODE& code : page.codes) {
+    const int currentCode = currentRowIn(13);
+    const int currentBlock = currentRowIn(9);
+    for (size_t i = 0; i < page.codes.size(); ++i) {
+        const SCHEMA_CODE& code = page.codes[i];
         painter.save();
         const QRectF box = elementBox(code, z);
         painter.setBrush(QColor(50, 150, 250, 51));
         painter.drawRect(box);
         painter.setPen(QColor(255, 255, 255, 255));
         painter.drawRect(box);
-        drawTabAndButtons(painter, box, code, false);
+        drawTabAndButtons(painter, box, code, false, int(i) == currentCode);
         painter.restore();
     }
-    for (const SCHEMA_MATRIX& block : page.tiantukaohao) {
+    for (size_t i = 0; i < page.tiantukaohao.size(); ++i) {
+        const SCHEMA_MATRIX& block = page.tiantukaohao[i];
         painter.save();
         const QRectF box = elementBox(block, z);
         painter.fillRect(box, QColor(255, 215, 115, 51));
-        drawTabAndButtons(painter, box, block, block.RectType == 0);
+        drawTabAndButtons(painter, box, block, block.RectType == 0, int(i) == currentBlock);
         for (const QRectF& cell : matrixCells(block, z))
             painter.fillRect(cell, QColor(255, 133, 0, 153));
         painter.setBrush(Qt::NoBrush);

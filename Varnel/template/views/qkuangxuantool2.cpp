@@ -41,7 +41,7 @@ bool QKuangXuanTool2::pressed(const QPoint& pos)
         const QRect r = v->visualRect(current);
         if (mode == ModePanel)
             return true;
-        if (mode == ModeShown && buttonRect(r, 50, 50).contains(pos)) {
+        if (mode == ModeShown && buttonRect(r, 50, 50, 50).contains(pos)) {
             emit setEditMode(current);
             return true;
         }
@@ -51,7 +51,7 @@ bool QKuangXuanTool2::pressed(const QPoint& pos)
             for (AreaCommand command :
                  {AreaCommand::AddQuestions, AreaCommand::Delete, AreaCommand::Save, AreaCommand::Clear}) {
                 for (const ActionButton& b : painted) {
-                    if (b.command != command || !buttonRect(r, b.offset, b.width).contains(pos))
+                    if (b.command != command || !buttonRect(r, b.offset, b.width, rowWidth(painted)).contains(pos))
                         continue;
                     const QModelIndex target = current;
                     switch (command) {

@@ -1,6 +1,7 @@
 #include "qtoolbase.h"
 
 #include "qadjustor.h"
+#include "regionpainters.h"
 #include "regionview.h"
 #include "schemamodel.h"
 
@@ -54,9 +55,12 @@ bool QToolBase::eventFilter(QObject*, QEvent*)
     return false;
 }
 
-QRect QToolBase::buttonRect(const QRect& element, int offset, int width)
+QRect QToolBase::buttonRect(const QRect& element, int offset, int width, int rowWidth) const
 {
-    return QRect(element.x() + element.width() - offset, element.y() + element.height(), width, 20);
+    // The picture's pixels are the viewport's moved by the scroll values.
+    const QPoint scroll =
+        view ? QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value()) : QPoint();
+    return buttonInRow(QRectF(element.translated(scroll)), offset, width, rowWidth).toRect().translated(-scroll);
 }
 
 void QToolBase::scrollHandler() {}
@@ -186,7 +190,7 @@ QKuangXuanTool3::QKuangXuanTool3(QObject* parent) : QFramingTool(parent) {}
 bool QKuangXuanTool3::pressed(const QPoint& pos)
 {
     pressPoint = pos;
-    if (current.isValid() && buttonRect(view->visualRect(current), 50, 50).contains(pos)) {
+    if (current.isValid() && buttonRect(view->visualRect(current), 50, 50, 50).contains(pos)) {
         emit del(current);
         return true;
     }
@@ -229,7 +233,7 @@ bool QKuangXuanTool::pressed(const QPoint& pos)
         const int mode = editModeOf(current);
         const QRect r = view->visualRect(current);
         if (mode == 0) {
-            if (buttonRect(r, 50, 50).contains(pos))
+            if (buttonRect(r, 50, 50, 50).contains(pos))
                 emit setEditMode(current);
             else
                 setCurrentIndex(hit);
@@ -238,15 +242,16 @@ bool QKuangXuanTool::pressed(const QPoint& pos)
         if (mode == 1) {
             // Only the buttons the view paints: a bar-code area has no format.
             const bool block = current.parent().column() != 13;
-            if (buttonRect(r, 170, 70).contains(pos)) {
+            const int row = block ? 240 : 170;
+            if (buttonRect(r, 170, 70, row).contains(pos)) {
                 emit switchType(current);
-            } else if (buttonRect(r, 100, 50).contains(pos)) {
+            } else if (buttonRect(r, 100, 50, row).contains(pos)) {
                 const QModelIndex gone = current;
                 dropCurrentIndex();
                 emit del(gone);
-            } else if (buttonRect(r, 50, 50).contains(pos)) {
+            } else if (buttonRect(r, 50, 50, row).contains(pos)) {
                 emit save(current);
-            } else if (block && buttonRect(r, 240, 70).contains(pos)) {
+            } else if (block && buttonRect(r, 240, 70, row).contains(pos)) {
                 emit setFormat(current);
             } else {
                 setCurrentIndex(hit);

@@ -42,10 +42,11 @@ public:
     RegionView* attachedView() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // The rectangle of an action button under an element's visual rectangle:
-    // `width` wide and 20 high, its left edge `offset` in from the element's
-    // right edge.
-    static QRect buttonRect(const QRect& element, int offset, int width);
+    // The rectangle of an action button under an element's visual rectangle
+    // (viewport pixels), as the view paints it (buttonInRow): `width` wide
+    // and 20 high, its left edge `offset` in from the element's right edge,
+    // in a row `rowWidth` wide that never begins left of the page.
+    QRect buttonRect(const QRect& element, int offset, int width, int rowWidth) const;
 
 public slots:
     virtual void scrollHandler();

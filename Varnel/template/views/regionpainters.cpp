@@ -18,9 +18,16 @@ QRectF elementBox(const SCHEMA_RECT& e, double z)
     return QRectF((e.centerx - e.width / 2) * z, (e.centery - e.height / 2) * z, e.width * z, e.height * z);
 }
 
+QRectF buttonInRow(const QRectF& box, int offset, int width, int rowWidth)
+{
+    const double rowLeft = box.x() + box.width() - rowWidth;
+    const double push = rowLeft < 0 ? -rowLeft : 0.0;
+    return QRectF(box.x() + box.width() - offset + push, box.y() + box.height(), width, 20);
+}
+
 void drawDeleteTag(QPainter& painter, const QRectF& box)
 {
-    const QRectF tag(box.x() + box.width() - 50, box.y() + box.height(), 50, 20);
+    const QRectF tag = buttonInRow(box, 50, 50, 50);
     painter.setBrush(QBrush(kTagFill, Qt::SolidPattern));
     painter.fillRect(tag, painter.brush());
     painter.drawText(tag, Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignVCenter, QString::fromUtf8(" 删除"));

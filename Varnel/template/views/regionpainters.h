@@ -18,7 +18,13 @@ class QPainter;
 
 // Where an element lies on the picture at zoom z.
 QRectF elementBox(const SCHEMA_RECT& element, double zoom);
-// The delete tag under the bottom-right corner of box.
+// A button of the row under box: its left edge `offset` in from the box's
+// right edge, `width` wide, 20 high; the row is `rowWidth` wide (its widest
+// offset). A row that would begin left of the picture is pushed right until
+// it begins at the picture's edge, so that no button is cut off. In the
+// picture's pixels, as box.
+QRectF buttonInRow(const QRectF& box, int offset, int width, int rowWidth);
+// The delete tag under the bottom-right corner of box (a row of one).
 void drawDeleteTag(QPainter& painter, const QRectF& box);
 // A grey button with its caption at rect (the exam-number view's buttons).
 void drawButton(QPainter& painter, const QRectF& rect, const QString& caption, const QColor& fill);

@@ -3,6 +3,7 @@
 #include "qmessagedialog.h"
 #include "qtoolbase.h"
 #include "schemamodel.h"
+#include "thinscrollbars.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -357,12 +358,7 @@ void RegionView::showImage()
 
 void RegionView::updateScrollRanges()
 {
-    const QSize label = labelImg->size();
-    const QSize port = viewport()->size();
-    horizontalScrollBar()->setPageStep(port.width());
-    horizontalScrollBar()->setRange(0, std::max(0, label.width() - port.width()));
-    verticalScrollBar()->setPageStep(port.height());
-    verticalScrollBar()->setRange(0, std::max(0, label.height() - port.height()));
+    setPictureScrollRanges(this, labelImg->size());
 }
 
 void RegionView::placeImageLabel()
@@ -638,9 +634,21 @@ void RegionView::selectionChanged(const QItemSelection& selected, const QItemSel
             pageRow = p.row();
             emit CurrentPageIndexChanged();
             requestLayout(true, true);
+        } else {
+            // Another element of the page became current: its buttons move.
+            requestLayout(false, false);
         }
         break;
     }
+}
+
+int RegionView::currentRowIn(int column)
+{
+    QFramingTool* box = boxTool();
+    const QModelIndex current = box ? box->currentIndex() : QModelIndex();
+    if (!current.isValid() || current.parent().column() != column || current.parent().row() != pageRow)
+        return -1;
+    return current.row();
 }
 
 // ---- element operations --------------------------------------------------------

@@ -142,6 +142,9 @@ protected:
     QModelIndexList elementsInRect(const QRect& rect) const;
     virtual bool isRemovableColumn(int column) const;
     virtual void paintPage(QPainter& painter, const SCHEMA_PAGE& page) = 0;
+    // The row of the box tool's current element in the current page's list
+    // of that page column; -1 when no element of that list is current.
+    int currentRowIn(int column);
     // The tool of a type: 13 the select tool, 14 the rotate tool, the box
     // tool for the other types 1..18.
     virtual QToolBase* toolOfType(int type);

@@ -5,6 +5,8 @@
 #include "regionpainters.h"
 #include "schemamodel.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -73,7 +75,32 @@ void SetQuekaoView::addFilledPoints(const QRect& r)
 {
     std::vector<cv::Rect> rects;
     ImageUtil::FindFilledRects(pageImage(), r.x(), r.y(), r.width(), r.height(), rects);
+    if (rects.empty()) {
+        ask(nullptr, QString::fromUtf8("提示"),
+            QString::fromUtf8("框选的区域内没有找到定位点，请框选答题卡上印刷的黑色定位点"), QMessageDialog::Ok);
+        return;
+    }
     schema->addLocatePoints(pageIndex(pageRow, 3), toQRects(rects));
+}
+
+void SetQuekaoView::mousePressEvent(QMouseEvent* event)
+{
+    pressedAt = curType() == 0 && event->button() == Qt::LeftButton ? event->pos() : QPoint(-1, -1);
+    RegionView::mousePressEvent(event);
+}
+
+void SetQuekaoView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint from = pressedAt;
+    pressedAt = QPoint(-1, -1);
+    RegionView::mouseReleaseEvent(event);
+    // A plain click frames nothing and is no question; a drag is.
+    if (curType() != 0 || from.x() < 0 || pageRow < 0 || !schema ||
+        (event->pos() - from).manhattanLength() < QApplication::startDragDistance())
+        return;
+    ask(nullptr, QString::fromUtf8("提示"),
+        QString::fromUtf8("请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"),
+        QMessageDialog::Ok);
 }
 
 void SetQuekaoView::createObj(QRect* rect)
@@ -103,6 +130,9 @@ void SetQuekaoView::createObj(QRect* rect)
         ImageUtil::FindCrossMarks(pageImage(), r.x(), r.y(), r.width(), r.height(), crosses);
         if (!crosses.empty() && crosses.front().x >= 0)
             schema->addLocateCrosses(pageIndex(pageRow, 6), crosses);
+        else
+            ask(nullptr, QString::fromUtf8("提示"),
+                QString::fromUtf8("框选的区域内没有找到交叉点，请框选答题卡上印刷的十字交叉点"), QMessageDialog::Ok);
         break;
     }
     case 3:

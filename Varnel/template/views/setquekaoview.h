@@ -32,8 +32,16 @@ protected:
     // Type 1 (a locating point here, a subject point in the subject-label
     // view): the overlap check before any search. False when refused.
     virtual bool pointFrameFree(const QRect& viewportRect);
-    // Adds the solid blobs found in r to the page list of type 1.
+    // Adds the solid blobs found in r to the page list of type 1; says so
+    // when r holds none.
     virtual void addFilledPoints(const QRect& r);
+    // A drag over the page before a type is chosen frames nothing: the
+    // teacher is told to choose one first.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     QKuangXuanTool3 kuangXuanTool;
+
+private:
+    QPoint pressedAt{-1, -1};
 };

@@ -40,6 +40,11 @@ void SetSubjectLabelView::addFilledPoints(const QRect& r)
 {
     std::vector<cv::Rect> rects;
     ImageUtil::FindFilledRects(pageImage(), r.x(), r.y(), r.width(), r.height(), rects);
+    if (rects.empty()) {
+        ask(nullptr, QString::fromUtf8("提示"),
+            QString::fromUtf8("框选的区域内没有找到学科标识，请框选答题卡上已填涂的学科标识"), QMessageDialog::Ok);
+        return;
+    }
     std::vector<QRect> points;
     for (const cv::Rect& b : rects)
         points.emplace_back(b.x, b.y, b.width, b.height);

@@ -220,19 +220,19 @@ void setTimuAreaView::paintPage(QPainter& painter, const SCHEMA_PAGE& p)
     const double z = zoom();
     const SchemaModel& model = *schema;
     const QPen redPen(QColor(191, 73, 48, 153));
-    drawClipAreas(model, painter, p.clips, z, QBrush(QColor(110, 245, 160, 51)), redPen);
-    drawClipAreas(model, painter, p.clips2, z, QBrush(QColor(158, 172, 252, 51)), redPen);
-    drawMatrixAreas(model, painter, p.keguantiMatrix, z, QBrush(QColor(109, 205, 242, 51)),
-                    QBrush(QColor(0, 165, 228, 153)),
-                    QPen(QBrush(QColor(255, 0, 0, 192)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    drawClipAreas(model, painter, p.clips, z, QBrush(QColor(110, 245, 160, 51)), redPen, currentRowIn(14));
+    drawClipAreas(model, painter, p.clips2, z, QBrush(QColor(158, 172, 252, 51)), redPen, currentRowIn(15));
+    drawMatrixAreas(
+        model, painter, p.keguantiMatrix, z, QBrush(QColor(109, 205, 242, 51)), QBrush(QColor(0, 165, 228, 153)),
+        QPen(QBrush(QColor(255, 0, 0, 192)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin), currentRowIn(4));
     drawMatrixAreas(model, painter, p.matrixsColumn5, z, QBrush(QColor(0, 0, 0, 51)), QBrush(QColor(0, 235, 88, 153)),
-                    QPen(QColor(255, 255, 255, 255)));
+                    QPen(QColor(255, 255, 255, 255)), currentRowIn(5));
     drawMatrixAreas(model, painter, p.matrixsColumn17, z, QBrush(QColor(110, 245, 160, 51)),
-                    QBrush(QColor(0, 235, 88, 153)), QPen(QColor(0, 165, 228, 255)));
+                    QBrush(QColor(0, 235, 88, 153)), QPen(QColor(0, 165, 228, 255)), currentRowIn(17));
     drawXuanzuotiAnswerAreas(model, painter, p.matrixsXuanZuoTi, z, QBrush(QColor(110, 245, 160, 51)),
-                             QBrush(QColor(110, 245, 160, 51)), redPen);
+                             QBrush(QColor(110, 245, 160, 51)), redPen, currentRowIn(18));
     drawMatrixAreas(model, painter, p.xuanzuoti, z, QBrush(QColor(255, 215, 115, 51)),
-                    QBrush(QColor(255, 139, 115, 153)), QPen(QColor(0, 0, 255, 128)));
+                    QBrush(QColor(255, 139, 115, 153)), QPen(QColor(0, 0, 255, 128)), currentRowIn(12));
 }
 
 void setTimuAreaView::selectIndexChangedHandler(QModelIndex index)

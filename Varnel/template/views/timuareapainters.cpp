@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kGrey(100, 100, 100, 255);
@@ -30,15 +32,20 @@ void greyBox(QPainter& painter, const QRectF& r, const QString& caption)
     painter.drawText(r, kTextFlags, caption);
 }
 
-// Caption above the area and the buttons under it.
-void drawCaptionAndButtons(QPainter& painter, const QRectF& box, AreaPainter kind, int editMode, int rectType)
+// Caption above the area and the buttons under it. "编辑" is shown under the
+// current area only, where a click reaches it; under every area of a column
+// of one-question blocks it would cover the next block's bubbles.
+void drawCaptionAndButtons(QPainter& painter, const QRectF& box, AreaPainter kind, int editMode, int rectType,
+                           bool current)
 {
     if (editMode == 0 && (rectType == 0 || rectType == 1))
         greyBox(painter, QRectF(box.x(), box.y() - 20, 100, 20),
                 text(rectType == 1 ? "条形码/二维码" : "考号填涂区域"));
-    for (const ActionButton& b : actionButtons(kind, editMode, rectType))
-        greyBox(painter, QRectF(box.x() + box.width() - b.offset, box.y() + box.height(), b.width, 20),
-                text(b.caption));
+    if (editMode == 0 && !current)
+        return;
+    const QVector<ActionButton> row = actionButtons(kind, editMode, rectType);
+    for (const ActionButton& b : row)
+        greyBox(painter, buttonInRow(box, b.offset, b.width, rowWidth(row)), text(b.caption));
 }
 
 template <class Record>
@@ -65,14 +72,15 @@ void drawGrid(QPainter& painter, const Record& m, const QRectF& box, double zoom
 
 template <class Record>
 void drawMatrices(QPainter& painter, const std::vector<Record>& list, double zoom, const QBrush& areaBrush,
-                  const QBrush& bubbleBrush, const QPen& pen)
+                  const QBrush& bubbleBrush, const QPen& pen, int currentRow)
 {
-    for (const Record& m : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Record& m = list[i];
         painter.save();
         painter.setPen(pen);
         const QRectF box = elementBox(m, zoom);
         painter.fillRect(box, areaBrush);
-        drawCaptionAndButtons(painter, box, AreaPainter::Matrix, m.editMode, m.RectType);
+        drawCaptionAndButtons(painter, box, AreaPainter::Matrix, m.editMode, m.RectType, int(i) == currentRow);
         drawGrid(painter, m, box, zoom, bubbleBrush, pen);
         painter.restore();
     }
@@ -90,6 +98,14 @@ AreaPainter painterOfColumn(int column)
     return column == 14 || column == 15 ? AreaPainter::Clip
         : column == 18                  ? AreaPainter::AnswerArea
                                         : AreaPainter::Matrix;
+}
+
+int rowWidth(const QVector<ActionButton>& row)
+{
+    int widest = 0;
+    for (const ActionButton& b : row)
+        widest = std::max(widest, b.offset);
+    return widest;
 }
 
 QVector<ActionButton> actionButtons(AreaPainter painter, int editMode, int rectType)
@@ -126,28 +142,29 @@ QVector<ActionButton> actionButtons(AreaPainter painter, int editMode, int rectT
 }
 
 void drawMatrixAreas(const SchemaModel&, QPainter& painter, const std::vector<SCHEMA_MATRIX>& list, double zoom,
-                     const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen)
+                     const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow)
 {
-    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen);
+    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen, currentRow);
 }
 
 void drawMatrixAreas(const SchemaModel&, QPainter& painter, const std::vector<SCHEMA_MATRIX_KEGUANTI>& list,
-                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen)
+                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow)
 {
-    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen);
+    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen, currentRow);
 }
 
 void drawMatrixAreas(const SchemaModel&, QPainter& painter, const std::vector<SCHEMA_MATRIX_XUANZUOTI>& list,
-                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen)
+                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow)
 {
-    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen);
+    drawMatrices(painter, list, zoom, areaBrush, bubbleBrush, pen, currentRow);
 }
 
 void drawXuanzuotiAnswerAreas(const SchemaModel& model, QPainter& painter,
                               const std::vector<SCHEMA_MATRIX_XUANZUOTI>& list, double zoom, const QBrush& areaBrush,
-                              const QBrush& bubbleBrush, const QPen& pen)
+                              const QBrush& bubbleBrush, const QPen& pen, int currentRow)
 {
-    for (const SCHEMA_MATRIX_XUANZUOTI& m : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const SCHEMA_MATRIX_XUANZUOTI& m = list[i];
         painter.save();
         const QRectF box = elementBox(m, zoom);
         painter.fillRect(box, areaBrush);
@@ -160,7 +177,7 @@ void drawXuanzuotiAnswerAreas(const SchemaModel& model, QPainter& painter,
             if (ids.size() >= 2)
                 greyBox(painter, QRectF(box.x(), box.y() - 20, 40, 20), QStringLiteral("NO.%1").arg(m.curId));
         }
-        drawCaptionAndButtons(painter, box, AreaPainter::AnswerArea, m.editMode, m.RectType);
+        drawCaptionAndButtons(painter, box, AreaPainter::AnswerArea, m.editMode, m.RectType, int(i) == currentRow);
         if (m.editMode == 0 && m.lianxuKuang)
             painter.drawText(QRectF(box.x() - 20, box.y() + 20, 20, 20), kTextFlags,
                              QStringLiteral("P%1").arg(m.lianxukuangID));
@@ -170,9 +187,10 @@ void drawXuanzuotiAnswerAreas(const SchemaModel& model, QPainter& painter,
 }
 
 void drawClipAreas(const SchemaModel& model, QPainter& painter, const std::vector<SCHEMA_CLIP>& list, double zoom,
-                   const QBrush& brush, const QPen& pen)
+                   const QBrush& brush, const QPen& pen, int currentRow)
 {
-    for (const SCHEMA_CLIP& c : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const SCHEMA_CLIP& c = list[i];
         painter.save();
         const QRectF box = elementBox(c, zoom);
         painter.setBrush(brush);
@@ -180,7 +198,7 @@ void drawClipAreas(const SchemaModel& model, QPainter& painter, const std::vecto
         painter.setPen(pen);
         painter.drawRect(box);
         painter.setPen(QPen());
-        drawCaptionAndButtons(painter, box, AreaPainter::Clip, c.editMode, c.RectType);
+        drawCaptionAndButtons(painter, box, AreaPainter::Clip, c.editMode, c.RectType, int(i) == currentRow);
         if (c.editMode == 0) {
             if (c.question_count > 0) {
                 const QString number = questionText(model, c.tihao);

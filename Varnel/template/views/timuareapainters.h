@@ -31,16 +31,22 @@ enum class AreaPainter { Matrix, AnswerArea, Clip };
 // The painter of a page column's list.
 AreaPainter painterOfColumn(int column);
 // The buttons painted under an area of that painter, edit mode and RectType.
+// An area in edit mode 0 shows its "编辑" only while it is current.
 QVector<ActionButton> actionButtons(AreaPainter painter, int editMode, int rectType);
+// The widest offset of a row of buttons: how far left of the area's right
+// edge the row begins.
+int rowWidth(const QVector<ActionButton>& row);
+
+// currentRow: the list's row of the view's current area, -1 for none.
 
 void drawMatrixAreas(const SchemaModel& model, QPainter& painter, const std::vector<SCHEMA_MATRIX>& list, double zoom,
-                     const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen);
+                     const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow);
 void drawMatrixAreas(const SchemaModel& model, QPainter& painter, const std::vector<SCHEMA_MATRIX_KEGUANTI>& list,
-                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen);
+                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow);
 void drawMatrixAreas(const SchemaModel& model, QPainter& painter, const std::vector<SCHEMA_MATRIX_XUANZUOTI>& list,
-                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen);
+                     double zoom, const QBrush& areaBrush, const QBrush& bubbleBrush, const QPen& pen, int currentRow);
 void drawXuanzuotiAnswerAreas(const SchemaModel& model, QPainter& painter,
                               const std::vector<SCHEMA_MATRIX_XUANZUOTI>& list, double zoom, const QBrush& areaBrush,
-                              const QBrush& bubbleBrush, const QPen& pen);
+                              const QBrush& bubbleBrush, const QPen& pen, int currentRow);
 void drawClipAreas(const SchemaModel& model, QPainter& painter, const std::vector<SCHEMA_CLIP>& list, double zoom,
-                   const QBrush& brush, const QPen& pen);
+                   const QBrush& brush, const QPen& pen, int currentRow);

@@ -17,10 +17,12 @@
 #include "setsubjectlablepage.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
+#include "shellglobals.h"
 #include "showdatikapage.h"
 #include "templateresources.h"
 #include "writelog.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,10 +119,14 @@ void Varnel::finished_getExamInfo()
             const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
             if (doc.isObject()) {
                 const QJsonObject data = doc.object().value(QStringLiteral("data")).toObject();
-                auto text = [&](const char* key) { return data.value(QLatin1String(key)).toVariant().toString(); };
-                setExamInfo(text("examName"), readSetting(settings::paperInfo::exam_id), text("subjectName"),
-                            text("subjectId"), text("templateName"), text("userName"),
-                            readSetting(settings::GLOBAL::client_version));
+                // A value the reply leaves out keeps what the launch showed.
+                auto text = [&](const char* key, int shown) {
+                    const QString value = data.value(QLatin1String(key)).toVariant().toString();
+                    return value.isEmpty() && shown < header.size() ? header[shown] : value;
+                };
+                setExamInfo(text("examName", 0), readSetting(settings::paperInfo::exam_id), text("subjectName", 2),
+                            text("subjectId", 3), text("templateName", 4), text("userName", 5),
+                            launchVersion.isEmpty() ? readSetting(settings::GLOBAL::client_version) : launchVersion);
             }
         }
         reply->deleteLater();
@@ -131,6 +137,7 @@ void Varnel::finished_getExamInfo()
 void Varnel::setExamInfo(QString examName, QString examId, QString subjectName, QString subjectId, QString templateName,
                          QString userName, QString version)
 {
+    header = QStringList{examName, examId, subjectName, subjectId, templateName, userName, version};
     ui.label_4->setText(QStringLiteral("考试名称:%1").arg(examName));
     ui.label_5->setText(QStringLiteral("考试ID:%1").arg(examId));
     ui.label_5->hide();
@@ -140,6 +147,8 @@ void Varnel::setExamInfo(QString examName, QString examId, QString subjectName, 
     ui.label_8->setText(QStringLiteral("当前模板:%1").arg(templateName));
     ui.label_2->setText(QStringLiteral("KitraV%1").arg(version));
     ui.label_10->setText(QStringLiteral("%1").arg(userName));
+    // The package the save writes names the exam and the subject by these.
+    schemaModel->setExamData(examId.toInt(), examName, subjectId.toInt(), subjectName, schemaModel->getCourseCode());
 }
 
 void Varnel::showLoading(const QString& text)
@@ -180,6 +189,7 @@ void Varnel::loadSchemaSuccessedHandler()
         addThumbnails(0);
     }
     ui.stackedWidget->setCurrentIndex(ImgList);
+    setStepLooks(1);
     ui.pushButton_save->show();
     ui.imgListPage->layoutPages();
     ui.imgListPage->refreshPages();
@@ -196,6 +206,21 @@ void Varnel::loadSchemaFailureHandler()
     schemaModel->setWorkDir(number, path);
     hideLoading(FirstPageIndex);
     ui.setTimuAreaPage->setTimuInfoList(schemaModel->getTimuInfoList());
+}
+
+void Varnel::closeEvent(QCloseEvent* event)
+{
+    if (terminationRequested || !schemaModel->isModified()) {
+        event->accept();
+        return;
+    }
+    const int answer = QMessageDialog::information(
+        this, QStringLiteral("Kitra"), QString::fromUtf8("模板尚未保存，关闭后本次的修改将丢失，确定要关闭吗？"),
+        QMessageDialog::Ok | QMessageDialog::Cancel, QMap<int, QString>());
+    if (answer == QMessageDialog::Ok)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void Varnel::hideMinganqu()

@@ -31,6 +31,7 @@
 #include <vector>
 
 class SchemaModel;
+struct StartupResult;
 
 class Varnel : public QMainWindow {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
 
     void setExamInfo(QString examName, QString examId, QString subjectName, QString subjectId, QString templateName,
                      QString userName, QString version);
+    // The window of the template mode as the start-up opens it: built, kept
+    // in templateWnd, its header filled from the launch, shown. The caller
+    // owns it.
+    static Varnel* openFromLaunch(const StartupResult& start);
 
     // The file chooser of "上传答题卡" (parent, caption, start folder, filter;
     // an empty list cancels). Tests put their own here.
@@ -88,6 +93,9 @@ public slots:
     void hideMinganqu();
 
 protected:
+    // With changes not saved to the server the teacher is asked first; a
+    // termination request closes without asking.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -118,4 +126,8 @@ private:
     QStringList originalImagePaths;
     QStringList levelledImagePaths;
     bool loading = false;
+    // What the header shows, in setExamInfo's order: the exam reply keeps
+    // what it does not name, and the version the start-up gave.
+    QStringList header;
+    QString launchVersion;
 };

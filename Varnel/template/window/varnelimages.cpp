@@ -126,7 +126,11 @@ void Varnel::imgSelectedHandler(QStringList files)
                  std::to_string(int(schemaModel->schema().pages.size()) - pagesBefore) + " of " +
                  std::to_string(added.size()) + " pages");
     addThumbnails(before);
+    // The list is step 1: the bar and its button say so, wherever the
+    // teacher came from.
     ui.stackedWidget->setCurrentIndex(ImgList);
+    setStepLooks(1);
+    ui.pushButton_shangchuandatika->show();
     ui.pushButton_save->show();
     ui.imgListPage->layoutPages();
     ui.imgListPage->refreshPages();

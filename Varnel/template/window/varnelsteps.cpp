@@ -88,9 +88,11 @@ bool Varnel::checkStepData(const std::vector<SCHEMA_PAGE>& pages, int step)
         }
     }
     if (step == 5 || step == 6) {
+        // Only areas tied to a question count: a frame still waiting for its
+        // question (model columns 5 and 17) never reaches the package.
         if (!anyPageHas(pages, [](const SCHEMA_PAGE& p) {
                 return !p.keguantiMatrix.empty() || !p.matrixsXuanZuoTi.empty() || !p.clips.empty() ||
-                    !p.clips2.empty() || !p.matrixsColumn5.empty() || !p.matrixsColumn17.empty();
+                    !p.clips2.empty();
             })) {
             notify(this, "当前未检测到题目区域，请完成题目区域设置！");
             ok = false;
@@ -276,6 +278,9 @@ void Varnel::switchToSetKaohaoPage3()
         return;
     setStepLooks(3, true);
     ui.stackedWidget->setCurrentIndex(Kaohao);
+    // "上传答题卡" belongs to step 1 only: images added from here would
+    // show the list while the bar names this step.
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();
@@ -292,6 +297,7 @@ void Varnel::switchToSetSubjectLabel4()
         return;
     ui.stackedWidget->setCurrentIndex(SubjectLabel);
     setStepLooks(4);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.setKaoHaoPage->resetView();
@@ -309,6 +315,7 @@ void Varnel::switchToSetTimuPage5()
         return;
     ui.stackedWidget->setCurrentIndex(TimuArea);
     setStepLooks(5);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();
@@ -326,6 +333,7 @@ void Varnel::switchToOtherSetPage6()
         return;
     ui.stackedWidget->setCurrentIndex(Quekao);
     setStepLooks(6);
+    ui.pushButton_shangchuandatika->hide();
     ui.imgListPage->resetView();
     ui.adjustPage->resetView();
     ui.SetSubjectLabepage->resetView();

@@ -1,16 +1,26 @@
 // The template's exchanges with the marking server and the object store:
 // the template window's download road, the exam's questions and subjects,
 // and the template upload.
+#include "packageinfo.h"
 #include "rawcapture.h"
 #include "schemajson.h"
 #include "schemaservertest.h"
 #include "ucloudsdk.h"
 
+#include "clientstartup.h"
+#include "cloudtarget.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
+
+#include <functional>
+
+#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -295,28 +305,61 @@ protected:
     void SetUp() override
     {
         Exchange::SetUp();
+        // The installation names the stand-in's store; the client's own
+        // start-up initialises the cloud library from it.
         server.setCloudKeys("pub-1", "priv-1");
-        set_upload_company(0);
-        const std::string host = "http://localhost:" + std::to_string(server.port());
-        ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
-        ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
-        SchemaModel::setCloudTarget("orvo-tpl", "https://cdn.example/");
+        writeCloudSettings("pub-1", "priv-1");
+        initCloudStorage();
+        ASSERT_EQ(bucketName, "orvo-tpl");
         answerPost("/api/upload-template", R"({"message":"success"})");
-        SCHEMA body;
+        // Two pages of 1000 x 500 pixels, each with its locating points, and
+        // one written area tied to its question: what the engine needs.
+        QStringList images;
         for (int i = 0; i < 2; ++i) {
-            SCHEMA_PAGE p;
-            p.nID = body.takeObjectId();
-            p.width = 1000;
-            p.height = 500;
-            body.pages.push_back(p);
+            images << programFolder() + QString("/page%1.jpg").arg(i);
+            cv::imwrite(images.back().toStdString(), cv::Mat(500, 1000, CV_8UC3, cv::Scalar(255, 255, 255)));
         }
-        model->setSchema(body);
+        model->addPages(images);
+        ASSERT_EQ(model->schema().pages.size(), 2u);
+        for (int p = 0; p < 2; ++p)
+            model->addLocatePoints(pageCell(p, 3), {QRect(10, 10, 20, 20), QRect(970, 10, 20, 20)});
+        MatrixInfo written;
+        written.centerX = 300;
+        written.centerY = 350;
+        written.width = 400;
+        written.height = 100;
+        written.questionNos = QStringList{"1"};
+        model->addClip(pageCell(0, 14), written);
     }
     void TearDown() override
     {
         ufile_sdk_cleanup();
-        SchemaModel::setCloudTarget(QString(), QString());
+        bucketName.clear();
+        objectUrlPrefix.clear();
         Exchange::TearDown();
+    }
+    QModelIndex pageCell(int p, int column) const { return model->index(p, column, model->index(0, 1)); }
+    // One save as the window starts it, from a clean record of requests and
+    // messages; how often the model said it had finished.
+    int save()
+    {
+        server.clearRequests();
+        messages.clear();
+        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
+        model->uploadTemplate();
+        runUntil([&] { return !finished.isEmpty(); });
+        return finished.size();
+    }
+    // [USER] YunService, [UCLOUD] and [GLOBAL] cloud keys as a school's
+    // config.ini holds them, the store being the stand-in.
+    void writeCloudSettings(const QString& publicKey, const QString& privateKey)
+    {
+        setSetting(settings::USER::YunService, "UCLOUD");
+        setSetting(settings::UCLOUD::public_key, publicKey);
+        setSetting(settings::UCLOUD::private_key, privateKey);
+        setSetting(settings::UCLOUD::file_host, QString("http://localhost:%1").arg(server.port()));
+        setSetting(settings::GLOBAL::bucket_name, "orvo-tpl");
+        setSetting(settings::GLOBAL::ucloud_domain, "https://cdn.example/");
     }
     // The next upload's form as it goes over the wire; the stand-in's parser
     // would hide the order of its parts.
@@ -427,8 +470,8 @@ TEST_F(Upload, CloudRetryRules)
         const char* message;
     } cases[] = {
         {"204 stored", 204, 1, true, "Kitra:模板保存成功!"},
-        {"404 twice", 404, 2, false, "Kitra:模板上传失败,请检查网络后重试"},
-        {"403 twice", 403, 2, false, "Kitra:模板上传失败,请检查网络后重试"},
+        {"404 twice", 404, 2, false, "Kitra:模板上传失败：云存储中没有这个存储桶（404）"},
+        {"403 twice", 403, 2, false, "Kitra:模板上传失败：云存储拒绝了上传（密钥或权限有误）（403）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,18 +480,89 @@ TEST_F(Upload, CloudRetryRules)
         route.path = key;
         route.status = c.status;
         server.setRoute(route);
-        server.clearRequests();
-        messages.clear();
-        QSignalSpy finished(model.get(), &SchemaModel::sgnSaveMubanFinished);
-        model->uploadTemplate();
-        runUntil([&] { return !finished.isEmpty(); });
-        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(save(), 1);
         EXPECT_EQ(requestsOf("PUT", key).size(), c.puts);
         EXPECT_EQ(requestsOf("POST", "/api/upload-template").size(), c.posted ? 1u : 0u);
         EXPECT_EQ(messages, QStringList(QString::fromUtf8(c.message)));
     }
     EXPECT_TRUE(log().contains(QString::fromUtf8("云服务重传")));
     EXPECT_TRUE(log().contains(QString::fromUtf8("云服务上传失败： key = ")));
+    EXPECT_TRUE(log().contains("cloud library: refused by the store (403)")) << log().toStdString();
+}
+
+// A client whose start-up could not initialise the cloud library (here: no
+// keys in config.ini) says why the save failed, and the log keeps what the
+// library said; nothing reaches the store or the server.
+TEST_F(Upload, CloudNotInitialisedAtStartUpIsNamed)
+{
+    ufile_sdk_cleanup();
+    writeCloudSettings("", "");
+    initCloudStorage();
+    ASSERT_TRUE(bucketName.empty());
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(messages,
+              QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储未初始化，请检查配置文件中的云存储设置（-2）")));
+    EXPECT_TRUE(log().contains("cloud storage not initialised: no access keys (-1)")) << log().toStdString();
+    EXPECT_TRUE(log().contains("cloud library: empty bucket, key or path (-2), bucket \"\"")) << log().toStdString();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A template the recognition cannot read with is refused before anything is
+// written or sent, and the teacher is told each thing that is missing.
+TEST_F(Upload, ATemplateTheEngineCannotReadIsNotSent)
+{
+    const QString refused = QString::fromUtf8("Kitra:模板无法保存：\n");
+    const struct {
+        const char* name;
+        std::function<void(SchemaModel&)> spoil;
+        const char* lines;
+    } cases[] = {
+        {"no question area", [](SchemaModel& m) { m.schema().pages[0].clips.clear(); },
+         "没有关联题号的题目区域，请在“设置题目区域”中框选题目并选择题号"},
+        {"a frame without its question", [](SchemaModel& m) { m.schema().pages[1].matrixsColumn17.resize(2); },
+         "第2页有2个框选区域未关联题号，请关联题号或删除"},
+        {"a page without locating marks", [](SchemaModel& m) { m.schema().pages[1].locatePoints.clear(); },
+         "第2页没有定位点或定位区域，请在“其他设置”中框选"},
+        {"a locating area is enough",
+         [this](SchemaModel& m) {
+             m.schema().pages[1].locatePoints.clear();
+             m.addLocateArea(pageCell(1, 7), QRect(400, 200, 200, 100));
+         },
+         ""},
+        {"a page image emptied", [](SchemaModel& m) { QFile(m.getPageImagePaths()[0]).resize(0); },
+         "第1页的图片已丢失，请删除该页后重新添加答题卡图片"},
+        {"a page image gone, and no question",
+         [](SchemaModel& m) {
+             QFile::remove(m.getPageImagePaths()[1]);
+             m.schema().pages[0].clips.clear();
+         },
+         "没有关联题号的题目区域，请在“设置题目区域”中框选题目并选择题号\n"
+         "第2页的图片已丢失，请删除该页后重新添加答题卡图片"},
+    };
+    const SCHEMA whole = model->schema();
+    QStringList images;
+    for (const QString& path : model->getPageImagePaths()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        images << QString::fromLatin1(file.readAll().toBase64());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSchema(whole);
+        for (int i = 0; i < images.size(); ++i) {
+            QFile file(model->getPageImagePaths()[i]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray::fromBase64(images[i].toLatin1()));
+        }
+        c.spoil(*model);
+        EXPECT_EQ(save(), 1);
+        if (*c.lines) {
+            EXPECT_EQ(messages, QStringList(refused + QString::fromUtf8(c.lines)));
+            EXPECT_TRUE(server.requests().empty());
+        } else {
+            EXPECT_EQ(messages, QStringList(QString::fromUtf8("Kitra:模板保存成功!")));
+        }
+    }
 }
 
 TEST_F(Upload, ServerReplies)
@@ -478,6 +592,39 @@ TEST_F(Upload, ServerReplies)
         } else {
             EXPECT_TRUE(messages.isEmpty());
         }
+    }
+}
+
+// The stored package names the exam by its id and its name, and the
+// subject by its id and name, as the window gave them; a name not known is
+// stood in for by the id text.
+TEST_F(Upload, ThePackageNamesTheExamAndTheSubject)
+{
+    const struct {
+        const char* name;
+        bool windowKnows;
+        int examId;
+        const char* examName;
+        int courseId;
+        const char* courseName;
+    } cases[] = {
+        {"nothing known but the launch", false, 321, "321", 7, ""},
+        {"the window's exam and subject", true, 321, "期中考试", 7, "数学"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The window's subject id may be missing from the exam reply: the
+        // launch's subject id counts.
+        if (c.windowKnows)
+            model->setExamData(321, QString::fromUtf8("期中考试"), 0, QString::fromUtf8("数学"), QString());
+        EXPECT_EQ(save(), 1);
+        std::string stored;
+        ASSERT_TRUE(server.upload("/orvo-tpl" + key, stored));
+        const QJsonObject info = templateInfoOf(stored, programFolder() + "/stored.zip");
+        EXPECT_EQ(info["examId"].toInt(), c.examId);
+        EXPECT_EQ(info["examName"].toString(), QString::fromUtf8(c.examName));
+        EXPECT_EQ(info["examCourseId"].toInt(), c.courseId);
+        EXPECT_EQ(info["courseName"].toString(), QString::fromUtf8(c.courseName));
     }
 }
 

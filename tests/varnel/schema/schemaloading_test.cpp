@@ -191,14 +191,18 @@ TEST_F(Loading, MissingPackageIsNotCreated)
 TEST_F(Loading, TemplateRootFromTheSetting)
 {
     QDir().mkpath(programFolder() + "/store");
+    // Unset or naming nothing: the one default, the user's data folder; never
+    // a folder named after a Windows drive under the working directory.
+    const QString userData = QString::fromStdString(settings::userDataFolder());
     const struct {
         QString setting;
         QString root;
     } cases[] = {
-        {"", "D://OrvoMuban"},
+        {"", userData + "/OrvoMuban"},
         {programFolder() + "/store/", programFolder() + "/store/OrvoMuban"},
         {programFolder() + "/store", programFolder() + "/storeOrvoMuban"},
-        {programFolder() + "/none/", "D://OrvoMuban"},
+        {programFolder() + "/none/", userData + "/OrvoMuban"},
+        {"D://OrvoMuban", userData + "/OrvoMuban"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting.toStdString());

@@ -4,9 +4,11 @@
 #include "schemamodel.h"
 #include "schematestenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -35,6 +37,43 @@ TEST_F(SchemaModelObject, ConstructionRemovesStaleWorkFoldersOnly)
     EXPECT_TRUE(QFileInfo::exists(base + "/1000/keep.txt"));
     EXPECT_TRUE(QFileInfo::exists(base + "/01/keep.txt"));
     EXPECT_TRUE(QFileInfo::exists(base + "/config.ini"));
+}
+
+// A work folder belongs to its process while that runs: a model started
+// beside a running wizard (the same user's second client, a test) leaves its
+// pages alone, and takes them away only once that process has died.
+TEST_F(SchemaModelObject, ConstructionKeepsTheWorkFoldersOfRunningProcesses)
+{
+    QProcess wizard;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", qgetenv("XDG_DATA_HOME"));
+    wizard.setProcessEnvironment(env);
+    wizard.start(WORKDIR_CHILD, {QCoreApplication::applicationName()});
+    ASSERT_TRUE(wizard.waitForStarted(10000));
+    ASSERT_TRUE(wizard.waitForReadyRead(10000)) << wizard.readAllStandardError().toStdString();
+    const QString held = QString::fromLocal8Bit(wizard.readLine()).trimmed();
+    ASSERT_EQ(held, SchemaModel::workDirPath(1));
+    const QString page = held + "/10000000.jpg";
+
+    {
+        // A second model in this process, and a work folder of its own.
+        SchemaModel beside;
+        EXPECT_TRUE(QFileInfo(page).isFile());
+        int number = -1;
+        QString path;
+        EXPECT_EQ(beside.createWorkDir(number, path), 2);
+        beside.setWorkDir(number, path);
+        SchemaModel third;
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_TRUE(QFileInfo(page).isFile());
+    }
+
+    wizard.kill();
+    ASSERT_TRUE(wizard.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo(page).isFile());  // nobody removed it on the way out
+    SchemaModel after;
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_FALSE(QFileInfo::exists(held + ".lock"));
 }
 
 TEST_F(SchemaModelObject, RemovingTheOnlyWorkFolderKeepsItsParents)

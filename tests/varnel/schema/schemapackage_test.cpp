@@ -16,6 +16,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <functional>
+
 namespace {
 
 class Pages : public SchemaTestEnv {
@@ -273,6 +275,35 @@ TEST_F(Pages, PackageWrittenAndReadBack)
     const auto two = entries(empty.saveTemplatePackage());
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(QJsonDocument::fromJson(two[1].second).object()["isModifyUneditable"].toInt(), 0);
+}
+
+// A page whose image is gone or empty would read no sheet: no package is
+// written rather than one with an empty page.
+TEST_F(Pages, NoPackageWithAnEmptyPage)
+{
+    model->addPages({image("a.jpg", 40, 30), image("b.jpg", 50, 20)});
+    const QString target = files.path() + "/out.schema";
+    ASSERT_EQ(model->writeTemplatePackage(target), target);
+    ASSERT_TRUE(QFile::remove(target));
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> spoil;
+    } cases[] = {
+        {"emptied", [](const QString& path) { return QFile(path).resize(0); }},
+        {"removed", [](const QString& path) { return QFile::remove(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString second = model->getPageImagePaths()[1];
+        const QByteArray kept = fileBytes(second);
+        ASSERT_TRUE(c.spoil(second));
+        EXPECT_TRUE(model->writeTemplatePackage(target).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(model->saveTemplatePackage().isEmpty());
+        QFile restore(second);
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+        restore.write(kept);
+    }
 }
 
 // What a package may hold and what the reader makes of it; a refused

@@ -56,6 +56,10 @@ TEST_F(ImageList, EightThumbnailsStandInTwoRowsOfFour)
         EXPECT_EQ(thumbs[i]->y(), thumbs[0]->y() + (i / 4) * h) << i;
         EXPECT_FALSE(thumbs[i]->pictureLabel()->pixmap(Qt::ReturnByValue).isNull()) << i;
     }
+    // Each picture keeps the page's proportions inside its frame.
+    const QPixmap picture = thumbs[0]->pictureLabel()->pixmap(Qt::ReturnByValue);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), 300.0 / 420.0, 0.03);
+    EXPECT_FALSE(thumbs[0]->pictureLabel()->hasScaledContents());
     // The sizes of the first layout stay when the page grows.
     window->resize(window->width() + 300, window->height() + 200);
     list->layoutPages();

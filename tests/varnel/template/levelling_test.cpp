@@ -164,22 +164,42 @@ TEST_F(Levelling, TurnsAreAppliedToTheUntouchedCopyByTheirTotal)
     }
 }
 
-TEST_F(Levelling, TheAngleEditTakesWholeDegreesUpToAFullCircle)
+TEST_F(Levelling, TheAngleEditTakesWholeDegreesUpToAFullCircleEitherWay)
 {
     auto window = atStep2(1);
     AdjustPage* p = page(*window);
     QSignalSpy changed(p, &AdjustPage::imgChange);
-    for (const char* refused : {"361", "-5", "1.5"}) {
+    for (const char* typed : {"361", "-5", "1.5"}) {
         p->angleEdit()->clear();
-        QTest::keyClicks(p->angleEdit(), refused);
+        QTest::keyClicks(p->angleEdit(), typed);
         QTest::keyClick(p->angleEdit(), Qt::Key_Return);
     }
     p->angleEdit()->clear();
     QTest::keyClick(p->angleEdit(), Qt::Key_Return);
-    // "361" is not acceptable, so Enter does nothing; the validator drops
-    // the minus sign of "-5" and the point of "1.5" as they are typed.
-    EXPECT_EQ(p->turnOf(0), 5 + 15);
+    // "361" is not acceptable, so Enter does nothing; "-5" turns
+    // anticlockwise, as the anticlockwise buttons do; the validator drops
+    // the point of "1.5" as it is typed.
+    EXPECT_EQ(p->turnOf(0), -5 + 15);
     EXPECT_EQ(changed.size(), 2);
+}
+
+// The page list shows each page in its own proportions, and a turned page
+// as it now lies.
+TEST_F(Levelling, ThePageListShowsTheTurnedPageInItsProportions)
+{
+    auto window = atStep2(2);
+    AdjustPage* p = page(*window);
+    QListWidget* list = p->pageList();
+    auto iconRatio = [&](int row) {
+        const QPixmap icon = list->item(row)->icon().pixmap(list->iconSize());
+        return icon.isNull() ? 0.0 : double(icon.width()) / icon.height();
+    };
+    const double portrait = 300.0 / 420.0;
+    EXPECT_NEAR(iconRatio(0), portrait, 0.03);
+    EXPECT_NEAR(iconRatio(1), portrait, 0.03);
+    p->rightRotate90();
+    EXPECT_NEAR(iconRatio(0), 1.0 / portrait, 0.03);
+    EXPECT_NEAR(iconRatio(1), portrait, 0.03);
 }
 
 TEST_F(Levelling, AFailedTurnOrRestoreKeepsThePageAndSaysSo)

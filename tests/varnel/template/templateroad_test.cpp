@@ -7,6 +7,8 @@
 #include "templatetestenv.h"
 #include "templateupload.h"
 
+#include "clientstartup.h"
+
 #include "adjustpage.h"
 #include "imglistpage.h"
 #include "kaohaoeditview.h"
@@ -14,6 +16,7 @@
 #include "lianxukuangcontent.h"
 #include "logiclibrary.h"
 #include "melvar_api.h"
+#include "packageinfo.h"
 #include "propertybottom.h"
 #include "propertykeguanticontent.h"
 #include "propertyselectdatihao.h"
@@ -32,6 +35,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -41,6 +45,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -192,11 +197,35 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     paper.path = "/api/paper";
     paper.body = questionListOf(sheets, multiple);
     server.setRoute(paper);
-    setSetting(settings::createTemplate::templateID, "55");
-    ASSERT_TRUE(templatetest::serveTemplateUpload(server, "orvo-tpl"));
+    standin::Route version;
+    version.method = "GET";
+    version.path = "/pemrin/iointerface_v2/getVersion";
+    version.body = R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})";
+    server.setRoute(version);
+
+    // The school's installation: config.ini names the stand-in as the marking
+    // server and the object store, and holds no launch value yet.
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, folder()));
+    for (const settings::Key* launchValue : {&settings::paperInfo::exam_id, &settings::createTemplate::subject_id,
+                                             &settings::createTemplate::templateID, &settings::SESSIONID::session_id})
+        removeSetting(*launchValue);
+
+    // The client's start-up as main runs it: cloud initialisation from
+    // config.ini, then the launch link that the marking server's page opens,
+    // then the window of its mode.
+    initCloudStorage();
+    const QByteArray link = QUrl::toPercentEncoding(
+        QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,%1,模板一,李老师,u5,55,sess-road/").arg(kSubject),
+        ":/,");
+    const StartupResult start = runLaunch(link, network.get());
+    ASSERT_TRUE(start.openWindow);
+    std::unique_ptr<Varnel> window(Varnel::openFromLaunch(start));
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1263, 720);
+    ASSERT_TRUE(runUntil([&] { return !window->isLoading(); }));
+    EXPECT_EQ(window->form().label_8->text(), QString::fromUtf8("当前模板:模板一"));
 
     // Steps 1 and 2: load, then level the first page by two 1-degree turns.
-    auto window = makeWindow();
     auto& ui = window->form();
     SchemaModel* model = window->model();
     const std::vector<TimuInfo>& questions = model->getTimuInfoList();
@@ -456,9 +485,21 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     ASSERT_EQ(server.requestsTo("/api/upload-template").size(), 1u);
     const QStringList names = QDir(SchemaModel::privateTempDir()).entryList({"*.schema"}, QDir::Files);
     ASSERT_EQ(names.size(), 1);
-    const std::string key = "/orvo-tpl/orvo/upload-rs/321/55/7/" + names[0].toStdString();
+    const std::string key = templatetest::storedPackage("321", "55", "7", names[0].toStdString());
     std::string stored;
     ASSERT_TRUE(server.upload(key, stored));
+    const auto registered = server.requestsTo("/api/upload-template");
+    EXPECT_EQ(registered[0].param("zipUrl"), server.baseUrl() + key);
+    EXPECT_EQ(registered[0].header("token"), "sess-road");
+    EXPECT_FALSE(window->model()->isModified());
+    {
+        // The package names the exam and the subject as the launch did.
+        const QJsonObject info = templateInfoOf(stored, folder() + "/stored.zip");
+        EXPECT_EQ(info["examId"].toInt(), 321);
+        EXPECT_EQ(info["examCourseId"].toInt(), kSubject);
+        EXPECT_FALSE(info["examName"].toString().isEmpty());
+        EXPECT_NE(info["examName"].toString(), "321");
+    }
     templatetest::stopServingTemplateUpload();
 
     // The scanning side: the stand-in serves the package; the model loads it

@@ -12,6 +12,8 @@
 #include "standinserver.h"
 #include "templateupload.h"
 
+#include "clientstartup.h"
+
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -45,8 +47,9 @@ int main(int argc, char** argv)
     set(settings::createTemplate::templateID, "55");
     set(settings::SESSIONID::session_id, "bench");
     ini.sync();
-    if (!templatetest::serveTemplateUpload(server, "orvo-bench"))
+    if (!templatetest::serveTemplateUpload(server, folder.path()))
         return 1;
+    initCloudStorage();
     QNetworkAccessManager network;
     manager = &network;
 

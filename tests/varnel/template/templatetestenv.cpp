@@ -107,6 +107,12 @@ void TemplateTestEnv::setSetting(const settings::Key& key, const QString& value)
     ini.setValue(QString::fromStdString(key.path()), value);
 }
 
+void TemplateTestEnv::removeSetting(const settings::Key& key)
+{
+    QSettings ini(program.path() + "/config.ini", QSettings::IniFormat);
+    ini.remove(QString::fromStdString(key.path()));
+}
+
 std::unique_ptr<Varnel> TemplateTestEnv::makeWindow()
 {
     std::unique_ptr<Varnel> window(new Varnel);

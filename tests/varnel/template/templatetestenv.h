@@ -25,6 +25,7 @@ protected:
     void TearDown() override;
 
     void setSetting(const settings::Key& key, const QString& value);
+    void removeSetting(const settings::Key& key);
     // A window whose model found no stored template: FirstPage, new work folder.
     std::unique_ptr<Varnel> makeWindow();
     // Writes a sample image; the extension picks the format.

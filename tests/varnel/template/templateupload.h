@@ -1,26 +1,30 @@
 #pragma once
-// Where a saved template goes, on the stand-in marking server: the client's
-// object store SDK and the model's package upload pointed at the server's
-// store, and "/api/upload-template" answered with success.
-#include "schemamodel.h"
+// Where a saved template goes on the stand-in marking server: the config.ini
+// of the test's program folder names the stand-in as the marking server and
+// the object store, as a school's installation does, and the store takes the
+// keys written there. Nothing here sets what the client's start-up sets: the
+// test runs the start-up (runLaunch, initCloudStorage) over that file.
+#include "cloudtarget.h"
+#include "objectkeys.h"
+#include "sampleexam.h"
 #include "standinserver.h"
 #include "ucloudsdk.h"
+
+#include <QString>
 
 #include <string>
 
 namespace templatetest {
 
-// Packages go to `bucket`; the registration is answered after `delayMs`.
-// False when the SDK refuses its settings.
-inline bool serveTemplateUpload(standin::StandInServer& server, const char* bucket, int delayMs = 0)
+// The installation's settings in programFolder/config.ini (templates under
+// programFolder/OrvoMuban) and "/api/upload-template" answered with success
+// after delayMs. False when config.ini cannot be written.
+inline bool serveTemplateUpload(standin::StandInServer& server, const QString& programFolder, int delayMs = 0)
 {
-    server.setCloudKeys("pub-1", "priv-1");
-    set_upload_company(0);
-    const std::string host = "http://localhost:" + std::to_string(server.port());
-    ufile_config config{"pub-1", "priv-1", host.c_str(), "", 0, "", 0};
-    if (ufile_sdk_initialize(config, 0).code != 0)
+    server.setCloudKeys(sampleexam::kCloudPublicKey, sampleexam::kCloudPrivateKey);
+    const std::string folder = programFolder.toStdString();
+    if (!sampleexam::writeClientConfig(server.baseUrl(), folder + "/", folder + "/config.ini"))
         return false;
-    SchemaModel::setCloudTarget(bucket, "https://cdn.example/");
     standin::Route post;
     post.method = "POST";
     post.path = "/api/upload-template";
@@ -30,11 +34,19 @@ inline bool serveTemplateUpload(standin::StandInServer& server, const char* buck
     return true;
 }
 
-// Leaves the SDK and the model as they were before.
+// The path of a package in the stand-in's store: the bucket, then its key.
+inline std::string storedPackage(const std::string& exam, const std::string& templateId, const std::string& subject,
+                                 const std::string& fileName)
+{
+    return "/" + std::string(sampleexam::kBucket) + "/" + templateObjectKey(exam, templateId, subject, fileName);
+}
+
+// The process as it was before its start-up initialised the cloud library.
 inline void stopServingTemplateUpload()
 {
     ufile_sdk_cleanup();
-    SchemaModel::setCloudTarget(QString(), QString());
+    bucketName.clear();
+    objectUrlPrefix.clear();
 }
 
 }  // namespace templatetest

@@ -3,6 +3,11 @@
 #include "templatetestenv.h"
 #include "templateupload.h"
 
+#include "clientstartup.h"
+#include "qmessagedialog.h"
+#include "shellglobals.h"
+#include "updatedlg.h"
+
 #include "adjustpage.h"
 #include "imglistpage.h"
 #include "kaohaoeditview.h"
@@ -15,6 +20,7 @@
 #include "settimuareaview.h"
 #include "varnel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -23,6 +29,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -53,6 +61,13 @@ void addQuestionArea(SchemaModel* model)
     model->schema().pages[0].keguantiMatrix.push_back(area);
 }
 
+// Every page's locating points, as step 6 frames them.
+void addLocatingPoints(SchemaModel* model)
+{
+    for (int p = 0; p < int(model->schema().pages.size()); ++p)
+        model->addLocatePoints(pageCell(model, p, 3), {QRect(5, 5, 12, 12), QRect(300, 5, 12, 12)});
+}
+
 }  // namespace
 
 class WizardSteps : public TemplateTestEnv {
@@ -67,6 +82,15 @@ protected:
         return window;
     }
     static int current(Varnel& w) { return w.form().stackedWidget->currentIndex(); }
+    void TearDown() override
+    {
+        // Closed without asking: what a test leaves is no teacher's work.
+        if (window_)
+            window_->model()->setModified(false);
+        window_.reset();
+        TemplateTestEnv::TearDown();
+    }
+    std::unique_ptr<Varnel> window_;
 };
 
 TEST_F(WizardSteps, TheStepBarOpensOnlyStepsReached)
@@ -240,7 +264,8 @@ TEST_F(WizardSteps, OptionalQuestionBlocksMustNameQuestionsOfTheExam)
 TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
 {
     setSetting(settings::createTemplate::templateID, "55");
-    ASSERT_TRUE(templatetest::serveTemplateUpload(server, "orvo-tpl", 200));
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, folder(), 200));
+    initCloudStorage();
 
     auto window = withPages(2);
     SchemaModel* model = window->model();
@@ -256,6 +281,7 @@ TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
     ASSERT_EQ(current(*window), int(Varnel::Quekao));
     for (int step = 2; step <= 6; ++step)
         EXPECT_TRUE(model->isStepReached(step)) << step;
+    addLocatingPoints(model);
 
     // The save shows the loading page while it waits for the server.
     int pageDuringSave = -1;
@@ -276,9 +302,215 @@ TEST_F(WizardSteps, TheRoadEndsInAStoredAndRegisteredTemplate)
     const QString packages = SchemaModel::privateTempDir();
     const QStringList names = QDir(packages).entryList({"*.schema"}, QDir::Files);
     ASSERT_EQ(names.size(), 1);
-    ASSERT_TRUE(server.upload("/orvo-tpl/orvo/upload-rs/321/55/7/" + names[0].toStdString(), stored));
+    ASSERT_TRUE(server.upload(templatetest::storedPackage("321", "55", "7", names[0].toStdString()), stored));
     QFile saved(packages + "/" + names[0]);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QByteArray::fromStdString(stored), saved.readAll());
     templatetest::stopServingTemplateUpload();
+}
+
+// A frame still waiting for its question (the question-area view's model
+// columns 5 and 17) is no question area: the package would drop it, so step
+// 5 is not left with such frames alone.
+TEST_F(WizardSteps, AFrameWithoutItsQuestionDoesNotCompleteStepFive)
+{
+    auto window = withPages(1);
+    SchemaModel* model = window->model();
+    window->SaveHandler();  // to step 2
+    window->SaveHandler();  // to step 3
+    addExamNumber(model);
+    window->SaveHandler();
+    addSubjectLabel(model);
+    window->SaveHandler();
+    ASSERT_EQ(current(*window), int(Varnel::TimuArea));
+    for (auto list : {&SCHEMA_PAGE::matrixsColumn5, &SCHEMA_PAGE::matrixsColumn17}) {
+        SCHEMA_PAGE& page = model->schema().pages[0];
+        page.matrixsColumn5.clear();
+        page.matrixsColumn17.clear();
+        (page.*list).resize(1);
+        messages().clear();
+        QBaseDialog::presetAnswer(2);
+        window->SaveHandler();
+        EXPECT_EQ(current(*window), int(Varnel::TimuArea));
+        EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:当前未检测到题目区域，请完成题目区域设置！")));
+    }
+}
+
+// Work not saved to the server is never thrown away without a question:
+// not after edits, not after a save that failed (the template stays for the
+// next attempt); once it is saved, the window closes at once.
+TEST_F(WizardSteps, ClosingWithUnsavedWorkAsksFirst)
+{
+    setSetting(settings::createTemplate::templateID, "55");
+    ASSERT_TRUE(templatetest::serveTemplateUpload(server, folder()));
+    initCloudStorage();
+    const QString ask = QString::fromUtf8("Kitra:模板尚未保存，关闭后本次的修改将丢失，确定要关闭吗？");
+    auto closeAnswering = [&](int answer) {
+        messages().clear();
+        QBaseDialog::presetAnswer(answer);
+        return window_->close();
+    };
+
+    window_ = withPages(2);
+    SchemaModel* model = window_->model();
+    EXPECT_FALSE(closeAnswering(QMessageDialog::Cancel));
+    EXPECT_EQ(messages(), QStringList(ask));
+    EXPECT_TRUE(window_->isVisible());
+
+    for (int i = 0; i < 2; ++i)
+        window_->SaveHandler();
+    addExamNumber(model);
+    window_->SaveHandler();
+    addSubjectLabel(model);
+    window_->SaveHandler();
+    addQuestionArea(model);
+    window_->SaveHandler();
+    ASSERT_EQ(current(*window_), int(Varnel::Quekao));
+    addLocatingPoints(model);
+
+    // The store refuses the keys: the save fails and says why; the template
+    // and the save button stay for another attempt.
+    server.setCloudKeys("other-public", "other-private");
+    messages().clear();
+    QBaseDialog::presetAnswer(2);
+    window_->SaveHandler();
+    EXPECT_EQ(messages(),
+              QStringList(QString::fromUtf8("Kitra:模板上传失败：云存储拒绝了上传（密钥或权限有误）（403）")));
+    EXPECT_EQ(current(*window_), int(Varnel::Quekao));
+    EXPECT_TRUE(window_->form().pushButton_save->isEnabled());
+    EXPECT_EQ(model->schema().pages.size(), 2u);
+    EXPECT_FALSE(closeAnswering(QMessageDialog::Cancel));
+    EXPECT_EQ(messages(), QStringList(ask));
+
+    server.setCloudKeys(sampleexam::kCloudPublicKey, sampleexam::kCloudPrivateKey);
+    messages().clear();
+    QBaseDialog::presetAnswer(2);
+    window_->SaveHandler();
+    EXPECT_EQ(messages(), QStringList(QString::fromUtf8("Kitra:模板保存成功!")));
+    messages().clear();
+    EXPECT_TRUE(window_->close());
+    EXPECT_TRUE(messages().isEmpty());
+
+    // Changed again after the save: asked again, and "确定" closes.
+    window_->show();
+    addQuestionArea(model);
+    model->setModified(true);
+    EXPECT_TRUE(closeAnswering(QMessageDialog::Ok));
+    EXPECT_EQ(messages(), QStringList(ask));
+    templatetest::stopServingTemplateUpload();
+}
+
+// The window the start-up opens shows the server's version text, also when
+// the teacher put the offered update off.
+TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
+{
+    standin::Route version;
+    version.method = "GET";
+    version.path = "/pemrin/iointerface_v2/getVersion";
+    version.body = R"({"success":1,"object":{"version_number":"2.2.0","force_update":0,"change_log":"x"}})";
+    server.setRoute(version);
+    setSetting(settings::GLOBAL::server_url_update, QString::fromStdString(server.baseUrl()));
+    // "稍后提醒我" in the update dialog as soon as it shows.
+    QTimer later;
+    QObject::connect(&later, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<UpdateDlg*>(w))
+                if (d->isVisible())
+                    d->done(UpdateDlg::Later);
+    });
+    later.start(20);
+    // The marking server's exam reply names neither the template nor the
+    // version: the header keeps the launch's.
+    standin::Route exam;
+    exam.method = "GET";
+    exam.path = "/api/get-exam";
+    exam.body = R"({"data":{"examName":"期中考试","subjectName":"数学","userName":"李老师"}})";
+    server.setRoute(exam);
+    const StartupResult start =
+        runLaunch(QUrl::toPercentEncoding(
+                      QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"), ":/,"),
+                  network.get());
+    later.stop();
+    ASSERT_TRUE(start.openWindow);
+    window_.reset(Varnel::openFromLaunch(start));
+    EXPECT_EQ(templateWnd, window_.get());
+    const auto& ui = window_->form();
+    EXPECT_EQ(ui.label_2->text(), "KitraV2.2.0");
+    EXPECT_EQ(ui.label_4->text(), QString::fromUtf8("考试名称:期中考试"));
+    EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
+    EXPECT_EQ(ui.label_10->text(), QString::fromUtf8("李老师"));
+    EXPECT_TRUE(runUntil([&] { return !window_->isLoading(); }));
+    ASSERT_EQ(server.requestsTo("/api/get-exam").size(), 1u);
+    EXPECT_EQ(ui.label_2->text(), "KitraV2.2.0");
+    EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
+    templateWnd = nullptr;
+}
+
+// After any jump the step bar and the page agree: "上传答题卡" shows in step 1
+// only, and images added show the list under step 1's mark.
+TEST_F(WizardSteps, TheStepBarAndThePageAgreeAfterAJump)
+{
+    auto window = withPages(1);
+    auto& ui = window->form();
+    SchemaModel* model = window->model();
+    window->SaveHandler();  // to step 2
+    window->SaveHandler();  // to step 3
+    addExamNumber(model);
+    window->SaveHandler();  // to step 4
+    addSubjectLabel(model);
+    window->SaveHandler();  // to step 5
+    addQuestionArea(model);
+    window->SaveHandler();  // to step 6
+    struct Jump {
+        QPushButton* button;
+        int page;
+        const char* look;
+    };
+    const Jump jumps[] = {{ui.pushButton_3, Varnel::Kaohao, "jiantou3.svg"},
+                          {ui.pushButton_4, Varnel::SubjectLabel, "jiantou4.svg"},
+                          {ui.pushButton_5, Varnel::TimuArea, "jiantou5.svg"},
+                          {ui.pushButton_6, Varnel::Quekao, "jiantou6.png"}};
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.look);
+        ui.pushButton_switchShangChuanDaTiKa->click();
+        ASSERT_EQ(current(*window), int(Varnel::ImgList));
+        ASSERT_TRUE(ui.pushButton_shangchuandatika->isVisible());
+        j.button->click();
+        EXPECT_EQ(current(*window), j.page);
+        EXPECT_TRUE(j.button->styleSheet().contains(j.look));
+        EXPECT_FALSE(ui.pushButton_shangchuandatika->isVisible());
+    }
+    // Images added while another step is shown: the list, marked as step 1.
+    window->imgSelectedHandler({writeImage("more.png", pageImage(300, 420, 9))});
+    EXPECT_EQ(current(*window), int(Varnel::ImgList));
+    EXPECT_TRUE(ui.pushButton_switchShangChuanDaTiKa->styleSheet().contains("jiantou1.svg"));
+    EXPECT_TRUE(ui.pushButton_6->styleSheet().contains("no6-white.png"));
+    EXPECT_TRUE(ui.pushButton_shangchuandatika->isVisible());
+}
+
+// The sample exam's published template opens in the window with its pages:
+// the package names its page images as the window reads them.
+TEST_F(WizardSteps, TheSampleExamsTemplateOpensWithItsPages)
+{
+    sampleexam::SampleExam exam;
+    std::string error;
+    ASSERT_TRUE(sampleexam::writeSampleExam((folder() + "/exam").toStdString(), 1, exam, error)) << error;
+    standin::Route package;
+    package.method = "GET";
+    package.path = "/templates/7.zip";
+    package.file = exam.folder + "/package.zip";
+    package.contentType = "application/zip";
+    server.setRoute(package);
+    standin::Route stored;
+    stored.method = "GET";
+    stored.path = "/api/get-template";
+    stored.body = R"({"message":"success","data":{"template_src":")" + server.baseUrl() +
+        R"(/templates/7.zip","template_name":"样卷模板","open_scan":"1","isMainTemplate":1}})";
+    server.setRoute(stored);
+    auto window = makeWindow();
+    const QStringList pages = window->model()->getPageImagePaths();
+    ASSERT_EQ(pages.size(), int(exam.batch.sheets.size()));
+    for (const QString& page : pages)
+        EXPECT_FALSE(cv::imread(page.toStdString(), cv::IMREAD_GRAYSCALE).empty()) << page.toStdString();
+    EXPECT_EQ(window->form().imgListPage->getThumbnails().size(), pages.size());
 }

@@ -208,6 +208,7 @@ TEST_F(KaohaoPageTest, ChooserLaysOutHandwrittenBubblesAndRefusesSmallFrames)
         EXPECT_EQ(dlg->handwrittenFits(), c.fits);
         EXPECT_EQ(handwritten->isEnabled(), c.fits);
         EXPECT_EQ(handwritten->isChecked(), c.fits);  // preselected only where it fits
+        EXPECT_EQ(child<QRadioButton>(dlg, "radioButton_bar")->isChecked(), !c.fits);
         if (c.fits) {
             child<QPushButton>(dlg, "pushButton_2")->click();
             ASSERT_EQ(answer.calls, 1);
@@ -237,13 +238,19 @@ TEST_F(KaohaoPageTest, ChooserLaysOutHandwrittenBubblesAndRefusesSmallFrames)
 
 TEST_F(KaohaoPageTest, ChooserAnswersReachTheModel)
 {
-    // A frame opens the chooser with the bar code preselected, over the view.
+    // A frame that holds bubbles opens the chooser with handwritten
+    // preselected, over the view; "确定" is the filled, primary button.
     selectKaohaoType2* dlg = frame(QRect(200, 300, 190, 170));
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->isWindow());
     EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dlg->testAttribute(Qt::WA_ShowModal));
-    EXPECT_TRUE(child<QRadioButton>(dlg, "radioButton_bar")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(dlg, "radioButton_shouxietiantu")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(dlg, "radioButton_bar")->isChecked());
+    EXPECT_TRUE(
+        child<QPushButton>(dlg, "pushButton_2")->styleSheet().startsWith("background-color: rgb(85, 170, 255);"));
+    EXPECT_TRUE(
+        child<QPushButton>(dlg, "pushButton_3")->styleSheet().startsWith("background-color: rgb(255, 255, 255);"));
 
     // "取消" and the close button send nothing and free the window.
     child<QPushButton>(dlg, "pushButton_3")->click();
@@ -257,6 +264,7 @@ TEST_F(KaohaoPageTest, ChooserAnswersReachTheModel)
 
     // The bar code keeps the frame as it is.
     dlg = frame(QRect(200, 300, 190, 170));
+    child<QRadioButton>(dlg, "radioButton_bar")->click();
     child<QPushButton>(dlg, "pushButton_2")->click();
     dropDeleted();
     ASSERT_EQ(record().codes.size(), 1u);
@@ -502,6 +510,7 @@ TEST_F(KaohaoPageTest, Screenshots)
     selectKaohaoType2* dlg = frame(QRect(520, 100, 260, 120));
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->grab().save(dir + "/kaohao_type_new.png"));
+    child<QRadioButton>(dlg, "radioButton_bar")->click();
     child<QPushButton>(dlg, "pushButton_2")->click();
     dropDeleted();
     EXPECT_TRUE(page->grab().save(dir + "/kaohao_step.png"));

@@ -240,9 +240,12 @@ TEST_F(MarkStepPagesTest, ButtonsChooseWhatADragFrames)
     SCHEMA_PAGE& record = model->schema().pages[0];
     QWidget* viewport = page.getView()->viewport();
 
-    // No tool yet: a drag frames nothing.
+    // No tool yet: a drag frames nothing, and the teacher is told why.
     drag(viewport, {300, 300}, {380, 350});
     EXPECT_TRUE(record.locateAreas.empty());
+    EXPECT_EQ(watch->boxes.join(";"),
+              QString::fromUtf8("提示|请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"));
+    watch->boxes.clear();
 
     page.findChild<QToolButton*>("toolButton_4")->click();
     drag(viewport, {300, 300}, {380, 350});

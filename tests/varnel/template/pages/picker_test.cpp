@@ -116,8 +116,8 @@ TEST_F(PickerTest, BigQuestionRowsFollowTheListWhateverTheirNumbers)
     load({question("1", "1", "1", 0), question("1", "2", "2", 0), question("2", "3", "3", 3)});
     ASSERT_EQ(combo()->count(), 3);
     EXPECT_EQ(combo()->itemText(0), QString::fromUtf8("请选择大题题号"));
-    EXPECT_EQ(combo()->itemText(1), QString::fromUtf8("第1大题"));
-    EXPECT_EQ(combo()->itemText(2), QString::fromUtf8("第2大题"));
+    EXPECT_EQ(combo()->itemText(1), QString::fromUtf8("第1大题（单选题）"));
+    EXPECT_EQ(combo()->itemText(2), QString::fromUtf8("第2大题（解答题）"));
     EXPECT_EQ(combo()->currentIndex(), 0);
     // The prompt row hides the panels and announces nothing chosen.
     ASSERT_FALSE(said.empty());
@@ -128,8 +128,8 @@ TEST_F(PickerTest, BigQuestionRowsFollowTheListWhateverTheirNumbers)
 
     // Big questions numbered 2 and 3: row 1 is big question 2, row 2 is 3.
     load({question("2", "1", "1", 3, 0), question("2", "2", "2", 3, 0), question("3", "3", "3", 4, 0)});
-    EXPECT_EQ(combo()->itemText(1), QString::fromUtf8("第2大题"));
-    EXPECT_EQ(combo()->itemText(2), QString::fromUtf8("第3大题"));
+    EXPECT_EQ(combo()->itemText(1), QString::fromUtf8("第2大题（解答题）"));
+    EXPECT_EQ(combo()->itemText(2), QString::fromUtf8("第3大题（填空题）"));
     combo()->setCurrentIndex(1);
     EXPECT_EQ(picker.buttons().size(), 2);
     EXPECT_EQ(said.back().dati, "2");
@@ -142,6 +142,31 @@ TEST_F(PickerTest, BigQuestionRowsFollowTheListWhateverTheirNumbers)
     EXPECT_TRUE(picker.buttons().isEmpty());
     EXPECT_EQ(panels.hides, hides + 1);
     EXPECT_EQ(said.back().type, 7);
+}
+
+// A big question is shown with its own title and the kind of its questions,
+// not by its number alone.
+TEST(PickerCaption, TitleAndKindOfTheBigQuestion)
+{
+    const struct {
+        const char* big;
+        const char* title;
+        int kind;
+        const char* caption;
+    } rows[] = {
+        {"1", "选择题", 0, "第1大题 选择题（单选题）"},
+        {"2", "  多项选择 ", 1, "第2大题 多项选择（多选题）"},
+        {"3", "", 2, "第3大题（判断题）"},
+        {"四", "作文", 6, "第四大题 作文（作文题）"},
+        {"5", "选做", 5, "第5大题 选做（选做题）"},
+        {"6", "其他", 7, "第6大题 其他"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caption);
+        TimuInfo t = question(r.big, "1", "1", r.kind);
+        t.large_topic_no_text = r.title;
+        EXPECT_EQ(PropertySelectDatihao::bigQuestionCaption(t), QString::fromUtf8(r.caption));
+    }
 }
 
 TEST_F(PickerTest, SeventeenButtonsInRowsOfEightAndRepeatedTexts)

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -108,7 +109,18 @@ TEST_F(QuekaoViewTest, FramesByTypeChecksAndLists)
         {"locating point over the subject point", 1, subject.adjusted(-4, -4, 4, 4),
          QString::fromUtf8("提示|你选择的区域与学科标识页的定位点区域重叠"), points, 0},
         {"locating point over the locating area", 1, {320, 520, 30, 20}, kOverlap, points, 0},
-        {"locating point over blank paper", 1, {kCrossX + 8, kCrossY + 8, 40, 40}, "", points, 0},
+        {"locating point over blank paper: said",
+         1,
+         {kCrossX + 8, kCrossY + 8, 40, 40},
+         QString::fromUtf8("提示|框选的区域内没有找到定位点，请框选答题卡上印刷的黑色定位点"),
+         points,
+         0},
+        {"cross over blank paper: said",
+         2,
+         {300, 650, 60, 40},
+         QString::fromUtf8("提示|框选的区域内没有找到交叉点，请框选答题卡上印刷的十字交叉点"),
+         crosses,
+         0},
         {"locating point over the printed mark", 1, mark.adjusted(-5, -5, 5, 5), "", points, 1},
         {"cross", 2, {kCrossX - 45, kCrossY - 45, 90, 90}, "", crosses, 1},
         {"absent mark", 7, {500, 700, 40, 30}, "", absent, 1},
@@ -216,6 +228,43 @@ TEST_F(QuekaoViewTest, DeleteTagAndFramingThroughTheTool)
     EXPECT_FALSE(view.kuangXuan()->currentIndex().isValid());
 }
 
+// Before a type is chosen (type 0, no tool) a drag frames nothing; the
+// teacher is told to choose one first. A plain click says nothing.
+TEST_F(QuekaoViewTest, ADragBeforeATypeIsChosenSaysWhatToDo)
+{
+    SetQuekaoView view;
+    showPage(view, model.get(), 0, 0);
+    watch->boxes.clear();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_TRUE(watch->boxes.isEmpty());
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPoint(400, 380), view.viewport()->mapToGlobal(QPoint(400, 380)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(400, 380));
+    settle();
+    EXPECT_EQ(watch->boxes.join(";"),
+              QString::fromUtf8("提示|请先在右上方选择要框选的类型（如缺考标记、定位点、定位区），再在答题卡上框选"));
+    const SCHEMA_PAGE& page = model->schema().pages[0];
+    EXPECT_TRUE(page.locateAreas.empty() && page.locatePoints.empty() && page.minganAreas.empty());
+}
+
+// A wheel notch moves the page by three whole steps, not by three pixels.
+TEST_F(QuekaoViewTest, TheWheelScrollsByWholeSteps)
+{
+    SetQuekaoView view;
+    showPage(view, model.get(), 0, 0);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    ASSERT_EQ(bar->value(), 0);
+    const QPoint at(100, 100);
+    QWheelEvent notch(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &notch);
+    EXPECT_EQ(bar->value(), QApplication::wheelScrollLines() * 20);
+    EXPECT_EQ(view.horizontalScrollBar()->singleStep(), 20);
+}
+
 class SubjectLabelViewTest : public ViewsTest {};
 
 TEST_F(SubjectLabelViewTest, SubjectPointsHitsAndRestore)
@@ -229,7 +278,13 @@ TEST_F(SubjectLabelViewTest, SubjectPointsHitsAndRestore)
     const QModelIndex area = model->addLocateArea(view.pageIndex(0, 7), QRect(300, 500, 100, 60));
     Q_UNUSED(area);
 
-    QRect frame = subject.adjusted(-5, -5, 5, 5);
+    // Blank paper holds no subject label: said, nothing added.
+    QRect frame(kCrossX + 8, kCrossY + 8, 40, 40);
+    view.createObj(&frame);
+    EXPECT_TRUE(page.subjectPoints.empty());
+    EXPECT_EQ(watch->boxes.join(";"),
+              QString::fromUtf8("提示|框选的区域内没有找到学科标识，请框选答题卡上已填涂的学科标识"));
+    frame = subject.adjusted(-5, -5, 5, 5);
     view.createObj(&frame);
     ASSERT_EQ(page.subjectPoints.size(), 1u);
     EXPECT_EQ(storedRect(page.subjectPoints[0]), subject);
@@ -330,7 +385,7 @@ TEST_F(KaohaoViewTest, FramingOpensTheChooserAndAddsTheChoice)
         EXPECT_EQ(watch->boxes.join(";"), c.message);
         EXPECT_EQ(page.choosers.size(), c.chooser ? 1u : 0u);
     }
-    EXPECT_EQ(page.choosers[0].preselected, 1);
+    EXPECT_EQ(page.choosers[0].preselected, 0);  // handwritten first, where it fits
     EXPECT_FALSE(page.choosers[0].element.isValid());
 
     // An 11-px bar-code area framed at x 20 keeps its rectangle exactly.

@@ -432,8 +432,9 @@ TEST_F(TimuAreaViewTest, ButtonsAtZoomTwoAndPageRemoval)
     const QRect r = view->visualRect(area);
     EXPECT_EQ(r, QRect(300, 150, 200, 100));
     QVector<int> lefts;
-    for (const ActionButton& b : actionButtons(AreaPainter::Matrix, 1, 3)) {
-        const QRect button = QToolBase::buttonRect(r, b.offset, b.width);
+    const QVector<ActionButton> row = actionButtons(AreaPainter::Matrix, 1, 3);
+    for (const ActionButton& b : row) {
+        const QRect button = view->kuangXuan()->buttonRect(r, b.offset, b.width, rowWidth(row));
         lefts << button.x();
         EXPECT_EQ(button.y(), 250);
     }
@@ -448,6 +449,39 @@ TEST_F(TimuAreaViewTest, ButtonsAtZoomTwoAndPageRemoval)
     model->deletePage(1);
     settle();
     EXPECT_EQ(view->currentPageRow(), 0);
+}
+
+// A narrow area at the page's left edge: its row of buttons is pushed right
+// onto the page, painted and clicked where it shows, whatever the scroll.
+TEST_F(TimuAreaViewTest, ButtonsUnderAnAreaAtTheLeftEdgeStayOnThePage)
+{
+    const QModelIndex area = frame(QRect(10, 200, 60, 30));
+    ASSERT_TRUE(area.isValid());
+    model->setAreaRectType(area, 3);
+    view->changeToEditMode(area);
+    settle();
+    const QVector<ActionButton> row = actionButtons(AreaPainter::Matrix, 1, 3);
+    ASSERT_EQ(rowWidth(row), 240);
+    // Row: 70 - 240 = -170 would begin off the page; pushed 170 right.
+    QVector<int> lefts;
+    for (const ActionButton& b : row)
+        lefts << int(buttonInRow(QRectF(10, 200, 60, 30), b.offset, b.width, rowWidth(row)).x());
+    EXPECT_EQ(lefts, QVector<int>({0, 70, 140, 190}));
+
+    TextRecorder painted;
+    {
+        QPainter painter(&painted);
+        drawMatrixAreas(*model, painter, model->schema().pages[0].matrixsColumn5, 1.0, QBrush(), QBrush(), QPen(),
+                        area.row());
+    }
+    EXPECT_TRUE(drawnIn(painted, QString::fromUtf8("清空题目"), QRectF(0, 230, 70, 20)));
+    EXPECT_TRUE(drawnIn(painted, QString::fromUtf8("添加题目"), QRectF(70, 230, 70, 20)));
+    EXPECT_TRUE(drawnIn(painted, QString::fromUtf8("保存"), QRectF(190, 230, 50, 20)));
+
+    // "添加题目" answers where it is painted.
+    QSignalSpy add(view->kuangXuan(), &QKuangXuanTool2::addTimu);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(100, 240));
+    EXPECT_EQ(add.size(), 1);
 }
 
 TEST_F(TimuAreaViewTest, Screenshots)
@@ -660,8 +694,8 @@ TEST_F(TimuAreaViewTest, CaptionsAreDrawnAsText)
     TextRecorder recorder;
     {
         QPainter painter(&recorder);
-        drawXuanzuotiAnswerAreas(*model, painter, {group, single}, 2.0, QBrush(), QBrush(), QPen());
-        drawClipAreas(*model, painter, {clip}, 2.0, QBrush(), QPen());
+        drawXuanzuotiAnswerAreas(*model, painter, {group, single}, 2.0, QBrush(), QBrush(), QPen(), 1);
+        drawClipAreas(*model, painter, {clip}, 2.0, QBrush(), QPen(), -1);
     }
     // At zoom 2 the group's box is (400, 200, 200, 100): the range caption
     // left of it, the slot tag above it; the single question gets its text
@@ -674,7 +708,10 @@ TEST_F(TimuAreaViewTest, CaptionsAreDrawnAsText)
     EXPECT_TRUE(drawnIn(recorder, "30", QRectF(380, 1400, 20, 20)));
     EXPECT_TRUE(drawnIn(recorder, "P2", QRectF(380, 1420, 20, 20)));
     EXPECT_EQ(textsOf(recorder).filter("NO.").size(), 1);  // no tag for a single question
-    EXPECT_EQ(textsOf(recorder).count(QString::fromUtf8("编辑")), 3);
+    // "编辑" under the current area only (the single question's, row 1): under
+    // every area it would cover the bubbles of the area below.
+    EXPECT_EQ(textsOf(recorder).count(QString::fromUtf8("编辑")), 1);
+    EXPECT_TRUE(drawnIn(recorder, QString::fromUtf8("编辑"), QRectF(550, 900, 50, 20)));
 
     // In edit mode 1 or while the panel is open no caption shows, only buttons.
     group.editMode = 1;
@@ -682,8 +719,8 @@ TEST_F(TimuAreaViewTest, CaptionsAreDrawnAsText)
     TextRecorder editing;
     {
         QPainter painter(&editing);
-        drawXuanzuotiAnswerAreas(*model, painter, {group}, 1.0, QBrush(), QBrush(), QPen());
-        drawClipAreas(*model, painter, {clip}, 1.0, QBrush(), QPen());
+        drawXuanzuotiAnswerAreas(*model, painter, {group}, 1.0, QBrush(), QBrush(), QPen(), -1);
+        drawClipAreas(*model, painter, {clip}, 1.0, QBrush(), QPen(), -1);
     }
     EXPECT_EQ(textsOf(editing).join("|"), QString::fromUtf8("清空题目|添加题目|删除|保存"));
 }

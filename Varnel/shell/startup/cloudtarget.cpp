@@ -1,0 +1,4 @@
+#include "cloudtarget.h"
+
+std::string bucketName;
+std::string objectUrlPrefix;
