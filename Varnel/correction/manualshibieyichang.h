@@ -64,6 +64,9 @@ public slots:
     // Cuts, uploads and posts the report of the open paper; false when it
     // stopped before posting (the teacher was told why).
     bool commit();
+    // "保存提交": a paper with questions left unanswered is committed only
+    // after the teacher confirmed it.
+    void commitClicked();
     void UploadFinished2();
     void finished_upload3();
     // Puts one file into the bucket; one retry after 50 ms.
@@ -98,6 +101,7 @@ private:
         QToolButton* pageButtons[7] = {};
         QLabel* lable_title_2 = nullptr;
         QListWidget* listWidget = nullptr;
+        QLabel* label_modeHint = nullptr;  // what a drag on the image does now
     };
     void setupForm();
     void showListView();
@@ -105,6 +109,7 @@ private:
     TimuHandleInfo* openEntry();
     void selectBlock(const CutBlock& block);
     void endCommit();
+    void showModeHint(int mode);
     // A box captioned title with text; OK only.
     void tell(const QString& title, const QString& text);
 
@@ -119,4 +124,6 @@ private:
     int curBlock = 0;
     // Set from the post of a report until its last reply.
     bool committing = false;
+    // The editor's mode before the hand tool, which a second click restores.
+    int modeBeforePan = 0;
 };
