@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QQueue>
@@ -216,6 +217,23 @@ void QBaseDialog::buttonClickedHandler()
             return;
         }
     }
+}
+
+void QBaseDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (QToolButton* b : {toolButton_ok, toolButton_ok_yellow, toolButton_blue1, toolButton_blue2,
+                               toolButton_yellow1, toolButton_yellow2}) {
+            if (!b->isHidden()) {
+                b->click();  // through the same handlers as a user's click
+                return;
+            }
+        }
+        event->accept();  // nothing to confirm: Enter does not close it
+        return;
+    }
+    QShadowDialog::keyPressEvent(event);
 }
 
 void QBaseDialog::presetAnswer(int value)

@@ -102,6 +102,34 @@ TEST(BaseDialog, CloseButtonAndEscapeEndWithZero)
     }
 }
 
+// Enter (either key) answers with the dialog's confirming button: OK, or
+// the first other confirming button shown; a dialog of Cancel alone is not
+// answered by it.
+TEST(BaseDialog, EnterAnswersWithTheConfirmingButton)
+{
+    const struct {
+        int buttons;
+        Qt::Key key;
+        int answer;  // -1: still open
+    } cases[] = {{2, Qt::Key_Return, 2},     {3, Qt::Key_Return, 2},      {3, Qt::Key_Enter, 2},
+                 {4 | 1, Qt::Key_Return, 4}, {8 | 16, Qt::Key_Return, 8}, {1, Qt::Key_Return, -1},
+                 {128, Qt::Key_Return, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        CountingDialog dialog(c.buttons);
+        bool open = false;
+        whenOpen(&dialog, [&] {
+            QTest::keyClick(&dialog, c.key);
+            open = dialog.isVisible();
+            if (open)
+                dialog.done(-1);
+        });
+        EXPECT_EQ(dialog.exec(), c.answer);
+        EXPECT_EQ(open, c.answer == -1);
+        EXPECT_EQ(dialog.handlerCalls, c.answer == 2 || c.answer == 4 ? 1 : 0) << "through the click handlers";
+    }
+}
+
 // A dialog opened from inside another one's loop ends its own loop only; the
 // outer one goes on until it is answered itself.
 TEST(BaseDialog, NestedLoopsEndOnTheirOwnAnswer)
