@@ -327,7 +327,7 @@ TEST_F(RowsTest, AKilledExportLeavesTheEarlierArchiveWhole)
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
         ::close(writer);
-        EXPECT_EQ(fileBytes(target), before);
+        EXPECT_TRUE(fileBytes(target) == before) << "the earlier archive changed";
         EXPECT_EQ(readZip(target).size(), 2u);
     }
     std::mt19937 random(2024);
