@@ -335,31 +335,35 @@ bool writeSampleExam(const std::string& folder, int papers, SampleExam& exam, st
     return writeFile(folder + "/routes.json", QJsonDocument(routeFile(exam)).toJson(), error);
 }
 
+namespace {
+
+// A launch link as the marking server's page encodes it: the whole text once.
+std::string linkOf(const QStringList& fields)
+{
+    return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
+}
+
+QString uploadAddress(const std::string& serverUrl)
+{
+    return QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs");
+}
+
+}  // namespace
+
 std::string launchUrl(const ExamIds& ids, const std::string& serverUrl)
 {
-    const QStringList fields{QStringLiteral("orvo:scanAnswerCard"),
-                             QString::fromStdString(ids.examName),
-                             QString::fromStdString(ids.examId),
-                             QString::fromStdString(ids.userName),
-                             QString::fromStdString(ids.schoolName),
-                             QString::fromStdString(ids.schoolId),
-                             QString::fromStdString(ids.userId),
-                             QString::fromStdString(ids.sessionId),
-                             QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs"),
-                             QString::number(ids.subjectId)};
-    // As the marking server's page encodes it: the whole text once.
-    return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
+    return linkOf({QStringLiteral("orvo:scanAnswerCard"), QString::fromStdString(ids.examName),
+                   QString::fromStdString(ids.examId), QString::fromStdString(ids.userName),
+                   QString::fromStdString(ids.schoolName), QString::fromStdString(ids.schoolId),
+                   QString::fromStdString(ids.userId), QString::fromStdString(ids.sessionId), uploadAddress(serverUrl),
+                   QString::number(ids.subjectId)});
 }
 
 std::string correctionLaunchUrl(const ExamIds& ids, const std::string& serverUrl)
 {
-    const QStringList fields{QStringLiteral("orvo:YichangHandle"),
-                             QString::fromStdString(ids.examId),
-                             QString::fromStdString(ids.schoolId),
-                             QString::number(ids.subjectId),
-                             QString::fromStdString(ids.sessionId),
-                             QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs")};
-    return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
+    return linkOf({QStringLiteral("orvo:YichangHandle"), QString::fromStdString(ids.examId),
+                   QString::fromStdString(ids.schoolId), QString::number(ids.subjectId),
+                   QString::fromStdString(ids.sessionId), uploadAddress(serverUrl)});
 }
 
 bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent, const std::string& configFile)
