@@ -4,12 +4,14 @@
 #include "qminmaxwindowwidget.h"
 #include "qmovewindowmanager.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QQueue>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -234,6 +236,16 @@ void QBaseDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QShadowDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::showEvent(QShowEvent* event)
+{
+    QShadowDialog::showEvent(event);  // centred on the parent, or else on the screen
+    if (parentWidget() || event->spontaneous())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible())
+        move(active->frameGeometry().center() - rect().center());
 }
 
 void QBaseDialog::presetAnswer(int value)

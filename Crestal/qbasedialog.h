@@ -71,6 +71,9 @@ protected:
     // Enter answers as a click on the confirming button (OK, else the first
     // other confirming button shown); without one it does nothing.
     void keyPressEvent(QKeyEvent* event) override;
+    // Opened without a parent, the dialog stands over the middle of the
+    // window the user works in, not of the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setupUi();

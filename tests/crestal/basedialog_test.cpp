@@ -130,6 +130,27 @@ TEST(BaseDialog, EnterAnswersWithTheConfirmingButton)
     }
 }
 
+// A message opened without a parent stands over the middle of the window
+// the user works in, wherever that window is on the screen.
+TEST(MessageDialog, WithoutAParentItOpensOverTheActiveWindow)
+{
+    QWidget window;
+    window.setGeometry(60, 40, 700, 420);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    QPoint offCentre(1000, 1000);
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageDialog*>(QApplication::activeModalWidget())) {
+            offCentre = box->frameGeometry().center() - window.frameGeometry().center();
+            box->done(QBaseDialog::Ok);
+        }
+    });
+    EXPECT_EQ(QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("x"), QMessageDialog::Ok),
+              QBaseDialog::Ok);
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+}
+
 // A dialog opened from inside another one's loop ends its own loop only; the
 // outer one goes on until it is answered itself.
 TEST(BaseDialog, NestedLoopsEndOnTheirOwnAnswer)
