@@ -4,6 +4,7 @@
 #include "crashdump.h"
 #include "installcheck.h"
 #include "mytableitem2.h"
+#include "privatefiles.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qsharedblock.h"
@@ -95,9 +96,11 @@ void sendConsoleLinesToLog()
 {
     const std::string log = getLogFilePath();
     const std::string path = log.substr(0, log.find_last_of('/') + 1) + "console.txt";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The engine's lines name students' exam numbers and answers.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privatefiles::kFileMode);
     if (fd < 0)
         return;
+    ::fchmod(fd, privatefiles::kFileMode);
     std::fflush(stdout);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);

@@ -4,6 +4,7 @@
 #include "manualshibieyichang.h"
 
 #include "backyichangitem.h"
+#include "correctioncommitter.h"
 #include "correctionresources.h"
 #include "keguantiitem.h"
 #include "keguantioption.h"
@@ -578,7 +579,7 @@ void manualshibieyichang::mousePressEvent(QMouseEvent* event)
 
 void manualshibieyichang::commitClicked()
 {
-    if (committing || curPaper < 0 || curPaper >= int(paperTimus.size()))
+    if ((committer && committer->busy()) || curPaper < 0 || curPaper >= int(paperTimus.size()))
         return;
     const std::vector<TimuHandleInfo>& entries = *paperTimus[curPaper];
     const auto open =

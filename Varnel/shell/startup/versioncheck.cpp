@@ -1,5 +1,6 @@
 #include "versioncheck.h"
 
+#include "configwriters.h"
 #include "qmessagedialog.h"
 #include "settingskeys.h"
 #include "updatedlg.h"
@@ -137,8 +138,7 @@ VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutM
             outcome.exitCode = 0;
         }
     } else if (choice == UpdateDlg::SkipVersion) {
-        ini.setValue(QString::fromLatin1(settings::GLOBAL::client_version.path().c_str()), reply.versionNumber);
-        ini.sync();
+        writeConfigValue(settings::GLOBAL::client_version, reply.versionNumber);
     }
     return outcome;
 }

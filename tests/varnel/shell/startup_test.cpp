@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -297,6 +298,26 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
     EXPECT_FALSE(log().contains("sess/ion-42"));
     EXPECT_FALSE(log().contains("sess%2Fion-42"));
     EXPECT_TRUE(log().contains("orvo://scanAnswerCard"));
+}
+
+// config.ini takes the session id, and the log names students: a launch
+// leaves both its user's alone, also a config.ini that was readable by all.
+TEST_F(StartupTest, ALaunchLeavesConfigAndLogTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    QFile::setPermissions(dir.filePath("config.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const StartupResult r = runLaunch(QByteArray(kScanUrl).replace("UPLOAD", ""), &manager);
+    EXPECT_TRUE(r.openWindow);
+    EXPECT_EQ(config("SESSIONID/session_id"), "sess/ion-42");
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const char* name : {"config.ini", "log1", "log1/log_log.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::exists(dir.filePath(name)));
+        EXPECT_EQ(QFile::permissions(dir.filePath(name)) & others, QFile::Permissions());
+    }
+    ::umask(umaskBefore);
 }
 
 TEST_F(StartupTest, ForeignUploadHostIsRefusedBeforeAnythingIsWritten)
