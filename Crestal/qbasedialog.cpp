@@ -4,11 +4,14 @@
 #include "qminmaxwindowwidget.h"
 #include "qmovewindowmanager.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QQueue>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -216,6 +219,33 @@ void QBaseDialog::buttonClickedHandler()
             return;
         }
     }
+}
+
+void QBaseDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (QToolButton* b : {toolButton_ok, toolButton_ok_yellow, toolButton_blue1, toolButton_blue2,
+                               toolButton_yellow1, toolButton_yellow2}) {
+            if (!b->isHidden()) {
+                b->click();  // through the same handlers as a user's click
+                return;
+            }
+        }
+        event->accept();  // nothing to confirm: Enter does not close it
+        return;
+    }
+    QShadowDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::showEvent(QShowEvent* event)
+{
+    QShadowDialog::showEvent(event);  // centred on the parent, or else on the screen
+    if (parentWidget() || event->spontaneous())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible())
+        move(active->frameGeometry().center() - rect().center());
 }
 
 void QBaseDialog::presetAnswer(int value)

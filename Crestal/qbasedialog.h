@@ -1,8 +1,8 @@
 #pragma once
 // The suite's standard dialog: a title bar that drags the dialog, the window
 // buttons, a content area that subclasses fill, and up to eight buttons
-// chosen by a bit set. A click on one ends the dialog with its value; the
-// close button and Escape end it with 0. The object names of the form are
+// chosen by a bit set. A click on one ends the dialog with its value, Enter
+// clicks the confirming one; the close button and Escape end it with 0. The object names of the form are
 // part of the interface: style sheets and subclasses select by them.
 #include "crestal_api.h"
 #include "qshadowdialog.h"
@@ -66,6 +66,14 @@ protected:
     QToolButton* toolButton_blue1 = nullptr;
     QToolButton* toolButton_ok = nullptr;
     QToolButton* toolButton_cancel = nullptr;
+
+protected:
+    // Enter answers as a click on the confirming button (OK, else the first
+    // other confirming button shown); without one it does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Opened without a parent, the dialog stands over the middle of the
+    // window the user works in, not of the screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setupUi();

@@ -118,7 +118,7 @@ start::start(QWidget* parent) : QWidget(parent)
     widget1_->setStyleSheet(QStringLiteral("#widget1{background-image: url(:/start/Resources/背景.png);}"));
     widget1_->setAttribute(Qt::WA_StyledBackground);
     makeLabel(widget1_, "label", QRect(20, 20, 54, 20),
-              QStringLiteral("background-color: rgb(255, 255, 255,0);\nimage: url(:/start/Resources/logo3.png);"));
+              QStringLiteral("background-color: rgba(255, 255, 255, 0);\nimage: url(:/start/Resources/logo3.png);"));
     // Wide enough for a version of any length the server gives.
     label_2_ = makeLabel(widget1_, "label_2", QRect(100, 20, 300, 20),
                          QStringLiteral("background-color: rgba(255, 255, 255,0);color: rgb(255, 255, 255);"),
@@ -128,7 +128,7 @@ start::start(QWidget* parent) : QWidget(parent)
                          QStringLiteral("background-color: rgba(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"));
     label_4_->setFont(pointFont(20));
     label_5_ = makeLabel(widget1_, "label_5", QRect(170, 200, 387, 31),
-                         QStringLiteral("background-color: rgb(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"));
+                         QStringLiteral("background-color: rgba(255, 255, 255, 0);\ncolor: rgb(255, 255, 255);"));
     label_5_->setFont(pointFont(24));
     pushButton_ = new QPushButton(widget1_);
     pushButton_->setObjectName(QStringLiteral("pushButton"));
@@ -142,8 +142,8 @@ start::start(QWidget* parent) : QWidget(parent)
     label_6_->setAutoFillBackground(false);
     label_6_->setScaledContents(false);
     label_6_->setWordWrap(false);
-    label_3_ =
-        makeLabel(this, "label_3", QRect(70, 450, 611, 50), QStringLiteral("background-color: rgb(255, 255, 255,0);"));
+    label_3_ = makeLabel(this, "label_3", QRect(70, 450, 611, 50),
+                         QStringLiteral("background-color: rgba(255, 255, 255, 0);"));
     QFont statusFont = pointFont(14);
     statusFont.setBold(true);
     label_3_->setFont(statusFont);

@@ -5,7 +5,10 @@
 //       points config.ini beside the program at the server; downloaded
 //       templates go to FOLDER/OrvoMuban; the scanning console's folder
 //       dialog opens on SHEETS
-//   orvo-sample-exam url SERVER_URL         prints the scanning launch URL of the exam
+//   orvo-sample-exam url SERVER_URL [correct]
+//                                           prints the scanning launch URL of the exam, or
+//                                           with "correct" its exception-handling (manual
+//                                           correction) launch URL
 //   orvo-sample-exam forget                 removes the exam's batches and papers from the
 //                                           client's data beside the program
 #include "sampleexam.h"
@@ -59,6 +62,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", sampleexam::launchUrl(ids, argv[2]).c_str());
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "url") == 0 && std::strcmp(argv[3], "correct") == 0) {
+        std::printf("%s\n", sampleexam::correctionLaunchUrl(ids, argv[2]).c_str());
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "forget") == 0) {
         // The client keeps an exam's data under wzq/<school>/<user>/<exam>.
         const QString folder = QString::fromStdString(platform::programFolder() + "/wzq/" + ids.schoolId + "/" +
@@ -67,6 +74,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(
         stderr,
-        "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER [SHEETS] | url SERVER_URL | forget\n");
+        "usage: orvo-sample-exam make FOLDER [PAPERS] | config SERVER_URL FOLDER [SHEETS] | url SERVER_URL [correct] | "
+        "forget\n");
     return 2;
 }

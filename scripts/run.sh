@@ -4,9 +4,20 @@
 # (template package, questions, students), a folder of filled answer sheets
 # is generated, and the client opens in scanning mode on it. Without a
 # display the same road runs without the window and reports what it did.
+# With the argument "correct" the client opens in exception-handling mode
+# instead: the stand-in offers some of the sample's papers for correction by
+# hand (this mode needs a display).
 #   ORVO_PAPERS   papers in the generated folder (default 40)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=${1:-scan}
+case "$mode" in
+  scan | correct) ;;
+  *)
+    echo "usage: bash scripts/run.sh [scan|correct]" >&2
+    exit 2
+    ;;
+esac
 bash scripts/install-deps.sh
 bash scripts/build.sh
 bin=$(pwd)/build/bin
@@ -45,6 +56,20 @@ echo "Stand-in marking server and object store at $url"
 uploaded() {
   curl -fsS --max-time 5 "$url/api/upload-list" 2> /dev/null | sed -n 's/.*id="count">\([0-9]*\)<.*/\1/p'
 }
+
+if [ "$mode" = correct ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): correction mode is a window and cannot run." >&2
+    exit 1
+  fi
+  echo "Opening the client in exception-handling mode: \"去处理\" opens a paper, \"保存提交\" sends its correction."
+  set +e
+  "$bin/Varnel" "$("$bin/orvo-sample-exam" url "$url" correct)"
+  code=$?
+  set -e
+  echo "The client ended with exit code $code; logs: $bin/log1/log_log.txt (client), $work/server.log (stand-in)."
+  exit "$code"
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening the client in scanning mode: read in the folder $work/exam/sheets (the folder dialog opens on it), then start recognition and upload."

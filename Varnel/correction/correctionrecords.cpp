@@ -1,31 +1,29 @@
 #include "correctionrecords.h"
 
+#include "questionkinds.h"
 #include "writelog.h"
 
 #include <algorithm>
 
 bool timuKindOfTopicType(int topicType, int& kind)
 {
-    static const struct {
-        int type;
-        int kind;
-    } table[] = {{1, KindSingle}, {11, KindMultiple}, {4, KindTrueFalse}, {5, KindFillIn},
-                 {7, KindWorked}, {18, KindEssay},    {17, KindOptional}};
-    for (const auto& row : table) {
-        if (row.type == topicType) {
-            kind = row.kind;
-            return true;
-        }
-    }
-    return false;
+    const QuestionKind* row = questionKindOfTopicType(topicType);
+    if (!row)
+        return false;
+    kind = row->correctionKind;
+    return true;
 }
 
 QString timuKindName(int kind)
 {
-    static const char* const names[] = {"单选", "多选", "判断", "填空", "解答", "作文", "选作"};
-    if (kind < 0 || kind > KindOptional)
-        return QString();
-    return QString::fromUtf8(names[kind]);
+    const QuestionKind* row = questionKindOfCorrectionKind(kind);
+    return row ? QString::fromUtf8(row->name) : QString();
+}
+
+int reportFlagOfKind(int kind)
+{
+    const QuestionKind* row = questionKindOfCorrectionKind(kind);
+    return row ? row->reportFlag : 4;
 }
 
 int TimuHandleInfo::addCutBlock(int timuIndex, int page, const QRect& rect, int subIndex)
@@ -86,6 +84,15 @@ bool TimuHandleInfo::hitCutBlock(const QPoint& point, int page, CutBlock& found)
         return true;
     }
     return false;
+}
+
+bool isAnswered(const TimuHandleInfo& entry)
+{
+    if (entry.kind <= KindTrueFalse)
+        return !entry.answer.empty();
+    if (entry.kind == KindOptional)
+        return std::any_of(entry.subTimus.begin(), entry.subTimus.end(), [](const SubTimu& s) { return s.chosen; });
+    return !entry.cutBlocks.empty();
 }
 
 std::vector<TimuHandleInfo> buildTimuList(const std::vector<TimuInfo>& questions)

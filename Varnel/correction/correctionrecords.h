@@ -24,12 +24,16 @@ enum TimuKind {
     KindOptional = 6,
 };
 
-// The kind of a server topic_type ("1" single, "11" multiple, "4" true/false,
-// "5" fill-in, "7" worked answer, "18" essay, "17" optional). False for any
-// other type, whose entry is then a single choice without labels.
+// The kind of a server topic_type, by the client's one table of question
+// kinds (questionkinds.h): "1" single, "11" multiple, "4" true/false, "5"
+// fill-in, "7" worked answer, "18" essay, "17" optional. False for any other
+// type, whose entry is then a single choice without labels.
 bool timuKindOfTopicType(int topicType, int& kind);
 // "单选", "多选", "判断", "填空", "解答", "作文", "选作"; empty for another code.
 QString timuKindName(int kind);
+// The "reportFlag" a question of the kind is reported with: 4 objective, 5 a
+// sub-question of an optional group, 6 fill-in, 7 worked answer or essay.
+int reportFlagOfKind(int kind);
 
 // One sub-question of an optional group.
 struct SubTimu {
@@ -82,6 +86,11 @@ struct TimuHandleInfo {
     // The block with that id; null when none.
     CutBlock* cutBlock(int id);
 };
+
+// Whether the teacher has answered the entry: an objective question by an
+// option, a written one by a crop block, an optional group by a chosen
+// sub-question.
+bool isAnswered(const TimuHandleInfo& entry);
 
 // The option labels stop at "G": a larger count is cut to seven and logged.
 constexpr int kMaxOptionLabels = 7;

@@ -4,6 +4,7 @@
 #include "manualshibieyichang.h"
 
 #include "backyichangitem.h"
+#include "correctioncommitter.h"
 #include "correctionresources.h"
 #include "keguantiitem.h"
 #include "keguantioption.h"
@@ -19,6 +20,8 @@
 #include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +70,8 @@ manualshibieyichang::manualshibieyichang(QWidget* parent) : QWidget(parent)
     setupForm();
     connect(form.widget_img, &manuashibielimgcut::sigRCchange, this, &manualshibieyichang::curRcChange);
     connect(form.toolButton_back, &QToolButton::clicked, this, &manualshibieyichang::back);
-    connect(form.toolButton_commit, &QToolButton::clicked, this, &manualshibieyichang::commit);
+    connect(form.toolButton_commit, &QToolButton::clicked, this, &manualshibieyichang::commitClicked);
+    connect(form.widget_img, &manuashibielimgcut::modeChanged, this, &manualshibieyichang::showModeHint);
     setAttribute(Qt::WA_DeleteOnClose);
     showListView();
 }
@@ -178,6 +182,11 @@ void manualshibieyichang::setupForm()
     }
     horizontalLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
+    form.label_modeHint = new QLabel(this);
+    form.label_modeHint->setObjectName(QStringLiteral("label_modeHint"));
+    form.label_modeHint->setStyleSheet(QStringLiteral("color: rgb(50, 150, 250);"));
+    form.label_modeHint->hide();
+
     form.widget_stuList = new QWidget(this);
     form.widget_stuList->setObjectName(QStringLiteral("widget_stuList"));
     form.widget_stuList->setGeometry(260, 20, 274, 621);
@@ -214,6 +223,7 @@ void manualshibieyichang::showListView()
     form.listWidget_option->hide();
     form.widget_stuList->show();
     form.widget_img->hide();
+    form.label_modeHint->hide();
 }
 
 void manualshibieyichang::setTimuInfo(const std::vector<TimuInfo>& questions)
@@ -353,11 +363,23 @@ void manualshibieyichang::curRcChange()
 void manualshibieyichang::ClickButton()
 {
     manuashibielimgcut* editor = form.widget_img;
-    editor->setCutMode(manuashibielimgcut::ModeSelect);
+    // The tools change the view, not the task: a teacher who zooms, turns
+    // or leafs while cutting goes on cutting. The hand toggles panning.
+    const int mode = editor->mode();
     QObject* button = sender();
     if (button == form.toolButton_drag) {
-        editor->setCutMode(manuashibielimgcut::ModePan);
-    } else if (button == form.toolButton_rotate) {
+        if (mode == manuashibielimgcut::ModePan) {
+            editor->setCutMode(modeBeforePan);
+        } else {
+            modeBeforePan = mode;
+            editor->setCutMode(manuashibielimgcut::ModePan);
+        }
+        curRcChange();
+        editor->update();
+        return;
+    }
+    editor->setCutMode(mode);  // the selection box goes with the old view
+    if (button == form.toolButton_rotate) {
         if (!editor->rotateImage() && !editor->pageImage().isNull())
             tell(QString::fromUtf8("提示"), QString::fromUtf8("旋转后的图片无法保存，图片未旋转"));
     } else if (button == form.toolButton_roomin) {
@@ -378,6 +400,25 @@ void manualshibieyichang::ClickButton()
     editor->update();
 }
 
+void manualshibieyichang::showModeHint(int mode)
+{
+    QString hint;
+    if (mode == manuashibielimgcut::ModeCut) {
+        const TimuHandleInfo* entry = openEntry();
+        QString name = entry ? QString::fromStdString(entry->timuNo) : QString();
+        if (entry && entry->kind == KindOptional) {
+            for (const SubTimu& sub : entry->subTimus)
+                if (sub.subIndex == curSub)
+                    name = QString::fromStdString(sub.name);
+        }
+        hint = QString::fromUtf8("切图：在图片上按住鼠标拖出第%1题的作答区域").arg(name);
+    } else if (mode == manuashibielimgcut::ModePan) {
+        hint = QString::fromUtf8("拖动：按住鼠标移动图片；再点拖动按钮回到原来的操作");
+    }
+    form.label_modeHint->setText(hint);
+    form.label_modeHint->setVisible(!hint.isEmpty() && !form.widget_img->isHidden());
+}
+
 void manualshibieyichang::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -386,6 +427,8 @@ void manualshibieyichang::resizeEvent(QResizeEvent* event)
     form.widget_left->setGeometry(left);
     const QRect image(QPoint(left.right() + 10, g.top() + 60), QPoint(g.right() - 270, g.bottom() - 10));
     form.widget_img->setGeometry(image);
+    form.label_modeHint->setGeometry(
+        QRect(QPoint(image.left(), image.top() - 20), QPoint(image.right(), image.top() - 2)));
     form.listWidget_option->setGeometry(
         QRect(QPoint(image.right() + 10, image.top()), QPoint(image.right() + 260, image.bottom())));
 }
@@ -532,6 +575,23 @@ void manualshibieyichang::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
+}
+
+void manualshibieyichang::commitClicked()
+{
+    if ((committer && committer->busy()) || curPaper < 0 || curPaper >= int(paperTimus.size()))
+        return;
+    const std::vector<TimuHandleInfo>& entries = *paperTimus[curPaper];
+    const auto open =
+        std::count_if(entries.begin(), entries.end(), [](const TimuHandleInfo& e) { return !isAnswered(e); });
+    if (open > 0) {
+        const QString question =
+            QString::fromUtf8("本卷共%1道题，还有%2道题未作答，确定要提交吗？").arg(entries.size()).arg(open);
+        if (QMessageDialog::information(this, QString::fromUtf8("提示"), question,
+                                        QMessageDialog::Ok | QMessageDialog::Cancel) != QMessageDialog::Ok)
+            return;
+    }
+    commit();
 }
 
 void manualshibieyichang::tell(const QString& title, const QString& text)

@@ -69,6 +69,9 @@ public slots:
     // paper or service, or a commit still runs. The outcome is reported by the
     // service and shown by the page.
     bool commit();
+    // "保存提交": a paper with questions left unanswered is committed only
+    // after the teacher confirmed it.
+    void commitClicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +102,7 @@ private:
         QToolButton* pageButtons[7] = {};
         QLabel* lable_title_2 = nullptr;
         QListWidget* listWidget = nullptr;
+        QLabel* label_modeHint = nullptr;  // what a drag on the image does now
     };
     void setupForm();
     void showListView();
@@ -106,6 +110,7 @@ private:
     TimuHandleInfo* openEntry();
     void selectBlock(const CutBlock& block);
     void endCommit();
+    void showModeHint(int mode);
     // A box captioned title with text; OK only.
     void tell(const QString& title, const QString& text);
 
@@ -118,5 +123,7 @@ private:
     int curPage = 0;
     int curSub = 0;
     int curBlock = 0;
+    // The editor's mode before the hand tool, which a second click restores.
+    int modeBeforePan = 0;
     QPointer<CorrectionCommitter> committer;
 };

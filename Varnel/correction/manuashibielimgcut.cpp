@@ -60,11 +60,14 @@ void manuashibielimgcut::setPaper(const ErrorStudentPaper* value)
 void manuashibielimgcut::loadImage()
 {
     image = QImage();
+    unreadable.clear();
     const int page = current(curPage);
     if (paper && page >= 0 && page < paper->images.size()) {
         QImage loaded(paper->images[page].path);
         if (!loaded.isNull())
             image = loaded.convertToFormat(QImage::Format_RGB32);
+        else
+            unreadable = paper->images[page].path;
     }
     hideSelection();
     update();
@@ -74,6 +77,7 @@ void manuashibielimgcut::setCutMode(int mode)
 {
     mode_ = mode;
     hideSelection();
+    emit modeChanged(mode);
 }
 
 void manuashibielimgcut::zoomImage(int step)
@@ -194,6 +198,12 @@ void manuashibielimgcut::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!unreadable.isEmpty()) {
+        // The page's file is there in the paper but cannot be read.
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         QString::fromUtf8("图片无法读取：%1").arg(unreadable));
+        return;
+    }
     painter.translate(offset);
     painter.scale(scale, scale);
     if (!image.isNull())

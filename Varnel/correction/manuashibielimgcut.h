@@ -55,6 +55,8 @@ public:
     double zoom() const { return scale; }
     QPoint imageOffset() const { return offset; }
     const QImage& pageImage() const { return image; }
+    // The file of the shown page when it could not be read; empty otherwise.
+    const QString& unreadableFile() const { return unreadable; }
     QregionSelectDlg* selectionBox() const { return regionBox; }
     QWidget* closeButton() const;
 
@@ -66,6 +68,9 @@ public:
 
 signals:
     void sigRCchange();
+    // The mode was set (also to the mode it had), so that the page can say
+    // what a drag on the image does now.
+    void modeChanged(int mode);
 
 public slots:
     void cutdlgChange();
@@ -87,6 +92,7 @@ private:
 
     Ui::manuashibielimgcut* ui;
     QImage image;
+    QString unreadable;  // the shown page's file when it cannot be read
     double scale = 1.0;
     QPoint offset;
     int mode_ = ModeSelect;

@@ -3,11 +3,11 @@
 #include "exceptionresources.h"
 #include "exceptiontext.h"
 #include "qmessagedialog.h"
+#include "qmovewindowmanager.h"
 #include "scanlogic.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -71,11 +71,14 @@ inputStuID::inputStuID(int subject, const std::vector<long>& paperIds, ScanLogic
     layout->addWidget(body, 1);
     wrong_->hide();
 
-    title_->installEventFilter(this);
+    // The title bar drags the dialog.
+    title_->installEventFilter(new QMoveWindowManager(this));
     connect(cross, &QPushButton::clicked, this, &QWidget::close);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(lineEdit_, &QLineEdit::textEdited, this, &inputStuID::kaohaoChangeHandler);
     connect(ok, &QPushButton::clicked, this, &inputStuID::hebing);
+    // Enter in the box confirms, as "确定" does.
+    connect(lineEdit_, &QLineEdit::returnPressed, this, &inputStuID::hebing);
     connect(lookup_, &StudentLookup::answered, this, &inputStuID::answered);
 }
 
@@ -125,37 +128,25 @@ void inputStuID::hebing()
         close();
         return;
     }
-    QMessageDialog::information(this, QString::fromUtf8("提示"),
-                                result == -3 ? QString::fromUtf8("所选答题卡已不存在或没有页面，合并失败!")
-                                             : QString::fromUtf8("考号冲突，合并失败!"),
-                                QMessageDialog::Ok);
+    // -1: the student already has a merged paper; the halves of one paper
+    // are merged together, in one go.
+    QMessageDialog::information(
+        this, QString::fromUtf8("提示"),
+        result == -3 ? QString::fromUtf8("所选答题卡已不存在或没有页面，合并失败!")
+            : result == -1
+            ? QString::fromUtf8(
+                  "该考生已有标记的答题卡，合并失败!\n请按住Ctrl同时选中该考生的全部答题卡，一起标记学生。")
+            : QString::fromUtf8("考号冲突，合并失败!"),
+        QMessageDialog::Ok);
 }
 
-bool inputStuID::eventFilter(QObject* watched, QEvent* event)
+void inputStuID::showEvent(QShowEvent* event)
 {
-    if (watched == title_) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton) {
-                dragging_ = true;
-                pressPoint_ = mouse->globalPos();
-                windowOrigin_ = frameGeometry().topLeft();
-            }
-            break;
-        case QEvent::MouseMove:
-            if (dragging_ && (mouse->buttons() & Qt::LeftButton))
-                move(windowOrigin_ + (mouse->globalPos() - pressPoint_));
-            break;
-        case QEvent::MouseButtonRelease:
-            if (mouse->button() == Qt::LeftButton)
-                dragging_ = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    QWidget::showEvent(event);
+    // Opened over the middle of the window it works for, not at the screen's
+    // corner.
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        move(owner->frameGeometry().center() - rect().center());
 }
 
 void inputStuID::paintEvent(QPaintEvent*)

@@ -8,7 +8,6 @@
 // student sets it. Papers without pages are never merged.
 #include "studentlookup.h"
 
-#include <QPoint>
 #include <QWidget>
 
 #include <vector>
@@ -33,7 +32,7 @@ public slots:
     void hebing();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -45,9 +44,6 @@ private:
     StudentLookup* lookup_;
     bool found_ = false;
     LookedUpStudent held_;
-    bool dragging_ = false;
-    QPoint pressPoint_;
-    QPoint windowOrigin_;
     QWidget* title_;
     QLineEdit* lineEdit_;
     QLabel* wrong_;  // label_4

@@ -26,7 +26,7 @@ kaohaoChongfuItem00::kaohaoChongfuItem00(const std::string& name, const std::str
     codeLabel->setObjectName(QStringLiteral("label_3"));
     for (QLabel* label : {nameLabel, state, codeLabel}) {
         label->setTextFormat(Qt::PlainText);
-        label->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255,0);"));
+        label->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0);"));
     }
     line->addWidget(nameLabel);
     line->addWidget(state);

@@ -48,7 +48,7 @@ kaohaoWeitiantuHandle::kaohaoWeitiantuHandle(QWidget* parent)
     head->addWidget(title_);
     head->addStretch();
     searchButton_->setFixedSize(24, 24);
-    searchButton_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255,0);"));
+    searchButton_->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0);"));
     searchButton_->setIcon(QIcon(QStringLiteral(":/Varnel/Resources/查.png")));
     searchButton_->setIconSize(QSize(24, 24));
     searchButton_->setToolTip(QString::fromUtf8("按姓名查找考生"));
@@ -71,7 +71,7 @@ kaohaoWeitiantuHandle::kaohaoWeitiantuHandle(QWidget* parent)
     deleteButton_->setMaximumWidth(50);
     deleteButton_->setFont(QFont(QString::fromUtf8("微软雅黑"), 12));
     deleteButton_->setStyleSheet(
-        QStringLiteral("background-color: rgb(255, 255, 255,0);color: rgb(50, 150, 250);border:none;"));
+        QStringLiteral("background-color: rgba(255, 255, 255, 0);color: rgb(50, 150, 250);border:none;"));
     bindButton_->setFixedSize(110, 34);
     bindButton_->setFont(QFont(QString::fromUtf8("微软雅黑"), 12));
     bindButton_->setStyleSheet(
@@ -231,7 +231,7 @@ void kaohaoWeitiantuHandle::shibieClick()
         const int result = logic_->ReplacePaperStudent(subjectId_, paperId_, student.card, replacedPaperId_);
         switch (result) {
         case 0:
-            moveOn(false);
+            moveOn(true);  // the replaced paper is gone too
             break;
         case -1:
             message("数据丢失,请重新扫描该答题卡!");
@@ -239,10 +239,15 @@ void kaohaoWeitiantuHandle::shibieClick()
         case -3:
             message("请不要使用重复考号!");
             break;
+        // Each refusal says what was refused: nothing of a paper is lost.
         case -4:
+            message("要替换的已上传答题卡已不在本地，未能替换!");
+            break;
         case -7:
+            message("该考号没有已上传的答题卡，未能替换!");
+            break;
         case -9:
-            message("数据丢失!");
+            message("答题卡不能替换它自己!");
             break;
         case -2:
         case -5:

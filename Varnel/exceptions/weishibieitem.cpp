@@ -3,6 +3,8 @@
 
 #include "exceptiontext.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 
 using exceptiontext::local;
@@ -19,12 +21,21 @@ weishibieItem::weishibieItem(const SCAN_RESULT_INFO& paper, QWidget* parent)
         return value.isEmpty() ? QString::fromUtf8(unknown) : value;
     };
     switch (paper.kind) {
-    case 1:
-        ui->label->setText(exceptiontext::fileName(local(paper.name)));
+    case 1: {
+        // Batches name their pages alike ("scaner_0000001.jpg" in each):
+        // the second line tells the batch, the tooltip the whole path.
+        const QString path = local(paper.name);
+        ui->label->setText(exceptiontext::fileName(path));
         ui->label_2->setText(QString::fromUtf8("未识别"));
         ui->label_2->setFrameShape(QFrame::Box);
-        ui->widget_2->hide();
+        const QString batch = paper.time.empty()
+            ? QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).dir().dirName()
+            : local(paper.time);
+        ui->label_3->setText(QString::fromUtf8("批次:%1").arg(batch));
+        ui->label_5->clear();
+        setToolTip(path);
         break;
+    }
     case 2:
     case 3: {
         ui->label->setText(orUnknown(paper.name, "未知姓名"));

@@ -8,6 +8,12 @@ weishibieListWidget::weishibieListWidget(QWidget* parent) : QWidget(parent), ui(
     registerExceptionTypeMeta();
     ui->setupUi(this);
     connect(ui->listWidget, &QListWidget::currentRowChanged, this, &weishibieListWidget::listChange);
+    // The teacher may select several rows (the halves of one student's
+    // paper) for one merge: every change of the selection is reported.
+    connect(ui->listWidget, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!filling_)  // a fill reports once, at its end
+            checkStateChange();
+    });
 }
 
 weishibieListWidget::~weishibieListWidget()
@@ -17,6 +23,7 @@ weishibieListWidget::~weishibieListWidget()
 
 void weishibieListWidget::setPapers(const std::vector<SCAN_RESULT_INFO>& papers)
 {
+    filling_ = true;
     ui->listWidget->clear();
     // Setting a style sheet re-polishes every row: only the first fill does.
     const QString style =
@@ -35,21 +42,29 @@ void weishibieListWidget::setPapers(const std::vector<SCAN_RESULT_INFO>& papers)
     }
     if (!papers.empty())
         ui->listWidget->setCurrentRow(0);
+    filling_ = false;
     emit checkStateChangeSignal();
 }
 
 void weishibieListWidget::selectRow(int row)
 {
-    if (row >= 0 && row < ui->listWidget->count())
-        ui->listWidget->setCurrentRow(row);
+    // The current row keeps the rows selected with it.
+    if (row >= 0 && row < ui->listWidget->count() && row != ui->listWidget->currentRow())
+        ui->listWidget->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
 }
 
 bool weishibieListWidget::selectedPaperIds(std::vector<long>& ids) const
 {
-    const QList<QListWidgetItem*> selected = ui->listWidget->selectedItems();
-    for (QListWidgetItem* item : selected)
+    // In row order, whatever order the rows were picked in.
+    bool any = false;
+    for (int row = 0; row < ui->listWidget->count(); ++row) {
+        QListWidgetItem* item = ui->listWidget->item(row);
+        if (!item->isSelected())
+            continue;
         ids.push_back(item->data(PaperIdRole).toString().toLong());
-    return !selected.isEmpty();
+        any = true;
+    }
+    return any;
 }
 
 int weishibieListWidget::count() const

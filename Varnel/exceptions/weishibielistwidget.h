@@ -26,9 +26,11 @@ public:
     // Rebuilds the rows; a non-empty list makes row 0 current (selectChanged
     // follows), and every fill ends with checkStateChangeSignal().
     void setPapers(const std::vector<SCAN_RESULT_INFO>& papers);
-    // Makes row current when it is a row of the list; otherwise nothing.
+    // Makes row current, and the only selected one, when it is a row of the
+    // list and not current yet; otherwise nothing.
     void selectRow(int row);
-    // Appends the paper id of the selected row; false when none is selected.
+    // Appends the paper ids of the selected rows (several may be selected,
+    // with Ctrl or Shift), in row order; false when none is selected.
     bool selectedPaperIds(std::vector<long>& ids) const;
     int count() const;
 
@@ -43,4 +45,5 @@ public slots:
 private:
     Ui::weishibieListWidget* ui;
     EXCEPTION_TYPE type_ = EXCEPTION_NOT_RECOGNISED;
+    bool filling_ = false;
 };

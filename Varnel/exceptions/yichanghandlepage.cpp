@@ -246,8 +246,21 @@ std::vector<std::string> yichangHandlePage::imagesOf(int group, const SCAN_RESUL
 void yichangHandlePage::showImage(const QString& path)
 {
     imageBuffer_.load(path);
-    ui->label_img->setPixmap(QPixmap::fromImage(imageBuffer_));
-    ui->label_img->resize(imageBuffer_.size());
+    showBuffer(imageBuffer_, path);
+}
+
+// An image that cannot be read says so in the view, with its path, instead
+// of leaving an empty picture.
+void yichangHandlePage::showBuffer(const QImage& image, const QString& path)
+{
+    if (image.isNull()) {
+        ui->label_img->setPixmap(QPixmap());
+        ui->label_img->setText(QString::fromUtf8("图片无法读取：%1").arg(path));
+        ui->label_img->adjustSize();
+        return;
+    }
+    ui->label_img->setPixmap(QPixmap::fromImage(image));
+    ui->label_img->resize(image.size());
 }
 
 void yichangHandlePage::yichangItemChange(int row, EXCEPTION_TYPE kind)
@@ -402,13 +415,18 @@ void yichangHandlePage::kaohaoChongtuItemChange(int group, int index)
         std::vector<std::string> paths;
         if (logic_)
             logic_->GetPaperByID(subjectId_, paper.student_paper_id, paths);
+        // The group's uploaded paper is the one a rescan of it replaces.
         QString uploaded;
-        for (const SCAN_RESULT_INFO& other : papers)
-            if (other.ret_upload == 2)
+        int uploadedId = -1;
+        for (const SCAN_RESULT_INFO& other : papers) {
+            if (other.ret_upload == 2) {
                 uploaded = local(other.student_code);
+                uploadedId = other.student_paper_id;
+            }
+        }
         ui->stackedWidget_right->setCurrentIndex(4);
         ui->page_kaohaochongtuHandel->loadChongtuPaper(subjectId_, group, index, EXCEPTION_KAOHAO_CONFLICT,
-                                                       paper.student_paper_id, paths, uploaded, -1);
+                                                       paper.student_paper_id, paths, uploaded, uploadedId);
         ui->page_KaoHaoChongFu->selectPaper(group, index);
         if (!paths.empty()) {
             showImage(local(paths.front()));

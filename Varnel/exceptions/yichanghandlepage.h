@@ -80,6 +80,7 @@ private:
     std::vector<std::string> imagesOf(int group, const SCAN_RESULT_INFO& paper);
     // Loads path into the image buffer and shows it at its natural size.
     void showImage(const QString& path);
+    void showBuffer(const QImage& image, const QString& path);
     void applyZoom();
     void setPageButtons(int pages);
     void updateConflictItem();

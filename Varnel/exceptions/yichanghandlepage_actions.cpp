@@ -62,8 +62,7 @@ void yichangHandlePage::applyZoom()
     const QImage scaled = imageBuffer_.scaled(static_cast<int>(imageBuffer_.width() * zoomFactor_),
                                               static_cast<int>(imageBuffer_.height() * zoomFactor_),
                                               Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    ui->label_img->setPixmap(QPixmap::fromImage(scaled));
-    ui->label_img->resize(scaled.size());
+    showBuffer(scaled, currentImagePath_);
     ui->label_img->show();
     ui->label_info->show();
 }
@@ -189,10 +188,19 @@ void yichangHandlePage::ignoreAllYichangByType()
     initData(subjectId_, kinds[group]);
 }
 
-void yichangHandlePage::kaohaoChongtuGotoNext(int group, int index, EXCEPTION_TYPE kind, bool /*cover*/)
+void yichangHandlePage::kaohaoChongtuGotoNext(int group, int index, EXCEPTION_TYPE kind, bool cover)
 {
     if (group < 0 || group >= static_cast<int>(conflictGroups_.size()))
         return;
+    if (cover) {
+        // The paper took the place of the group's uploaded paper, which the
+        // store has deleted: the groups are read again as the store holds
+        // them, and the paper that replaced it waits for its upload.
+        emit sgnUploadhandledData();
+        writeLog("ReplacePaperStudent");
+        initData(subjectId_, EXCEPTION_KAOHAO_CONFLICT);
+        return;
+    }
     std::vector<SCAN_RESULT_INFO>& papers = conflictGroups_[group].papers;
     if (index >= 0 && index < static_cast<int>(papers.size())) {
         ui->page_KaoHaoChongFu->removePaper(group, index);

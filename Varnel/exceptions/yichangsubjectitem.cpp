@@ -152,7 +152,11 @@ void yichangSubjectItem::uploadYichangToLocal()
         return;
     if (!target.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
         target += QStringLiteral(".zip");
-    const QString problems = exportImages(images, target, name);
-    if (!problems.isEmpty())
-        QMessageDialog::information(QString::fromUtf8("提示"), problems, QMessageDialog::Ok);
+    int exported = 0;
+    const QString problems = exportImages(images, target, name, &exported);
+    // The teacher learns where the archive went, or why it did not.
+    QMessageDialog::information(
+        this, QString::fromUtf8("提示"),
+        problems.isEmpty() ? QString::fromUtf8("导出完成：%1张图片已保存到\n%2").arg(exported).arg(target) : problems,
+        QMessageDialog::Ok);
 }

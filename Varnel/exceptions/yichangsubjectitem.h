@@ -36,10 +36,14 @@ public:
     // cannot leave the folder entry: "/", "\" and ".." become "_".
     static QString archiveName(const QString& subjectName, const QString& title);
     // Writes the images into a new archive at target, under one folder
-    // named folder; same-named images get "_2", "_3", ... before their
-    // extension. Returns the problems for the teacher (empty: all written);
-    // a target that could not be written whole is removed again.
-    static QString exportImages(const std::vector<std::string>& images, const QString& target, const QString& folder);
+    // named folder, each entry dated with its image's time; same-named
+    // images get "_2", "_3", ... before their extension. The archive is
+    // written as target + ".part" and renamed over target when whole, so an
+    // earlier file of that name stays until then and no broken archive ever
+    // carries the name. Returns the problems for the teacher (empty: all
+    // written) and, when asked, the number of images exported.
+    static QString exportImages(const std::vector<std::string>& images, const QString& target, const QString& folder,
+                                int* exported = nullptr);
 
 signals:
     void lookYichang(int subject, int group);

@@ -4,10 +4,16 @@
 #include "exceptiontext.h"
 #include "qzipfile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,14 +30,33 @@ QString distinctName(const QString& name, QSet<QString>& taken)
     return candidate;
 }
 
+// Whether the file's bytes have reached the disk, so that a crash of the
+// machine after the rename cannot leave a named archive with holes.
+bool onDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 }  // namespace
 
 QString yichangSubjectItem::exportImages(const std::vector<std::string>& images, const QString& target,
-                                         const QString& folder)
+                                         const QString& folder, int* exported)
 {
-    QFile file(target);
-    // Create or empty the target first: a folder we cannot write into is
-    // reported before anything is read.
+    if (exported)
+        *exported = 0;
+    // The archive is written beside the target and takes its name only when
+    // whole: a kill or a failure mid-way leaves an earlier export of that
+    // name as it was, and at most a ".part" file that the next export of the
+    // name replaces.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile file(part);
+    // A folder we cannot write into is reported before anything is read.
     if (!file.open(QIODevice::WriteOnly)) {
         return QString::fromUtf8("无法写入文件：%1").arg(target);
     }
@@ -39,11 +64,12 @@ QString yichangSubjectItem::exportImages(const std::vector<std::string>& images,
 
     QStringList unreadable;
     bool written = true;
+    int entries = 0;
     {
         QZipFile zip(&file);
         zip.open();
         const std::string folderEntry = exceptiontext::bytes(folder) + "/";
-        written = zip.newFile(folderEntry, false) && written;
+        written = zip.newFile(folderEntry, false, std::time(nullptr)) && written;
         QSet<QString> taken;
         char buffer[4096];
         for (const std::string& path : images) {
@@ -53,24 +79,35 @@ QString yichangSubjectItem::exportImages(const std::vector<std::string>& images,
                 continue;
             }
             const QString name = distinctName(exceptiontext::fileName(exceptiontext::local(path)), taken);
-            written = zip.newFile(folderEntry + exceptiontext::bytes(name), false) && written;
+            // Each page keeps the time it was scanned.
+            const std::time_t scanned = QFileInfo(image).lastModified().toSecsSinceEpoch();
+            written = zip.newFile(folderEntry + exceptiontext::bytes(name), false, scanned) && written;
+            bool whole = true;
             for (;;) {
                 const qint64 got = image.read(buffer, sizeof buffer);
                 if (got <= 0) {
-                    if (got < 0)
+                    if (got < 0) {
                         unreadable << exceptiontext::local(path);
+                        whole = false;
+                    }
                     break;
                 }
                 written = zip.write(buffer, static_cast<int>(got)) && written;
             }
             image.close();
+            entries += whole ? 1 : 0;
         }
         written = zip.close() && written;
     }
+    if (written)
+        written = onDisk(part) &&
+            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
     if (!written) {
-        QFile::remove(target);
+        QFile::remove(part);
         return QString::fromUtf8("导出失败：无法写入文件 %1").arg(target);
     }
+    if (exported)
+        *exported = entries;
     if (!unreadable.isEmpty()) {
         const int shown = qMin(unreadable.size(), 5);
         QString text = QString::fromUtf8("导出完成，但有%1张图片无法读取，未能导出：").arg(unreadable.size());

@@ -62,6 +62,7 @@ void scaningSubjectWidget::startSaomiao()
             ui->label_2->hide();  // its notice says recognition runs
             logic()->PauseScan(subjectId);
         }
+        updateStartButton();
         return;
     }
     if (mode != ModeUpload)
@@ -85,6 +86,19 @@ void scaningSubjectWidget::startSaomiao()
         start->setText(text(kStartUpload));
         logic()->PauseUploadPaper(subjectId);
     }
+}
+
+void scaningSubjectWidget::updateStartButton()
+{
+    if (mode != ModeScan)
+        return;
+    QPushButton* start = ui->pushButton_start;
+    bool unread = false;
+    for (saomiaoItem* row : saomiaoItems)
+        unread = unread || row->getFinishNum() < row->getTotalNum();
+    const bool enabled = unread || start->text() != text(kStartScan);
+    start->setEnabled(enabled);
+    start->setToolTip(enabled ? QString() : QString::fromUtf8("所有图片都已识别，读取新的答题卡后再开始识别"));
 }
 
 void scaningSubjectWidget::updateSaomiaoJindu(SCAN_FILE_PROGRESS* progress)

@@ -270,6 +270,7 @@ void scaningSubjectWidget::refreshBatchProgress(int subject)
         total += row->getTotalNum();
     }
     ui->procerssBar->setValue(finished, total);
+    updateStartButton();
 }
 
 // ---- Upload tiles (mode 2) ------------------------------------------------

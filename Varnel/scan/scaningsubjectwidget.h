@@ -167,6 +167,9 @@ private:
                      const std::string& folder, int finished);
     void removeBatchRow(saomiaoItem* row);
     void refreshBatchProgress(int subject);
+    // Scanning console: "开始识别" is offered only while some batch holds
+    // images not yet read; a running recognition can always be paused.
+    void updateStartButton();
     void refreshUploadProgress(int subject);
     // Opens again for upload the batches that the uploader closed while
     // their last papers were still being stored, and starts a run.

@@ -1,5 +1,7 @@
 #include "schemahandover.h"
 
+#include "questionkinds.h"
+
 #include <cstdlib>
 
 namespace {
@@ -45,9 +47,10 @@ void addObjectiveBoxes(std::vector<template_box>& boxes, const SCHEMA_MATRIX_KEG
     for (size_t n = 0; n < ids.size(); ++n) {
         // A question missing from the list gets a box without a type key.
         const TimuInfo* t = questionByOrder(questions, std::to_string(ids[n]));
-        const int kind = t ? t->kind : -1;
-        template_box box = newBox(kind == 0 || kind == 1 ? "xuanZheTi" : kind == 2 ? "panDuanTi" : "");
-        box.mutiple = kind == 1 ? 1 : 0;
+        const QuestionKind* kind = t ? questionKindOfTypeCode(t->kind) : nullptr;
+        const bool objective = kind && kind->reportFlag == 4;
+        template_box box = newBox(objective ? kind->boxType : "");
+        box.mutiple = objective && kind->topicType == 11 ? 1 : 0;
         box.rect = questionRect(m, int(n));
         box.ids = {ids[n]};
         box.option_width = int(m.optionWidth);
@@ -61,10 +64,25 @@ void addObjectiveBoxes(std::vector<template_box>& boxes, const SCHEMA_MATRIX_KEG
     }
 }
 
-void addClipBoxes(std::vector<template_box>& boxes, const std::vector<SCHEMA_CLIP>& clips, bool fillIn)
+// The engine box of a written area. The question the area answers decides,
+// by the one table of question kinds, so that its crop reaches the server as
+// the same kind that the correction page reports; an area whose question the
+// list lacks (or that is not a written one) keeps the kind of its list.
+const char* clipBoxType(const SCHEMA_CLIP& c, const std::vector<TimuInfo>& questions, bool fillIn)
+{
+    if (const TimuInfo* t = questionByOrder(questions, std::to_string(c.tihao))) {
+        const QuestionKind* kind = questionKindOfTypeCode(t->kind);
+        if (kind && (kind->reportFlag == 6 || kind->reportFlag == 7))
+            return kind->boxType;
+    }
+    return fillIn ? "tianKongTi" : c.question_type == 6 ? "zuoWen" : "zhuGuanti";
+}
+
+void addClipBoxes(std::vector<template_box>& boxes, const std::vector<SCHEMA_CLIP>& clips,
+                  const std::vector<TimuInfo>& questions, bool fillIn)
 {
     for (const SCHEMA_CLIP& c : clips) {
-        template_box box = newBox(fillIn ? "tianKongTi" : c.question_type == 6 ? "zuoWen" : "zhuGuanti");
+        template_box box = newBox(clipBoxType(c, questions, fillIn));
         box.rect = areaRect(c);
         box.ids = {c.tihao};
         box.merge_crops = c.issplit;
@@ -221,8 +239,8 @@ std::vector<template_box> pageBoxes(const SCHEMA_PAGE& page, const std::vector<T
     std::vector<template_box> boxes;
     for (const SCHEMA_MATRIX_KEGUANTI& m : page.keguantiMatrix)
         addObjectiveBoxes(boxes, m, questions);
-    addClipBoxes(boxes, page.clips, false);
-    addClipBoxes(boxes, page.clips2, true);
+    addClipBoxes(boxes, page.clips, questions, false);
+    addClipBoxes(boxes, page.clips2, questions, true);
     addOptionalBoxes(boxes, page.xuanzuoti, true);
     addOptionalBoxes(boxes, page.matrixsXuanZuoTi, false);
     for (const SCHEMA_CODE& c : page.codes) {

@@ -1,5 +1,6 @@
 #include "schemarecords.h"
 
+#include "questionkinds.h"
 #include "schemalog.h"
 
 #include <cstring>
@@ -51,15 +52,9 @@ SCHEMA_VERSION currentSchemaVersion()
 
 bool kindOfTopicType(const std::string& topicType, int& kind)
 {
-    static const struct {
-        const char* type;
-        int kind;
-    } table[] = {{"1", 0}, {"11", 1}, {"4", 2}, {"7", 3}, {"5", 4}, {"17", 5}, {"18", 6}};
-    for (const auto& row : table) {
-        if (topicType == row.type) {
-            kind = row.kind;
-            return true;
-        }
-    }
-    return false;
+    const QuestionKind* row = questionKindOfTopicType(topicType);
+    if (!row)
+        return false;
+    kind = row->typeCode;
+    return true;
 }

@@ -26,6 +26,7 @@ QString maskUrlQueries(QString text);
 // carry over from the question before it.
 // badNumber given: a question number above 1000 ends the list there and is
 // handed back. withSpareText: the third text is filled too, from
-// "topic_no_text", or "topic_no" for type "17".
+// "topic_no_text", or "topic_no" for type "17" (without one, the numbers of
+// the big question's optional questions joined with "/").
 std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText, QString* badNumber = nullptr,
                                        bool withSpareText = false);

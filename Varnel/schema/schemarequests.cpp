@@ -28,6 +28,24 @@ std::string utf8(const QJsonValue& value)
     return value.toString().toUtf8().toStdString();
 }
 
+// The number an optional question is shown and grouped by: its "topic_no".
+// A list that gives none names the group by the numbers of its optional
+// questions, e.g. "22/23", the same text for each of them.
+std::string optionalGroupNumber(const QJsonObject& topic, const QJsonArray& topics)
+{
+    const std::string number = utf8(topic.value(QStringLiteral("topic_no")));
+    if (!number.empty())
+        return number;
+    std::string joined;
+    for (const QJsonValue& value : topics) {
+        const QJsonObject other = value.toObject();
+        if (other.value(QStringLiteral("topic_type")).toString() != QLatin1String("17"))
+            continue;
+        joined += (joined.empty() ? "" : "/") + utf8(other.value(QStringLiteral("topic_no_text")));
+    }
+    return joined;
+}
+
 }  // namespace
 
 std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeText, QString* badNumber,
@@ -51,8 +69,8 @@ std::vector<TimuInfo> readQuestionList(const QJsonArray& data, bool withLargeTex
             record.topic_no_text = utf8(topic.value(QStringLiteral("topic_no_text")));
             const QString type = topic.value(QStringLiteral("topic_type")).toString();
             if (withSpareText)
-                record.spareText = utf8(topic.value(type == QLatin1String("17") ? QStringLiteral("topic_no")
-                                                                                : QStringLiteral("topic_no_text")));
+                record.spareText = type == QLatin1String("17") ? optionalGroupNumber(topic, topics)
+                                                               : utf8(topic.value(QStringLiteral("topic_no_text")));
             record.topic_type = type.toInt();
             int kind = 0;
             if (kindOfTopicType(type.toStdString(), kind)) {

@@ -102,6 +102,55 @@ TEST(BaseDialog, CloseButtonAndEscapeEndWithZero)
     }
 }
 
+// Enter (either key) answers with the dialog's confirming button: OK, or
+// the first other confirming button shown; a dialog of Cancel alone is not
+// answered by it.
+TEST(BaseDialog, EnterAnswersWithTheConfirmingButton)
+{
+    const struct {
+        int buttons;
+        Qt::Key key;
+        int answer;  // -1: still open
+    } cases[] = {{2, Qt::Key_Return, 2},     {3, Qt::Key_Return, 2},      {3, Qt::Key_Enter, 2},
+                 {4 | 1, Qt::Key_Return, 4}, {8 | 16, Qt::Key_Return, 8}, {1, Qt::Key_Return, -1},
+                 {128, Qt::Key_Return, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        CountingDialog dialog(c.buttons);
+        bool open = false;
+        whenOpen(&dialog, [&] {
+            QTest::keyClick(&dialog, c.key);
+            open = dialog.isVisible();
+            if (open)
+                dialog.done(-1);
+        });
+        EXPECT_EQ(dialog.exec(), c.answer);
+        EXPECT_EQ(open, c.answer == -1);
+        EXPECT_EQ(dialog.handlerCalls, c.answer == 2 || c.answer == 4 ? 1 : 0) << "through the click handlers";
+    }
+}
+
+// A message opened without a parent stands over the middle of the window
+// the user works in, wherever that window is on the screen.
+TEST(MessageDialog, WithoutAParentItOpensOverTheActiveWindow)
+{
+    QWidget window;
+    window.setGeometry(60, 40, 700, 420);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    QPoint offCentre(1000, 1000);
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageDialog*>(QApplication::activeModalWidget())) {
+            offCentre = box->frameGeometry().center() - window.frameGeometry().center();
+            box->done(QBaseDialog::Ok);
+        }
+    });
+    EXPECT_EQ(QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("x"), QMessageDialog::Ok),
+              QBaseDialog::Ok);
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+}
+
 // A dialog opened from inside another one's loop ends its own loop only; the
 // outer one goes on until it is answered itself.
 TEST(BaseDialog, NestedLoopsEndOnTheirOwnAnswer)

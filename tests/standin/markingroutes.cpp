@@ -48,6 +48,8 @@ void addUploadRoutes(StandInServer& server)
     for (const char* path : {kResultUploadPath, kMissExamPath, kErrorPaperUploadPath})
         server.setRoute(makeRoute("POST", path, accepted));
     server.setRoute(makeRoute("POST", kErrorStudentListPath, errorStudentListBody({})));
+    // A corrected paper is marked handled once its report was accepted.
+    server.setRoute(makeRoute("GET", kErrorPaperHandledPath, accepted));
 }
 
 std::string errorStudentListBody(const std::vector<ErrorStudent>& students, int status)

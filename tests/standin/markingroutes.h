@@ -1,7 +1,7 @@
 #pragma once
 // The marking server's upload paths as the stand-in answers them by default:
-// every upload is accepted with {"status":1}, and the error-student list is
-// empty. Tests replace a route to make the server refuse, stall or list
+// every upload is accepted with {"status":1}, a corrected paper is marked
+// handled, and the error-student list is empty. Tests replace a route to make the server refuse, stall or list
 // students.
 #include "standinserver.h"
 
@@ -15,6 +15,8 @@ constexpr const char* kResultUploadPath = "/api/upload-student-rs";
 constexpr const char* kMissExamPath = "/api/miss-exam";
 constexpr const char* kErrorStudentListPath = "/api/get-student-error-paper";
 constexpr const char* kErrorPaperUploadPath = "/api/upload-error-student-paper";
+// GET with exam_id and student_id after a correction report was accepted.
+constexpr const char* kErrorPaperHandledPath = "/api/update-student-error-paper";
 
 void addUploadRoutes(StandInServer& server);
 

@@ -1,5 +1,6 @@
 #include "sampleexam.h"
 
+#include "questionkinds.h"
 #include "qzipfile.h"
 #include "schemajson.h"
 #include "schemarecords.h"
@@ -51,6 +52,13 @@ SCHEMA_MATRIX_KEGUANTI objectiveMatrix(const template_box& box)
     return m;
 }
 
+// The server's topic_type of the questions a written area of the sheets
+// answers; the question list and the template both take their kinds from it.
+const char* writtenTopicType(const std::string& boxType)
+{
+    return boxType == "zuoWen" ? "18" : boxType == "tianKongTi" ? "5" : "7";
+}
+
 SCHEMA_PAGE schemaPage(const sheetgen::template_sheet& sheet, int pageId)
 {
     SCHEMA_PAGE page;
@@ -94,7 +102,7 @@ SCHEMA_PAGE schemaPage(const sheetgen::template_sheet& sheet, int pageId)
         } else if (box.type == "tianKongTi" || box.type == "zhuGuanti" || box.type == "zuoWen") {
             SCHEMA_CLIP clip = areaOf<SCHEMA_CLIP>(box.rect);
             clip.tihao = box.ids.empty() ? 0 : box.ids[0];
-            clip.question_type = box.type == "zuoWen" ? 6 : box.type == "tianKongTi" ? 3 : 4;
+            clip.question_type = questionKindOfTopicType(writtenTopicType(box.type))->typeCode;
             (box.type == "tianKongTi" ? page.clips2 : page.clips).push_back(clip);
         }
     }
@@ -136,11 +144,11 @@ QJsonArray questionList(const std::vector<sheetgen::template_sheet>& sheets)
         if (!q.optional.empty())
             list.append(bigQuestion(++number, "选做题", "17", q.optional, 0, 1));
         if (!q.fill_in.empty())
-            list.append(bigQuestion(++number, "填空题", "5", q.fill_in, 0));
+            list.append(bigQuestion(++number, "填空题", writtenTopicType("tianKongTi"), q.fill_in, 0));
         if (!q.subjective.empty())
-            list.append(bigQuestion(++number, "解答题", "7", q.subjective, 0));
+            list.append(bigQuestion(++number, "解答题", writtenTopicType("zhuGuanti"), q.subjective, 0));
         if (!q.essay.empty())
-            list.append(bigQuestion(++number, "作文", "18", q.essay, 0));
+            list.append(bigQuestion(++number, "作文", writtenTopicType("zuoWen"), q.essay, 0));
     }
     return list;
 }
@@ -203,6 +211,16 @@ QJsonObject success(const QJsonValue& data)
     return QJsonObject{{"message", "success"}, {"data", data}};
 }
 
+QString studentIdOf(size_t paper)
+{
+    return QString::number(1001 + paper);
+}
+
+QString studentNameOf(size_t paper)
+{
+    return QStringLiteral("学生%1").arg(1001 + paper);
+}
+
 QJsonObject routeFile(const SampleExam& exam)
 {
     const ExamIds& ids = exam.ids;
@@ -224,22 +242,52 @@ QJsonObject routeFile(const SampleExam& exam)
                                             {"open_scan", "1"},
                                             {"isMainTemplate", 1}})));
     routes.append(route("GET", "/api/paper", success(questionList(exam.batch.sheets))));
+    // A template saved from template mode on the sample exam is accepted.
+    routes.append(route("POST", "/api/upload-template", QJsonObject{{"message", "success"}}));
     routes.append(QJsonObject{
         {"method", "GET"}, {"path", packagePath}, {"bodyFile", "package.zip"}, {"contentType", "application/zip"}});
 
+    // Every student who handed in a sheet is on the roster, also one who
+    // left the exam number unfilled: the teacher types it from the sheet.
     QJsonArray students;
-    int id = 1000;
-    for (const scanroad::RoadPaper& p : exam.batch.papers) {
-        ++id;
-        if (p.kind == scanroad::PaperKind::blankExamNumber)
-            continue;
-        students.append(QJsonObject{{"card", QString::fromStdString(p.examNumber)},
-                                    {"id", QString::number(id)},
-                                    {"name", QStringLiteral("学生%1").arg(id)},
+    for (size_t n = 0; n < exam.batch.papers.size(); ++n)
+        students.append(QJsonObject{{"card", QString::fromStdString(exam.batch.papers[n].studentNumber)},
+                                    {"id", studentIdOf(n)},
+                                    {"name", studentNameOf(n)},
                                     {"className", QStringLiteral("一班")},
                                     {"schoolId", 1},
                                     {"classId", 7}});
+
+    // The papers the marking server asks the teacher to correct by hand: the
+    // first few whole papers, their page images served beside the template.
+    QJsonArray errorPapers;
+    size_t image = 0;
+    int offered = 0;
+    for (size_t n = 0; n < exam.batch.papers.size(); ++n) {
+        const size_t pages = exam.batch.sheets.size();
+        const size_t first = image;
+        image += pages;
+        if (exam.batch.papers[n].kind != scanroad::PaperKind::normal || offered == kErrorPapers)
+            continue;
+        ++offered;
+        QJsonArray imgs;
+        for (size_t i = first; i < first + pages && i < exam.batch.images.size(); ++i) {
+            const std::string& path = exam.batch.images[i];
+            const QString name = QString::fromStdString(path.substr(path.rfind('/') + 1));
+            const QString served = QStringLiteral("/%1/error-papers/%2").arg(kBucket, name);
+            routes.append(QJsonObject{{"method", "GET"},
+                                      {"path", served},
+                                      {"bodyFile", QStringLiteral("sheets/") + name},
+                                      {"contentType", "image/jpeg"}});
+            imgs.append(QJsonObject{{"key", "{base}" + served}, {"name", name}});
+        }
+        const QJsonObject student{{"studentCode", QString::fromStdString(exam.batch.papers[n].studentNumber)},
+                                  {"name", studentNameOf(n)},
+                                  {"studentId", studentIdOf(n)},
+                                  {"imgs", imgs}};
+        errorPapers.append(QString::fromUtf8(QJsonDocument(student).toJson(QJsonDocument::Compact)));
     }
+    routes.append(route("POST", "/api/get-student-error-paper", QJsonObject{{"status", 1}, {"data", errorPapers}}));
     return QJsonObject{{"routes", routes},
                        {"students", students},
                        {"cloudKeys", QJsonObject{{"public", kCloudPublicKey}, {"private", kCloudPrivateKey}}}};
@@ -285,20 +333,35 @@ bool writeSampleExam(const std::string& folder, int papers, SampleExam& exam, st
     return writeFile(folder + "/routes.json", QJsonDocument(routeFile(exam)).toJson(), error);
 }
 
+namespace {
+
+// A launch link as the marking server's page encodes it: the whole text once.
+std::string linkOf(const QStringList& fields)
+{
+    return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
+}
+
+QString uploadAddress(const std::string& serverUrl)
+{
+    return QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs");
+}
+
+}  // namespace
+
 std::string launchUrl(const ExamIds& ids, const std::string& serverUrl)
 {
-    const QStringList fields{QStringLiteral("orvo:scanAnswerCard"),
-                             QString::fromStdString(ids.examName),
-                             QString::fromStdString(ids.examId),
-                             QString::fromStdString(ids.userName),
-                             QString::fromStdString(ids.schoolName),
-                             QString::fromStdString(ids.schoolId),
-                             QString::fromStdString(ids.userId),
-                             QString::fromStdString(ids.sessionId),
-                             QString::fromStdString(serverUrl) + QStringLiteral("/api/upload-student-rs"),
-                             QString::number(ids.subjectId)};
-    // As the marking server's page encodes it: the whole text once.
-    return QUrl::toPercentEncoding(fields.join(','), ":/,").toStdString();
+    return linkOf({QStringLiteral("orvo:scanAnswerCard"), QString::fromStdString(ids.examName),
+                   QString::fromStdString(ids.examId), QString::fromStdString(ids.userName),
+                   QString::fromStdString(ids.schoolName), QString::fromStdString(ids.schoolId),
+                   QString::fromStdString(ids.userId), QString::fromStdString(ids.sessionId), uploadAddress(serverUrl),
+                   QString::number(ids.subjectId)});
+}
+
+std::string correctionLaunchUrl(const ExamIds& ids, const std::string& serverUrl)
+{
+    return linkOf({QStringLiteral("orvo:YichangHandle"), QString::fromStdString(ids.examId),
+                   QString::fromStdString(ids.schoolId), QString::number(ids.subjectId),
+                   QString::fromStdString(ids.sessionId), uploadAddress(serverUrl)});
 }
 
 bool writeClientConfig(const std::string& serverUrl, const std::string& templateParent, const std::string& configFile)

@@ -9,7 +9,9 @@
 //                 (schema.bytes and one "<page id>.jpg" per page);
 //   routes.json   what the stand-in server answers for the exam (see
 //                 tests/standin/routefile.h), "{base}" standing for its
-//                 address;
+//                 address: the exam, its questions and template, every
+//                 student of the sheets, and the papers offered for
+//                 correction by hand with their page images;
 //   sheets/       the scanned sheets, "page_%05d.jpg" in feeding order.
 // writeClientConfig() points a config.ini at a running stand-in server:
 // the marking server and the cloud store are both the stand-in.
@@ -39,6 +41,10 @@ constexpr const char* kBucket = "orvo-sample";
 // (StandInServer::setCloudKeys). They open nothing but the stand-in.
 constexpr const char* kCloudPublicKey = "sample-public";
 constexpr const char* kCloudPrivateKey = "sample-private";
+// How many of the sample's papers the stand-in offers for correction by
+// hand (the first whole ones), as the marking server lists the papers whose
+// answers a teacher must correct.
+constexpr int kErrorPapers = 3;
 
 struct SampleExam {
     ExamIds ids;
@@ -54,6 +60,8 @@ bool writeSampleExam(const std::string& folder, int papers, SampleExam& exam, st
 
 // The scanning launch URL of the sample exam against serverUrl.
 std::string launchUrl(const ExamIds& ids, const std::string& serverUrl);
+// The exception-handling (manual correction) launch URL of the sample exam.
+std::string correctionLaunchUrl(const ExamIds& ids, const std::string& serverUrl);
 
 // Writes the server address, the client version the stand-in reports, the
 // cloud store settings (the stand-in's object store) and the folder that

@@ -25,7 +25,8 @@ enum class PaperKind {
 
 struct RoadPaper {
     PaperKind kind = PaperKind::normal;
-    std::string examNumber;  // as filled in; blanks when unfilled
+    std::string examNumber;     // as filled in; blanks when unfilled
+    std::string studentNumber;  // the student's own number, written on the sheet also when unfilled
 };
 
 struct RoadBatch {
@@ -97,10 +98,12 @@ inline RoadBatch makeRoadBatch(const std::string& folder, int papers, const std:
             paper.kind == PaperKind::otherSubject ? other : batch.sheets;
         char number[16];
         std::snprintf(number, sizeof number, "2024%04d", p);
+        paper.studentNumber = number;
         paper.examNumber = paper.kind == PaperKind::blankExamNumber ? std::string(8, ' ') : number;
         for (size_t s = 0; s < sheets.size(); ++s) {
             sheetgen::sheet_answers a = sheetgen::random_answers(sheets[s], 100u + unsigned(p));
             a.exam_number = paper.examNumber;
+            a.written_exam_number = paper.studentNumber;
             a.bar_code.clear();
             // Plain, firm marks: the road's tests are about the road, not
             // about reading faint ones.

@@ -746,9 +746,12 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
                     draw_mark(paper, cells[static_cast<size_t>(digit)] + cv::Point(dx, 0),
                               ink_of(answers, -1 - c, digit), dpi, rng);
                 }
-                if (d >= '0' && d <= '9') {
+                const std::string& shown =
+                    answers.written_exam_number.empty() ? answers.exam_number : answers.written_exam_number;
+                const char w = c < static_cast<int>(shown.size()) ? shown[c] : ' ';
+                if (w >= '0' && w <= '9') {
                     const cv::Point at(box.rect.left + dx, box.rect.top - p.px(4.0));
-                    cv::putText(paper, std::string(1, d), at, cv::FONT_HERSHEY_SCRIPT_SIMPLEX, p.px(4.0) / 22.0,
+                    cv::putText(paper, std::string(1, w), at, cv::FONT_HERSHEY_SCRIPT_SIMPLEX, p.px(4.0) / 22.0,
                                 cv::Scalar(60), std::max(1, p.px(0.3)), cv::LINE_AA);
                 }
             }

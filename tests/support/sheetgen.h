@@ -122,7 +122,11 @@ enum class ink {
 
 struct sheet_answers {
     std::string exam_number;  // one digit per column; ' ' leaves a column blank
-    bool absent = false;      // fill the absent mark
+    // Digits written above the columns without their bubbles filled (a
+    // student who wrote the number but forgot to fill it in); empty: the
+    // digits of exam_number are written.
+    std::string written_exam_number;
+    bool absent = false;  // fill the absent mark
     // Question -> marked positions (0 = A). Two marks on a single-answer
     // question are read as the darker one (heavy > normal > partial > light,
     // the first on a tie): give them different inks for a certain reading.

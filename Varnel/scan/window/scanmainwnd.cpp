@@ -102,6 +102,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     connect(ui->page_yichangDetail, &yichangHandlePage::sgnUploadhandledData, this, &ScanMainWnd::sgnStartBatchUpload);
 
     ui->widget_2->hide();
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &ScanMainWnd::showTitleOf);
+    showTitleOf(ui->stackedWidget->currentIndex());
 
     if (mode_ == 1) {
         ui->stackedWidget->setCurrentIndex(PageManual);
@@ -273,6 +275,16 @@ void ScanMainWnd::highlightCells(int active, bool othersPlain)
     }
 }
 
+void ScanMainWnd::showTitleOf(int page)
+{
+    const char* title = "答题卡扫描";
+    if (page == PageYichang || page == PageYichangDetail)
+        title = "异常卷处理";
+    else if (page == PageManual)
+        title = "答题异常处理";
+    ui->label_3->setText(QString::fromUtf8(title));
+}
+
 void ScanMainWnd::showNavigation(bool shown)
 {
     // The exception mode works on its correction page alone.
@@ -398,9 +410,11 @@ void ScanMainWnd::closeEvent(QCloseEvent* event)
         return;
     }
     const int answer = QMessageDialog::information(
-        QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"),
+        this, QStringLiteral("Kitra"), QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?"),
         QMessageDialog::Ok | QMessageDialog::Cancel);
-    if (answer == QMessageDialog::Ok)
+    // A termination request that came while the question was open closed
+    // the question: the program ends all the same.
+    if (answer == QMessageDialog::Ok || terminationRequested)
         event->accept();
     else
         event->ignore();

@@ -166,6 +166,9 @@ private:
     void refreshExceptionTotal();
     void refreshUploadTotal();
     void highlightCells(int active, bool othersPlain);
+    // The header's title follows the page shown: scanning, exceptions or
+    // manual correction.
+    void showTitleOf(int page);
     void showNavigation(bool shown);
     void handleAlert(WPARAM code, LPARAM batch);
     void handleErrorStudent(WPARAM wParam);

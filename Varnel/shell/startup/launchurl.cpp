@@ -1,5 +1,7 @@
 #include "launchurl.h"
 
+#include "schemasettings.h"
+
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QUrl>
@@ -8,32 +10,41 @@
 
 namespace {
 
+// What a needed field must be: any text, a number, or a name that becomes
+// a folder of the data folder or a step of an object key.
+enum class FieldKind { Text, Number, FolderName };
+
 // A field that the mode needs: its place, the config.ini key it fills and
 // the name the teacher reads.
 struct RequiredField {
     int index;
     const char* key;
     const char* label;
-    bool number;
+    FieldKind kind;
 };
 
 std::vector<RequiredField> requiredFields(LaunchMode mode)
 {
     switch (mode) {
     case LaunchMode::Scan:
-        return {{scanField::ExamId, "exam_id", "考试ID", false},
-                {scanField::SchoolId, "school_id", "学校ID", false},
-                {scanField::SessionId, "session_id", "会话ID", false},
-                {scanField::SubjectId, "subject_id", "科目ID", true}};
+        // The data of a scan lies under wzq/<school>/<user>/<exam>.
+        return {{scanField::ExamId, "exam_id", "考试ID", FieldKind::FolderName},
+                {scanField::SchoolId, "school_id", "学校ID", FieldKind::FolderName},
+                {scanField::UserId, "user_id", "用户ID", FieldKind::FolderName},
+                {scanField::SessionId, "session_id", "会话ID", FieldKind::Text},
+                {scanField::SubjectId, "subject_id", "科目ID", FieldKind::Number}};
     case LaunchMode::Exception:
-        return {{exceptionField::ExamId, "exam_id", "考试ID", false},
-                {exceptionField::SchoolId, "school_id", "学校ID", false},
-                {exceptionField::SubjectId, "subject_id", "科目ID", true},
-                {exceptionField::SessionId, "session_id", "会话ID", false}};
+        // Corrected crops go under orvo/upload-rs/<exam>/<school>/<subject>/.
+        return {{exceptionField::ExamId, "exam_id", "考试ID", FieldKind::FolderName},
+                {exceptionField::SchoolId, "school_id", "学校ID", FieldKind::FolderName},
+                {exceptionField::SubjectId, "subject_id", "科目ID", FieldKind::Number},
+                {exceptionField::SessionId, "session_id", "会话ID", FieldKind::Text}};
     case LaunchMode::Template:
-        return {{templateField::ExamId, "exam_id", "考试ID", false},
-                {templateField::SubjectId, "subject_id", "科目ID", true},
-                {templateField::SessionId, "session_id", "会话ID", false}};
+        // A saved template goes under <exam>/<template>/<subject>.
+        return {{templateField::ExamId, "exam_id", "考试ID", FieldKind::FolderName},
+                {templateField::SubjectId, "subject_id", "科目ID", FieldKind::Number},
+                {templateField::TemplateId, "templateID", "模板ID", FieldKind::FolderName},
+                {templateField::SessionId, "session_id", "会话ID", FieldKind::Text}};
     default:
         return {};
     }
@@ -148,8 +159,11 @@ QString launchUrlProblem(const QByteArray& argument, const LaunchUrl& url)
         const QString value = url.field(f.index).trimmed();
         if (value.isEmpty())
             return QString::fromUtf8("%1为空").arg(fieldName(mode, f.index));
-        if (f.number && !digits.match(value).hasMatch())
+        if (f.kind == FieldKind::Number && !digits.match(value).hasMatch())
             return QString::fromUtf8("%1不是数字").arg(fieldName(mode, f.index));
+        // Checked as stored: the value itself, not its trimmed copy.
+        if (f.kind == FieldKind::FolderName && !isPlainFolderName(url.field(f.index)))
+            return QString::fromUtf8("%1不能含有路径符号（/、\\ 或 ..）").arg(fieldName(mode, f.index));
     }
     return QString();
 }

@@ -37,9 +37,11 @@ LaunchUrl parseLaunchUrl(const QByteArray& argument);
 
 // What is wrong with a launch URL of a known mode, checked whole before any
 // value of it is written: a "%" not followed by two hex digits, a field that
-// is not UTF-8, too few fields (a cut link), an empty exam, school or session
-// id, or a subject id that is not a number. Empty when nothing is. The text
-// names the field and never holds a field's value.
+// is not UTF-8, too few fields (a cut link), an empty exam, school, user,
+// template or session id, a subject id that is not a number, or an id that
+// becomes a folder or key step (exam, school, user, template) and is not one
+// plain name. Empty when nothing is. The text names the field and never
+// holds a field's value.
 QString launchUrlProblem(const QByteArray& argument, const LaunchUrl& url);
 
 // The raw argument as it may be logged: the session id field masked.

@@ -21,7 +21,7 @@ mySearchWidget::mySearchWidget(QWidget* parent) : QLineEdit(parent), layout_(new
     button_->setCursor(Qt::PointingHandCursor);
     button_->setToolTip(QString::fromUtf8(kHint));
     button_->setStyleSheet(
-        QStringLiteral("QPushButton{image:url(:/Varnel/Resources/search.svg);background:transparent;cursor:pointer;}"));
+        QStringLiteral("QPushButton{image:url(:/Varnel/Resources/search.svg);background:transparent;}"));
     setPlaceholderText(QString::fromUtf8(kHint));
 
     layout_->addStretch();
@@ -34,6 +34,8 @@ mySearchWidget::mySearchWidget(QWidget* parent) : QLineEdit(parent), layout_(new
     setMaximumWidth(kMaximumWidth);
     setStyleSheet(QStringLiteral("height:34px;border:1px solid #EEEEEE;border-radius:4px;background:#F8F8F8;"));
     connect(button_, &QPushButton::clicked, this, &mySearchWidget::clickSearch);
+    // Enter searches as the button does: a teacher types a name and presses it.
+    connect(this, &QLineEdit::returnPressed, this, &mySearchWidget::clickSearch);
 }
 
 void mySearchWidget::setPlaceholder(QString text)

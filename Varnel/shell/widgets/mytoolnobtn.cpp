@@ -6,8 +6,9 @@
 #include <QPainter>
 
 namespace {
-// The badge's last row stands this far above the button's last row.
-constexpr int kBottomGap = 3;
+// The badge sits in the top right-hand corner, over the icon: the button's
+// text runs along its bottom, where a badge would hide its last character.
+constexpr int kTopGap = 2;
 }  // namespace
 
 myToolNoBtn::myToolNoBtn(QWidget* parent) : QToolButton(parent)
@@ -31,8 +32,6 @@ void myToolNoBtn::paintEvent(QPaintEvent* event)
     QToolButton::paintEvent(event);
     QPainter painter(this);
     const int right = width() - 1;
-    const int bottom = height() - 1;
-    const int top = bottom - countbadge::kSize - kBottomGap;
-    countbadge::paint(painter, QRect(right - countbadge::kSize, top, countbadge::kSize, countbadge::kSize), count_,
+    countbadge::paint(painter, QRect(right - countbadge::kSize, kTopGap, countbadge::kSize, countbadge::kSize), count_,
                       font());
 }

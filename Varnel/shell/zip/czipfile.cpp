@@ -3,6 +3,7 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kMethodDeflate = Z_DEFLATED;
@@ -48,11 +49,26 @@ bool CZipFile::closeEntry()
 
 bool CZipFile::newFile(std::string name, bool flag)
 {
+    return newFile(std::move(name), flag, 0);
+}
+
+bool CZipFile::newFile(std::string name, bool flag, std::time_t modified)
+{
     if (!closeEntry() || flag || !handle_ || writeFailed())
         return false;
     // All zero: no attributes and the date record the engine stores as the
     // date field 0x0020 and the time 0, as the suite's packages have it.
     zip_fileinfo info{};
+    std::tm local{};
+    // Zip dates run from 1980 to 2107; a time outside keeps the zero date.
+    if (modified > 0 && localtime_r(&modified, &local) && local.tm_year >= 80 && local.tm_year <= 207) {
+        info.tmz_date.tm_sec = unsigned(local.tm_sec);
+        info.tmz_date.tm_min = unsigned(local.tm_min);
+        info.tmz_date.tm_hour = unsigned(local.tm_hour);
+        info.tmz_date.tm_mday = unsigned(local.tm_mday);
+        info.tmz_date.tm_mon = unsigned(local.tm_mon);
+        info.tmz_date.tm_year = unsigned(local.tm_year + 1900);
+    }
     const unsigned long flags = beyondAscii(name) ? kUtf8NameFlag : 0;
     int rc = zipOpenNewFileInZip4(static_cast<zipFile>(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                   kMethodDeflate, kLevel, 0, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0,

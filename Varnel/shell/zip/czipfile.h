@@ -1,9 +1,11 @@
 #pragma once
 // Zip writer over a CIOBase stream. Order of calls: open; any number of
 // newFile then write; close. Entries are deflated at level 9 and carry the
-// zero date of the suite's packages. Used on the GUI thread only.
+// zero date of the suite's packages unless newFile is given a time. Used on
+// the GUI thread only.
 #include "ciobase.h"
 
+#include <ctime>
 #include <string>
 
 class CZipFile : public CIOBase {
@@ -19,6 +21,9 @@ public:
     // is added and the result is false. Names are stored as their bytes; a
     // name with bytes beyond ASCII is marked as UTF-8, the local code page.
     bool newFile(std::string name, bool flag);
+    // The same with the entry dated `modified` (local time, as zip dates
+    // are); 0 gives the zero date.
+    bool newFile(std::string name, bool flag, std::time_t modified);
     // True when every byte reached the device.
     bool write(const char* data, int size);
     // Closes the current entry, writes the directory and closes the archive.

@@ -155,7 +155,7 @@ void VarnelClass::setupUi(QMainWindow* window)
     label = new QLabel(widget);
     label->setObjectName(QStringLiteral("label"));
     label->setFixedSize(56, 36);
-    label->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255,255);\nimage: url(:/Varnel/Resources/logo.svg);"));
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 255);\nimage: url(:/Varnel/Resources/logo.svg);"));
     label_2 = headerLabel(widget, "label_2", fontA, Qt::AlignCenter);
     line = headerLine(widget, "line");
     label_3 = headerLabel(widget, "label_3", fontA, Qt::AlignCenter);

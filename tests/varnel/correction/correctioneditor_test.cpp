@@ -4,6 +4,7 @@
 #include "qregionselectdlg.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -196,4 +197,32 @@ TEST_F(CropEditor, APaperWithoutImagesOrPagesShowsNothing)
     curPage = 5;
     editor->loadImage();
     EXPECT_TRUE(editor->pageImage().isNull());
+}
+
+// A page file that cannot be read shows its path, not an empty view; the
+// next readable page shows again.
+TEST_F(CropEditor, AnUnreadablePageSaysSo)
+{
+    const QString broken = dir.path() + "/2.png";
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+    }
+    ErrorStudentPaper twoPages = paperOf("a", "1", "s1", {dir.path() + "/1.png", broken});
+    editor->setPaper(&twoPages);
+    curPage = 1;
+    editor->loadImage();
+    EXPECT_TRUE(editor->pageImage().isNull());
+    EXPECT_EQ(editor->unreadableFile(), broken);
+    const QImage shown = editor->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(ink, 50) << "the view says what it cannot show";
+    curPage = 0;
+    editor->loadImage();
+    EXPECT_TRUE(editor->unreadableFile().isEmpty());
+    EXPECT_FALSE(editor->pageImage().isNull());
 }

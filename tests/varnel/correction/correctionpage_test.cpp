@@ -354,6 +354,76 @@ TEST_F(CorrectionPage, PapersArrivingWhileOneIsOpenOnlyAddRows)
     EXPECT_EQ(page->editor()->pageImage().isNull(), false);
 }
 
+// A paper with questions left unanswered is committed only once the teacher
+// confirmed it; the question counts them. A paper answered whole goes
+// without a question.
+TEST_F(CorrectionPage, AnIncompletePaperIsCommittedOnlyWhenConfirmed)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(1)->click();  // nothing answered: 8 questions, 7 entries
+    boxAnswer = 1;               // cancel
+    boxes.clear();
+    button("toolButton_commit")->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("本卷共7道题，还有7道题未作答，确定要提交吗？")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(button("toolButton_commit")->isEnabled());
+    EXPECT_TRUE(server.requestsTo(kReportPath).empty());
+
+    boxAnswer = 2;
+    button("toolButton_commit")->click();
+    ASSERT_TRUE(runUntil([&] { return handled(1); })) << boxes.join(";").toStdString();
+    EXPECT_EQ(server.requestsTo(kReportPath).size(), 1u);
+
+    // Every question answered: no question before the commit.
+    paperRowButton(0)->click();
+    std::vector<TimuHandleInfo>& entries = page->timuList(0);
+    for (TimuHandleInfo& e : entries) {
+        if (e.kind <= KindTrueFalse)
+            e.answer = {0};
+        else if (e.kind == KindOptional)
+            e.subTimus[0].chosen = true;
+        else
+            e.addCutBlock(e.index, 0, QRect(10, 10, 50, 20), 0);
+    }
+    boxes.clear();
+    button("toolButton_commit")->click();
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    EXPECT_TRUE(boxes.filter(QString::fromUtf8("未作答")).isEmpty());
+}
+
+// The toolbar changes the view, not the task: zoom, a turn and another page
+// keep the editor cutting, the hand toggles panning and back, and a line
+// above the image says what a drag does.
+TEST_F(CorrectionPage, TheToolbarKeepsTheCropModeAndSaysWhatADragDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    paperRowButton(0)->click();
+    handleSubjective(0);  // fill-in 4
+    manuashibielimgcut* editor = page->editor();
+    auto* hint = page->findChild<QLabel*>("label_modeHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(editor->mode(), manuashibielimgcut::ModeCut);
+    EXPECT_TRUE(hint->isVisibleTo(page));
+    EXPECT_EQ(hint->text(), QString::fromUtf8("切图：在图片上按住鼠标拖出第4题的作答区域"));
+    for (const char* tool : {"toolButton_roomin", "toolButton_roomout", "toolButton_roomno", "toolButton_rotate",
+                             "toolButton_2", "toolButton_1"}) {
+        SCOPED_TRACE(tool);
+        button(tool)->click();
+        EXPECT_EQ(editor->mode(), manuashibielimgcut::ModeCut);
+        EXPECT_TRUE(hint->text().startsWith(QString::fromUtf8("切图")));
+    }
+    button("toolButton_drag")->click();
+    EXPECT_EQ(editor->mode(), manuashibielimgcut::ModePan);
+    EXPECT_TRUE(hint->text().startsWith(QString::fromUtf8("拖动")));
+    button("toolButton_drag")->click();
+    EXPECT_EQ(editor->mode(), manuashibielimgcut::ModeCut);
+    // An objective question is answered by its buttons: no drag, no line.
+    rowOf<keguantiItem>("listWidget_keguanti", 0)->findChild<QToolButton*>()->click();
+    EXPECT_EQ(editor->mode(), manuashibielimgcut::ModeSelect);
+    EXPECT_FALSE(hint->isVisibleTo(page));
+}
+
 // A crop store that stalls, or drips 2 bytes a second: the commit returns at
 // once and the window goes on while the store holds the put; the put ends
 // within the transfer limits of config.ini, and the teacher is told.

@@ -192,6 +192,43 @@ TEST_F(HandlingTest, APaperWithoutImagesIsTheOneItsPanelActsOn)
         1);
 }
 
+// A page whose file cannot be read (broken, or gone) says so in the view,
+// with its path, as shown and after a zoom; a readable one shows no text.
+TEST_F(HandlingTest, AnUnreadableImageSaysSoInTheView)
+{
+    const int broken = seed(1);
+    const int gone = seed(1);
+    const int fine = seed(1);
+    {
+        QFile file(QString::fromStdString(pagesOf(broken)[0]));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not an image");
+    }
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(pagesOf(gone)[0])));
+    open();
+    page->show();
+    page->initData(subject, 1);
+    auto* view = page->findChild<QLabel*>("label_img");
+    const struct {
+        int paper;
+        bool readable;
+    } cases[] = {{broken, false}, {gone, false}, {fine, true}};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        page->yichangItemChange(row, EXCEPTION_NOT_RECOGNISED);
+        const QString path = QString::fromStdString(pagesOf(cases[row].paper)[0]);
+        EXPECT_TRUE(view->isVisibleTo(page.get()));
+        if (cases[row].readable) {
+            EXPECT_TRUE(view->text().isEmpty());
+            EXPECT_FALSE(view->pixmap()->isNull());
+            continue;
+        }
+        EXPECT_EQ(view->text(), QString::fromUtf8("图片无法读取：%1").arg(path));
+        page->zommInImg();
+        EXPECT_EQ(view->text(), QString::fromUtf8("图片无法读取：%1").arg(path));
+    }
+}
+
 TEST_F(HandlingTest, RotationTurnsACopyAndAFailedOneKeepsTheImage)
 {
     seed(1);

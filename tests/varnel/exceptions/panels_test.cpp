@@ -14,12 +14,15 @@
 #include "tiantuyichanghandle.h"
 #include "tianyuyichangwidget.h"
 #include "tovick.h"
+#include "weishibielistwidget.h"
 #include "yichanghandlepage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -234,33 +237,61 @@ TEST_F(PanelsTest, DuplicateGroupIsSettledAndUploadStarts)
     EXPECT_EQ(state(group[0]) & 64, 0);
 }
 
-// In a group whose uploaded paper carries 1001, choosing 1001 asks the store
-// to let the paper take that paper's place (the store refuses while the
-// uploaded paper is there, -7, and the teacher is told); any other student
-// binds the paper.
-TEST_F(PanelsTest, DuplicatePaperReplacesOrIsBound)
+// In a group whose uploaded paper carries 1001, choosing 1001 lets the paper
+// take the uploaded paper's place: the store deletes that paper, the new one
+// waits for its upload and the page reads the groups again. A refusal says
+// what was refused, never that data was lost; any other student binds the
+// paper.
+TEST_F(PanelsTest, DuplicatePaperReplacesTheUploadedOneOrIsBound)
 {
-    server.setStudents({{"1001", "stu1001", "学生1001", "一班", 5, 1}, {"20240002", "s2", "李四", "二班", 5, 1}});
+    server.setStudents({{"1001", "stu1001", "学生1001", "一班", 5, 1},
+                        {"1002", "stu1002", "学生1002", "一班", 5, 1},
+                        {"20240002", "s2", "李四", "二班", 5, 1}});
     const std::vector<int> group = seedConflict("1001", 3, 0);
     page->initData(subject, 64);
     auto* panel = page->findChild<kaohaoWeitiantuHandle*>("page_kaohaochongtuHandel");
     auto* box = panel->findChild<QLineEdit*>("lineEdit");
-    page->kaohaoChongtuItemChange(0, 1);
-    ASSERT_EQ(panel->paperId(), group[1]);
+    // Binds the paper with that id, wherever the page's groups hold it.
+    auto bind = [&](int paperId, const char* number) {
+        int groupIndex = -1, index = -1;
+        const auto& groups = page->conflictGroups();
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (size_t i = 0; i < groups[g].papers.size(); ++i)
+                if (groups[g].papers[i].student_paper_id == paperId)
+                    groupIndex = int(g), index = int(i);
+        ASSERT_GE(groupIndex, 0) << paperId;
+        page->kaohaoChongtuItemChange(groupIndex, index);
+        ASSERT_EQ(panel->paperId(), paperId);
+        type(box, number);
+        ASSERT_TRUE(runUntil([&] { return panel->found(); }));
+        panel->findChild<QPushButton*>("pushButton_3")->click();
+    };
+    QSignalSpy upload(page.get(), &yichangHandlePage::sgnUploadhandledData);
+    ASSERT_NO_FATAL_FAILURE(bind(group[1], "1001"));
+    EXPECT_TRUE(boxes.filter(QString::fromUtf8("数据丢失")).isEmpty()) << boxes.join(";").toStdString();
+    EXPECT_EQ(paperText(group[0], "paper_state"), "gone") << "the uploaded paper was replaced";
+    EXPECT_EQ(state(group[1]), 0);
+    EXPECT_EQ(paperText(group[1], "ret_upload"), "0") << "the new paper waits for its upload";
+    EXPECT_EQ(upload.size(), 1);
+    // The page shows the store's groups: the replaced paper is in none.
+    for (const SCAN_KAOHAOCHONGTU_RESULT& g : page->conflictGroups())
+        for (const SCAN_RESULT_INFO& p : g.papers)
+            EXPECT_NE(p.student_paper_id, group[0]);
 
-    type(box, "1001");
-    ASSERT_TRUE(runUntil([&] { return panel->found(); }));
-    panel->findChild<QPushButton*>("pushButton_3")->click();
+    // The remaining duplicate binds to another student.
+    ASSERT_NO_FATAL_FAILURE(bind(group[2], "20240002"));
+    EXPECT_EQ(paperText(group[2], "student_id"), "s2");
+    EXPECT_EQ(state(group[2]) & 64, 0);
+
+    // Refusals, each told for what it is: the uploaded paper vanished meanwhile.
+    const std::vector<int> other = seedConflict("1002", 2, 0);
+    page->initData(subject, 64);
+    db().execDML(("delete from student_paper where student_paper_id = " + std::to_string(other[0])).c_str());
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(bind(other[1], "1002"));
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last(), QString::fromUtf8("Kitra提示|数据丢失!"));
-    EXPECT_EQ(state(group[1]), 64);
-    EXPECT_EQ(panel->paperId(), group[1]);
-
-    type(box, "20240002");
-    ASSERT_TRUE(runUntil([&] { return panel->found(); }));
-    panel->findChild<QPushButton*>("pushButton_3")->click();
-    EXPECT_EQ(paperText(group[1], "student_id"), "s2");
-    EXPECT_EQ(state(group[1]) & 64, 0);
+    EXPECT_EQ(boxes.last(), QString::fromUtf8("Kitra提示|要替换的已上传答题卡已不在本地，未能替换!"));
+    EXPECT_EQ(state(other[1]), 64) << "nothing changed";
 }
 
 TEST_F(PanelsTest, FillExceptionAnswersAreCorrectedAndSaved)
@@ -325,6 +356,79 @@ TEST_F(PanelsTest, MarkStudentMergesTheSelectedPaper)
     EXPECT_EQ(paperText(a, "paper_state"), "gone");
     ASSERT_EQ(page->exceptionList(0).size(), 1u);
     EXPECT_EQ(page->exceptionList(0)[0].kind, 3);
+}
+
+// The two halves of one student's paper, read as two unrecognised papers,
+// are selected together (Ctrl) and merged into one paper of all their pages.
+TEST_F(PanelsTest, SeveralSelectedPapersMergeIntoOne)
+{
+    const int first = seed(1, 2);
+    const int second = seed(1, 1);
+    const int other = seed(1, 1);
+    page->initData(subject, 1);
+    auto* list = page->findChild<weishibieListWidget*>("page_TuPianWeiShiBie")->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 3);
+    settle();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(1)).center());
+    std::vector<long> ids;
+    ASSERT_TRUE(page->findChild<weishibieListWidget*>("page_TuPianWeiShiBie")->selectedPaperIds(ids));
+    EXPECT_EQ(ids, (std::vector<long>{first, second}));
+    auto* merge = page->findChild<QPushButton*>("pushButton_hebing");
+    ASSERT_TRUE(merge->isEnabled());
+    picture(*page, "merge_two_selected.png");
+    merge->click();
+    inputStuID* dialog = page->findChild<inputStuID*>();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog->findChild<QLineEdit*>("lineEdit"), "20240001");
+    ASSERT_TRUE(runUntil([&] { return dialog->found(); }));
+    dialog->findChild<QPushButton*>("pushButton_2")->click();
+    settle();
+    EXPECT_EQ(storetest::count(db(), "select count(*) from upload_error where student_id = 's1' and pages_count = 3"),
+              1);
+    EXPECT_EQ(paperText(first, "paper_state"), "gone");
+    EXPECT_EQ(paperText(second, "paper_state"), "gone");
+    EXPECT_EQ(state(other), 1) << "a paper not selected stays";
+}
+
+// The merge dialog opens over the middle of its window, not at the screen's
+// corner; its title bar drags it and lets every other event pass; Enter in
+// the box confirms as "确定" does.
+TEST_F(PanelsTest, MergeDialogOpensCentredDragsAndTakesEnter)
+{
+    seed(1, 1);
+    page->move(40, 30);
+    page->initData(subject, 1);
+    page->findChild<QPushButton*>("pushButton_hebing")->click();
+    inputStuID* dialog = page->findChild<inputStuID*>();
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    const QPoint offCentre = dialog->frameGeometry().center() - page->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+
+    QWidget* title = dialog->findChild<QWidget*>("widget");
+    ASSERT_NE(title, nullptr);
+    for (QEvent::Type type : {QEvent::Enter, QEvent::Leave, QEvent::HoverMove, QEvent::Wheel, QEvent::ToolTip}) {
+        QEvent other(type);
+        QApplication::sendEvent(title, &other);
+    }
+    const QPoint before = dialog->pos();
+    const QPoint grip(30, 10);
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, title->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(title, &event);
+    };
+    mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(25, 15), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, grip + QPoint(25, 15), Qt::NoButton);
+    EXPECT_EQ(dialog->pos(), before + QPoint(25, 15));
+
+    auto* box = dialog->findChild<QLineEdit*>("lineEdit");
+    type(box, "20240001");
+    ASSERT_TRUE(runUntil([&] { return dialog->found(); }));
+    QTest::keyClick(box, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(storetest::count(db(), "select count(*) from upload_error where student_id = 's1'"), 1);
 }
 
 TEST_F(PanelsTest, ListRowsAndDuplicateRemoval)

@@ -113,4 +113,55 @@ TEST_F(RoadTest, ImageAndSubjectExceptionsFromSummaryAndBack)
     EXPECT_EQ(rowCount(*window, 4), QString::fromUtf8("数量:1组2份"));
 }
 
+namespace {
+
+QStringList* styleWarnings = nullptr;
+
+void keepStyleWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (styleWarnings &&
+        (text.contains("QCssParser") || text.contains("Unknown property") || text.contains("Could not parse")))
+        *styleWarnings << text;
+}
+
+}  // namespace
+
+// Qt reads every style sheet of the pages a teacher meets after a scan as it
+// is written: no group of the handling page, no panel, search box or dialog
+// leaves a style-sheet warning on the terminal.
+TEST_F(RoadTest, EveryPageReadsItsStyleSheetsWithoutAWarning)
+{
+    seed(1);
+    seed(512);
+    seed(16);
+    seed(32, 1, "8888");
+    seedConflict("1201", 2, 0);
+    seed(256, 2);
+    QStringList warnings;
+    styleWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepStyleWarnings);
+    {
+        auto window = openWindow();
+        window->show();
+        window->findChild<QToolButton*>("toolButton_yichang")->click();
+        settle();
+        auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
+        for (int group = 0; group < 6; ++group) {
+            window->switchToyichangDetailPage(subject, group);
+            ASSERT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageYichangDetail; }));
+            settle();
+            // Each panel's search view and the merge dialog are shown too.
+            for (QPushButton* search : handling(*window)->findChildren<QPushButton*>("pushButton"))
+                if (search->isVisible())
+                    search->click();
+            if (group == 0)
+                handling(*window)->findChild<QPushButton*>("pushButton_hebing")->click();
+            settle();
+        }
+    }
+    qInstallMessageHandler(previous);
+    styleWarnings = nullptr;
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
 }  // namespace

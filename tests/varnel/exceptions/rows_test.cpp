@@ -10,15 +10,26 @@
 #include "yichangsubject.h"
 #include "yichangsubjectitem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <minizip/unzip.h>
 
 #include <map>
+#include <random>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +51,12 @@ SCAN_RESULT_INFO paper(int id, int kind, const std::string& name, const std::str
     return p;
 }
 
+SCAN_RESULT_INFO timed(SCAN_RESULT_INFO p, const std::string& batchTime)
+{
+    p.time = batchTime;
+    return p;
+}
+
 class RowsTest : public ExceptionEnv {};
 
 TEST_F(RowsTest, RowTextsByKindAndUploadState)
@@ -54,8 +71,12 @@ TEST_F(RowsTest, RowTextsByKindAndUploadState)
         bool secondLine;
     };
     const Case cases[] = {
+        // Unrecognised pages of two batches share their file names: the
+        // second line tells the batch (its time, or else its folder).
         {"unrecognised, backslash path", paper(1, 1, "D:\\scan\\1\\scaner_0000001.jpg"), "scaner_0000001.jpg", "未识别",
-         "TextLabel", "TextLabel", false},
+         "批次:1", "", true},
+        {"unrecognised, batch time", timed(paper(9, 1, "/d/2/scaner_0000001.jpg"), "2024-05-06 08:09:10"),
+         "scaner_0000001.jpg", "未识别", "批次:2024-05-06 08:09:10", "", true},
         {"missing page, nothing known", paper(2, 2, ""), "未知姓名", "未知班级", "未知考号", "缺页", true},
         {"missing page", paper(3, 2, "张三", "一班", "1001"), "张三", "一班", "考号:1001", "缺页", true},
         {"merged, waiting", paper(4, 3, "李四", "二班", "1002", 0), "李四", "二班", "考号:1002", "已标记", true},
@@ -224,7 +245,108 @@ TEST_F(RowsTest, ExportFromTheRowAppendsZipAndTakesTheKindsImages)
         EXPECT_EQ(entries.count("异常答题卡_数学_图片异常/" +
                                 QFileInfo(QString::fromStdString(page)).fileName().toStdString()),
                   1u);
-    EXPECT_TRUE(boxes.isEmpty());
+    // The teacher is told where the archive went.
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("导出完成：2张图片"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(chosen + ".zip")) << boxes[0].toStdString();
+}
+
+// Each entry carries the time of its page, not the zip format's zero date
+// (1980).
+TEST_F(RowsTest, ExportedEntriesKeepTheirPagesTimes)
+{
+    const QString a = writeImage("dated.jpg");
+    const QDateTime scanned(QDate(2024, 5, 6), QTime(8, 9, 10));
+    {
+        QFile file(a);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(scanned, QFileDevice::FileModificationTime));
+    }
+    const QString target = data.path() + "/dated.zip";
+    ASSERT_EQ(yichangSubjectItem::exportImages({a.toStdString()}, target, "f"), QString());
+    unzFile zip = unzOpen64(QFile::encodeName(target).constData());
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(unzLocateFile(zip, "f/dated.jpg", 0), UNZ_OK);
+    unz_file_info64 info;
+    ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+    unzClose(zip);
+    EXPECT_EQ(info.tmu_date.tm_year, 2024u);
+    EXPECT_EQ(info.tmu_date.tm_mon, 4u);
+    EXPECT_EQ(info.tmu_date.tm_mday, 6u);
+    EXPECT_EQ(info.tmu_date.tm_hour, 8u);
+    EXPECT_EQ(info.tmu_date.tm_min, 9u);
+    EXPECT_EQ(info.tmu_date.tm_sec, 10u);
+}
+
+// A kill during the export never leaves a broken archive under the chosen
+// name, and an earlier export of that name stays whole until the new one is
+// complete. The child is killed where it waits mid-way (reading a page that
+// is a pipe nobody writes to, after two entries are written) and at random
+// moments; afterwards the name holds the old archive or a whole new one.
+TEST_F(RowsTest, AKilledExportLeavesTheEarlierArchiveWhole)
+{
+    std::vector<std::string> pages;
+    for (int n = 1; n <= 40; ++n)
+        pages.push_back(writeImage(QString("kill_%1.jpg").arg(n), 900, 1200).toStdString());
+    const QString target = data.path() + "/kill.zip";
+    ASSERT_EQ(yichangSubjectItem::exportImages({pages[0]}, target, "old"), QString());
+    const std::string before = fileBytes(target);
+    ASSERT_EQ(readZip(target).size(), 2u);
+
+    auto startChild = [&](const std::vector<std::string>& images, QProcess& child) {
+        QStringList arguments{target, "new"};
+        for (const std::string& image : images)
+            arguments << QString::fromStdString(image);
+        child.start(EXPORT_CHILD, arguments);
+        return child.waitForStarted(5000);
+    };
+    // What the name holds after a kill: the old archive, or a whole new one.
+    auto nameIsWhole = [&] {
+        const std::string now = fileBytes(target);
+        if (now == before)
+            return true;
+        const auto entries = readZip(target);
+        return entries.size() == pages.size() + 1 && entries.count("new/kill_40.jpg") == 1;
+    };
+
+    {
+        SCOPED_TRACE("killed while it waits on its third page");
+        const QString fifo = imageFolder + "/stall.jpg";
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess child;
+        ASSERT_TRUE(startChild({pages[1], pages[2], fifo.toStdString(), pages[3]}, child));
+        // A writer opens a pipe without blocking only once its reader has:
+        // then the child is inside the export, two pages written.
+        int writer = -1;
+        for (int i = 0; i < 1000 && writer < 0 && child.state() == QProcess::Running; ++i) {
+            writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                QThread::msleep(10);
+        }
+        ASSERT_GE(writer, 0) << "the child never reached the third page";
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(5000));
+        ::close(writer);
+        EXPECT_TRUE(fileBytes(target) == before) << "the earlier archive changed";
+        EXPECT_EQ(readZip(target).size(), 2u);
+    }
+    std::mt19937 random(2024);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("killed at random, round " + std::to_string(round));
+        QProcess child;
+        ASSERT_TRUE(startChild(pages, child));
+        QThread::msleep(random() % 120);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(5000));
+        EXPECT_TRUE(nameIsWhole());
+    }
+    // The next export of the name completes and leaves nothing beside it.
+    QProcess child;
+    ASSERT_TRUE(startChild(pages, child));
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(readZip(target).size(), pages.size() + 1);
+    EXPECT_FALSE(QFile::exists(target + ".part"));
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ void ScanTestEnv::SetUp()
             if (!label->text().isEmpty())
                 texts << label->text();
         boxes << texts.join("|");
+        if (onNextBox) {
+            const std::function<void()> act = std::move(onNextBox);
+            onNextBox = nullptr;
+            act();
+            return;
+        }
         box->done(boxAnswer);
     });
     boxWatch.start();

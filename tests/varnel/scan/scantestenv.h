@@ -42,6 +42,9 @@ protected:
     // with boxAnswer (a button value; 0 closes it).
     QStringList boxes;
     int boxAnswer = 2;
+    // Set: the next box is handed to this, once, instead of being answered
+    // (what happens to a box while it is open, e.g. a termination request).
+    std::function<void()> onNextBox;
 
 private:
     QTimer boxWatch;

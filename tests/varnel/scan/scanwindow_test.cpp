@@ -3,6 +3,7 @@
 // the page slots, the exception mode's start, closing and the destructor's
 // stops.
 #include "scantestenv.h"
+#include "shellglobals.h"
 
 #include "mytoolnobtn.h"
 #include "scanmainwnd.h"
@@ -214,6 +215,21 @@ TEST_F(ScanWindowTest, ClosingAsksOnlyWhileATaskRuns)
         EXPECT_EQ(boxes.filter(QString::fromUtf8("存在未完成的任务,关闭后将停止扫描/上传,确定要关闭吗?")).size(),
                   c.questions);
     }
+
+    // A termination request while the question is open ends the program:
+    // the request closes the question (as the client's handler closes every
+    // window), and the window closes too.
+    window.busy = true;
+    boxes.clear();
+    onNextBox = [] {
+        terminationRequested = true;
+        QApplication::closeAllWindows();
+    };
+    QCloseEvent event;
+    QApplication::sendEvent(&window, &event);
+    terminationRequested = false;
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(event.isAccepted());
 }
 
 TEST_F(ScanWindowTest, ModeOneNeverShowsNavigationNorLoadsATemplate)
@@ -306,4 +322,25 @@ TEST_F(ScanWindowTest, RemoveFolderDeletesTheTreeButNothingAbove)
     EXPECT_TRUE(window->removeFolder(parent + "/gone"));
     EXPECT_FALSE(QDir(parent + "/gone").exists());
     EXPECT_TRUE(QDir(parent).exists());  // left empty, still there
+}
+
+// The header names the work of the page shown: scanning, the exception
+// pages, or the manual correction of the exception mode.
+TEST_F(ScanWindowTest, TheHeaderNamesTheWorkOfThePageShown)
+{
+    answer("/api/get-subject", R"({"message":"success","data":[]})");
+    auto scanning = loadedRecordedWindow();
+    auto* title = scanning->findChild<QLabel*>("label_3");
+    EXPECT_EQ(title->text(), QString::fromUtf8("答题卡扫描"));
+    scanning->switchToyichangPage();
+    EXPECT_EQ(title->text(), QString::fromUtf8("异常卷处理"));
+    scanning->switchToUploadPage();
+    EXPECT_EQ(title->text(), QString::fromUtf8("答题卡扫描"));
+    scanning->switchToyichangPage();
+    scanning->switchToReadDatikaPage();
+    EXPECT_EQ(title->text(), QString::fromUtf8("答题卡扫描"));
+    scanning.reset();
+
+    auto correcting = recordedWindow(1);
+    EXPECT_EQ(correcting->findChild<QLabel*>("label_3")->text(), QString::fromUtf8("答题异常处理"));
 }

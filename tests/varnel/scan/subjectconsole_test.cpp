@@ -126,6 +126,25 @@ TEST_F(SubjectConsoleTest, RecognitionStartsPausesResumesAndStartsAgainAfterTheS
     EXPECT_EQ(callsOf([&] { clickStart(second.get()); }), (Calls{"ResumeScan 8"}));
 }
 
+// "开始识别" is offered only while images wait to be read; a running
+// recognition can always be paused.
+TEST_F(SubjectConsoleTest, StartIsOfferedOnlyWhileImagesWaitToBeRead)
+{
+    logic->files[7] = {batchInfo(1, 10, 10)};  // read already
+    auto scan = console(0);
+    auto* start = part<QPushButton>(scan.get(), "pushButton_start");
+    EXPECT_FALSE(start->isEnabled());
+    FILE_INFO_MSG imported = batchMessage(7, 2, 6);
+    emit window->insertScanFileOver(&imported);
+    EXPECT_TRUE(start->isEnabled());
+    clickStart(scan.get());
+    EXPECT_EQ(startText(scan.get()), QString::fromUtf8("暂停识别"));
+    EXPECT_TRUE(start->isEnabled());
+    emit window->subjectSaomiaoFinish(7, 2);
+    EXPECT_EQ(startText(scan.get()), QString::fromUtf8("开始识别"));
+    EXPECT_FALSE(start->isEnabled());
+}
+
 TEST_F(SubjectConsoleTest, UploadStartsPausesResumesAndStartsAgainAfterTheSubjectEnd)
 {
     scaningSubjectWidget::autoUploadState = Qt::Unchecked;

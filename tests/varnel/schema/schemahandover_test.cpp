@@ -91,6 +91,44 @@ TEST(HandOverRects, ObjectiveQuestionsAndAreas)
     EXPECT_EQ(areaRect(area), rect(85, 40, 115, 60));
 }
 
+// A written area's engine box, and so the kind its crop is reported with,
+// follows its question's server type by the one table of question kinds,
+// whichever list the template keeps the area in; an area whose question the
+// list lacks keeps its list's kind.
+TEST(HandOverBoxes, AWrittenAreaFollowsItsQuestionsKind)
+{
+    const struct {
+        const char* name;
+        bool fillInList;
+        const char* topicType;  // null: the question list lacks it
+        const char* box;
+    } cases[] = {
+        {"fill-in list, fill-in question", true, "5", "tianKongTi"},
+        {"subjective list, fill-in question", false, "5", "tianKongTi"},
+        {"fill-in list, worked question", true, "7", "zhuGuanti"},
+        {"subjective list, worked question", false, "7", "zhuGuanti"},
+        {"fill-in list, essay question", true, "18", "zuoWen"},
+        {"fill-in list, no such question", true, nullptr, "tianKongTi"},
+        {"subjective list, no such question", false, nullptr, "zhuGuanti"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCHEMA_PAGE p;
+        SCHEMA_CLIP area;
+        area.tihao = 30;
+        (c.fillInList ? p.clips2 : p.clips) = {area};
+        std::vector<TimuInfo> questions;
+        if (c.topicType) {
+            int kind = -1;
+            ASSERT_TRUE(kindOfTopicType(c.topicType, kind));
+            questions.push_back(question("30", kind, 0, "1", std::atoi(c.topicType)));
+        }
+        const std::vector<template_box> boxes = pageBoxes(p, questions);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].type, c.box);
+    }
+}
+
 TEST(HandOverBoxes, EveryKindInOrder)
 {
     SCHEMA_PAGE p;

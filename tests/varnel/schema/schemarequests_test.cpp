@@ -1,10 +1,13 @@
 // The model's requests for a subject's template source and question list,
 // against the stand-in marking server.
+#include "schemareply.h"
 #include "schemaservertest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QThread>
 
@@ -115,6 +118,33 @@ TEST_F(Requests, QuestionListIsReadBigQuestionByBigQuestion)
     model->getSubjectTimuInfo(other);
     EXPECT_FALSE(other.questionsLoaded);
     EXPECT_EQ(model->getSubjectTimuInfos().count(8), 0u);
+}
+
+// The number an optional question is shown and grouped by on the correction
+// page ("第%1题"): its "topic_no", and without one the numbers of its big
+// question's optional questions, the same text for the whole group.
+TEST(QuestionList, OptionalQuestionsAreNumberedByTheirGroup)
+{
+    const QJsonArray data = QJsonDocument::fromJson(R"j([
+        {"large_topic_no":"3","topic":[
+            {"topic_order":"22","topic_no_text":"22","topic_type":"17"},
+            {"topic_order":"23","topic_no_text":"23","topic_type":"17"}]},
+        {"large_topic_no":"4","topic":[
+            {"topic_order":"24","topic_no_text":"24(1)","topic_no":"24","topic_type":"17"},
+            {"topic_order":"25","topic_no_text":"24(2)","topic_no":"24","topic_type":"17"}]},
+        {"large_topic_no":"5","topic":[{"topic_order":"26","topic_no_text":"26","topic_type":"5"}]}])j")
+                                .array();
+    const std::vector<TimuInfo> list = readQuestionList(data, true, nullptr, true);
+    const struct {
+        const char* order;
+        const char* number;
+    } expected[] = {{"22", "22/23"}, {"23", "22/23"}, {"24", "24"}, {"25", "24"}, {"26", "26"}};
+    ASSERT_EQ(list.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(expected[i].order);
+        EXPECT_EQ(list[i].topic_order, expected[i].order);
+        EXPECT_EQ(list[i].spareText, expected[i].number);
+    }
 }
 
 // Another reply of the same manager finishing first does not end the wait.

@@ -360,6 +360,14 @@ TEST_F(StartupTest, BrokenLinkIsRefusedBeforeAnythingIsWritten)
         {"not UTF-8", "orvo:scanAnswerCard,n,E9,u,s%FF,S9,U9,SECRET-77,,4", "4"},
         {"exception mode cut", "orvo:YichangHandle,E9,S9", "subject_id"},
         {"template subject not a number", "orvo:createTemplate,n,E9,s,X,t,u,U9,T9,SECRET-77", "subject_id"},
+        // Ids that become folders or key steps are one plain name each.
+        {"school id leaves the data folder", "orvo:scanAnswerCard,n,E9,u,s,..%2F..%2Fetc,U9,SECRET-77,,4", "school_id"},
+        {"school id with a slash", "orvo:scanAnswerCard,n,E9,u,s,a%2Fb,U9,SECRET-77,,4", "school_id"},
+        {"user id is ..", "orvo:scanAnswerCard,n,E9,u,s,S9,..,SECRET-77,,4", "user_id"},
+        {"user id missing", "orvo:scanAnswerCard,n,E9,u,s,S9,,SECRET-77,,4", "user_id"},
+        {"exam id with a backslash", "orvo:scanAnswerCard,n,E%5C9,u,s,S9,U9,SECRET-77,,4", "exam_id"},
+        {"exception school id with a slash", "orvo:YichangHandle,E9,a%2Fb,4,SECRET-77,", "school_id"},
+        {"template id with a slash", "orvo:createTemplate,n,E9,s,4,t,u,U9,T%2F9,SECRET-77", "templateID"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

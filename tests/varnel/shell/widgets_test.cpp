@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,12 +111,46 @@ TEST(CountBadges, RedBadgeOnlyForPositiveCounts)
         // Left edge of each badge, clear of the digits in its middle.
         const bool red = count > 0;
         const int bubbleLeft = countbadge::area(QRect(119 - 22, 0, 22, 22), count, bubble.font()).left();
-        const int toolLeft = countbadge::area(QRect(79 - 22, 79 - 25, 22, 22), count, tool.font()).left();
+        const int toolLeft = countbadge::area(QRect(79 - 22, 2, 22, 22), count, tool.font()).left();
         EXPECT_EQ(pixel(bubble, bubbleLeft + 2, 11) == QColor(Qt::red), red);
-        EXPECT_EQ(pixel(tool, toolLeft + 2, 79 - 25 + 11) == QColor(Qt::red), red);
+        EXPECT_EQ(pixel(tool, toolLeft + 2, 2 + 11) == QColor(Qt::red), red);
     }
     EXPECT_EQ(BubblelTipButton().objectName(), "BubblelTipButton");
     EXPECT_EQ(myToolNoBtn().objectName(), "myToolNoBtn");
+}
+
+// On the navigation button ("处理异常卷" under a 100-pixel icon) the badge
+// leaves the text whole: no pixel of the text's lines changes with it.
+TEST(CountBadges, TheBadgeLeavesTheButtonsTextWhole)
+{
+    QFont font(QString::fromUtf8("微软雅黑"));
+    font.setPointSize(11);
+    auto render = [&](int count) {
+        myToolNoBtn tool;
+        tool.setFont(font);
+        tool.setText(QString::fromUtf8("处理异常卷"));
+        QPixmap icon(100, 100);
+        icon.fill(QColor(200, 220, 240));
+        tool.setIcon(QIcon(icon));
+        tool.setIconSize(QSize(100, 100));
+        tool.setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tool.resize(tool.sizeHint());
+        tool.setNum(count);
+        return tool.grab().toImage();
+    };
+    const QImage plain = render(0);
+    const QImage badged = render(88);
+    ASSERT_EQ(plain.size(), badged.size());
+    const int textTop = plain.height() - QFontMetrics(font).height() - 6;
+    int changed = 0, changedInText = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != badged.pixel(x, y)) {
+                ++changed;
+                changedInText += y >= textTop ? 1 : 0;
+            }
+    EXPECT_GT(changed, 100) << "the badge shows";
+    EXPECT_EQ(changedInText, 0) << "the badge covers the text";
 }
 
 // Badges of two, three and four digits keep their digits on red: no white
@@ -264,7 +301,8 @@ TEST(PaperActions, SignalsCarryThePaperAndReUploadReachesTheLibrary)
     myTableItem2::setReUploadFunction(nullptr);
 }
 
-TEST(SearchBox, OnlyTheButtonSearchesWithTheTextAsTyped)
+// The button and Enter search alike, with the text as typed.
+TEST(SearchBox, TheButtonAndEnterSearchWithTheTextAsTyped)
 {
     mySearchWidget box;
     box.show();
@@ -273,13 +311,16 @@ TEST(SearchBox, OnlyTheButtonSearchesWithTheTextAsTyped)
     box.insert("张三");
     QTest::keyClicks(&box, " ");
     QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(searched.count(), 0);
+    ASSERT_EQ(searched.count(), 1);
+    EXPECT_EQ(searched.at(0).at(0).toString(), "  张三 ");
+    QTest::keyClick(&box, Qt::Key_Enter);  // the keypad's
     QTest::mouseClick(box.searchButton(), Qt::LeftButton);
     box.clear();
     QTest::mouseClick(box.searchButton(), Qt::LeftButton);
-    ASSERT_EQ(searched.count(), 2);
-    EXPECT_EQ(searched.at(0).at(0).toString(), "  张三 ");
-    EXPECT_EQ(searched.at(1).at(0).toString(), "");
+    ASSERT_EQ(searched.count(), 4);
+    EXPECT_EQ(searched.at(1).at(0).toString(), "  张三 ");
+    EXPECT_EQ(searched.at(2).at(0).toString(), "  张三 ");
+    EXPECT_EQ(searched.at(3).at(0).toString(), "");
     EXPECT_EQ(box.placeholderText(), "请输入考生姓名/学号/班级进行搜索");
     box.setPlaceholder("请输入考号");
     EXPECT_EQ(box.placeholderText(), "请输入考号");
