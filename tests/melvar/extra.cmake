@@ -5,7 +5,8 @@
 if(TARGET Melvar AND TARGET sheetgen)
   add_executable(reading_accuracy ${CMAKE_CURRENT_SOURCE_DIR}/reading_accuracy.cpp
                                   ${CMAKE_CURRENT_SOURCE_DIR}/batch_accuracy.cpp
-                                  ${CMAKE_CURRENT_SOURCE_DIR}/hard_scan_accuracy.cpp)
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/hard_scan_accuracy.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/degraded_accuracy.cpp)
   target_link_libraries(reading_accuracy PRIVATE MelvarCore sheetgen)
   # Smoke run only: six papers through the batch call must run and read most
   # fields; the figures come from the full run by hand.
