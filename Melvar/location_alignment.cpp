@@ -94,10 +94,10 @@ bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const c
 
 // Warps I onto the template frame at the scan's resolution by the mark
 // transform M (template pixels -> pixels of D), or by the homography K of a
-// keystoned sheet when there is one, and checks the given marks on it.
-bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv::Mat& M, const cv::Mat& K, int g, int h,
-                      double kx, double ky, double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned,
-                      double threshold, void* log_handle)
+// keystoned sheet when there is one, and checks every mark of the page on it.
+bool finish_alignment(const template_page& page, const cv::Mat& M, const cv::Mat& K, int g, int h, double kx, double ky,
+                      double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned, double threshold,
+                      void* log_handle)
 {
     const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(g - FINISH_REFERENCE_INSET, FINISH_REFERENCE_INSET),
                               cv::Point2f(FINISH_REFERENCE_INSET, h - FINISH_REFERENCE_INSET)};
@@ -125,10 +125,21 @@ bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv:
                             cv::Scalar(255));
         write_batch_log(log_handle, "affine_by_location_area -- > keystoned sheet, aligned by its perspective");
     }
-    return check_subject_lcpt(aligned, checked_marks, threshold) == 0;
+    return affine_check(page, aligned, threshold) == 0;
 }
 
 }  // namespace
+
+bool marks_checked(const template_page& page, const cv::Mat& aligned, double threshold, void* log_handle)
+{
+    int forgiven = -1;
+    if (marks_in_place(page, aligned, threshold, &forgiven) != 0)
+        return false;
+    if (forgiven >= 0)
+        write_batch_log(log_handle, "location point %d hidden (a folded or torn corner), every other mark in place",
+                        forgiven);
+    return true;
+}
 
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h)
 {
@@ -304,9 +315,7 @@ int refine_by_location_points(const template_page& page, const template_features
         if (K.empty())
             return 1;  // the marks agree with the page as aligned
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
-        return finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle)
-            ? 0
-            : -1;
+        return finish_alignment(page, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle) ? 0 : -1;
     } catch (...) {
         return -1;
     }
@@ -339,7 +348,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }
@@ -378,7 +387,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     if (!M.empty() && r2 == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_AREAS_FIRST_PAGE : AFFINE_CHECK_AREAS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }

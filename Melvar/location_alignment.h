@@ -35,6 +35,10 @@ constexpr int LOCATION_MIN_INLIERS = 3;
 // the opposite edges.
 constexpr float FINISH_REFERENCE_INSET = 100.0f;
 
+// The mark check of an aligned page (marks_in_place), logging a forgiven
+// hidden corner.
+bool marks_checked(const template_page& page, const cv::Mat& aligned, double threshold, void* log_handle);
+
 // Number of quadrants of a w x h frame holding at least one of the points.
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h);
 

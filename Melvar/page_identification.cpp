@@ -261,7 +261,10 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
                 aligned = refined;
             }
         }
-        if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
+        // The last check forgives one hidden corner mark (a dog-ear, a torn
+        // corner) where every other mark lies in place: the earlier, stricter
+        // checks have all refused the page by then.
+        if (!marks_checked(page, aligned, AFFINE_CHECK_IDENTIFICATION, log_handle)) {
             write_batch_log(log_handle, "affine_check false!");
             return PAGE_NOT_IDENTIFIED;
         }
