@@ -211,11 +211,17 @@ bool score_paper(const paper_result& r, const sheetgen::expected_reading& e, con
             silent = true;
         }
     }
+    // A question of the pair taken as chosen without a mark (-1) flags the
+    // pair: nothing was found marked.
+    bool pair_flagged = false;
+    for (const auto& [question, chosen] : e.optional) {
+        const auto it = r.optional_answers.find(question);
+        pair_flagged = pair_flagged || (it != r.optional_answers.end() && it->second.mark == -1);
+    }
     for (const auto& [question, chosen] : e.optional) {
         const auto it = r.optional_answers.find(question);
         const bool taken = it != r.optional_answers.end() && it->second.mark > 0;
-        const bool guessed = it != r.optional_answers.end() && it->second.mark == -1;
-        if (taken != chosen && !guessed) {
+        if (taken != chosen && !pair_flagged) {
             ++t.optional_wrong;
             note("optional", question, taken ? "chosen" : "not chosen", chosen ? "chosen" : "not chosen");
             silent = true;
