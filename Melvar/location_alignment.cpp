@@ -59,10 +59,26 @@ cv::Mat keystone_transform(const std::vector<cv::Point2f>& template_points, cons
     return H;
 }
 
+// Whether the place of a mark, (x, y) its centre in D, holds blank paper:
+// less than SUBJECT_PLACE_BLANK_SHARE of the mark's rectangle dark.
+bool mark_place_blank(const cv::Mat& D, cv::Point2f centre, const cv::Rect& mark)
+{
+    const cv::Rect place =
+        cv::Rect(int(centre.x) - mark.width / 2, int(centre.y) - mark.height / 2, mark.width, mark.height) &
+        cv::Rect(0, 0, D.cols, D.rows);
+    if (place.area() < mark.area() / 2)
+        return false;
+    cv::Mat dark;
+    cv::compare(D(place), MARK_DARK_LEVEL, dark, cv::CMP_LE);
+    return cv::countNonZero(dark) < SUBJECT_PLACE_BLANK_SHARE * place.area();
+}
+
 // Whether every subject mark of the template, looked for around where the
-// mark transform M (template -> D) puts it, is found only beside that place:
-// another subject's marks on the same design. False when a mark is found in
-// its place, or not at all (a faint or smudged mark says nothing).
+// mark transform M (template -> D) puts it, is found only beside that place
+// or not at all while its place is blank paper: another subject's marks on
+// the same design. False when a mark is found in its place, or its place
+// holds ink that no search window makes a mark of (a faint or smudged mark
+// says nothing).
 bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const cv::Mat& D, const cv::Mat& M)
 {
     if (subject_rects.empty())
@@ -79,8 +95,11 @@ bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const c
         if (window.empty())
             return false;
         const std::vector<cv::Rect> found = find_location_marks(D(window), solid_location_mark(rect));
-        if (found.empty())
+        if (found.empty()) {
+            if (mark_place_blank(D, place, rect))
+                continue;
             return false;
+        }
         const double in_place = std::max(SUBJECT_MARK_IN_PLACE_PX, 0.25 * std::min(rect.width, rect.height));
         for (const cv::Rect& box : found) {
             const cv::Point2f centre(float(window.x + box.x + 0.5 * box.width),

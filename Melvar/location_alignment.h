@@ -44,8 +44,12 @@ int point_coverage(const std::vector<cv::Point2f>& points, int w, int h);
 
 // A sheet whose location marks fit the template while each subject mark is
 // found only farther than this (or a quarter of the mark's side) from where
-// the template prints it is another subject's sheet of the same design.
+// the template prints it, or not at all with blank paper in its place, is
+// another subject's sheet of the same design.
 constexpr double SUBJECT_MARK_IN_PLACE_PX = 8.0;
+// A subject mark's place counts as blank paper (the other subject prints
+// its mark farther away than the search reaches) below this share of dark.
+constexpr double SUBJECT_PLACE_BLANK_SHARE = 0.1;
 // Result of affine_by_location_area for such a sheet.
 constexpr int LOCATION_OTHER_SUBJECT = -7;
 
