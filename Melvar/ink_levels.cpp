@@ -176,11 +176,11 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
             const ink_verdict verdict =
                 marks[i] ? judge_bubble(*o, levels, {}, paper) : judge_bubble(*o, levels, beside, paper);
             // Of two marks on a single-answer question the decision keeps the
-            // darker, as ever.
+            // darker, as ever: ink beside its mark is a second mark.
             const char* why = nullptr;
             if (marks[i] && verdict == ink_verdict::blank)
                 why = "read as a mark, no more ink than a blank bubble";
-            else if (!marks[i] && verdict == ink_verdict::doubtful)
+            else if (!marks[i] && verdict == ink_verdict::doubtful && several)
                 why = "more ink than a blank bubble, less than a mark";
             else if (!marks[i] && verdict == ink_verdict::marked && several)
                 why = "a mark of its own, dropped beside the others";

@@ -68,9 +68,11 @@ struct blank_beside {
 ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, blank_beside beside = {}, int paper = 0);
 
 // Leaves unread (every option false) each decided question with a mark that
-// holds no more ink than a blank bubble, or with ink beside its marks that
-// no rule settles (doubtful, or a mark of its own dropped from a question
-// that takes several), logging each to the batch log of log_handle.
+// holds no more ink than a blank bubble, or, on a question that takes
+// several answers, with ink beside its marks that no rule settles (doubtful,
+// or a mark of its own dropped); beside the mark of a single-answer question
+// it is a second mark, which the decision settles by darkness. Logs each to
+// the batch log of log_handle.
 void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle);
 
 // The median of a list of values (0 for none).
