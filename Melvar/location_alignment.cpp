@@ -306,35 +306,82 @@ int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<
     }
 }
 
+namespace {
+
+// The location marks found on an aligned page A: D is A at template scale,
+// the lists the kept pairs, M their transform (template -> D).
+struct marks_on_page {
+    cv::Mat D, M;
+    double kx = 1.0, ky = 1.0, sx = 1.0;
+    std::vector<cv::Point2f> template_points, scan_points;
+};
+
+// Finds the marks of page p on A; false unless they fit in all four
+// quadrants (a mark cut off by the scan's edge, say, leaves one out).
+bool find_marks_on_page(const template_features& record, int p, const cv::Mat& A, marks_on_page& found,
+                        void* log_handle)
+{
+    const int g = record.page_sizes.at(p).width;
+    const int h = record.page_sizes.at(p).height;
+    found.D = A;
+    if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
+        shrink_by_area(A, found.D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)));
+        found.kx = double(g) / A.cols;
+        found.ky = double(found.D.rows) / A.rows;
+    }
+    found.sx = double(g) / A.cols;
+    const std::vector<location_mark>* marks =
+        p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
+    if (affine_by_location_point(found.template_points, found.scan_points, record.location_point_sets.at(p), found.D,
+                                 found.M, log_handle, marks) != 0 ||
+        found.M.empty())
+        return false;
+    return point_coverage(found.template_points, g, h) == 4;
+}
+
+}  // namespace
+
+double alignment_residual(const cv::Mat& M, int w, int h)
+{
+    if (M.empty())
+        return 0.0;
+    cv::Mat H = cv::Mat::eye(3, 3, CV_64F);
+    M.copyTo(H(cv::Rect(0, 0, 3, 2)));
+    return largest_corner_shift(H, cv::Mat::eye(2, 3, CV_64F), w, h);
+}
+
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
                               cv::Mat& refined, void* log_handle)
 {
     try {
         const int g = record.page_sizes.at(p).width;
         const int h = record.page_sizes.at(p).height;
-        cv::Mat D = A;
-        double kx = 1.0, ky = 1.0;
-        if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
-            shrink_by_area(A, D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)));
-            kx = double(g) / A.cols;
-            ky = double(D.rows) / A.rows;
-        }
-        const double sx = double(g) / A.cols;
-        std::vector<cv::Point2f> template_points, scan_points;
-        cv::Mat M;
-        const std::vector<location_mark>* marks =
-            p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
-        if (affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M, log_handle,
-                                     marks) != 0 ||
-            M.empty())
+        marks_on_page found;
+        if (!find_marks_on_page(record, p, A, found, log_handle))
             return -1;
-        if (point_coverage(template_points, g, h) < 4)
-            return -1;  // a mark lost (cut off by the scan's edge, say)
-        const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (K.empty())
-            return 1;  // the marks agree with the page as aligned
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
-        return finish_alignment(page, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle) ? 0 : -1;
+        const cv::Mat K = keystone_transform(found.template_points, found.scan_points, found.M, g, h);
+        if (!K.empty())
+            return finish_alignment(page, found.M, K, g, h, found.kx, found.ky, found.sx, found.D, A, refined,
+                                    threshold, log_handle)
+                ? 0
+                : -1;
+        const double residual = alignment_residual(found.M, g, h);
+        if (residual <= ALIGNMENT_RESIDUAL_TOLERANCE)
+            return 1;  // the marks agree with the page as aligned
+        // The page transform left the marks out of their places (features
+        // matched loosely at the scaled size): the marks align the page
+        // again, and it is read only when they then lie in place.
+        write_batch_log(log_handle, "marks %.1f pixels from their places on the aligned page, aligned again by them",
+                        residual);
+        if (!finish_alignment(page, found.M, cv::Mat(), g, h, found.kx, found.ky, found.sx, found.D, A, refined,
+                              AFFINE_CHECK_IDENTIFICATION, log_handle))
+            return ALIGNMENT_MARKS_OUT_OF_PLACE;
+        marks_on_page again;
+        if (!find_marks_on_page(record, p, refined, again, log_handle) ||
+            alignment_residual(again.M, g, h) > ALIGNMENT_RESIDUAL_TOLERANCE)
+            return ALIGNMENT_MARKS_OUT_OF_PLACE;
+        return 0;
     } catch (...) {
         return -1;
     }
