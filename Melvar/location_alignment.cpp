@@ -341,13 +341,16 @@ bool find_marks_on_page(const template_features& record, int p, const cv::Mat& A
 
 }  // namespace
 
-double alignment_residual(const cv::Mat& M, int w, int h)
+double alignment_residual(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points)
 {
-    if (M.empty())
+    std::vector<double> distances;
+    for (size_t k = 0; k < template_points.size() && k < scan_points.size(); ++k)
+        distances.push_back(point_distance(template_points[k], scan_points[k]));
+    if (distances.empty())
         return 0.0;
-    cv::Mat H = cv::Mat::eye(3, 3, CV_64F);
-    M.copyTo(H(cv::Rect(0, 0, 3, 2)));
-    return largest_corner_shift(H, cv::Mat::eye(2, 3, CV_64F), w, h);
+    const size_t mid = distances.size() / 2;
+    std::nth_element(distances.begin(), distances.begin() + long(mid), distances.end());
+    return distances[mid];
 }
 
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
@@ -366,7 +369,7 @@ int refine_by_location_points(const template_page& page, const template_features
                                     threshold, log_handle)
                 ? 0
                 : -1;
-        const double residual = alignment_residual(found.M, g, h);
+        const double residual = alignment_residual(found.template_points, found.scan_points);
         if (residual <= ALIGNMENT_RESIDUAL_TOLERANCE)
             return 1;  // the marks agree with the page as aligned
         // The page transform left the marks out of their places (features
@@ -379,7 +382,7 @@ int refine_by_location_points(const template_page& page, const template_features
             return ALIGNMENT_MARKS_OUT_OF_PLACE;
         marks_on_page again;
         if (!find_marks_on_page(record, p, refined, again, log_handle) ||
-            alignment_residual(again.M, g, h) > ALIGNMENT_RESIDUAL_TOLERANCE)
+            alignment_residual(again.template_points, again.scan_points) > ALIGNMENT_RESIDUAL_TOLERANCE)
             return ALIGNMENT_MARKS_OUT_OF_PLACE;
         return 0;
     } catch (...) {

@@ -74,10 +74,11 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
                               cv::Mat& refined, void* log_handle);
 
-// How far, in template pixels, the marks' transform M (template -> the
-// aligned page at template scale) moves a corner of the w x h page from
-// where the page already puts it: the residual of the page's alignment.
-double alignment_residual(const cv::Mat& M, int w, int h);
+// The residual of a page's alignment: the median distance, in template
+// pixels, between where the template puts its location marks and where
+// they were found on the aligned page at template scale (the median, so
+// that one smudge or patch of backing taken for a mark does not count).
+double alignment_residual(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points);
 // A page whose residual exceeds this is aligned again by its marks before it
 // is read (the tolerance of the mark fit itself).
 constexpr double ALIGNMENT_RESIDUAL_TOLERANCE = 3.0;
