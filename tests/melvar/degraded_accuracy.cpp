@@ -115,31 +115,6 @@ int32_t keep_paper(paper_result* result)
     return 0;
 }
 
-// A template of its own per kind, so that no tuning fits one design: four
-// or five options, grouped or separate optional bubbles, L-shaped marks, a
-// shaded exam-number band, the true / false row high or near the page foot.
-sheetgen::sheet_options template_for(int kind)
-{
-    sheetgen::sheet_options options;
-    switch (kind % 3) {
-    case 0:
-        options.multiple_answer = {3, 8, 14};
-        break;
-    case 1:
-        options.options_per_choice = 5;
-        options.grouped_optional = true;
-        options.l_marks = true;
-        options.multiple_answer = {2, 9, 17};
-        break;
-    default:
-        options.choice_count = 48;
-        options.digit_shading = 210;
-        options.multiple_answer = {5, 22, 41};
-        break;
-    }
-    return options;
-}
-
 // Compares one read paper with its sheet and adds it to the tally; true when
 // the paper is silent (a confident wrong value).
 bool score_paper(const paper_result& r, const sheetgen::expected_reading& e, const sheetgen::sheet_answers& a,
@@ -304,7 +279,8 @@ int degraded_main(int argc, char** argv)
         const std::string folder = work + "/kind_" + std::to_string(k + 1);
         fs::remove_all(folder, ec);
         fs::create_directories(folder, ec);
-        const std::vector<sheetgen::template_sheet> sheets = sheetgen::make_templates(template_for(k), 1, folder);
+        const std::vector<sheetgen::template_sheet> sheets =
+            sheetgen::make_templates(sheetgen::degraded_template(k), 1, folder);
 
         std::vector<std::string> images;
         std::vector<sheetgen::expected_reading> expected;

@@ -225,29 +225,6 @@ TEST(SheetFaults, DoubtfulMarksAreLeftUnreadNeverReadAsAnotherAnswer)
 
 namespace {
 
-// The template of the degraded accuracy program for one kind of copy.
-sheetgen::sheet_options worst_copy_template(int kind)
-{
-    sheetgen::sheet_options options;
-    switch (kind % 3) {
-    case 0:
-        options.multiple_answer = {3, 8, 14};
-        break;
-    case 1:
-        options.options_per_choice = 5;
-        options.grouped_optional = true;
-        options.l_marks = true;
-        options.multiple_answer = {2, 9, 17};
-        break;
-    default:
-        options.choice_count = 48;
-        options.digit_shading = 210;
-        options.multiple_answer = {5, 22, 41};
-        break;
-    }
-    return options;
-}
-
 // Every answer as filled in, or left unread: never a confident other answer
 // (a letter or true / false value that differs, a mark more or less, the
 // absent mark read where none is filled, a wrong digit).
@@ -289,7 +266,7 @@ void read_worst_copies(const std::map<int, std::vector<int>>& papers_by_kind, co
         const std::string dir = folder.str() + "/kind_" + std::to_string(kind);
         std::filesystem::create_directories(dir);
         const std::vector<sheetgen::template_sheet> sheets =
-            sheetgen::make_templates(worst_copy_template(kind), 1, dir);
+            sheetgen::make_templates(sheetgen::degraded_template(kind), 1, dir);
         std::vector<std::string> images;
         std::vector<sheetgen::expected_reading> expected;
         for (int p : papers) {

@@ -1119,6 +1119,28 @@ const char* degradation_name(degradation kind)
     return "?";
 }
 
+sheet_options degraded_template(int kind)
+{
+    sheet_options options;
+    switch (kind % 3) {
+    case 0:
+        options.multiple_answer = {3, 8, 14};
+        break;
+    case 1:
+        options.options_per_choice = 5;
+        options.grouped_optional = true;
+        options.l_marks = true;
+        options.multiple_answer = {2, 9, 17};
+        break;
+    default:
+        options.choice_count = 48;
+        options.digit_shading = 210;
+        options.multiple_answer = {5, 22, 41};
+        break;
+    }
+    return options;
+}
+
 scan_options degraded_scan(degradation kind, unsigned seed)
 {
     std::mt19937 rng(seed * 747796405u + 2891336453u);

@@ -270,6 +270,11 @@ scan_options degraded_scan(degradation kind, unsigned seed);
 // some questions, pen notes near the bubbles on most sheets.
 sheet_answers degraded_answers(const template_sheet& sheet, unsigned seed);
 const char* degradation_name(degradation kind);
+// A template of its own for the k-th kind of worst copy, so that no reading
+// fits one design: four or five options, grouped or separate optional
+// bubbles, L-shaped marks, a shaded exam-number band, the true / false row
+// high or near the page foot.
+sheet_options degraded_template(int kind);
 
 // The expected reading as JSON text.
 std::string to_json(const expected_reading& expected, const scan_options& scan);
