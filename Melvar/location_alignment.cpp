@@ -374,16 +374,18 @@ int refine_by_location_points(const template_page& page, const template_features
             return 1;  // the marks agree with the page as aligned
         // The page transform left the marks out of their places (features
         // matched loosely at the scaled size): the marks align the page
-        // again, and it is read only when they then lie in place.
+        // again, taken only when they then lie in place. Marks that do not
+        // (a patch of dark backing taken for one) tell nothing, and the page
+        // goes on to its last mark check as aligned.
         write_batch_log(log_handle, "marks %.1f pixels from their places on the aligned page, aligned again by them",
                         residual);
         if (!finish_alignment(page, found.M, cv::Mat(), g, h, found.kx, found.ky, found.sx, found.D, A, refined,
                               AFFINE_CHECK_IDENTIFICATION, log_handle))
-            return ALIGNMENT_MARKS_OUT_OF_PLACE;
+            return -1;
         marks_on_page again;
         if (!find_marks_on_page(record, p, refined, again, log_handle) ||
             alignment_residual(again.template_points, again.scan_points) > ALIGNMENT_RESIDUAL_TOLERANCE)
-            return ALIGNMENT_MARKS_OUT_OF_PLACE;
+            return -1;
         return 0;
     } catch (...) {
         return -1;

@@ -67,10 +67,9 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
 // they show the sheet keystoned, `refined` is A warped by their perspective
 // and the result 0; when they lie farther than ALIGNMENT_RESIDUAL_TOLERANCE
 // from their places, `refined` is A aligned again by them and the result 0
-// once they lie in place on it, ALIGNMENT_MARKS_OUT_OF_PLACE when they do
-// not; 1 when marks in all four quadrants agree with A as it is; -1 when
-// they cannot tell (marks missing, or the keystoned page failing its mark
-// check).
+// once they lie in place on it; 1 when marks in all four quadrants agree
+// with A as it is; -1 when they cannot tell (marks missing, or the refined
+// page failing its mark check or leaving them out of place).
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
                               cv::Mat& refined, void* log_handle);
 
@@ -82,9 +81,6 @@ double alignment_residual(const std::vector<cv::Point2f>& template_points, const
 // A page whose residual exceeds this is aligned again by its marks before it
 // is read (the tolerance of the mark fit itself).
 constexpr double ALIGNMENT_RESIDUAL_TOLERANCE = 3.0;
-// Result of refine_by_location_points for a page whose marks stay out of
-// their places: it is not read.
-constexpr int ALIGNMENT_MARKS_OUT_OF_PLACE = -2;
 
 // Finds the location points on D, drops ambiguous ones and fits the mark
 // transform. The lists are replaced by the kept pairs. Result of

@@ -243,15 +243,11 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     // sheet (whose marks the affine map misses at one corner or two) is
     // brought into place by their perspective, its marks checked there, and
     // a page the loose feature fit left with its marks out of their places
-    // is aligned again by them, then read only when they lie in place.
+    // is aligned again by them when they then lie in place.
     // Without marks in all four quadrants, the perspective of the matched
     // features serves instead.
     cv::Mat refined;
     const int refinement = refine_by_location_points(page, record, p, aligned, refined, log_handle);
-    if (refinement == ALIGNMENT_MARKS_OUT_OF_PLACE) {
-        write_batch_log(log_handle, "marks out of place after alignment!");
-        return PAGE_NOT_IDENTIFIED;
-    }
     if (refinement == 0) {
         aligned = refined;
     } else {
