@@ -18,9 +18,16 @@ void read_choice_box(paper_reading_state& state, template_box& box, const cv::Re
 // "panDuanTi": 1 when the first bubble is filled, 0 another, -1 none, and
 // -1 too when two cells are clearly filled. `paper` is the paper's grey
 // measured around the box (0: unknown), against which each cell's ink counts.
+// Where the paper's blank and mark levels are known, the cells are measured
+// as the choice bubbles are and judged against them as well: a cell the
+// grid read must be the one cell with more than blank ink, else the
+// question is unread; a lone clear mark the grid missed is read.
 void read_judge_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width, int option_height,
                     int paper);
-// "absent": set when any bubble of the box is filled, judged against `paper`.
+// "absent": set when any bubble of the box is filled, judged against `paper`
+// and, where the paper's levels are known, against them: the bubble the
+// grid read must hold more than blank ink, and a clear mark the grid missed
+// counts.
 void read_absent_box(paper_reading_state& state, template_box& box, cv::Mat& region, int option_width,
                      int option_height, int paper);
 // "xueHao": appends one character per digit column to the exam number.

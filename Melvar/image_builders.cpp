@@ -1,5 +1,7 @@
 #include "image_builders.h"
 
+#include "page_buffers.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -37,7 +39,11 @@ cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
                   "rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored",
                   "pair_image", "opencv_util", __LINE__);
 
-    cv::Mat result(rect.height, 2 * rect.width, image.type());
+    // A view of most of a scaled page: made in the memory an earlier page's
+    // pair let go, not fresh memory the system must clear.
+    cv::Mat result;
+    use_page_buffer(result);
+    result.create(rect.height, 2 * rect.width, image.type());
     image(rect).copyTo(result(cv::Rect(0, 0, rect.width, rect.height)));
     image(mirrored).copyTo(result(cv::Rect(rect.width, 0, rect.width, rect.height)));
     return result;

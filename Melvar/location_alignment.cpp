@@ -59,10 +59,26 @@ cv::Mat keystone_transform(const std::vector<cv::Point2f>& template_points, cons
     return H;
 }
 
+// Whether the place of a mark, (x, y) its centre in D, holds blank paper:
+// less than SUBJECT_PLACE_BLANK_SHARE of the mark's rectangle dark.
+bool mark_place_blank(const cv::Mat& D, cv::Point2f centre, const cv::Rect& mark)
+{
+    const cv::Rect place =
+        cv::Rect(int(centre.x) - mark.width / 2, int(centre.y) - mark.height / 2, mark.width, mark.height) &
+        cv::Rect(0, 0, D.cols, D.rows);
+    if (place.area() < mark.area() / 2)
+        return false;
+    cv::Mat dark;
+    cv::compare(D(place), MARK_DARK_LEVEL, dark, cv::CMP_LE);
+    return cv::countNonZero(dark) < SUBJECT_PLACE_BLANK_SHARE * place.area();
+}
+
 // Whether every subject mark of the template, looked for around where the
-// mark transform M (template -> D) puts it, is found only beside that place:
-// another subject's marks on the same design. False when a mark is found in
-// its place, or not at all (a faint or smudged mark says nothing).
+// mark transform M (template -> D) puts it, is found only beside that place
+// or not at all while its place is blank paper: another subject's marks on
+// the same design. False when a mark is found in its place, or its place
+// holds ink that no search window makes a mark of (a faint or smudged mark
+// says nothing).
 bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const cv::Mat& D, const cv::Mat& M)
 {
     if (subject_rects.empty())
@@ -79,8 +95,11 @@ bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const c
         if (window.empty())
             return false;
         const std::vector<cv::Rect> found = find_location_marks(D(window), solid_location_mark(rect));
-        if (found.empty())
+        if (found.empty()) {
+            if (mark_place_blank(D, place, rect))
+                continue;
             return false;
+        }
         const double in_place = std::max(SUBJECT_MARK_IN_PLACE_PX, 0.25 * std::min(rect.width, rect.height));
         for (const cv::Rect& box : found) {
             const cv::Point2f centre(float(window.x + box.x + 0.5 * box.width),
@@ -94,10 +113,10 @@ bool subject_marks_elsewhere(const std::vector<cv::Rect>& subject_rects, const c
 
 // Warps I onto the template frame at the scan's resolution by the mark
 // transform M (template pixels -> pixels of D), or by the homography K of a
-// keystoned sheet when there is one, and checks the given marks on it.
-bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv::Mat& M, const cv::Mat& K, int g, int h,
-                      double kx, double ky, double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned,
-                      double threshold, void* log_handle)
+// keystoned sheet when there is one, and checks every mark of the page on it.
+bool finish_alignment(const template_page& page, const cv::Mat& M, const cv::Mat& K, int g, int h, double kx, double ky,
+                      double sx, const cv::Mat& D, const cv::Mat& I, cv::Mat& aligned, double threshold,
+                      void* log_handle)
 {
     const cv::Point2f S[3] = {cv::Point2f(0.0f, 0.0f), cv::Point2f(g - FINISH_REFERENCE_INSET, FINISH_REFERENCE_INSET),
                               cv::Point2f(FINISH_REFERENCE_INSET, h - FINISH_REFERENCE_INSET)};
@@ -125,10 +144,21 @@ bool finish_alignment(const std::vector<template_rect>& checked_marks, const cv:
                             cv::Scalar(255));
         write_batch_log(log_handle, "affine_by_location_area -- > keystoned sheet, aligned by its perspective");
     }
-    return check_subject_lcpt(aligned, checked_marks, threshold) == 0;
+    return affine_check(page, aligned, threshold) == 0;
 }
 
 }  // namespace
+
+bool marks_checked(const template_page& page, const cv::Mat& aligned, double threshold, void* log_handle)
+{
+    int forgiven = -1;
+    if (marks_in_place(page, aligned, threshold, &forgiven) != 0)
+        return false;
+    if (forgiven >= 0)
+        write_batch_log(log_handle, "location point %d hidden (a folded or torn corner), every other mark in place",
+                        forgiven);
+    return true;
+}
 
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h)
 {
@@ -276,37 +306,87 @@ int match_location_areas(std::vector<cv::Point2f>& template_points, std::vector<
     }
 }
 
+namespace {
+
+// The location marks found on an aligned page A: D is A at template scale,
+// the lists the kept pairs, M their transform (template -> D).
+struct marks_on_page {
+    cv::Mat D, M;
+    double kx = 1.0, ky = 1.0, sx = 1.0;
+    std::vector<cv::Point2f> template_points, scan_points;
+};
+
+// Finds the marks of page p on A; false unless they fit in all four
+// quadrants (a mark cut off by the scan's edge, say, leaves one out).
+bool find_marks_on_page(const template_features& record, int p, const cv::Mat& A, marks_on_page& found,
+                        void* log_handle)
+{
+    const int g = record.page_sizes.at(p).width;
+    const int h = record.page_sizes.at(p).height;
+    found.D = A;
+    if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
+        shrink_by_area(A, found.D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)));
+        found.kx = double(g) / A.cols;
+        found.ky = double(found.D.rows) / A.rows;
+    }
+    found.sx = double(g) / A.cols;
+    const std::vector<location_mark>* marks =
+        p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
+    if (affine_by_location_point(found.template_points, found.scan_points, record.location_point_sets.at(p), found.D,
+                                 found.M, log_handle, marks) != 0 ||
+        found.M.empty())
+        return false;
+    return point_coverage(found.template_points, g, h) == 4;
+}
+
+}  // namespace
+
+double alignment_residual(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points)
+{
+    std::vector<double> distances;
+    for (size_t k = 0; k < template_points.size() && k < scan_points.size(); ++k)
+        distances.push_back(point_distance(template_points[k], scan_points[k]));
+    if (distances.empty())
+        return 0.0;
+    const size_t mid = distances.size() / 2;
+    std::nth_element(distances.begin(), distances.begin() + long(mid), distances.end());
+    return distances[mid];
+}
+
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
                               cv::Mat& refined, void* log_handle)
 {
     try {
         const int g = record.page_sizes.at(p).width;
         const int h = record.page_sizes.at(p).height;
-        cv::Mat D = A;
-        double kx = 1.0, ky = 1.0;
-        if (std::abs(g - A.cols) > LOCATION_RESCALE_TOLERANCE) {
-            shrink_by_area(A, D, cv::Size(g, int(double(int64_t(A.rows) * g) / A.cols)));
-            kx = double(g) / A.cols;
-            ky = double(D.rows) / A.rows;
-        }
-        const double sx = double(g) / A.cols;
-        std::vector<cv::Point2f> template_points, scan_points;
-        cv::Mat M;
-        const std::vector<location_mark>* marks =
-            p < int(record.location_mark_sets.size()) ? &record.location_mark_sets[p] : nullptr;
-        if (affine_by_location_point(template_points, scan_points, record.location_point_sets.at(p), D, M, log_handle,
-                                     marks) != 0 ||
-            M.empty())
+        marks_on_page found;
+        if (!find_marks_on_page(record, p, A, found, log_handle))
             return -1;
-        if (point_coverage(template_points, g, h) < 4)
-            return -1;  // a mark lost (cut off by the scan's edge, say)
-        const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (K.empty())
-            return 1;  // the marks agree with the page as aligned
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
-        return finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, A, refined, threshold, log_handle)
-            ? 0
-            : -1;
+        const cv::Mat K = keystone_transform(found.template_points, found.scan_points, found.M, g, h);
+        if (!K.empty())
+            return finish_alignment(page, found.M, K, g, h, found.kx, found.ky, found.sx, found.D, A, refined,
+                                    threshold, log_handle)
+                ? 0
+                : -1;
+        const double residual = alignment_residual(found.template_points, found.scan_points);
+        if (residual <= ALIGNMENT_RESIDUAL_TOLERANCE)
+            return 1;  // the marks agree with the page as aligned
+        // The page transform left the marks out of their places (features
+        // matched loosely at the scaled size): the marks align the page
+        // again, taken only when they then lie in place. Marks that do not
+        // (a patch of dark backing taken for one) tell nothing, and the page
+        // goes on to its last mark check as aligned.
+        write_batch_log(log_handle, "marks %.1f pixels from their places on the aligned page, aligned again by them",
+                        residual);
+        if (!finish_alignment(page, found.M, cv::Mat(), g, h, found.kx, found.ky, found.sx, found.D, A, refined,
+                              AFFINE_CHECK_IDENTIFICATION, log_handle))
+            return -1;
+        marks_on_page again;
+        if (!find_marks_on_page(record, p, refined, again, log_handle) ||
+            alignment_residual(again.template_points, again.scan_points) > ALIGNMENT_RESIDUAL_TOLERANCE)
+            return -1;
+        return 0;
     } catch (...) {
         return -1;
     }
@@ -339,7 +419,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     if (!M.empty() && r == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_POINTS_FIRST_PAGE : AFFINE_CHECK_POINTS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }
@@ -378,7 +458,7 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
     if (!M.empty() && r2 == 0) {
         const double threshold = p == 0 ? AFFINE_CHECK_AREAS_FIRST_PAGE : AFFINE_CHECK_AREAS_OTHER_PAGE;
         const cv::Mat K = keystone_transform(template_points, scan_points, M, g, h);
-        if (finish_alignment(page.location_points, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
+        if (finish_alignment(page, M, K, g, h, kx, ky, sx, D, I, aligned, threshold, log_handle)) {
             write_batch_log(log_handle, "affine_by_location_area -- > loation area Succ!");
             return 0;
         }

@@ -35,13 +35,21 @@ constexpr int LOCATION_MIN_INLIERS = 3;
 // the opposite edges.
 constexpr float FINISH_REFERENCE_INSET = 100.0f;
 
+// The mark check of an aligned page (marks_in_place), logging a forgiven
+// hidden corner.
+bool marks_checked(const template_page& page, const cv::Mat& aligned, double threshold, void* log_handle);
+
 // Number of quadrants of a w x h frame holding at least one of the points.
 int point_coverage(const std::vector<cv::Point2f>& points, int w, int h);
 
 // A sheet whose location marks fit the template while each subject mark is
 // found only farther than this (or a quarter of the mark's side) from where
-// the template prints it is another subject's sheet of the same design.
+// the template prints it, or not at all with blank paper in its place, is
+// another subject's sheet of the same design.
 constexpr double SUBJECT_MARK_IN_PLACE_PX = 8.0;
+// A subject mark's place counts as blank paper (the other subject prints
+// its mark farther away than the search reaches) below this share of dark.
+constexpr double SUBJECT_PLACE_BLANK_SHARE = 0.1;
 // Result of affine_by_location_area for such a sheet.
 constexpr int LOCATION_OTHER_SUBJECT = -7;
 
@@ -57,11 +65,22 @@ int affine_by_location_area(const template_page& page, cv::Ptr<cv::Feature2D> fa
 // A page aligned by an affine map of page features (its marks lay beyond
 // their search windows on the scan) refined by its location points: when
 // they show the sheet keystoned, `refined` is A warped by their perspective
-// and the result 0; 1 when marks in all four quadrants agree with A as it
-// is; -1 when they cannot tell (marks missing, or the refined page failing
-// its mark check).
+// and the result 0; when they lie farther than ALIGNMENT_RESIDUAL_TOLERANCE
+// from their places, `refined` is A aligned again by them and the result 0
+// once they lie in place on it; 1 when marks in all four quadrants agree
+// with A as it is; -1 when they cannot tell (marks missing, or the refined
+// page failing its mark check or leaving them out of place).
 int refine_by_location_points(const template_page& page, const template_features& record, int p, const cv::Mat& A,
                               cv::Mat& refined, void* log_handle);
+
+// The residual of a page's alignment: the median distance, in template
+// pixels, between where the template puts its location marks and where
+// they were found on the aligned page at template scale (the median, so
+// that one smudge or patch of backing taken for a mark does not count).
+double alignment_residual(const std::vector<cv::Point2f>& template_points, const std::vector<cv::Point2f>& scan_points);
+// A page whose residual exceeds this is aligned again by its marks before it
+// is read (the tolerance of the mark fit itself).
+constexpr double ALIGNMENT_RESIDUAL_TOLERANCE = 3.0;
 
 // Finds the location points on D, drops ambiguous ones and fits the mark
 // transform. The lists are replaced by the kept pairs. Result of

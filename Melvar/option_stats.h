@@ -34,6 +34,9 @@ struct option_table {
     std::map<int, std::vector<bool>> question_marks;
     std::map<int, bool> question_multi;
     int reference = 255;
+    // Question id -> the grey of the paper just around its bubbles (where
+    // measured): on mottled paper it may differ from `reference`.
+    std::map<int, int> question_paper;
     std::vector<option_stats> entries;
     // Set by estimate_empty_level when even the lightest of a table's many
     // bubbles is mostly dark: no unmarked level can be told, and the table

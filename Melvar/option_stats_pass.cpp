@@ -34,8 +34,11 @@ std::vector<cv::Rect> pixel_rects(const std::vector<relative_rect>& rel, const c
 
 // Decides the marks of a table, or leaves all its questions unread (no mark:
 // "-1") when it cannot be read, so that the paper reaches the store's checks
-// instead of carrying guessed answers.
-void decide_table(option_table& table, const char* name, void* context)
+// instead of carrying guessed answers. Then each question is judged against
+// the paper's levels: those of the table itself when `levels` is null (the
+// choice bubbles, measured into `measured`), else the given ones.
+void decide_table(option_table& table, const char* name, void* context, const ink_levels* levels,
+                  ink_levels* measured = nullptr)
 {
     estimate_empty_level(table);
     if (table.unreliable) {
@@ -44,6 +47,10 @@ void decide_table(option_table& table, const char* name, void* context)
         return;
     }
     decide_marks(table, context);
+    const ink_levels own = levels ? ink_levels() : measure_ink_levels(table);
+    if (measured)
+        *measured = own;
+    leave_doubtful_questions_unread(table, levels ? *levels : own, context);
 }
 
 }  // namespace
@@ -102,6 +109,13 @@ void option_statistics_pass(paper_reading_state& state, const std::vector<cv::Ma
                                  indexes);
                 const bool multi = h < layout.choice_multi.size() && layout.choice_multi[h];
                 choice.question_multi.emplace(id, multi);
+                if (h < layout.choice_boxes.size()) {
+                    const relative_rect& r = layout.choice_boxes[h];
+                    const int around = paper_level(page, layout.horizontal,
+                                                   {pixel_rect(r.x, r.y, r.width, r.height, page.cols, page.rows)});
+                    if (around > 0)
+                        choice.question_paper.emplace(id, around);
+                }
                 choice.question_options.emplace(id, indexes);
             }
         }
@@ -137,12 +151,12 @@ void option_statistics_pass(paper_reading_state& state, const std::vector<cv::Ma
 
     write_batch_log(ctx, " single_papers_ocr : format over");
     if (choice.count >= 1) {
-        decide_table(choice, "choice bubbles", ctx);
+        decide_table(choice, "choice bubbles", ctx, nullptr, &state.levels);
         write_batch_log(ctx, " single_papers_ocr : Xuan ze Ti Over");
     }
     if (grouped.count >= 1) {
         grouped.reference = state.paper_level;
-        decide_table(grouped, "grouped optional bubbles", ctx);
+        decide_table(grouped, "grouped optional bubbles", ctx, &state.levels);
         write_batch_log(ctx, " single_papers_ocr : hbtt Over");
     }
     if (ungrouped.count >= 1) {
@@ -159,7 +173,7 @@ void option_statistics_pass(paper_reading_state& state, const std::vector<cv::Ma
             ungrouped.question_multi.emplace(group.front(), true);
             ungrouped.question_options.emplace(group.front(), indexes);
         }
-        decide_table(ungrouped, "optional bubbles", ctx);
+        decide_table(ungrouped, "optional bubbles", ctx, &state.levels);
     }
     const double seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /

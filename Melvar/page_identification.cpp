@@ -241,7 +241,9 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
     warp_affine_linear(I, aligned, F, cv::Size(int(mbW / s + 0.55), int(mbH / s + 0.55)), cv::INTER_AREA, 255);
     // Now that the marks lie near where the template puts them, a keystoned
     // sheet (whose marks the affine map misses at one corner or two) is
-    // brought into place by their perspective, its marks checked there.
+    // brought into place by their perspective, its marks checked there, and
+    // a page the loose feature fit left with its marks out of their places
+    // is aligned again by them when they then lie in place.
     // Without marks in all four quadrants, the perspective of the matched
     // features serves instead.
     cv::Mat refined;
@@ -261,7 +263,10 @@ int align_to_candidate(const std::vector<template_page>& pages, cv::Ptr<cv::Feat
                 aligned = refined;
             }
         }
-        if (affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION) == -1) {
+        // The last check forgives one hidden corner mark (a dog-ear, a torn
+        // corner) where every other mark lies in place: the earlier, stricter
+        // checks have all refused the page by then.
+        if (!marks_checked(page, aligned, AFFINE_CHECK_IDENTIFICATION, log_handle)) {
             write_batch_log(log_handle, "affine_check false!");
             return PAGE_NOT_IDENTIFIED;
         }

@@ -2,6 +2,7 @@
 // for one call on the batch thread; the crop jobs never see it.
 #pragma once
 
+#include "ink_levels.h"
 #include "melvar_records.h"
 #include "option_stats.h"
 #include "template_layout.h"
@@ -35,6 +36,8 @@ struct paper_reading_state {
     // Ungrouped optional-bubble box id -> its entry in ungrouped_table.
     std::map<int32_t, int32_t> ungrouped_entries;
     int paper_level = kNoPaperLevel;
+    // The paper's blank and mark levels, from its decided choice bubbles.
+    ink_levels levels;
 
     // Question ids of a split question's boxes -> the part indexes met.
     std::map<std::vector<int32_t>, std::set<int32_t>> part_crops;

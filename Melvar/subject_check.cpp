@@ -40,3 +40,31 @@ int affine_check(const template_page& page, const cv::Mat& aligned, double thres
 {
     return check_subject_lcpt(aligned, page.location_points, threshold);
 }
+
+int marks_in_place(const template_page& page, const cv::Mat& aligned, double threshold, int* forgiven)
+{
+    const std::vector<template_rect>& marks = page.location_points;
+    const size_t subjects = page.subject_points.size();
+    // Without the subject marks appended (or with no mark of its own) the
+    // page has nothing to spare.
+    const size_t own = marks.size() > subjects ? marks.size() - subjects : 0;
+    int short_of = -1;
+    int passed_own = 0;
+    for (size_t k = 0; k < marks.size(); ++k) {
+        // A fraction that is not a number compares false and passes.
+        if (!(threshold > mark_dark_fraction(aligned, marks[k]))) {
+            passed_own += k < own ? 1 : 0;
+            continue;
+        }
+        if (k >= own || short_of >= 0)
+            return -1;
+        short_of = int(k);
+    }
+    if (short_of < 0)
+        return 0;
+    if (passed_own < MARKS_IN_PLACE_MIN_OWN)
+        return -1;
+    if (forgiven)
+        *forgiven = short_of;
+    return 0;
+}

@@ -30,6 +30,8 @@ constexpr double AFFINE_CHECK_POINTS_OTHER_PAGE = 0.65;
 constexpr double AFFINE_CHECK_AREAS_FIRST_PAGE = 0.65;
 constexpr double AFFINE_CHECK_AREAS_OTHER_PAGE = 0.45;
 constexpr double SUBJECT_CHECK_THRESHOLD = 0.2;
+// Own location points in place that let one hidden point be forgiven.
+constexpr int MARKS_IN_PLACE_MIN_OWN = 3;
 
 // Dark fraction of one mark on the image: the mark's relative rectangle at
 // the image's size, binarised at MARK_DARK_LEVEL. A mark of zero width or
@@ -42,3 +44,12 @@ int check_subject_lcpt(const cv::Mat& aligned, const std::vector<template_rect>&
 
 // check_subject_lcpt over the page's location_points.
 int affine_check(const template_page& page, const cv::Mat& aligned, double threshold);
+
+// affine_check that forgives one hidden corner: a page whose corner is
+// folded over (a dog-ear) or torn off shows no mark there, while every
+// other mark lies in place. 0 when affine_check passes, or when exactly one
+// of the page's own location points (not a subject mark, which the batch
+// copy appends to them) falls short of the threshold while at least three
+// own points and every subject mark reach it; `forgiven` (when given) then
+// receives that point's index. -1 otherwise.
+int marks_in_place(const template_page& page, const cv::Mat& aligned, double threshold, int* forgiven = nullptr);

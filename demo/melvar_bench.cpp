@@ -12,19 +12,28 @@
 //   - keystoned single pages (the page foot up to 1.5 % wider or narrower
 //     than the head, as a sheet pulled through a feeder at an angle);
 //   - the sample exam's two-page sheets, as the run command makes them
-//     (150 dpi, firm marks).
+//     (150 dpi, firm marks);
+//   - the worst copies at 150 and 200 dpi (copies of copies, 1-bit at a poor
+//     threshold, ordered and error-diffusion dither, a dog-eared corner on
+//     dark backing, all of it keystoned; faint fills, ticks, crosses and pen
+//     notes), each kind in turn;
+//   - refusals: page 2 of a two-page design handed in alone against its
+//     page 1, and sheets of another subject of the same design.
 // Each batch kind runs on all cores and, with --cores, on fewer. Every
 // measurement runs in a child process of its own (this program started
 // again), so that its CPU time and peak memory (getrusage, the resident
 // high-water mark) are its own. Reported per run: pages per second, CPU
-// milliseconds per page, peak resident memory, the stage times the engine
-// logs (template learning, identification per image, reading per paper) and
-// how many fields were read as filled in (for foreign pages: how many were
+// milliseconds per page, peak resident memory, the ratio of that CPU to the
+// decoding of the same images in the same process (decoded again after the
+// batch, as the engine decodes them), the stage times the engine logs
+// (template learning, identification per image, reading per paper) and how
+// many fields were read as filled in (for pages to refuse: how many were
 // refused). After each core setting the figures are set against the
 // engine's targets.
 //
 // Usage: melvar_bench [--singles N] [--series B] [--doubles N] [--onebit N]
 //                     [--dithered N] [--foreign N] [--keystoned N] [--sample N]
+//                     [--degraded N] [--page-two N] [--other-subject N]
 //                     [--dpi D] [--quality Q] [--cores all,2] [--reading-ahead P]
 //                     [--work folder]
 //        melvar_bench --matcher
@@ -80,6 +89,9 @@ struct bench_options {
     int foreign = 20;
     int keystoned = 50;
     int sample = 40;  // papers of two pages
+    int degraded = 60;
+    int page_two = 20;
+    int other_subject = 20;
     int dpi = 300;
     int quality = 75;
     std::vector<int> cores{0};  // 0: every core
@@ -92,16 +104,32 @@ constexpr unsigned SCAN_SEED = 9000;
 
 // The templates of both subjects; page 2 continues the question ids of page 1.
 // `foreign` is a sheet of another design, never handed to the engine as a
-// template: its scans must all be refused.
+// template: its scans must all be refused, as must those of `other`, the
+// single page's design for another subject (its subject marks elsewhere),
+// and the second page of the two-page design read against its first alone.
 struct subjects {
     sheetgen::template_sheet single;
     sheetgen::template_sheet first;
     sheetgen::template_sheet second;
     sheetgen::template_sheet foreign;
+    sheetgen::template_sheet other;
+    sheetgen::template_sheet degraded;  // the worst copies' template, at their 200 dpi
 };
 
 // The batch kinds, in the order they are run and reported.
-enum class batch_kind { singles, series, doubles, onebit, dithered, foreign, keystoned, sample };
+enum class batch_kind {
+    singles,
+    series,
+    doubles,
+    onebit,
+    dithered,
+    foreign,
+    keystoned,
+    sample,
+    degraded,
+    page_two,
+    other_subject
+};
 
 const char* kind_key(batch_kind kind)
 {
@@ -122,6 +150,12 @@ const char* kind_key(batch_kind kind)
         return "keystoned";
     case batch_kind::sample:
         return "sample";
+    case batch_kind::degraded:
+        return "degraded";
+    case batch_kind::page_two:
+        return "pagetwo";
+    case batch_kind::other_subject:
+        return "othersubject";
     }
     return "singles";
 }
@@ -145,12 +179,32 @@ const char* kind_title(batch_kind kind)
         return "keystoned single pages";
     case batch_kind::sample:
         return "sample exam sheets";
+    case batch_kind::degraded:
+        return "worst copies";
+    case batch_kind::page_two:
+        return "page 2 alone";
+    case batch_kind::other_subject:
+        return "another subject";
     }
     return "";
 }
 
-const batch_kind ALL_KINDS[] = {batch_kind::singles,  batch_kind::series,  batch_kind::doubles,   batch_kind::onebit,
-                                batch_kind::dithered, batch_kind::foreign, batch_kind::keystoned, batch_kind::sample};
+const batch_kind ALL_KINDS[] = {batch_kind::singles,   batch_kind::series,       batch_kind::doubles,
+                                batch_kind::onebit,    batch_kind::dithered,     batch_kind::foreign,
+                                batch_kind::keystoned, batch_kind::sample,       batch_kind::degraded,
+                                batch_kind::page_two,  batch_kind::other_subject};
+
+// Kinds whose every page must be refused.
+bool refused_kind(batch_kind kind)
+{
+    return kind == batch_kind::foreign || kind == batch_kind::page_two || kind == batch_kind::other_subject;
+}
+
+// The worst copies, one kind after another.
+const sheetgen::degradation DEGRADATIONS[] = {sheetgen::degradation::copied,    sheetgen::degradation::threshold,
+                                              sheetgen::degradation::ordered,   sheetgen::degradation::diffused,
+                                              sheetgen::degradation::dog_eared, sheetgen::degradation::mixed};
+constexpr int DEGRADATION_COUNT = int(sizeof DEGRADATIONS / sizeof DEGRADATIONS[0]);
 
 int page_count_of(const bench_options& o, batch_kind kind)
 {
@@ -171,6 +225,12 @@ int page_count_of(const bench_options& o, batch_kind kind)
         return o.keystoned;
     case batch_kind::sample:
         return 2 * o.sample;
+    case batch_kind::degraded:
+        return o.degraded;
+    case batch_kind::page_two:
+        return o.page_two;
+    case batch_kind::other_subject:
+        return o.other_subject;
     }
     return 0;
 }
@@ -208,6 +268,16 @@ subjects make_subjects(const bench_options& o, bool write)
     other.bar_code = false;
     other.essay = false;
     s.foreign = sheetgen::make_template(other);
+
+    sheetgen::sheet_options another = page1;
+    another.subject = "Physics";  // subject marks elsewhere than Mathematics'
+    another.image_path.clear();
+    s.other = sheetgen::make_template(another);
+
+    sheetgen::sheet_options worst;
+    worst.multiple_answer = {3, 8, 14};
+    worst.image_path = write ? (o.work / "template_degraded.png").string() : std::string();
+    s.degraded = sheetgen::make_template(worst);
     return s;
 }
 
@@ -223,6 +293,12 @@ sheetgen::scan_options scan_for(int index, const bench_options& o)
     scan.noise_sigma = 3.0;
     scan.upside_down = index % 25 == 24;
     return scan;
+}
+
+// The worst copy of image `index`: the kinds in turn.
+sheetgen::scan_options degraded_scan_of(int index)
+{
+    return sheetgen::degraded_scan(DEGRADATIONS[index % DEGRADATION_COUNT], SCAN_SEED + unsigned(index));
 }
 
 // The keystone of a keystoned page: -1.5 % .. 1.5 % of the page width.
@@ -264,7 +340,15 @@ std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, bat
         }
         return jobs;
     }
-    const sheetgen::template_sheet* sheet = kind == batch_kind::foreign ? &s.foreign : &s.single;
+    if (kind == batch_kind::page_two) {
+        for (int i = 0; i < count; ++i)
+            jobs.push_back({&s.second, ANSWER_SEED + i, i, image_name(folder, i)});
+        return jobs;
+    }
+    const sheetgen::template_sheet* sheet = kind == batch_kind::foreign ? &s.foreign
+        : kind == batch_kind::other_subject                             ? &s.other
+        : kind == batch_kind::degraded                                  ? &s.degraded
+                                                                        : &s.single;
     if (kind == batch_kind::sample) {
         // Read back from the folder the sample exam's sheets were made in:
         // makeRoadBatch names them page_00001.jpg, ... in feeding order.
@@ -277,7 +361,7 @@ std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, bat
     }
     for (int i = 0; i < count; ++i) {
         std::string path = image_name(folder, i);
-        if (kind == batch_kind::onebit)
+        if (kind == batch_kind::onebit || (kind == batch_kind::degraded && degraded_scan_of(i).lossless))
             path = fs::path(path).replace_extension(".png").string();
         jobs.push_back({sheet, ANSWER_SEED + i, i, path});
     }
@@ -287,6 +371,13 @@ std::vector<sheet_job> batch_jobs(const subjects& s, const bench_options& o, bat
 // Draws and stores one job's scan the way its kind is stored.
 void write_job(const sheet_job& job, const bench_options& o, batch_kind kind)
 {
+    if (kind == batch_kind::degraded) {
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(*job.sheet, sheetgen::degraded_answers(*job.sheet, job.answer_seed),
+                                degraded_scan_of(job.scan_index), SCAN_SEED + job.scan_index);
+        sheetgen::write_scan(copy, job.path);
+        return;
+    }
     sheetgen::scan_options scan = scan_for(job.scan_index, o);
     scan.dither = kind == batch_kind::dithered;
     if (kind == batch_kind::keystoned)
@@ -422,6 +513,28 @@ long peak_resident_kb()
     return usage.ru_maxrss;
 }
 
+// CPU seconds of this process decoding the images as the engine decodes
+// them: each file read whole and decoded to grey into one reused buffer (the
+// engine's page buffers), with nothing else running.
+double decoding_seconds(const std::vector<std::string>& images)
+{
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    cv::Mat grey;
+    std::vector<uchar> bytes;
+    for (const std::string& path : images) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &grey);
+        if (grey.empty())
+            return 0.0;
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    return seconds_of(after.ru_utime) - seconds_of(before.ru_utime) + seconds_of(after.ru_stime) -
+        seconds_of(before.ru_stime);
+}
+
 int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
 {
     // The engine prints every log line to standard output; the figures go
@@ -463,6 +576,13 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
         pages = {s.first.page, s.second.page};
         pages[0].image_path = (o.work / "template_double_1.png").string();
         pages[1].image_path = (o.work / "template_double_2.png").string();
+    } else if (kind == batch_kind::page_two) {
+        // The second page of a two-page design, handed in against its first alone.
+        pages = {s.first.page};
+        pages[0].image_path = (o.work / "template_double_1.png").string();
+    } else if (kind == batch_kind::degraded) {
+        pages = {s.degraded.page};
+        pages[0].image_path = (o.work / "template_degraded.png").string();
     } else {
         pages = {s.single.page};
         pages[0].image_path = (o.work / "template_single.png").string();
@@ -499,6 +619,7 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
 
     const double cpu = seconds_of(after.ru_utime) - seconds_of(before.ru_utime) + seconds_of(after.ru_stime) -
         seconds_of(before.ru_stime);
+    const double decoding = decoding_seconds(images);
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -520,20 +641,22 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
             ++fields;
             correct += paper.exam_number == number ? 1 : 0;
         }
-        if (kind == batch_kind::foreign || kind == batch_kind::sample)
+        if (refused_kind(kind) || kind == batch_kind::sample)
             continue;
         std::vector<sheetgen::expected_reading> expected;
         for (int p = 0; p < state.pages_per_paper; ++p) {
             const sheet_job& job = jobs.at(state.first_jobs[k] + static_cast<size_t>(p));
-            expected.push_back(
-                sheetgen::expected_for(*job.sheet, sheetgen::random_answers(*job.sheet, job.answer_seed)));
+            expected.push_back(sheetgen::expected_for(*job.sheet,
+                                                      kind == batch_kind::degraded
+                                                          ? sheetgen::degraded_answers(*job.sheet, job.answer_seed)
+                                                          : sheetgen::random_answers(*job.sheet, job.answer_seed)));
         }
         const sheet_check::paper_score score = sheet_check::score_paper(paper, sheet_check::merge_pages(expected));
         fields += score.fields;
         correct += score.correct;
     }
     char outcome[128];
-    if (kind == batch_kind::foreign)
+    if (refused_kind(kind))
         std::snprintf(outcome, sizeof outcome, "refused %zu/%zu pages", state.papers.size() - static_cast<size_t>(read),
                       state.papers.size());
     else if (kind == batch_kind::sample)
@@ -544,18 +667,20 @@ int run_one(const bench_options& o, batch_kind kind, int cores, int result_fd)
                       fields);
 
     const double n = static_cast<double>(images.size());
+    const double ratio = decoding > 0.0 ? cpu / decoding : 0.0;
     char line[1024];
     std::snprintf(line, sizeof line,
                   "%-22s %-4s %3zu batch%s result %d | %4.0f pages | %6.1f s | %6.2f pages/s | %6.0f ms CPU/page |"
-                  " peak %5.0f MB | learn %.1f s, identify %.2f s/image, read %.2f s/paper | %s\n",
+                  " peak %5.0f MB | decoding %5.1f ms/page, %4.1f x | learn %.1f s, identify %.2f s/image, read %.2f "
+                  "s/paper | %s\n",
                   kind_title(kind), cores > 0 ? std::to_string(cores).c_str() : "all", batches,
                   batches == 1 ? "  " : "es", result, n, wall, n / wall, 1000.0 * cpu / n, peak_resident_kb() / 1024.0,
-                  t.learning, t.images ? t.identification / t.images : 0.0, t.papers ? t.reading / t.papers : 0.0,
-                  outcome);
+                  1000.0 * decoding / n, ratio, t.learning, t.images ? t.identification / t.images : 0.0,
+                  t.papers ? t.reading / t.papers : 0.0, outcome);
     // A second line for the parent's comparison with the floors.
     char figures[128];
-    std::snprintf(figures, sizeof figures, "#figures %.1f %.2f %.0f\n", 1000.0 * cpu / n, n / wall,
-                  peak_resident_kb() / 1024.0);
+    std::snprintf(figures, sizeof figures, "#figures %.1f %.2f %.0f %.2f\n", 1000.0 * cpu / n, n / wall,
+                  peak_resident_kb() / 1024.0, ratio);
     const std::string out = std::string(line) + figures;
     if (write(result_fd, out.data(), out.size()) < 0)
         return 1;
@@ -566,6 +691,7 @@ struct run_figures {
     double cpu_ms = 0.0;
     double pages_per_second = 0.0;
     double peak_mb = 0.0;
+    double decoding_ratio = 0.0;  // CPU of the batch over that of decoding its images
     bool valid = false;
 };
 
@@ -576,15 +702,18 @@ run_figures take_figures(std::string& out)
     const size_t at = out.find("#figures ");
     if (at == std::string::npos)
         return f;
-    f.valid = std::sscanf(out.c_str() + at + 9, "%lf %lf %lf", &f.cpu_ms, &f.pages_per_second, &f.peak_mb) == 3;
+    f.valid = std::sscanf(out.c_str() + at + 9, "%lf %lf %lf %lf", &f.cpu_ms, &f.pages_per_second, &f.peak_mb,
+                          &f.decoding_ratio) == 4;
     out.erase(at);
     return f;
 }
 
 // The figures of one core setting against the engine's targets: at most
 // 120 ms of CPU per page, decoding included, on clean 300-dpi pages and on
-// the sample exam's sheets; 40 pages/s or more on 8 cores; peak under 400 MB
-// (two-page papers under 500 MB); a foreign page at most twice a read one.
+// the sample exam's sheets, and at most 5 times the decoding of the same
+// images; 40 pages/s or more on 8 cores; peak under 400 MB (two-page papers
+// under 500 MB); a page refused (another design, a page 2 alone, another
+// subject) at most twice a read one.
 void print_targets(const std::map<batch_kind, run_figures>& runs, int cores)
 {
     auto have = [&](batch_kind k) { return runs.count(k) && runs.at(k).valid; };
@@ -593,8 +722,8 @@ void print_targets(const std::map<batch_kind, run_figures>& runs, int cores)
         if (!have(k))
             continue;
         const run_figures& f = runs.at(k);
-        std::printf("  target: %-22s %4.0f ms CPU/page (<= 120: %s)", kind_title(k), f.cpu_ms,
-                    verdict(f.cpu_ms <= 120.0));
+        std::printf("  target: %-22s %4.0f ms CPU/page (<= 120: %s), %.1f x decoding (<= 5: %s)", kind_title(k),
+                    f.cpu_ms, verdict(f.cpu_ms <= 120.0), f.decoding_ratio, verdict(f.decoding_ratio <= 5.0));
         if (cores == 0 || cores >= 8)
             std::printf(", %.1f pages/s (>= 40 on 8 cores: %s)", f.pages_per_second,
                         verdict(f.pages_per_second >= 40.0));
@@ -612,9 +741,11 @@ void print_targets(const std::map<batch_kind, run_figures>& runs, int cores)
         std::printf("  target: series per page %.0f %% of one batch (<= 110 %%: %s)\n", 100.0 * ratio,
                     verdict(ratio <= 1.10));
     }
-    if (have(batch_kind::singles) && have(batch_kind::foreign)) {
-        const double ratio = runs.at(batch_kind::foreign).cpu_ms / runs.at(batch_kind::singles).cpu_ms;
-        std::printf("  target: foreign page %.1f x a read page (<= 2: %s)\n", ratio, verdict(ratio <= 2.0));
+    for (batch_kind k : ALL_KINDS) {
+        if (!refused_kind(k) || !have(k) || !have(batch_kind::singles))
+            continue;
+        const double ratio = runs.at(k).cpu_ms / runs.at(batch_kind::singles).cpu_ms;
+        std::printf("  target: %-22s %.1f x a read page (<= 2: %s)\n", kind_title(k), ratio, verdict(ratio <= 2.0));
     }
 }
 
@@ -645,6 +776,12 @@ std::string measure(const char* self, const bench_options& o, batch_kind kind, i
                                      std::to_string(o.keystoned),
                                      "--sample",
                                      std::to_string(o.sample),
+                                     "--degraded",
+                                     std::to_string(o.degraded),
+                                     "--page-two",
+                                     std::to_string(o.page_two),
+                                     "--other-subject",
+                                     std::to_string(o.other_subject),
                                      "--dpi",
                                      std::to_string(o.dpi),
                                      "--quality",
@@ -699,6 +836,12 @@ bench_options parse(int argc, char** argv, int first)
             o.keystoned = std::atoi(value.c_str());
         else if (key == "--sample")
             o.sample = std::atoi(value.c_str());
+        else if (key == "--degraded")
+            o.degraded = std::atoi(value.c_str());
+        else if (key == "--page-two")
+            o.page_two = std::atoi(value.c_str());
+        else if (key == "--other-subject")
+            o.other_subject = std::atoi(value.c_str());
         else if (key == "--dpi")
             o.dpi = std::atoi(value.c_str());
         else if (key == "--quality")
@@ -808,6 +951,9 @@ const char USAGE[] = "Usage: melvar_bench [options]       throughput of the engi
                      "  --foreign N        pages of another design, to be refused (20)\n"
                      "  --keystoned N      keystoned single pages (50)\n"
                      "  --sample N         the sample exam's two-page papers, as the run command makes them (40)\n"
+                     "  --degraded N       the worst copies at 150 and 200 dpi, each kind in turn (60)\n"
+                     "  --page-two N       page 2 of a two-page design against its page 1 alone, to be refused (20)\n"
+                     "  --other-subject N  sheets of another subject of the same design, to be refused (20)\n"
                      "  --dpi D            resolution of the drawn sheets (300)\n"
                      "  --quality Q        JPEG quality (75)\n"
                      "  --cores LIST       core settings to run, e.g. all,2 (all)\n"
@@ -845,9 +991,10 @@ int main(int argc, char** argv)
     fs::remove_all(o.work, ec);
     fs::create_directories(o.work);
     std::printf("melvar_bench: %d single-page papers (also as %d batches), %d two-page papers, %d 1-bit, %d dithered,"
-                " %d foreign and %d keystoned pages, A4 at %d dpi, JPEG quality %d; %d sample exam papers\n",
+                " %d foreign and %d keystoned pages, A4 at %d dpi, JPEG quality %d; %d sample exam papers; %d worst"
+                " copies at 150-200 dpi; %d pages 2 alone and %d sheets of another subject to refuse\n",
                 o.singles, o.series, o.doubles, o.onebit, o.dithered, o.foreign, o.keystoned, o.dpi, o.quality,
-                o.sample);
+                o.sample, o.degraded, o.page_two, o.other_subject);
     std::printf("machine: %u logical cores online, load %s (1, 5, 15 min)\n", std::thread::hardware_concurrency(),
                 load_averages().c_str());
     const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include "ident_fixture.h"
 
 #include "identification_cascade.h"
+#include "location_alignment.h"
 #include "page_identification.h"
 #include "subject_check.h"
 #include "test_folder.h"
@@ -228,6 +229,40 @@ TEST_F(PageIdentification, KeystonedSheetLiesOnItsTemplateToTheFoot)
     }
 }
 
+TEST_F(PageIdentification, PageLeftOffItsMarksIsAlignedAgainByThemBeforeItIsRead)
+{
+    // A page the feature fit aligned loosely: its marks lie beside their
+    // places by the given shift and turn. Within the tolerance the page
+    // stays as it is; beyond it the marks align it again and lie in place.
+    struct Case {
+        const char* name;
+        double dx, dy, degrees;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"a pixel off", 1.0, 0.0, 0.0, 1},
+        {"7 pixels right, 5 up", 7.0, -5.0, 0.0, 0},
+        {"turned 0.3 degrees", 0.0, 0.0, 0.3, 0},
+    };
+    const cv::Mat page = cv::imread(sheets_[0].options.image_path, cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(page.empty());
+    const cv::Size size(page.cols, page.rows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(size.width / 2.0f, size.height / 2.0f), c.degrees, 1.0);
+        move.at<double>(0, 2) += c.dx;
+        move.at<double>(1, 2) += c.dy;
+        cv::Mat off;
+        cv::warpAffine(page, off, move, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+        ASSERT_GT(ident_fixture::mark_alignment_error(off, learned_->pages[0], size), 0.9);
+        cv::Mat refined;
+        ASSERT_EQ(refine_by_location_points(learned_->pages[0], learned_->record, 0, off, refined, nullptr), c.result);
+        if (c.result == 0) {
+            EXPECT_LE(ident_fixture::mark_alignment_error(refined, learned_->pages[0], size), MAX_MARK_ERROR_PX);
+        }
+    }
+}
+
 TEST_F(PageIdentification, SameImageSameResultWhateverRanBefore)
 {
     sheetgen::scan_options scan;
@@ -305,16 +340,17 @@ TEST_F(PageIdentification, OtherSubjectIsNotTakenForThisOne)
 
 TEST_F(PageIdentification, RetryAfterAFailedHashAnswerRunsNoStageTwice)
 {
-    // A sheet of another subject looks like this template to the hashes,
-    // but its subject marks fail the alignment's mark check: the second
-    // attempt goes on with the feature stages only, neither reading the
-    // image nor taking its hashes again, and does not align a candidate the
-    // first attempt aligned.
-    const std::vector<sheetgen::template_sheet> physics = ident_fixture::make_template_sheets(*folder_, 1, "Physics");
-    const sheetgen::scan_copy copy =
-        sheetgen::make_scan(physics[0], sheetgen::random_answers(physics[0], 12), sheetgen::scan_options(), 12);
-    const std::string path = folder_->file("physics_retry.jpg");
-    ASSERT_TRUE(sheetgen::write_scan(copy, path));
+    // A sheet whose foot was cut off (both lower location marks gone) looks
+    // like this template to the hashes, but fails the alignment's mark
+    // check: the second attempt goes on with the feature stages only,
+    // neither reading the image nor taking its hashes again, and does not
+    // align a candidate the first attempt aligned.
+    sheetgen::scan_copy copy =
+        sheetgen::make_scan(sheets_[0], sheetgen::random_answers(sheets_[0], 12), sheetgen::scan_options(), 12);
+    const int foot = copy.image.rows * 88 / 100;
+    copy.image(cv::Rect(0, foot, copy.image.cols, copy.image.rows - foot)).setTo(cv::Scalar::all(255));
+    const std::string path = folder_->file("cut_foot_retry.png");
+    ASSERT_TRUE(cv::imwrite(path, copy.image));
     void* context = log_context(900);
     int page_number = -7;
     cv::Mat aligned;

@@ -12,7 +12,9 @@
 // `reading_accuracy --batch ...` measures the reading after alignment through
 // the engine's batch call instead (see batch_accuracy.cpp), and
 // `reading_accuracy --hard ...` the blanks read as answers on hard scans (see
-// hard_scan_accuracy.cpp).
+// hard_scan_accuracy.cpp), and `reading_accuracy --degraded ...` answers,
+// true / false, absent marks and silent papers on the worst copies (see
+// degraded_accuracy.cpp).
 //
 // READING_ACCURACY_VERBOSE=1 lists every choice question read wrongly.
 //
@@ -67,6 +69,7 @@ sheetgen::ink ink_at(const sheetgen::sheet_answers& a, int q, int pos)
 
 int batch_accuracy_main(int argc, char** argv);
 int hard_scan_main(int argc, char** argv);
+int degraded_main(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -74,6 +77,8 @@ int main(int argc, char** argv)
         return batch_accuracy_main(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--hard")
         return hard_scan_main(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--degraded")
+        return degraded_main(argc, argv);
     const int sheets = argc > 1 ? std::max(1, std::atoi(argv[1])) : 24;
     const bool verbose = std::getenv("READING_ACCURACY_VERBOSE") != nullptr;
     const std::string work = argc > 2 ? argv[2] : (fs::temp_directory_path() / "reading_accuracy").string();

@@ -6,12 +6,15 @@
 // doubtful answer unread ("-1") so that the store's checks flag it; never a
 // confident answer that differs from the paper.
 #include "batch_support.h"
+#include "engine_log.h"
 #include "melvar_api.h"
 #include "sheetgen.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,4 +221,127 @@ TEST(SheetFaults, DoubtfulMarksAreLeftUnreadNeverReadAsAnotherAnswer)
     const std::vector<paper_result> read = read_batch(sheets, papers, folder);
     for (size_t k = 0; k < papers.size(); ++k)
         expect_read_right(papers[k], read[k], true);
+}
+
+namespace {
+
+// Every answer as filled in, or left unread: never a confident other answer
+// (a letter or true / false value that differs, a mark more or less, the
+// absent mark read where none is filled, a wrong digit).
+void expect_no_confident_error(const std::string& what, const paper_result& r, const sheetgen::expected_reading& e)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(r.status, PAPER_COMPLETE);
+    std::map<int, std::string> read;
+    for (const choice_answer& a : r.choice_answers)
+        read[a.question] = a.letters;
+    for (const auto& [question, letters] : e.choices) {
+        const std::string got = read.count(question) ? read[question] : "-1";
+        if (got != "-1") {
+            EXPECT_EQ(got, letters) << "question " << question;
+        }
+    }
+    for (const auto& [question, value] : e.judges) {
+        const auto it = r.judge_answers.find(question);
+        if (it != r.judge_answers.end() && it->second != -1) {
+            EXPECT_EQ(it->second, value) << "question " << question;
+        }
+    }
+    if (!e.absent) {
+        EXPECT_FALSE(r.absent);
+    }
+    for (size_t c = 0; c < e.exam_number.size() && c < r.exam_number.size(); ++c) {
+        if (r.exam_number[c] != ' ') {
+            EXPECT_EQ(r.exam_number[c], e.exam_number[c]) << "column " << c;
+        }
+    }
+}
+
+// Reads the degraded scans of (kind, paper) as the accuracy program draws
+// them, one batch per kind, and checks each paper.
+void read_worst_copies(const std::map<int, std::vector<int>>& papers_by_kind, const std::string& folder_name)
+{
+    scratch_folder folder(folder_name);
+    for (const auto& [kind, papers] : papers_by_kind) {
+        const std::string dir = folder.str() + "/kind_" + std::to_string(kind);
+        std::filesystem::create_directories(dir);
+        const std::vector<sheetgen::template_sheet> sheets =
+            sheetgen::make_templates(sheetgen::degraded_template(kind), 1, dir);
+        std::vector<std::string> images;
+        std::vector<sheetgen::expected_reading> expected;
+        for (int p : papers) {
+            const unsigned seed = 70000u + unsigned(kind) * 1000u + unsigned(p);
+            const sheetgen::scan_options scan = sheetgen::degraded_scan(sheetgen::degradation(kind), seed);
+            const sheetgen::scan_copy copy =
+                sheetgen::make_scan(sheets[0], sheetgen::degraded_answers(sheets[0], seed), scan, seed);
+            images.push_back(dir + "/scaner_" + std::to_string(1000001 + images.size()) +
+                             (scan.lossless ? ".png" : ".jpg"));
+            ASSERT_TRUE(sheetgen::write_scan(copy, images.back()));
+            expected.push_back(copy.expected);
+        }
+        batch_papers state;
+        ASSERT_EQ(api_processing_images(&state, batch_support::unique_batch_id(), dir + "/output",
+                                        sheetgen::pages_of(sheets), images, keep_going, keep_paper),
+                  0);
+        ASSERT_EQ(state.papers.size(), images.size());
+        for (const paper_result& r : state.papers)
+            expect_no_confident_error(std::string(sheetgen::degradation_name(sheetgen::degradation(kind))) +
+                                          ", paper " + std::to_string(papers[size_t(r.paper_number - 1)] + 1),
+                                      r, expected[size_t(r.paper_number - 1)]);
+    }
+}
+
+}  // namespace
+
+TEST(SheetFaults, DogEaredSheetsOnDarkBackingAreReadNotRefused)
+{
+    // A corner folded over a location mark (solid squares and L-shaped
+    // marks), the scanner's dark backing around the sheet.
+    read_worst_copies({{int(sheetgen::degradation::dog_eared), {1, 3, 6, 7, 8}}}, "dog_eared");
+}
+
+TEST(SheetFaults, WorstCopiesLeaveDoubtfulMarksUnreadNeverReadOtherwise)
+{
+    // Sheets on which faint fills, ticks and crosses beside firm marks, or
+    // blank bubbles darkened by dither, were read as confident answers.
+    read_worst_copies({{int(sheetgen::degradation::copied), {2, 4, 6, 11, 21, 24}},
+                       {int(sheetgen::degradation::diffused), {6, 9, 11, 16, 19, 23}},
+                       {int(sheetgen::degradation::mixed), {4, 6, 8, 15}}},
+                      "worst_copies");
+}
+
+TEST(SheetFaults, AnotherSubjectsSheetIsRefusedAtItsMarks)
+{
+    // The same design for another subject prints its subject marks beyond
+    // where the template's are looked for: refused before any feature stage.
+    scratch_folder folder("other_subject");
+    sheetgen::sheet_options mathematics;
+    const std::vector<sheetgen::template_sheet> sheets = sheetgen::make_templates(mathematics, 1, folder.str());
+    sheetgen::sheet_options physics;
+    physics.subject = "Physics";
+    const sheetgen::template_sheet other = sheetgen::make_template(physics);
+    ASSERT_NE(other.page.subject_points[0].left, sheets[0].page.subject_points[0].left);
+    std::vector<std::string> images;
+    for (int k = 0; k < 2; ++k) {
+        const sheetgen::scan_copy copy =
+            sheetgen::make_scan(other, sheetgen::random_answers(other, 30u + unsigned(k)), clean_scan(200, k), 30u);
+        images.push_back(folder.str() + "/scaner_" + std::to_string(1000001 + k) + ".jpg");
+        ASSERT_TRUE(sheetgen::write_scan(copy, images.back()));
+    }
+    batch_papers state;
+    ASSERT_EQ(api_processing_images(&state, batch_support::unique_batch_id(), folder.str() + "/output",
+                                    sheetgen::pages_of(sheets), images, keep_going, keep_paper),
+              0);
+    ASSERT_EQ(state.papers.size(), 2u);
+    for (const paper_result& r : state.papers)
+        EXPECT_EQ(r.status, PAPER_PAGES_WRONG);
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const std::vector<std::string> log =
+        batch_support::read_log_messages(batch_log_path(&state, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    EXPECT_EQ(
+        batch_support::count_prefixed(log, "affine_by_location_area -- > location marks fit, subject marks beside"), 2);
+    EXPECT_EQ(batch_support::count_prefixed(log, "resize img total compair"), 0);
+    EXPECT_EQ(batch_support::count_prefixed(log, "1.1 failed"), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -104,4 +105,53 @@ TEST(MarkCheck, RectangleFollowsTheImageSize)
     page(cv::Rect(20, 20, 40, 40)).setTo(255);
     page(cv::Rect(10, 10, 20, 20)).setTo(0);
     EXPECT_LT(mark_dark_fraction(page, mark), 0.3);
+}
+
+TEST(MarkCheck, OneHiddenCornerMarkIsForgivenWhenEveryOtherMarkIsInPlace)
+{
+    // Four corner marks and two subject marks (appended to the location
+    // points, as the batch's copy has them); the page draws those inked.
+    const int W = 400, H = 560;
+    const cv::Rect corners[4] = {{20, 20, 20, 20}, {360, 20, 20, 20}, {20, 520, 20, 20}, {360, 520, 20, 20}};
+    const cv::Rect subjects[2] = {{120, 20, 40, 10}, {240, 20, 40, 10}};
+    auto rect_of = [&](const cv::Rect& r) { return mark_at(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, W, H); };
+    template_page page;
+    for (const cv::Rect& r : corners)
+        page.location_points.push_back(rect_of(r));
+    for (const cv::Rect& r : subjects) {
+        page.subject_points.push_back(rect_of(r));
+        page.location_points.push_back(rect_of(r));
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> blank;  // marks left blank: 0..3 corners, 4..5 subject marks
+        int expected;
+        int forgiven;
+    };
+    const std::vector<Case> cases = {
+        {"every mark in place", {}, 0, -1},     {"a corner hidden", {2}, 0, 2},
+        {"the first corner hidden", {0}, 0, 0}, {"two corners hidden", {0, 3}, -1, -1},
+        {"a subject mark hidden", {5}, -1, -1}, {"a corner and a subject mark hidden", {1, 4}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat aligned(H, W, CV_8UC1, cv::Scalar(255));
+        for (int k = 0; k < 6; ++k) {
+            if (std::find(c.blank.begin(), c.blank.end(), k) == c.blank.end())
+                aligned(k < 4 ? corners[k] : subjects[k - 4]).setTo(0);
+        }
+        int forgiven = -1;
+        EXPECT_EQ(marks_in_place(page, aligned, AFFINE_CHECK_IDENTIFICATION, &forgiven), c.expected);
+        EXPECT_EQ(forgiven, c.forgiven);
+        // The strict check forgives nothing.
+        EXPECT_EQ(affine_check(page, aligned, AFFINE_CHECK_IDENTIFICATION), c.blank.empty() ? 0 : -1);
+    }
+
+    // With only three marks of its own, a page has none to spare.
+    template_page three;
+    three.location_points = {rect_of(corners[0]), rect_of(corners[1]), rect_of(corners[2])};
+    cv::Mat aligned(H, W, CV_8UC1, cv::Scalar(255));
+    aligned(corners[0]).setTo(0);
+    aligned(corners[1]).setTo(0);
+    EXPECT_EQ(marks_in_place(three, aligned, AFFINE_CHECK_IDENTIFICATION), -1);
 }

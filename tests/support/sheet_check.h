@@ -32,6 +32,10 @@ inline const char* ink_name(sheetgen::ink k)
         return "pen";
     case sheetgen::ink::faint:
         return "faint";
+    case sheetgen::ink::tick:
+        return "tick";
+    case sheetgen::ink::cross:
+        return "cross";
     }
     return "?";
 }

@@ -31,6 +31,9 @@ constexpr int INK_ERASED = 222;
 constexpr int INK_PEN = 12;
 constexpr int INK_FAINT = 190;
 constexpr int PENCIL_GRAIN = 14;  // +- spread of a pencil fill
+constexpr int PEN_NOTE_GREY = 25;
+constexpr double PENCIL_STROKE_MM = 0.5;  // ticks and crosses
+constexpr double PEN_STROKE_MM = 0.3;     // notes
 
 // Layout of the printed page, in millimetres.
 constexpr double MARK_SIDE = 6.0;  // location marks
@@ -505,12 +508,56 @@ int darkness(ink k)
         return 5;
     case ink::faint:
         return 1;
+    case ink::tick:
+    case ink::cross:
+        return 2;
     }
     return 0;
 }
 
+// A tick or a cross in pencil over a bubble, reaching a little beyond it as
+// a hand draws them.
+void draw_stroke_mark(cv::Mat& image, const cv::Rect& bubble, ink k, int dpi, std::mt19937& rng)
+{
+    const double w = bubble.width, h = bubble.height;
+    auto at = [&](double fx, double fy) {
+        return cv::Point(bubble.x + int(std::lround(fx * w)), bubble.y + int(std::lround(fy * h)));
+    };
+    const int thickness = std::max(2, mm_to_px(PENCIL_STROKE_MM, dpi));
+    const int pad = thickness + int(std::max(w, h) * 0.3);
+    const cv::Rect frame = cv::Rect(bubble.x - pad, bubble.y - pad, bubble.width + 2 * pad, bubble.height + 2 * pad) &
+        cv::Rect(0, 0, image.cols, image.rows);
+    if (frame.empty())
+        return;
+    cv::Mat stroke(image.size(), CV_8UC1, cv::Scalar(0));
+    if (k == ink::tick) {
+        cv::line(stroke, at(-0.1, 0.45), at(0.35, 1.05), cv::Scalar(255), thickness, cv::LINE_AA);
+        cv::line(stroke, at(0.35, 1.05), at(1.1, -0.25), cv::Scalar(255), thickness, cv::LINE_AA);
+    } else {
+        cv::line(stroke, at(-0.05, -0.1), at(1.05, 1.1), cv::Scalar(255), thickness, cv::LINE_AA);
+        cv::line(stroke, at(1.05, -0.1), at(-0.05, 1.1), cv::Scalar(255), thickness, cv::LINE_AA);
+    }
+    std::uniform_int_distribution<int> grain(-PENCIL_GRAIN, PENCIL_GRAIN);
+    for (int r = frame.y; r < frame.y + frame.height; ++r) {
+        uchar* row = image.ptr<uchar>(r);
+        const uchar* m = stroke.ptr<uchar>(r);
+        for (int c = frame.x; c < frame.x + frame.width; ++c) {
+            if (!m[c])
+                continue;
+            // The antialiased rim blends the pencil grey into the paper.
+            const int pencil = INK_NORMAL + grain(rng);
+            const int v = (pencil * m[c] + row[c] * (255 - m[c])) / 255;
+            row[c] = cv::saturate_cast<uchar>(std::min<int>(row[c], v));
+        }
+    }
+}
+
 void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rng)
 {
+    if (k == ink::tick || k == ink::cross) {
+        draw_stroke_mark(image, bubble, k, dpi, rng);
+        return;
+    }
     int grey = INK_NORMAL;
     const int pad = std::max(1, mm_to_px(0.4, dpi));
     switch (k) {
@@ -535,6 +582,9 @@ void draw_mark(cv::Mat& image, cv::Rect bubble, ink k, int dpi, std::mt19937& rn
         break;
     case ink::faint:
         grey = INK_FAINT;
+        break;
+    case ink::tick:
+    case ink::cross:
         break;
     }
     bubble &= cv::Rect(0, 0, image.cols, image.rows);
@@ -637,6 +687,155 @@ void dither_to_one_bit(cv::Mat& image)
         }
     }
     v.convertTo(image, CV_8UC1);
+}
+
+// 1-bit by an 8 x 8 Bayer matrix: flat greys come out as a regular
+// pattern of dots, as cheap bilevel scanners halftone them.
+void ordered_dither_to_one_bit(cv::Mat& image)
+{
+    static const int bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    for (int r = 0; r < image.rows; ++r) {
+        uchar* row = image.ptr<uchar>(r);
+        for (int c = 0; c < image.cols; ++c)
+            row[c] = row[c] * 64 > (bayer[r & 7][c & 7] * 2 + 1) * 128 ? 255 : 0;
+    }
+}
+
+// Photocopied `generations` times: each copy softens the print, pushes the
+// greys apart around a light grey (a light pencil fill and thin print come
+// out darker, a faint fill lighter) and leaves its own toner specks.
+void photocopy(cv::Mat& paper, int generations, double speckle_per_cm2, int dpi, std::mt19937& rng)
+{
+    cv::Mat curve(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v)
+        curve.at<uchar>(v) = cv::saturate_cast<uchar>(255.0 * ((v / 255.0 - 0.62) * 1.2 + 0.63));
+    const double sigma = std::max(0.3, 0.05 * dpi / 25.4);
+    const double area_cm2 = (paper.cols * 2.54 / dpi) * (paper.rows * 2.54 / dpi);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int g = 0; g < generations; ++g) {
+        cv::GaussianBlur(paper, paper, cv::Size(0, 0), sigma);
+        cv::LUT(paper, curve, paper);
+        const int specks = int(speckle_per_cm2 * area_cm2);
+        for (int k = 0; k < specks; ++k) {
+            const cv::Point at(int(u(rng) * paper.cols), int(u(rng) * paper.rows));
+            const int radius = std::max(1, int(std::lround((0.03 + 0.09 * u(rng)) * dpi / 25.4)));
+            cv::circle(paper, at, radius, cv::Scalar(int(60 * u(rng))), cv::FILLED, cv::LINE_AA);
+        }
+    }
+}
+
+// A fold line across the sheet, mostly across its width (a letter fold),
+// wavering a little: a thin line darker than the paper and a shaded band
+// on one side of it.
+void crease(cv::Mat& paper, int dpi, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const bool across = u(rng) < 0.7;
+    const int length = across ? paper.cols : paper.rows;
+    const int breadth = across ? paper.rows : paper.cols;
+    const double start = breadth * (0.2 + 0.6 * u(rng));
+    const double slope = (u(rng) - 0.5) * 0.02;
+    const double wave = mm_to_px(0.6, dpi) * u(rng);
+    const double period = length * (0.3 + 0.4 * u(rng));
+    const double phase = 6.283 * u(rng);
+    const double line_factor = 0.6 + 0.2 * u(rng);
+    const int line_width = std::max(1, mm_to_px(0.2, dpi));
+    const int band = std::max(2, mm_to_px(3.0, dpi));
+    const int side = u(rng) < 0.5 ? 1 : -1;
+    const int lo = -(line_width / 2), hi = lo + line_width - 1;
+    auto darken = [&](int t, int at, double factor) {
+        if (at < 0 || at >= breadth)
+            return;
+        uchar& px = across ? paper.at<uchar>(at, t) : paper.at<uchar>(t, at);
+        px = cv::saturate_cast<uchar>(px * factor);
+    };
+    for (int t = 0; t < length; ++t) {
+        const double centre = start + slope * (t - length / 2.0) + wave * std::sin(6.283 * t / period + phase);
+        const int c0 = int(std::lround(centre));
+        for (int d = lo; d <= hi; ++d)
+            darken(t, c0 + d, line_factor);
+        for (int k = 1; k <= band; ++k)
+            darken(t, side > 0 ? c0 + hi + k : c0 + lo - k, 0.9 + 0.1 * double(k - 1) / band);
+    }
+}
+
+// A corner folded over to the front along the line u + v = d, u and v the
+// distances from the corner along its two edges: the corner itself shows
+// the backing, the flap lies blank over the page up to u + v = 2d, with a
+// shadow along the fold.
+void dog_ear(cv::Mat& paper, double d_mm, int corner, int backing, int dpi)
+{
+    const int d = mm_to_px(d_mm, dpi);
+    if (d <= 0)
+        return;
+    const int reach = std::min({2 * d, paper.cols, paper.rows});
+    const bool right = corner == 1 || corner == 3;
+    const bool bottom = corner == 2 || corner == 3;
+    const int shadow = std::max(1, mm_to_px(0.3, dpi));
+    for (int v = 0; v < reach; ++v) {
+        uchar* row = paper.ptr<uchar>(bottom ? paper.rows - 1 - v : v);
+        for (int u = 0; u < reach - v; ++u) {
+            uchar& px = row[right ? paper.cols - 1 - u : u];
+            const int sum = u + v;
+            if (sum < d)
+                px = cv::saturate_cast<uchar>(backing);
+            else if (sum < d + shadow)
+                px = 170;
+            else if (sum < 2 * d)
+                px = 246;
+            else if (sum < 2 * d + shadow)
+                px = std::min<uchar>(px, 200);
+        }
+    }
+}
+
+// Notes in pen beside the bubbles, none of them in a bubble: a circle round
+// the question number, a scribbled word just after the row, a line under
+// the row; initials beside the absent mark.
+void pen_notes(cv::Mat& paper, const template_page& page, int dpi, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int thickness = std::max(1, mm_to_px(PEN_STROKE_MM, dpi));
+    const cv::Scalar pen(PEN_NOTE_GREY);
+    auto scribble_word = [&](int x0, int x1, int centre_y) {
+        std::vector<cv::Point> stroke;
+        const int half = mm_to_px(1.1, dpi);
+        for (int x = x0; x < x1; x += std::max(2, mm_to_px(0.9, dpi)))
+            stroke.emplace_back(x, centre_y + int((u(rng) * 2.0 - 1.0) * half));
+        if (stroke.size() > 1)
+            cv::polylines(paper, stroke, false, pen, thickness, cv::LINE_AA);
+    };
+    for (const template_box& box : page.boxes) {
+        const bool row_kind = box.type == "xuanZheTi" || box.type == "panDuanTi";
+        if (!(row_kind || box.type == "absent"))
+            continue;
+        const cv::Rect r = to_cv(box.rect);
+        const int cy = r.y + r.height / 2;
+        if (box.type == "absent") {
+            if (u(rng) < 0.5)
+                scribble_word(r.x + r.width + mm_to_px(2.5, dpi), r.x + r.width + mm_to_px(11.0, dpi), cy);
+            continue;
+        }
+        if (u(rng) >= 0.2)
+            continue;
+        switch (int(u(rng) * 3.0)) {
+        case 0:  // the question number circled
+            cv::ellipse(paper, cv::Point(r.x - mm_to_px(5.0, dpi), cy),
+                        cv::Size(mm_to_px(2.6, dpi), mm_to_px(2.0, dpi)), 0.0, 0.0, 360.0, pen, thickness, cv::LINE_AA);
+            break;
+        case 1:  // a word just after the row
+            scribble_word(r.x + r.width + mm_to_px(1.8, dpi), r.x + r.width + mm_to_px(10.0, dpi), cy);
+            break;
+        default:  // a line under the row
+            cv::line(paper, cv::Point(r.x - mm_to_px(2.0, dpi), r.y + r.height + mm_to_px(1.3, dpi)),
+                     cv::Point(r.x + r.width + mm_to_px(2.0, dpi), r.y + r.height + mm_to_px(1.5, dpi)), pen, thickness,
+                     cv::LINE_AA);
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -811,10 +1010,26 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
         }
     }
 
-    // The scanner: resolution, scale error, skew and shift, about the page centre.
+    // The worst copies: notes, photocopies, folds and a dog-ear, drawn with
+    // a generator of their own so that sheets without them come out as they
+    // always did.
+    std::mt19937 wear(seed * 2246822519u + 3u);
+    if (answers.pen_notes)
+        pen_notes(paper, sheet.page, dpi, wear);
+    if (scan.copy_generations > 0)
+        photocopy(paper, scan.copy_generations, scan.toner_speckle, dpi, wear);
+    for (int k = 0; k < scan.creases; ++k)
+        crease(paper, dpi, wear);
+    if (scan.dog_ear_mm > 0.0)
+        dog_ear(paper, scan.dog_ear_mm, scan.dog_ear_corner, scan.backing_grey, dpi);
+
+    // The scanner: resolution, scale error, skew and shift, about the page
+    // centre, in a scan area that may reach beyond the sheet onto the backing.
     const double s = static_cast<double>(scan.dpi) / dpi;
-    const cv::Size out_size(static_cast<int>(std::lround(paper.cols * s)),
-                            static_cast<int>(std::lround(paper.rows * s)));
+    const int margin = 2 * mm_to_px(scan.backing_margin_mm, scan.dpi);
+    const cv::Size out_size(static_cast<int>(std::lround(paper.cols * s)) + margin,
+                            static_cast<int>(std::lround(paper.rows * s)) + margin);
+    const cv::Scalar backing(scan.backing_grey);
     const cv::Point2f centre(paper.cols / 2.0f, paper.rows / 2.0f);
     cv::Mat m = cv::getRotationMatrix2D(centre, scan.rotation_degrees, s * scan.scale);
     m.at<double>(0, 2) += out_size.width / 2.0 - centre.x + mm_to_px(scan.shift_x_mm, scan.dpi);
@@ -831,11 +1046,10 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
         cv::Mat a = cv::Mat::eye(3, 3, CV_64F);
         m.copyTo(a.rowRange(0, 2));
         const cv::Mat homography = cv::getPerspectiveTransform(from, to) * a;
-        cv::warpPerspective(paper, scanned, homography, out_size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                            cv::Scalar(255));
+        cv::warpPerspective(paper, scanned, homography, out_size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, backing);
     } else {
         cv::warpAffine(paper, scanned, m, out_size, s < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                       cv::Scalar(255));
+                       backing);
     }
     if (scan.upside_down)
         cv::rotate(scanned, scanned, cv::ROTATE_180);
@@ -856,9 +1070,16 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
         copy_of_a_copy(scanned, scan, seed);
     if (scan.dither)
         dither_to_one_bit(scanned);
+    if (scan.ordered_dither)
+        ordered_dither_to_one_bit(scanned);
+    if (scan.one_bit_threshold > 0)
+        cv::threshold(scanned, scanned, scan.one_bit_threshold - 1, 255, cv::THRESH_BINARY);
     if (scan.colour)
         cv::cvtColor(scanned, scanned, cv::COLOR_GRAY2BGR);
-    cv::imencode(".jpg", scanned, copy.jpeg, {cv::IMWRITE_JPEG_QUALITY, scan.jpeg_quality});
+    if (scan.lossless)
+        cv::imencode(".png", scanned, copy.jpeg);
+    else
+        cv::imencode(".jpg", scanned, copy.jpeg, {cv::IMWRITE_JPEG_QUALITY, scan.jpeg_quality});
     copy.image = cv::imdecode(copy.jpeg, scan.colour ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
     return copy;
 }
@@ -880,6 +1101,176 @@ scan_options random_scan(unsigned seed, bool allow_upside_down)
     scan.jpeg_quality = std::uniform_int_distribution<int>(30, 95)(rng);
     scan.upside_down = allow_upside_down && std::uniform_int_distribution<int>(0, 9)(rng) == 0;
     return scan;
+}
+
+const char* degradation_name(degradation kind)
+{
+    switch (kind) {
+    case degradation::copied:
+        return "copy of a copy";
+    case degradation::threshold:
+        return "1-bit, poor threshold";
+    case degradation::ordered:
+        return "1-bit, ordered dither";
+    case degradation::diffused:
+        return "1-bit, error diffusion";
+    case degradation::dog_eared:
+        return "dog-eared, dark backing";
+    case degradation::mixed:
+        return "all together, keystoned";
+    }
+    return "?";
+}
+
+sheet_options degraded_template(int kind)
+{
+    sheet_options options;
+    switch (kind % 3) {
+    case 0:
+        options.multiple_answer = {3, 8, 14};
+        break;
+    case 1:
+        options.options_per_choice = 5;
+        options.grouped_optional = true;
+        options.l_marks = true;
+        options.multiple_answer = {2, 9, 17};
+        break;
+    default:
+        options.choice_count = 48;
+        options.digit_shading = 210;
+        options.multiple_answer = {5, 22, 41};
+        break;
+    }
+    return options;
+}
+
+scan_options degraded_scan(degradation kind, unsigned seed)
+{
+    std::mt19937 rng(seed * 747796405u + 2891336453u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto between = [&](double lo, double hi) { return lo + (hi - lo) * u(rng); };
+    auto chance = [&](double p) { return u(rng) < p; };
+    scan_options scan;
+    scan.dpi = chance(0.5) ? 150 : 200;
+    scan.shift_x_mm = between(-3.0, 3.0);
+    scan.shift_y_mm = between(-3.0, 3.0);
+    scan.rotation_degrees = between(-2.0, 2.0);
+    scan.scale = between(0.98, 1.02);
+    scan.noise_sigma = between(1.0, 4.0);
+    scan.blur_sigma = between(0.3, 0.9);
+    scan.jpeg_quality = int(between(50.0, 90.0));
+    scan.upside_down = chance(0.08);
+    if (chance(0.5))
+        scan.keystone = between(-0.015, 0.015);
+
+    auto copied = [&] {
+        scan.copy_generations = chance(0.5) ? 2 : 3;
+        scan.toner_speckle = between(0.2, 0.8);
+        scan.paper_grey = int(between(195.0, 232.0));
+        scan.paper_mottle = int(between(5.0, 14.0));
+        scan.print_black = int(between(0.0, 40.0));
+    };
+    auto creased = [&] { scan.creases = 1 + int(u(rng) * 2.0); };
+    auto dog_eared = [&] {
+        scan.dog_ear_mm = between(9.0, 13.0);
+        scan.dog_ear_corner = int(u(rng) * 4.0) & 3;
+        scan.backing_grey = int(between(20.0, 70.0));
+        scan.backing_margin_mm = between(1.0, 3.0);
+    };
+    // Bilevel pages: the scanner's own paper mildly grey and mottled, stored
+    // losslessly or, by software that knows no better, as JPEG.
+    auto one_bit = [&](degradation how) {
+        scan.paper_grey = int(between(222.0, 250.0));
+        scan.paper_mottle = int(between(0.0, 8.0));
+        if (how == degradation::threshold)
+            scan.one_bit_threshold = chance(0.5) ? int(between(90.0, 120.0)) : int(between(165.0, 195.0));
+        else if (how == degradation::ordered)
+            scan.ordered_dither = true;
+        else
+            scan.dither = true;
+        scan.lossless = chance(0.7);
+        scan.noise_sigma = std::min(scan.noise_sigma, 2.5);
+    };
+    switch (kind) {
+    case degradation::copied:
+        copied();
+        if (chance(0.6))
+            creased();
+        break;
+    case degradation::threshold:
+    case degradation::ordered:
+    case degradation::diffused:
+        one_bit(kind);
+        if (chance(0.3))
+            creased();
+        break;
+    case degradation::dog_eared:
+        dog_eared();
+        if (chance(0.3))
+            creased();
+        break;
+    case degradation::mixed: {
+        scan.keystone = between(-0.015, 0.015);
+        if (chance(0.5))
+            copied();
+        if (chance(0.5))
+            creased();
+        if (chance(0.4))
+            dog_eared();
+        const double output = u(rng);
+        if (output < 0.2)
+            one_bit(degradation::threshold);
+        else if (output < 0.4)
+            one_bit(degradation::ordered);
+        else if (output < 0.6)
+            one_bit(degradation::diffused);
+        break;
+    }
+    }
+    return scan;
+}
+
+sheet_answers degraded_answers(const template_sheet& sheet, unsigned seed)
+{
+    sheet_answers answers = random_answers(sheet, seed);
+    std::mt19937 rng(seed * 2654435761u + 11u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    // Firm fills mostly, some light or faint, some ticks and crosses, a few in pen.
+    auto pick = [&] {
+        const double r = u(rng);
+        if (r < 0.55)
+            return ink::normal;
+        if (r < 0.63)
+            return ink::heavy;
+        if (r < 0.76)
+            return ink::light;
+        if (r < 0.82)
+            return ink::faint;
+        if (r < 0.88)
+            return ink::tick;
+        if (r < 0.94)
+            return ink::cross;
+        return ink::pen;
+    };
+    const int n = std::max(2, std::min(sheet.options.options_per_choice, 8));
+    for (const auto& [question, marked] : answers.choices) {
+        for (int pos : marked)
+            answers.inks[{question, pos}] = pick();
+        if (u(rng) < 0.04) {
+            const int pos = int(u(rng) * n) % n;
+            if (std::find(marked.begin(), marked.end(), pos) == marked.end())
+                answers.erasures.insert({question, pos});
+        }
+    }
+    for (const auto& [question, value] : answers.judges)
+        answers.inks[{question, value ? 0 : 1}] = pick();
+    for (int id : sheet.questions.optional)
+        answers.inks[{id, 0}] = u(rng) < 0.8 ? ink::normal : ink::light;
+    answers.absent = u(rng) < 0.08;
+    if (answers.absent && u(rng) < 0.3)
+        answers.inks[{0, 0}] = ink::cross;
+    answers.pen_notes = u(rng) < 0.7;
+    return answers;
 }
 
 std::vector<std::string> write_batch(const std::vector<template_sheet>& sheets, int papers, unsigned seed,
@@ -941,7 +1332,25 @@ std::string to_json(const expected_reading& e, const scan_options& scan)
         << ", \"shift_y_mm\": " << scan.shift_y_mm << ", \"rotation_degrees\": " << scan.rotation_degrees
         << ", \"upside_down\": " << (scan.upside_down ? "true" : "false") << ", \"scale\": " << scan.scale
         << ", \"noise_sigma\": " << scan.noise_sigma << ", \"blur_sigma\": " << scan.blur_sigma
-        << ", \"jpeg_quality\": " << scan.jpeg_quality << ", \"keystone\": " << scan.keystone << "}\n";
+        << ", \"jpeg_quality\": " << scan.jpeg_quality << ", \"keystone\": " << scan.keystone;
+    // The worst copies' settings, only where a sheet has them.
+    if (scan.copy_generations > 0)
+        out << ", \"copy_generations\": " << scan.copy_generations << ", \"toner_speckle\": " << scan.toner_speckle;
+    if (scan.paper_grey < 255 || scan.paper_mottle > 0)
+        out << ", \"paper_grey\": " << scan.paper_grey << ", \"paper_mottle\": " << scan.paper_mottle;
+    if (scan.creases > 0)
+        out << ", \"creases\": " << scan.creases;
+    if (scan.backing_grey < 255 || scan.backing_margin_mm > 0.0)
+        out << ", \"backing_grey\": " << scan.backing_grey << ", \"backing_margin_mm\": " << scan.backing_margin_mm;
+    if (scan.dog_ear_mm > 0.0)
+        out << ", \"dog_ear_mm\": " << scan.dog_ear_mm << ", \"dog_ear_corner\": " << scan.dog_ear_corner;
+    if (scan.one_bit_threshold > 0)
+        out << ", \"one_bit_threshold\": " << scan.one_bit_threshold;
+    if (scan.ordered_dither)
+        out << ", \"ordered_dither\": true";
+    if (scan.lossless)
+        out << ", \"lossless\": true";
+    out << "}\n";
     out << "}\n";
     return out.str();
 }

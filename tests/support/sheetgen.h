@@ -118,6 +118,8 @@ enum class ink {
     erased,   // filled, then rubbed out: a faint smudge that does not count
     pen,      // black pen, the bubble filled exactly
     faint,    // a light pencil fill, well lighter than `light`, over the whole bubble
+    tick,     // a pencil tick through the bubble instead of a fill (the student's mark all the same)
+    cross,    // a pencil cross over the bubble instead of a fill (the student's mark all the same)
 };
 
 struct sheet_answers {
@@ -143,6 +145,10 @@ struct sheet_answers {
     // Bubbles filled and rubbed out again, keyed like `inks`; they count as blank.
     std::set<std::pair<int, int>> erasures;
     bool handwriting = true;  // scribbles in the written areas
+    // Notes in pen beside the bubbles, none of them a mark: a circle round
+    // a question number, a word just after a row of bubbles, a line under a
+    // row, initials beside the absent mark.
+    bool pen_notes = false;
 };
 
 // Random answers for a template: a valid exam number, every choice answered
@@ -175,6 +181,33 @@ struct scan_options {
     // narrower), a perspective image of the page rather than an affine one.
     // 0.01 widens the foot of an A4 page at 200 dpi by about 16 pixels.
     double keystone = 0.0;
+
+    // The worst copies (every one off by default):
+    // Photocopied this many times before the scan: each generation softens
+    // the print, pushes middle greys apart (light pencil lighter, dark
+    // darker) and scatters its own toner specks.
+    int copy_generations = 0;
+    double toner_speckle = 0.0;  // specks per square centimetre and generation
+    // Fold lines across the sheet: a thin dark line with a shaded band on
+    // one side, wavering a little.
+    int creases = 0;
+    // The feeder's backing where the sheet does not cover the scan area, and
+    // how far the scan area reaches beyond the sheet on every side.
+    int backing_grey = 255;
+    double backing_margin_mm = 0.0;
+    // A corner folded over to the front along a line this many millimetres
+    // from the corner along both edges (0: none): the corner shows the
+    // backing, the folded flap lies blank over the page beside it. 11 mm
+    // hides about half of a corner location mark.
+    double dog_ear_mm = 0.0;
+    int dog_ear_corner = 0;  // 0 upper left, 1 upper right, 2 lower left, 3 lower right
+    // 1-bit output by a fixed threshold at this grey level (0: none): a poor
+    // threshold drops light pencil and thin print, or blackens grey paper.
+    int one_bit_threshold = 0;
+    // 1-bit output by an 8 x 8 ordered (Bayer) dither.
+    bool ordered_dither = false;
+    // Stored losslessly as PNG, as bilevel scanners store their pages.
+    bool lossless = false;
 };
 
 // What a correct reading of a scanned copy gives.
@@ -192,7 +225,7 @@ struct expected_reading {
 
 struct scan_copy {
     cv::Mat image;            // the scanned copy (after the JPEG round trip)
-    std::vector<uchar> jpeg;  // the encoded copy as write_scan stores it
+    std::vector<uchar> jpeg;  // the encoded copy as write_scan stores it (PNG when the scan is lossless)
     expected_reading expected;
     scan_options scan;
 };
@@ -210,8 +243,9 @@ scan_copy make_scan(const template_sheet& sheet, const sheet_answers& answers, c
 // The expected reading of answers on a template, without drawing anything.
 expected_reading expected_for(const template_sheet& sheet, const sheet_answers& answers);
 
-// Writes the JPEG to `jpeg_path` and the expected reading to the same path
-// with the extension ".json". False when a file could not be written.
+// Writes the encoded copy to `jpeg_path` and the expected reading to the
+// same path with the extension ".json". False when a file could not be
+// written.
 bool write_scan(const scan_copy& copy, const std::string& jpeg_path);
 
 // A stored batch as the scanner feeder leaves it: `papers` papers of all
@@ -223,6 +257,28 @@ bool write_scan(const scan_copy& copy, const std::string& jpeg_path);
 std::vector<std::string> write_batch(const std::vector<template_sheet>& sheets, int papers, unsigned seed,
                                      const std::string& folder, std::vector<expected_reading>* expected = nullptr,
                                      bool allow_upside_down = true);
+
+// Settings of the worst copies, drawn from the ranges the degraded series
+// measure (each sheet at 150 or 200 dpi, grey and JPEG unless it is one of
+// the 1-bit kinds):
+enum class degradation {
+    copied,     // a copy of a copy of a copy: grey mottled paper, toner specks, creases
+    threshold,  // 1-bit at a poor threshold
+    ordered,    // 1-bit by ordered dither
+    diffused,   // 1-bit by error diffusion
+    dog_eared,  // a dog-eared corner over part of a mark, on dark backing
+    mixed,      // any of the above together, with keystone
+};
+scan_options degraded_scan(degradation kind, unsigned seed);
+// Answers for a degraded sheet: faint pencil fills, ticks and crosses on
+// some questions, pen notes near the bubbles on most sheets.
+sheet_answers degraded_answers(const template_sheet& sheet, unsigned seed);
+const char* degradation_name(degradation kind);
+// A template of its own for the k-th kind of worst copy, so that no reading
+// fits one design: four or five options, grouped or separate optional
+// bubbles, L-shaped marks, a shaded exam-number band, the true / false row
+// high or near the page foot.
+sheet_options degraded_template(int kind);
 
 // The expected reading as JSON text.
 std::string to_json(const expected_reading& expected, const scan_options& scan);

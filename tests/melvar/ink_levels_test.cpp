@@ -1,0 +1,158 @@
+// Marks judged against the paper's own blank and mark levels: a question
+// whose bubbles no rule settles is left unread, never read with a mark more
+// or less.
+#include "ink_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kArea = 1000;
+constexpr int kPaper = 240;
+
+// A measured bubble covering `share` of its area with ink of grey `grey`.
+option_stats bubble(double share, int grey)
+{
+    option_stats o;
+    o.area = kArea;
+    o.dark_count = int(share * kArea);
+    o.dark_ratio = double(o.dark_count) / kArea;
+    o.dark_mean = o.dark_count > 0 ? grey : 255;
+    return o;
+}
+
+const option_stats kBlank = bubble(0.2, 150);    // the printed outline and letter
+const option_stats kFill = bubble(0.95, 50);     // a pencil fill
+const option_stats kTick = bubble(0.45, 60);     // a pencil tick through the bubble
+const option_stats kErased = bubble(0.8, 222);   // a rubbed-out fill: a light smudge all over
+const option_stats kSmudged = bubble(0.3, 150);  // a blank bubble read as a mark
+
+struct question {
+    std::vector<option_stats> options;
+    std::vector<bool> marks;  // as the mark decision left them
+    bool multi = false;
+};
+
+// A paper of twelve four-option questions, each with one fill, then the
+// questions given.
+option_table paper_with(const std::vector<question>& extra)
+{
+    std::vector<question> questions;
+    for (int q = 0; q < 12; ++q)
+        questions.push_back({{kBlank, kFill, kBlank, kBlank}, {false, true, false, false}, false});
+    questions.insert(questions.end(), extra.begin(), extra.end());
+    option_table table;
+    table.reference = kPaper;
+    for (size_t q = 0; q < questions.size(); ++q) {
+        const int id = int(q) + 1;
+        std::vector<int> indexes;
+        for (const option_stats& o : questions[q].options) {
+            table.make_room(1);
+            table.entries[size_t(table.count)] = o;
+            indexes.push_back(table.count++);
+        }
+        table.question_options[id] = indexes;
+        table.question_marks[id] = questions[q].marks;
+        table.question_multi[id] = questions[q].multi;
+    }
+    return table;
+}
+
+std::string marks_of(const option_table& table, int id)
+{
+    std::string s;
+    for (bool m : table.question_marks.at(id))
+        s += m ? 'X' : '-';
+    return s;
+}
+
+}  // namespace
+
+TEST(InkLevels, TheLevelsOfAPaperComeFromItsBlankAndMarkedBubbles)
+{
+    const option_table table = paper_with({});
+    const ink_levels levels = measure_ink_levels(table);
+    ASSERT_TRUE(levels.known);
+    EXPECT_EQ(levels.paper_grey, kPaper);
+    EXPECT_EQ(levels.mark_grey, 50);
+    EXPECT_NEAR(levels.mark, 0.95, 1e-9);
+    EXPECT_NEAR(levels.blank, 0.2 * (kPaper - 150) / double(kPaper - 50), 1e-9);
+    EXPECT_GT(levels.doubt, levels.blank);
+    EXPECT_GT(levels.firm, levels.doubt);
+    EXPECT_EQ(judge_bubble(kBlank, levels), ink_verdict::blank);
+    EXPECT_EQ(judge_bubble(kErased, levels), ink_verdict::blank);
+    EXPECT_EQ(judge_bubble(kTick, levels), ink_verdict::doubtful);
+    EXPECT_EQ(judge_bubble(kFill, levels), ink_verdict::marked);
+
+    // Too few marks to measure: nothing is known, nothing is judged.
+    option_table few;
+    few.reference = kPaper;
+    for (int q = 0; q < 2; ++q) {
+        few.make_room(2);
+        few.entries[size_t(few.count)] = kFill;
+        few.entries[size_t(few.count + 1)] = kBlank;
+        few.question_options[q + 1] = {few.count, few.count + 1};
+        few.question_marks[q + 1] = {true, false};
+        few.count += 2;
+    }
+    EXPECT_FALSE(measure_ink_levels(few).known);
+}
+
+TEST(InkLevels, QuestionsNoRuleSettlesAreLeftUnread)
+{
+    struct Case {
+        const char* what;
+        question q;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"a tick beside a fill on a question of several answers",
+         {{kFill, kTick, kBlank, kBlank}, {true, false, false, false}, true},
+         "----"},
+        {"a tick beside a fill on a single-answer question is a second mark, the fill the darker",
+         {{kBlank, kBlank, kTick, kFill}, {false, false, false, true}, false},
+         "---X"},
+        {"a fill dropped beside another on a question of several answers",
+         {{kFill, kBlank, kFill, kBlank}, {true, false, false, false}, true},
+         "----"},
+        {"a blank bubble read as the mark",
+         {{kBlank, kSmudged, kBlank, kBlank}, {false, true, false, false}, false},
+         "----"},
+        {"an erasure beside a fill stays blank",
+         {{kErased, kFill, kBlank, kBlank}, {false, true, false, false}, true},
+         "-X--"},
+        {"two fills on a single-answer question keep the darker, as ever",
+         {{kFill, kBlank, bubble(0.95, 60), kBlank}, {true, false, false, false}, false},
+         "X---"},
+        {"two fills read on a question of several answers",
+         {{kFill, kBlank, kFill, kBlank}, {true, false, true, false}, true},
+         "X-X-"},
+        {"a question left blank stays unread",
+         {{kBlank, kTick, kBlank, kBlank}, {false, false, false, false}, false},
+         "----"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        option_table table = paper_with({c.q});
+        const ink_levels levels = measure_ink_levels(table);
+        ASSERT_TRUE(levels.known);
+        leave_doubtful_questions_unread(table, levels, nullptr);
+        EXPECT_EQ(marks_of(table, 13), c.expected);
+        EXPECT_EQ(marks_of(table, 1), "-X--");  // the paper's plain questions keep their answers
+    }
+}
+
+TEST(InkLevels, AFillAsPaleAsTheBlankBubblesBesideItDoesNotCount)
+{
+    // A crease lifts a whole row: its blank bubbles carry more ink than the
+    // paper's others, and a bubble no darker than they stays blank.
+    const option_stats lifted = bubble(0.42, 150);
+    option_table table = paper_with({{{kFill, lifted, lifted, bubble(0.44, 150)}, {true, false, false, false}, true}});
+    const ink_levels levels = measure_ink_levels(table);
+    ASSERT_TRUE(levels.known);
+    leave_doubtful_questions_unread(table, levels, nullptr);
+    EXPECT_EQ(marks_of(table, 13), "X---");
+}
