@@ -41,7 +41,7 @@ void yichangMainPage::setSubject(SchemaModel* model)
         card_->hide();
         card_->deleteLater();
     }
-    card_ = new yichangSubject(chosen->subject_id, chosen->subject_name, window_, this);
+    card_ = new yichangSubject(chosen->subject_id, chosen->subject_name, host_, this);
     card_->show();
     box->addWidget(card_, 0);
     box->addStretch();

@@ -7,7 +7,7 @@
 namespace Ui {
 class yichangMainPage;
 }
-class ScanMainWnd;
+class ScanPageHost;
 class SchemaModel;
 class yichangSubject;
 
@@ -17,9 +17,9 @@ public:
     explicit yichangMainPage(QWidget* parent = nullptr);
     ~yichangMainPage() override;
 
-    // The window whose logic, handle and signals the rows use; set by the
-    // window before setSubject.
-    void setWindow(ScanMainWnd* window) { window_ = window; }
+    // The host whose logic, handle and signals the rows use (the scanning
+    // window); set by the window before setSubject.
+    void setHost(ScanPageHost* host) { host_ = host; }
     // Builds the card for the model's current subject (the first subject
     // when none matches); with no subject at all there is no card.
     void setSubject(SchemaModel* model);
@@ -29,7 +29,7 @@ public:
 
 private:
     Ui::yichangMainPage* ui;
-    ScanMainWnd* window_ = nullptr;
+    ScanPageHost* host_ = nullptr;
     SchemaModel* model_ = nullptr;
     yichangSubject* card_ = nullptr;
 };

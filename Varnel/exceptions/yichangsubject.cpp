@@ -4,7 +4,7 @@
 #include "exceptionresources.h"
 #include "exceptiontext.h"
 #include "scanlogic.h"
-#include "scanmainwnd.h"
+#include "scanpagehost.h"
 #include "yichangsubjectitem.h"
 
 #include <QGridLayout>
@@ -32,8 +32,8 @@ QString yichangSubject::groupTitle(int group)
     return group >= 0 && group < 6 ? QString::fromUtf8(titles[group]) : QString();
 }
 
-yichangSubject::yichangSubject(int subject, QString subjectName, ScanMainWnd* window, QWidget* parent)
-    : QWidget(parent), ui(new Ui::yichangSubject), window_(window), subject_(subject),
+yichangSubject::yichangSubject(int subject, QString subjectName, ScanPageHost* host, QWidget* parent)
+    : QWidget(parent), ui(new Ui::yichangSubject), host_(host), subject_(subject),
       subjectName_(std::move(subjectName))
 {
     initExceptionResources();
@@ -57,8 +57,8 @@ void yichangSubject::initItems()
 {
     std::vector<EXCEPTION_TYPE_INFO> list;
     int result = -1;
-    if (window_ && window_->scanLogic())
-        result = window_->scanLogic()->GetExceptionInfo(subject_, list);
+    if (host_ && host_->scanLogic())
+        result = host_->scanLogic()->GetExceptionInfo(subject_, list);
     int total = 0;
     for (int group = 0; group < 6; ++group) {
         int count = 0;
@@ -71,7 +71,7 @@ void yichangSubject::initItems()
             count = info->count;
             groups = info->extra;
         }
-        auto* item = new yichangSubjectItem(group, count, groups, subject_, groupTitle(group), subjectName_, window_,
+        auto* item = new yichangSubjectItem(group, count, groups, subject_, groupTitle(group), subjectName_, host_,
                                             ui->widget_content);
         if (group < 4)
             grid_->addWidget(item, 0, group, 1, 1);

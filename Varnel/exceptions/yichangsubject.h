@@ -10,13 +10,13 @@ namespace Ui {
 class yichangSubject;
 }
 class QGridLayout;
-class ScanMainWnd;
+class ScanPageHost;
 class yichangSubjectItem;
 
 class yichangSubject : public QWidget {
     Q_OBJECT
 public:
-    yichangSubject(int subject, QString subjectName, ScanMainWnd* window, QWidget* parent = nullptr);
+    yichangSubject(int subject, QString subjectName, ScanPageHost* host, QWidget* parent = nullptr);
     ~yichangSubject() override;
 
     void initItems();
@@ -31,7 +31,7 @@ public:
 
 private:
     Ui::yichangSubject* ui;
-    ScanMainWnd* window_;
+    ScanPageHost* host_;
     int subject_;
     QString subjectName_;
     QGridLayout* grid_ = nullptr;

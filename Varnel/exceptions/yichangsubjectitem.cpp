@@ -5,7 +5,7 @@
 #include "exceptiontext.h"
 #include "qmessagedialog.h"
 #include "scanlogic.h"
-#include "scanmainwnd.h"
+#include "scanpagehost.h"
 
 #include <QFileDialog>
 #include <QMovie>
@@ -32,8 +32,8 @@ std::function<QString(QWidget*, const QString&)> yichangSubjectItem::saveFileCho
 };
 
 yichangSubjectItem::yichangSubjectItem(int group, int count, int groups, int subject, QString title,
-                                       QString subjectName, ScanMainWnd* window, QWidget* parent)
-    : QWidget(parent), ui(new Ui::yichangSubjectItem), window_(window), group_(group), count_(count), groups_(groups),
+                                       QString subjectName, ScanPageHost* host, QWidget* parent)
+    : QWidget(parent), ui(new Ui::yichangSubjectItem), host_(host), group_(group), count_(count), groups_(groups),
       subject_(subject), title_(std::move(title)), subjectName_(std::move(subjectName))
 {
     initExceptionResources();
@@ -62,13 +62,13 @@ yichangSubjectItem::yichangSubjectItem(int group, int count, int groups, int sub
     connect(ui->pushButton, &QPushButton::clicked, this, &yichangSubjectItem::lookAndHandleYichang);
     connect(ui->pushButton_2, &QPushButton::clicked, this, &yichangSubjectItem::uploadYichang);
     connect(ui->pushButton_download, &QPushButton::clicked, this, &yichangSubjectItem::uploadYichangToLocal);
-    if (window_) {
+    if (host_) {
         // Queued: the window rebuilds the card (deleting this row) when it
         // switches pages, which must not happen inside this row's own click.
-        connect(this, &yichangSubjectItem::lookYichang, window_, &ScanMainWnd::switchToyichangDetailPage,
+        connect(this, &yichangSubjectItem::lookYichang, host_, &ScanPageHost::switchToyichangDetailPage,
                 Qt::QueuedConnection);
-        connect(window_, &ScanMainWnd::updateYichangUploadNum, this, &yichangSubjectItem::updateYichangUploadNum);
-        connect(window_, &ScanMainWnd::updateYichangUploadOver, this, &yichangSubjectItem::updateYichangUploadOver);
+        connect(host_, &ScanPageHost::updateYichangUploadNum, this, &yichangSubjectItem::updateYichangUploadNum);
+        connect(host_, &ScanPageHost::updateYichangUploadOver, this, &yichangSubjectItem::updateYichangUploadOver);
     }
 }
 
@@ -90,9 +90,9 @@ void yichangSubjectItem::lookAndHandleYichang()
 
 void yichangSubjectItem::uploadYichang()
 {
-    if (!window_ || !window_->scanLogic())
+    if (!host_ || !host_->scanLogic())
         return;
-    const int result = window_->scanLogic()->StartUpLoadPaper(window_->hwnd(), subject_);
+    const int result = host_->scanLogic()->StartUpLoadPaper(host_->hwnd(), subject_);
     const QString caption = QString::fromUtf8("提示");
     if (result == -3) {
         QMessageDialog::information(caption, QString::fromUtf8("未检测到已完成分组的异常数据，请确认！"),
@@ -126,8 +126,8 @@ void yichangSubjectItem::updateYichangUploadOver(int subject)
         return;
     // One release of the library's running mark per run: the group-0 row,
     // which every card has, gives it.
-    if (group_ == 0 && window_ && window_->scanLogic())
-        window_->scanLogic()->StopUpLoadPaper();
+    if (group_ == 0 && host_ && host_->scanLogic())
+        host_->scanLogic()->StopUpLoadPaper();
     ui->label_2->hide();
 }
 
@@ -142,10 +142,10 @@ QString yichangSubjectItem::archiveName(const QString& subjectName, const QStrin
 
 void yichangSubjectItem::uploadYichangToLocal()
 {
-    if (!window_ || !window_->scanLogic())
+    if (!host_ || !host_->scanLogic())
         return;
     std::vector<std::string> images;
-    window_->scanLogic()->GetImgesByException(subject_, exportMaskOfGroup(group_), images);
+    host_->scanLogic()->GetImgesByException(subject_, exportMaskOfGroup(group_), images);
     const QString name = archiveName(subjectName_, title_);
     QString target = saveFileChooser ? saveFileChooser(this, name) : QString();
     if (target.isEmpty())

@@ -6,7 +6,7 @@
 // zip file the teacher chooses.
 //
 // GUI thread only. The upload runs in the logic library and reports through
-// the window's signals; a row may be rebuilt while it runs.
+// its host's signals; a row may be rebuilt while it runs.
 #include <QString>
 #include <QWidget>
 
@@ -18,13 +18,13 @@ namespace Ui {
 class yichangSubjectItem;
 }
 class QMovie;
-class ScanMainWnd;
+class ScanPageHost;
 
 class yichangSubjectItem : public QWidget {
     Q_OBJECT
 public:
     yichangSubjectItem(int group, int count, int groups, int subject, QString title, QString subjectName,
-                       ScanMainWnd* window, QWidget* parent = nullptr);
+                       ScanPageHost* host, QWidget* parent = nullptr);
     ~yichangSubjectItem() override;
 
     // The export mask of a group index (0 129, 1 512, 2 16, 3 32, 4 64, 5 256).
@@ -60,7 +60,7 @@ private:
     bool followsUpload(int subject) const;
 
     Ui::yichangSubjectItem* ui;
-    ScanMainWnd* window_;
+    ScanPageHost* host_;
     QMovie* movie_ = nullptr;
     int group_;
     int count_;

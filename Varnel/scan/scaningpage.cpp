@@ -53,7 +53,7 @@ void scaningPage::initWidget(SchemaModel* model)
         content->setLayout(contentLayout);
         return;
     }
-    console_ = new scaningSubjectWidget(window_, kScanningMode, subject->subject_id, subject->subject_name,
+    console_ = new scaningSubjectWidget(host_, kScanningMode, subject->subject_id, subject->subject_name,
                                         subject->templateOk, content, subject->templateName);
     console_->show();
     contentLayout->addWidget(console_);

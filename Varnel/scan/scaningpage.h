@@ -11,7 +11,7 @@
 #include <QWidget>
 
 class QScrollArea;
-class ScanMainWnd;
+class ScanPageHost;
 class QVBoxLayout;
 class SchemaModel;
 class scaningSubjectWidget;
@@ -26,9 +26,9 @@ public:
     explicit scaningPage(QWidget* parent = nullptr);
     ~scaningPage() override;
 
-    // The window whose console this page builds; set by the window before
-    // the first build.
-    void setWindow(ScanMainWnd* window) { window_ = window; }
+    // The host of the console this page builds (the scanning window); set
+    // by the window before the first build.
+    void setHost(ScanPageHost* host) { host_ = host; }
 
     // Builds a new console for the model's current subject (the first
     // subject when none matches); the previous console and its content go.
@@ -47,7 +47,7 @@ protected:
 
 private:
     Ui::scaningPage* ui;
-    ScanMainWnd* window_ = nullptr;
+    ScanPageHost* host_ = nullptr;
     QScrollArea* scrollArea = nullptr;
     QVBoxLayout* pageLayout = nullptr;  // made by the first build
     QPointer<scaningSubjectWidget> console_;

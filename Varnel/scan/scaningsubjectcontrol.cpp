@@ -6,7 +6,7 @@
 
 #include "qmessagedialog.h"
 #include "saomiaoitem.h"
-#include "scanmainwnd.h"
+#include "scanpagehost.h"
 #include "uploaditem.h"
 #include "writelog.h"
 
@@ -275,7 +275,7 @@ void scaningSubjectWidget::onStateChanged(int state)
 
 void scaningSubjectWidget::switchTosuccessPage()
 {
-    window_->showUploadSuccessWeb();
+    host_->showUploadSuccessWeb();
 }
 
 // ---- Deleting batches -----------------------------------------------------

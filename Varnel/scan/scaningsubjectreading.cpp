@@ -9,7 +9,7 @@
 #include "loadingpage.h"
 #include "qmessagedialog.h"
 #include "saomiaoitem.h"
-#include "scanmainwnd.h"
+#include "scanpagehost.h"
 #include "schemasettings.h"
 #include "writelog.h"
 
@@ -98,7 +98,7 @@ void scaningSubjectWidget::addDatika()
             QString::fromUtf8("存在同名的扫描批次文件夹,为了避免造成重复扫描，请谨慎确认，确定要继续扫描吗?"),
             QMessageDialog::Ok | QMessageDialog::Cancel) != QMessageDialog::Ok)
         return;
-    const QString refusal = checkAnswerSheetFolder(path, window_->getTemplatePageCount(subjectId));
+    const QString refusal = checkAnswerSheetFolder(path, host_->getTemplatePageCount(subjectId));
     if (!refusal.isEmpty()) {
         ask(refusal.section(QLatin1Char('|'), 0, 0), refusal.section(QLatin1Char('|'), 1), QMessageDialog::Ok);
         return;
@@ -131,7 +131,7 @@ void scaningSubjectWidget::changeSaomiaoMode()
         }
         scannerProbing = true;
         const int probe = ++scannerProbe;
-        window_->listScanners(this, [this, probe](const std::vector<SCANNER_INFO>& list) {
+        host_->listScanners(this, [this, probe](const std::vector<SCANNER_INFO>& list) {
             if (probe == scannerProbe)
                 showScannerList(list);
         });

@@ -6,7 +6,7 @@
 #include "loadingpage.h"
 #include "qmessagedialog.h"
 #include "saomiaoitem.h"
-#include "scanmainwnd.h"
+#include "scanpagehost.h"
 #include "schemasettings.h"
 #include "uploaditem.h"
 #include "varnelresources.h"
@@ -52,9 +52,9 @@ void scaningSubjectWidget::prepareFolderDialog(QFileDialog& dialog)
     dialog.setNameFilter(QString::fromUtf8("答题卡图片 (*.jpg *.JPG *.tif)"));
 }
 
-scaningSubjectWidget::scaningSubjectWidget(ScanMainWnd* window, int mode_, int subjectId_, QString subjectName_,
+scaningSubjectWidget::scaningSubjectWidget(ScanPageHost* host, int mode_, int subjectId_, QString subjectName_,
                                            bool openScan_, QWidget* parent, QString templateName)
-    : QWidget(parent), window_(window), subjectId(subjectId_), subjectName(subjectName_), mode(mode_),
+    : QWidget(parent), host_(host), subjectId(subjectId_), subjectName(subjectName_), mode(mode_),
       openScan(openScan_)
 {
     initVarnelResources();
@@ -112,23 +112,23 @@ scaningSubjectWidget::~scaningSubjectWidget()
 void scaningSubjectWidget::connectWindow()
 {
     {
-        ScanMainWnd* w = window_;
-        connect(w, &ScanMainWnd::insertScanFileOver, this, &scaningSubjectWidget::insertScanFileOver);
-        connect(w, &ScanMainWnd::updateSaomiaojindu, this, &scaningSubjectWidget::updateSaomiaoJindu);
-        connect(w, &ScanMainWnd::updateSaomiaoTaken, this, &scaningSubjectWidget::updateSaomiaoTaken);
-        connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::subjectSaomiaoFinish);
-        connect(w, &ScanMainWnd::subjectSaomiaoFinish, this, &scaningSubjectWidget::uploadRestAfterRecognition);
-        connect(w, &ScanMainWnd::updateUploadJindu, this, &scaningSubjectWidget::updateUploadJindu);
-        connect(w, &ScanMainWnd::subjectUploadFinish, this, &scaningSubjectWidget::subjectUploadFinish);
+        ScanPageHost* w = host_;
+        connect(w, &ScanPageHost::insertScanFileOver, this, &scaningSubjectWidget::insertScanFileOver);
+        connect(w, &ScanPageHost::updateSaomiaojindu, this, &scaningSubjectWidget::updateSaomiaoJindu);
+        connect(w, &ScanPageHost::updateSaomiaoTaken, this, &scaningSubjectWidget::updateSaomiaoTaken);
+        connect(w, &ScanPageHost::subjectSaomiaoFinish, this, &scaningSubjectWidget::subjectSaomiaoFinish);
+        connect(w, &ScanPageHost::subjectSaomiaoFinish, this, &scaningSubjectWidget::uploadRestAfterRecognition);
+        connect(w, &ScanPageHost::updateUploadJindu, this, &scaningSubjectWidget::updateUploadJindu);
+        connect(w, &ScanPageHost::subjectUploadFinish, this, &scaningSubjectWidget::subjectUploadFinish);
         // Queued: the automatic upload runs after the message handling returned.
-        connect(w, &ScanMainWnd::sgnStartBatchUpload, this, &scaningSubjectWidget::startBatchUploadAuto,
+        connect(w, &ScanPageHost::sgnStartBatchUpload, this, &scaningSubjectWidget::startBatchUploadAuto,
                 Qt::QueuedConnection);
-        connect(w, &ScanMainWnd::sgnPauseScanning, this, &scaningSubjectWidget::pauseScanningByEngine);
-        connect(w, &ScanMainWnd::startScanEr, this, &scaningSubjectWidget::startScanEr);
-        connect(w, &ScanMainWnd::ScanerStop, this, &scaningSubjectWidget::ScanerStop);
-        connect(w, &ScanMainWnd::updateSaomiaoScanerjindu, this, &scaningSubjectWidget::updateSaomiaoScanerjindu);
-        connect(w, &ScanMainWnd::scanerOver, this, &scaningSubjectWidget::scanerOver);
-        connect(this, &scaningSubjectWidget::updateToolBtnNum, w, &ScanMainWnd::updateToolBtnNum);
+        connect(w, &ScanPageHost::sgnPauseScanning, this, &scaningSubjectWidget::pauseScanningByEngine);
+        connect(w, &ScanPageHost::startScanEr, this, &scaningSubjectWidget::startScanEr);
+        connect(w, &ScanPageHost::ScanerStop, this, &scaningSubjectWidget::ScanerStop);
+        connect(w, &ScanPageHost::updateSaomiaoScanerjindu, this, &scaningSubjectWidget::updateSaomiaoScanerjindu);
+        connect(w, &ScanPageHost::scanerOver, this, &scaningSubjectWidget::scanerOver);
+        connect(this, &scaningSubjectWidget::updateToolBtnNum, w, &ScanPageHost::updateToolBtnNum);
     }
     connect(ui->pushButton_addDatika, &QPushButton::clicked, this, &scaningSubjectWidget::addDatika);
     connect(ui->pushButton_start, &QPushButton::clicked, this, &scaningSubjectWidget::startSaomiao);
@@ -142,12 +142,12 @@ void scaningSubjectWidget::connectWindow()
 
 ScanLogic* scaningSubjectWidget::logic() const
 {
-    return window_->scanLogic();
+    return host_->scanLogic();
 }
 
 HWND scaningSubjectWidget::windowHandle() const
 {
-    return window_->hwnd();
+    return host_->hwnd();
 }
 
 int scaningSubjectWidget::launchSubject() const
@@ -287,7 +287,7 @@ void scaningSubjectWidget::initUploadItems()
     logic()->GetUpLoadFileInfo(subjectId, batches);
     for (const FILE_UPLOAD_INFO& batch : batches) {
         auto* tile = new uploadItem(batch.folder_id, subjectId, batch.uploaded, batch.total, batch.failed, ui->page2);
-        connect(tile, &uploadItem::getUploadDataByPiciID, window_, &ScanMainWnd::getUploadDataByPiciID);
+        connect(tile, &uploadItem::getUploadDataByPiciID, host_, &ScanPageHost::getUploadDataByPiciID);
         tile->show();
         uploadItems.append(tile);
     }

@@ -5,11 +5,11 @@
 // batch deletion). Mode 2 is the upload console (batch tiles uploadItem;
 // upload start, pause and resume; auto upload). No other mode is built.
 //
-// Every console connects to the same signals of the scanning window that
-// builds it (handed in at construction); each handler first checks that the
+// Every console connects to the same signals of its host, the scanning
+// window that builds it (handed in at construction); each handler first checks that the
 // message names its own subject and that the console is in the mode the
 // message concerns, and returns at once otherwise. The logic library is
-// reached only through that window's scanLogic().
+// reached only through the host's scanLogic().
 //
 // The state of the start and read buttons is kept in their texts ("开始识别",
 // "暂停识别", "开始上传", "暂停上传", "自动上传中…", "开始扫描"): a click compares
@@ -32,7 +32,7 @@
 class QCheckBox;
 class QFileDialog;
 class QGridLayout;
-class ScanMainWnd;
+class ScanPageHost;
 class loadingPage;
 class saomiaoItem;
 class uploadItem;
@@ -50,13 +50,13 @@ class scaningSubjectWidget : public QWidget {
 public:
     enum Mode { ModeScan = 0, ModeUpload = 2 };
 
-    // window: the scanning window whose signals the console follows and
-    // whose logic library and handle it uses; it outlives the console.
+    // host: the scanning window whose signals the console follows and whose
+    // logic library and handle it uses; it outlives the console.
     // mode: 0 scanning console, 2 upload console; openScan: the subject may
     // be scanned (else the read button is disabled); templateName: shown
     // beside "扫描模板:". An upload console built while auto upload is on
     // starts its subject's upload at once.
-    scaningSubjectWidget(ScanMainWnd* window, int mode, int subjectId, QString subjectName, bool openScan,
+    scaningSubjectWidget(ScanPageHost* host, int mode, int subjectId, QString subjectName, bool openScan,
                          QWidget* parent = nullptr, QString templateName = QString());
     ~scaningSubjectWidget() override;
 
@@ -192,7 +192,7 @@ private:
     bool deleteBatch(saomiaoItem* row, bool force);
 
     Ui::scaningSubjectWidget* ui = nullptr;
-    ScanMainWnd* window_ = nullptr;
+    ScanPageHost* host_ = nullptr;
     int subjectId = 0;
     QString subjectName;
     int mode = ModeScan;

@@ -42,7 +42,7 @@ void uploadListPage::setSubject(SchemaModel* schemaModel)
         writeLog("uploadListPage setSubject: no subject");
         return;
     }
-    console_ = new scaningSubjectWidget(window_, kUploadMode, subject->subject_id, subject->subject_name,
+    console_ = new scaningSubjectWidget(host_, kUploadMode, subject->subject_id, subject->subject_name,
                                         subject->templateOk, content, QString());
     console_->show();
     auto* layout = new QVBoxLayout(content);

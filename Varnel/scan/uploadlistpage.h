@@ -10,7 +10,7 @@
 #include <QWidget>
 
 class QScrollArea;
-class ScanMainWnd;
+class ScanPageHost;
 class SchemaModel;
 class scaningSubjectWidget;
 
@@ -24,9 +24,9 @@ public:
     explicit uploadListPage(QWidget* parent = nullptr);
     ~uploadListPage() override;
 
-    // The window whose console this page builds; set by the window before
-    // the first build.
-    void setWindow(ScanMainWnd* window) { window_ = window; }
+    // The host of the console this page builds (the scanning window); set
+    // by the window before the first build.
+    void setHost(ScanPageHost* host) { host_ = host; }
 
     // Replaces the console with a new one for the model's current subject
     // (the first subject when none matches; none for an empty list). Does
@@ -51,7 +51,7 @@ protected:
 
 private:
     Ui::uploadListPage* ui;
-    ScanMainWnd* window_ = nullptr;
+    ScanPageHost* host_ = nullptr;
     SchemaModel* model = nullptr;
     // The page's own area, above the form's and in no layout: resizeEvent
     // sizes it.

@@ -38,6 +38,48 @@ QString jsonText(const QJsonObject& data, const char* key)
     return data.value(QLatin1String(key)).toString();
 }
 
+// The window as its pages see it: each call goes to the window, and the
+// window's signals are raised again on the host, so a page never needs the
+// window's own class.
+class WindowPageHost final : public ScanPageHost {
+public:
+    explicit WindowPageHost(ScanMainWnd* window) : ScanPageHost(window), window_(window)
+    {
+        connect(window, &ScanMainWnd::insertScanFileOver, this, &ScanPageHost::insertScanFileOver);
+        connect(window, &ScanMainWnd::updateSaomiaojindu, this, &ScanPageHost::updateSaomiaojindu);
+        connect(window, &ScanMainWnd::updateSaomiaoTaken, this, &ScanPageHost::updateSaomiaoTaken);
+        connect(window, &ScanMainWnd::subjectSaomiaoFinish, this, &ScanPageHost::subjectSaomiaoFinish);
+        connect(window, &ScanMainWnd::updateUploadJindu, this, &ScanPageHost::updateUploadJindu);
+        connect(window, &ScanMainWnd::subjectUploadFinish, this, &ScanPageHost::subjectUploadFinish);
+        connect(window, &ScanMainWnd::sgnStartBatchUpload, this, &ScanPageHost::sgnStartBatchUpload);
+        connect(window, &ScanMainWnd::updateYichangUploadNum, this, &ScanPageHost::updateYichangUploadNum);
+        connect(window, &ScanMainWnd::updateYichangUploadOver, this, &ScanPageHost::updateYichangUploadOver);
+        connect(window, &ScanMainWnd::startScanEr, this, &ScanPageHost::startScanEr);
+        connect(window, &ScanMainWnd::ScanerStop, this, &ScanPageHost::ScanerStop);
+        connect(window, &ScanMainWnd::updateSaomiaoScanerjindu, this, &ScanPageHost::updateSaomiaoScanerjindu);
+        connect(window, &ScanMainWnd::scanerOver, this, &ScanPageHost::scanerOver);
+        connect(window, &ScanMainWnd::sgnPauseScanning, this, &ScanPageHost::sgnPauseScanning);
+    }
+
+    ScanLogic* scanLogic() const override { return window_->scanLogic(); }
+    HWND hwnd() const override { return window_->hwnd(); }
+    int getTemplatePageCount(int subject) override { return window_->getTemplatePageCount(subject); }
+    void listScanners(QObject* receiver, std::function<void(const std::vector<SCANNER_INFO>&)> done) override
+    {
+        window_->listScanners(receiver, std::move(done));
+    }
+    void showUploadSuccessWeb() override { window_->showUploadSuccessWeb(); }
+    void switchToyichangDetailPage(int subject, int kind) override { window_->switchToyichangDetailPage(subject, kind); }
+    void getUploadDataByPiciID(int batch, int subject, DATABASE_STATE state) override
+    {
+        window_->getUploadDataByPiciID(batch, subject, state);
+    }
+    void updateToolBtnNum() override { window_->updateToolBtnNum(); }
+
+private:
+    ScanMainWnd* window_;
+};
+
 }  // namespace
 
 ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> scanLogic)
@@ -63,11 +105,13 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
         return 0;
     });
 
-    // The pages get what they use of the window handed in here.
-    ui->page_read->setWindow(this);
-    ui->page_upload->setWindow(this);
+    // The pages get what they use of the window handed in here. The host is
+    // made after the form, so the pages (and their consoles) go before it.
+    pageHost_ = new WindowPageHost(this);
+    ui->page_read->setHost(pageHost_);
+    ui->page_upload->setHost(pageHost_);
     ui->page_successDetail->setScanLogic(logic.get());
-    ui->page_yichang->setWindow(this);
+    ui->page_yichang->setHost(pageHost_);
     ui->page_yichangDetail->setScanLogic(logic.get());
     // The correction page commits through a service of the window's, with the
     // cloud target the start-up settled.

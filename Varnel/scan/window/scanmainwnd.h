@@ -12,6 +12,7 @@
 #include "errorstudentpaper.h"
 #include "qframelessedges.h"
 #include "scanlogic.h"
+#include "scanpagehost.h"
 #include "schemarecords.h"
 #include "storerecords.h"
 
@@ -81,6 +82,8 @@ public:
     ScanLogic* scanLogic() const { return logic.get(); }
     // The handle the library's workers post and send to.
     HWND hwnd() const;
+    // The window as its pages reach it; a child of the window.
+    ScanPageHost* pageHost() const { return pageHost_; }
 
     // Lists the scanners on a thread of its own (SANE may take seconds to
     // probe its backends) and hands the list to done on the GUI thread, unless
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<ScanLogic> logic;
     SchemaModel* model = nullptr;
     Ui::ScanMainWnd* ui = nullptr;
+    ScanPageHost* pageHost_ = nullptr;
     platform::QtMessageReceiver* receiver = nullptr;
     QMoveWindowManager* titleMover = nullptr;
     // Built at the first opening, then reused; a child of this window.

@@ -43,7 +43,7 @@ protected:
 
     std::unique_ptr<scaningSubjectWidget> console(int mode, int subject = 7, bool openScan = true)
     {
-        auto made = std::make_unique<scaningSubjectWidget>(window.get(), mode, subject, QString::fromUtf8("数学"),
+        auto made = std::make_unique<scaningSubjectWidget>(window->pageHost(), mode, subject, QString::fromUtf8("数学"),
                                                            openScan, nullptr, QString::fromUtf8("主模板"));
         made->show();
         return made;

@@ -115,7 +115,7 @@ int consoleShots(const QString& folder)
         console.hide();
     };
     {
-        scaningSubjectWidget scan(&window, 0, 7, QString::fromUtf8("数学"), true, nullptr,
+        scaningSubjectWidget scan(window.pageHost(), 0, 7, QString::fromUtf8("数学"), true, nullptr,
                                   QString::fromUtf8("数学主模板"));
         emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
         SCAN_FILE_PROGRESS saved{7, 6, 64};
@@ -123,7 +123,7 @@ int consoleShots(const QString& folder)
         shoot(scan, "subjectconsole_scanning.png");
     }
     {
-        scaningSubjectWidget upload(&window, 2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
+        scaningSubjectWidget upload(window.pageHost(), 2, 7, QString::fromUtf8("数学"), true, nullptr, QString());
         IMG_UPLOAD_TASK task;
         task.upload_task_id = 5;
         task.uploaded = 72;
