@@ -231,6 +231,7 @@ void kaohaoWeitiantuHandle::shibieClick()
         const int result = logic_->ReplacePaperStudent(subjectId_, paperId_, student.card, replacedPaperId_);
         switch (result) {
         case 0:
+            emit paperSettled();
             moveOn(false);
             break;
         case -1:
@@ -264,6 +265,7 @@ void kaohaoWeitiantuHandle::shibieClick()
                                                   student.schoolId, student.className);
     switch (result) {
     case 0:
+        emit paperSettled();
         moveOn(false);
         break;
     case -1:
