@@ -285,14 +285,11 @@ TEST_F(FixCrashTest, AKilledFixNeverStrandsOrDoublesAPaper)
         ASSERT_EQ(checkDelivered(kinds + " uncut"), 0);
 
         Tally named, merged, randomly;
-        const int fixes = stepsOf(kinds, "fix committed");
-        for (int nth : {1, (fixes + 1) / 2, fixes})
-            if (fixes > 0)
-                killedRound(kinds, named, "fix committed", nth, 0);
-        const int merges = stepsOf(kinds, "merge inserted");
-        for (int nth : {1, merges})
-            if (merges > 0)
-                killedRound(kinds, merged, "merge inserted", nth, 0);
+        // At every place in the run where the step is reached.
+        for (int nth = 1; nth <= stepsOf(kinds, "fix committed"); ++nth)
+            killedRound(kinds, named, "fix committed", nth, 0);
+        for (int nth = 1; nth <= stepsOf(kinds, "merge inserted"); ++nth)
+            killedRound(kinds, merged, "merge inserted", nth, 0);
         std::uniform_real_distribution<double> when(0.0, full);
         for (int i = 0; i < randomKills; ++i)
             killedRound(kinds, randomly, "", 0, when(random));
