@@ -112,6 +112,8 @@ void CDataBaseHolderManager::settledInBatch(int folderId, int uploadState)
 int CDataBaseHolderManager::reopenUnsentBatches(int subject, int folderId)
 {
     return guarded("reopenUnsentBatches", STORE_FAILED, [&]() -> int {
+        // Ready papers as the upload worker selects them (uploadqueries):
+        // normal, not sent, and with their student.
         std::vector<int> batches;
         onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
             CppSQLite3Statement stmt = db.compileStatement(
