@@ -26,8 +26,8 @@ public:
     // The one process-wide client, made on first use.
     static std::shared_ptr<CMyHttpClient> GetInstance();
 
-    // GET of url; the reply body is appended to body unchanged, whatever its
-    // status. unused is ignored.
+    // GET of url; the reply body is appended to body unchanged when the
+    // status is 2xx (1 and nothing appended otherwise). unused is ignored.
     int HttpDownload(const wchar_t* url, const wchar_t* unused, std::vector<char>& body);
     // Sent as the header "token:<header>" when not empty. Returns 0.
     int SetSendHeader(std::wstring header);

@@ -110,7 +110,8 @@ TOVICK_API int GiveUpScaner();
 // Registers the image files of folder as a new batch of the subject on a
 // thread of its own; 0. When notify is not null, WM_INSERTFILE_STOPED is
 // sent to it with the INSERT_FILE_REQUEST (the batch's FILE_INFO filled) as
-// wParam; the record is valid only while the message is handled.
+// wParam and how the import ended (INSERT_FILE_RESULT) as lParam; the record
+// is valid only while the message is handled.
 TOVICK_API int InsertScanFile(HWND notify, int subject, std::string folder);
 // Deletes a batch with its papers (their image files stay); -1 when it is
 // uploading or uploaded and force is not set; the store's result.
@@ -182,30 +183,64 @@ TOVICK_API int GetUploadSuccessByKey(int subject, std::string className, std::st
 TOVICK_API int GetUploadSussceeClassNameList(int subject, std::vector<std::string>& list);
 
 // ---- Store fixes and batch changes ---------------------------------------
-// Forwarders as above.
+// Forwarders as above. A refusal changes nothing; a store error gives -10.
+// Every fix that leaves a paper ready for upload (no exception left, not
+// sent) reopens the paper's batch for upload, so that a running or later
+// upload sends it; a batch left closed by a crash between the two is
+// reopened at the next start.
 
+// Settles an exam-number conflict: the kept papers lose the conflict (bit 64
+// and their conflict rows) and go up again; the others are deleted. 0; -1 an
+// id names no paper, or no id is given; -2 an id is both kept and deleted.
 TOVICK_API int ConflictPaperDo(int subject, std::vector<int>& keepIds, std::vector<int>& deleteIds);
+// Clears the subject (bit 512) or fill (bit 256) exception: 0; -1 the paper
+// is not there or has no such exception.
 TOVICK_API int DeleteSubjectError(int subject, long paperId);
 TOVICK_API int DeleteUnAnswerError(int subject, long paperId);
+// Deletes a merged paper: 0; -1 there is none of that id.
 TOVICK_API int IgnoreErrorPaper(int subject, long paperId);
+// Deletes a paper: 0; -1 there is none of that id.
 TOVICK_API int IgnorePaper(int subject, long paperId);
+// Deletes the listed papers and merged papers: 0; -1 the list is empty or
+// names none.
 TOVICK_API int IgnorePaperList(int subject, std::vector<long> paperIds);
-// Gives papers to one student as one merged paper: 0; -1 the student has a
+// Gives papers to one student as one merged paper, in one step: the merged
+// paper is stored and its papers deleted together. 0; -1 the student has a
 // merged paper already; -2 no student id or exam number (or no id); -3 an id
-// names no stored paper, or the papers hold no page. Nothing changes on a
-// failure.
+// names no stored paper, or the papers hold no page; -4 a paper is a normal
+// one (no exception to settle by hand) or was uploaded already.
 TOVICK_API int MergePapersToStudent(int subject, std::vector<long> paperIds, std::string studentId,
                                     std::string examNumber, std::string studentName, std::string className);
+// Lets a paper take the place of the student's uploaded paper (replacedPaperId
+// below 1: of none): 0; -1 no such paper; -2 its exam number differs; -3 it
+// was uploaded already; -4 no paper to replace of that id; -5 that paper's
+// exam number differs; -6 that paper was not uploaded; -7 (none named) an
+// uploaded paper has the number; -8 (none named) a normal paper waits with the
+// number; -9 the two ids are one.
 TOVICK_API int ReplacePaperStudent(int subject, int paperId, std::string examNumber, int replacedPaperId);
+// Gives a paper the chosen student: 0; -1 no such paper; -2 the paper has that
+// exam number already; -4 the student has other papers now (all of them are
+// marked as a conflict).
 TOVICK_API int UpdatePaperStudent(int subject, int paperId, std::string studentId, std::string examNumber,
                                   std::string studentName, long schoolId, std::string className);
+// Stores the page images of a merged paper (in this order), and of a stored
+// paper its pages' images: 0; -1 there is neither of that id.
 TOVICK_API int SetErrorPaperByID(int subject, long paperId, std::vector<std::string>& images);
 // Writes a fill-exception paper's corrected answers and clears bit 256: 0;
-// -2 when the paper is gone or has no fill exception (nothing written).
+// -2 when the paper is gone or has no fill exception; -3 no answer is given,
+// or one answers a question the paper does not hold (nothing written).
 TOVICK_API int SetKeGuantiAnswerResultByPaperID(int subject, int paperId, std::vector<KEGUANTI_INFO>& answers);
 // Settles a paper's exam number: 0; -1 the paper is not in the store.
 TOVICK_API int SetSussecssStudent(int subject, int paperId);
+// Withdraws an uploaded paper from the server, then deletes it: 0; -1 no such
+// paper; -2 no reply to read (a failed request included) or not JSON; -3 a
+// reply without status; -4 the server refused.
 TOVICK_API int RemoveUploadByID(int subject, long paperId);
+// Reopens a batch of the subject for upload: 0; -1 the subject has no such
+// batch.
 TOVICK_API int openReUploadPaper(int subject, long folderId);
+// Sends the batch's failed papers again (their batch reopened): 0; -1 the
+// subject has no such batch.
 TOVICK_API int reUploadAllPaperImg(int subject, long folderId);
+// Sends a paper again (its batch reopened): 0; -1 no such paper.
 TOVICK_API int reUploadPaperImg(int subject, long paperId);

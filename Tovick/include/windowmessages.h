@@ -58,6 +58,16 @@ struct INSERT_FILE_REQUEST : FILE_INFO_MSG {
     HWND hwnd = nullptr;
 };
 
+// lParam of WM_INSERTFILE_STOPED: how the import ended (a batch id is filled
+// only when it was recorded).
+enum INSERT_FILE_RESULT {
+    INSERT_FILE_RECORDED = 0,
+    INSERT_FILE_FAILED = -2,        // the store failed (logged)
+    INSERT_FILE_COPY_FAILED = -3,   // a copy could not be written: a full disk or no work folder
+    INSERT_FILE_NAME_REFUSED = -4,  // the folder's name is not valid UTF-8 (or holds a NUL byte)
+    INSERT_FILE_NO_FOLDER = -5,     // no folder of that name
+};
+
 // WM_IDENTIFOR_PAPER_SAVED: count is the batch's images recognised so far.
 // WM_IDENTIFOR_BATCH_TAKEN (posted when recognition takes a stored batch,
 // before its first paper is read, with lParam the images taken): count is

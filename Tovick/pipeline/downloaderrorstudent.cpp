@@ -9,6 +9,7 @@
 #include "privatefiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,29 +156,44 @@ std::unique_ptr<ERROR_STUDENT_INFO> CDownLoadErrorStudent::downloadStudent(const
     record->name = Utf8ToAnsi(name);
     if (!isPlainFileName(record->studentId))
         return nullptr;
-    std::string saveFolder;
-    {
-        std::lock_guard<std::mutex> guard(settersLock_);
-        saveFolder = saveFolder_;
-    }
-    std::string folder = saveFolder + "/" + record->studentId;
-    ::mkdir(folder.c_str(), 0700);
-
+    // Every name is checked before anything is made: a refused student
+    // leaves no folder behind.
     const Json::Value& imgs = student["imgs"];
     if (!imgs.isNull() && !imgs.isArray())
         return nullptr;
-    CHttpClient client(kStandardUserAgent);
+    std::vector<ERROR_STUDENT_IMAGE> images;
     for (const Json::Value& img : imgs) {
         ERROR_STUDENT_IMAGE image;
         if (!stringMember(img, "key", image.key) || !stringMember(img, "name", image.name) ||
             !isPlainFileName(image.name))
             return nullptr;
+        images.push_back(std::move(image));
+    }
+    std::string saveFolder;
+    {
+        std::lock_guard<std::mutex> guard(settersLock_);
+        saveFolder = saveFolder_;
+    }
+    const std::string folder = saveFolder + "/" + record->studentId;
+    const bool made = ::mkdir(folder.c_str(), 0700) == 0;
+    // A student dropped half way takes back what was written for it.
+    auto dropped = [&] {
+        for (const ERROR_STUDENT_IMAGE& written : record->images)
+            ::unlink(written.path.c_str());
+        if (made)
+            ::rmdir(folder.c_str());
+        return nullptr;
+    };
+    CHttpClient client(kStandardUserAgent);
+    for (ERROR_STUDENT_IMAGE& image : images) {
         std::vector<char> bytes;
         if (client.HttpGet(localToWide(image.key), L"", bytes) != 0 || bytes.empty())
-            return nullptr;
+            return dropped();
         image.path = folder + "/" + image.name;
-        if (!writeFile(image.path, bytes))
-            return nullptr;
+        if (!writeFile(image.path, bytes)) {
+            ::unlink(image.path.c_str());
+            return dropped();
+        }
         record->images.push_back(std::move(image));
     }
     return record;

@@ -84,6 +84,19 @@ private:
     bool opened_ = false;
 };
 
+// The result of a request: only a 2xx reply read whole counts, and a failed
+// request hands back no body, so that no caller can act on the text of an
+// error page (a 500 whose body says "success").
+template <typename Body>
+int keepReplyOfSuccess(int rc, long status, Body& body, size_t keep = 0)
+{
+    if (rc == HTTP_OK && (status < 200 || status > 299))
+        rc = HTTP_FAILED;
+    if (rc != HTTP_OK)
+        body.resize(keep);
+    return rc;
+}
+
 void postSessionExpired()
 {
     HWND hwnd = tovickApp().mainWindowHandle();
@@ -109,6 +122,7 @@ int getInto(HttpSession& session, const std::wstring& url, const std::wstring& t
     request.url = wideToUtf8(url);
     request.headers = requestHeaders(kFormContentType, token);
     request.maxReply = kDownloadLimit;
+    const size_t before = bytes.size();
     long status = 0;
     int rc = session.perform(
         request,
@@ -121,7 +135,7 @@ int getInto(HttpSession& session, const std::wstring& url, const std::wstring& t
         },
         status);
     session.clear();
-    return rc;
+    return keepReplyOfSuccess(rc, status, bytes, before);
 }
 
 }  // namespace httpdetail
@@ -166,9 +180,7 @@ int CHttpClient::HttpPost(const std::wstring& url, const std::wstring& body, std
     if (rc == HTTP_OK && reply.size() < kSessionCheckLimit && reply == kSessionExpiredReply)
         postSessionExpired();
     Clear();
-    if (rc != HTTP_OK)
-        return rc;
-    return status >= 200 && status <= 299 ? HTTP_OK : HTTP_FAILED;
+    return keepReplyOfSuccess(rc, status, reply);
 }
 
 int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CInputFiled*>& fields, std::string& reply)
@@ -225,9 +237,7 @@ int CHttpClient::HttpPostMultipart(const std::wstring& url, const std::vector<CI
         request, [&raw](const char* data, size_t size) { raw.append(data, size); }, status);
     reply = platform::utf8ToLocal(raw);
     Clear();
-    if (rc != HTTP_OK)
-        return rc;
-    return status >= 200 && status <= 299 ? HTTP_OK : HTTP_FAILED;
+    return keepReplyOfSuccess(rc, status, reply);
 }
 
 int CHttpClient::HttpGet(const std::wstring& url, const std::wstring&, std::vector<char>& bytes)

@@ -3,9 +3,10 @@
 //
 // Every call is synchronous and returns one of HttpResult (httpsession.h):
 // 0 sent and its reply read, 1 failure (also a URL that is not http or
-// https, for which nothing is sent), 2 time-out. The POSTs count a status
-// outside 200..299 as 1 (the reply is still delivered, for the log); the GET
-// delivers the reply of any status with 0. Every reply is bounded (a POST's
+// https, for which nothing is sent), 2 time-out. A status outside 200..299
+// counts as 1 for every request. Only a request that succeeded hands back a
+// body: after a failure the reply is empty (a GET appends nothing), so that
+// no caller acts on the text of an error page. Every reply is bounded (a POST's
 // to HttpSession::kReplyLimit, a GET's to 64 MiB) and every request has an
 // overall deadline and a low-speed limit (see HttpSession).
 //
@@ -50,7 +51,7 @@ public:
     int SetToken(const std::wstring& token);
 
     // URL-encoded POST of body (sent as UTF-8, whole). reply receives the
-    // reply body in the local code page, also when the status is not 2xx. A
+    // reply body in the local code page when the request succeeded. A
     // reply of exactly {"session":false} posts WM_SESSION_EXPIRED once to the
     // window named in the library's main-window block.
     int HttpPost(const std::wstring& url, const std::wstring& body, std::string& reply);

@@ -211,22 +211,27 @@ int CImageUploadWorker::OnRunning()
         } catch (const std::exception& e) {
             WriteLog(std::string("upload: ") + e.what());
         }
-        // Papers stored while the run went (the batch still being read) were
-        // not part of it: the batch then waits for the next run rather than
-        // reading as uploaded.
-        bool more = false;
-        if (left != 1) {
+        if (left == 1) {
+            setBatchState(0);
+        } else {
+            // Marked uploaded first, then looked at once more: a paper that
+            // became ready after the run's last look is either seen here, or
+            // its batch is reopened after this mark (whoever makes a paper
+            // ready commits it, then reopens its batch), so it never stays
+            // unsent in a batch marked uploaded.
+            if (batchDoneHook_)
+                batchDoneHook_(t.folderId);
+            setBatchState(3);
+            bool more = false;
             try {
                 std::lock_guard<std::recursive_mutex> guard(*t.dbLock);
                 more = uploadqueries::hasPapersToUpload(*t.db, t.folderId);
             } catch (const CppSQLite3Exception& e) {
                 WriteLog(std::string("upload check: ") + e.errorMessage());
+                more = true;  // taken again rather than left closed
             }
-        }
-        if (left == 1) {
-            setBatchState(0);
-        } else {
-            setBatchState(more ? 2 : 3);
+            if (more)
+                setBatchState(0);
             WriteLog("msg->upload_task_id ");
             WriteLog(t.folderId);
             WriteLog(t.total);

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     static int UploadFolderImages(const std::string& folder, const std::string& prefix,
                                   std::vector<UploadedImage>& results, TaskPool& pool);
 
+    // For the tests only: called on the worker's thread when a run found
+    // nothing left of its batch, before the batch is marked uploaded.
+    void setBatchDoneHookForTest(std::function<void(int folderId)> hook) { batchDoneHook_ = std::move(hook); }
+
 protected:
     int OnRunning() override;
 
@@ -108,6 +113,7 @@ private:
     CImgUploader* owner_ = nullptr;
     UploadTaskSlot* task_ = nullptr;
     std::atomic<int> step_{0};
+    std::function<void(int)> batchDoneHook_;
 };
 
 // The folder beside the library's log where replies without a status are

@@ -99,11 +99,11 @@ void stopScanThreadsBeforeExit()
 // Tells the window that the import has ended (the request's batch fields
 // say how), then frees the request: the window may read it only while it
 // handles the message.
-void reportImport(std::unique_ptr<INSERT_FILE_REQUEST> request)
+void reportImport(std::unique_ptr<INSERT_FILE_REQUEST> request, int result)
 {
     if (!request->hwnd)
         return;
-    SendMessage(request->hwnd, WM_INSERTFILE_STOPED, reinterpret_cast<WPARAM>(request.get()), 0);
+    SendMessage(request->hwnd, WM_INSERTFILE_STOPED, reinterpret_cast<WPARAM>(request.get()), LPARAM(result));
     WriteLog("SendMessage FunInsertScanFile");
 }
 
@@ -111,13 +111,13 @@ void reportImport(std::unique_ptr<INSERT_FILE_REQUEST> request)
 void importThread(INSERT_FILE_REQUEST* owned)
 {
     std::unique_ptr<INSERT_FILE_REQUEST> request(owned);
-    exportCall("InsertScanFile", 0, [&] {
+    const int result = exportCall("InsertScanFile", int(INSERT_FILE_FAILED), [&] {
         Sleep(100);
         std::shared_ptr<CDataBaseHolderManager> store = CDataBaseHolderManager::GetInstance();
         return store->insertScanFile(request->subject, request.get());
     });
     exportCall("InsertScanFile", 0, [&] {
-        reportImport(std::move(request));
+        reportImport(std::move(request), result);
         return 0;
     });
 }
@@ -235,7 +235,7 @@ int InsertScanFile(HWND notify, int subject, std::string folder)
             // The window waits for the end of the import: it still hears of
             // it, with no batch registered.
             WriteLog(std::string("InsertScanFile: import not started: ") + e.what());
-            reportImport(std::move(request));
+            reportImport(std::move(request), INSERT_FILE_FAILED);
         }
         return 0;
     });

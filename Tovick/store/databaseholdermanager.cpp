@@ -44,6 +44,20 @@ void CDataBaseHolderManager::logFailure(const char* operation, const char* messa
     WriteLog(std::string("CDataBaseHolderManager::") + operation + " failed: " + (message ? message : ""));
 }
 
+bool CDataBaseHolderManager::isStoredText(const std::string& text)
+{
+    return text.find('\0') == std::string::npos && AnsiToUtf8(text) == text;
+}
+
+void CDataBaseHolderManager::bindSearchText(CppSQLite3Statement& stmt, const char* name, const std::string& text,
+                                            bool contains)
+{
+    if (!isStoredText(text))
+        stmt.bindNull(name);
+    else
+        stmt.bind(name, contains ? "%" + text + "%" : text);
+}
+
 CDataBaseHolder* CDataBaseHolderManager::holderOnFirstUse(int subject)
 {
     std::lock_guard<std::mutex> lock(holdersLock_);
@@ -160,8 +174,28 @@ int CDataBaseHolderManager::init()
         return cleaned;
     return guarded("init", -1, [&]() {
         reconcileStoredImages();
+        reopenBatchesOfSettledPapers();
         return 0;
     });
+}
+
+void CDataBaseHolderManager::reopenBatchesOfSettledPapers()
+{
+    // A fix commits its paper before it reopens the batch; a crash between
+    // the two leaves a ready paper in a batch marked uploaded, which the
+    // uploader never takes again.
+    std::vector<int> subjects;
+    {
+        std::lock_guard<std::mutex> lock(holdersLock_);
+        for (auto& entry : holders_)
+            subjects.push_back(entry.first);
+    }
+    for (int subject : subjects) {
+        const int reopened = reopenUnsentBatches(subject);
+        if (reopened > 0)
+            WriteLog("CDataBaseHolderManager::init reopened " + std::to_string(reopened) +
+                     " batches holding unsent papers of subject " + std::to_string(subject));
+    }
 }
 
 void CDataBaseHolderManager::reconcileStoredImages()

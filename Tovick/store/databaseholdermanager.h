@@ -28,13 +28,17 @@
 //   recorded, and init() removes the work folders of dead imports;
 // - a batch deletion first marks the batch (state FOLDER_DELETING, which no
 //   reader hands out), then deletes its papers, then its rows; init()
-//   finishes every marked batch.
+//   finishes every marked batch;
+// - a fix that settles a paper commits the paper, then reopens its batch for
+//   upload; init() reopens every batch marked uploaded that holds a ready
+//   paper (the step hook names the gap "fix committed").
 //
 // Threads: the client's thread (through the exported functions) and the
 // library's workers (image-scan worker, scanner feeder, result handler,
 // student matcher, upload workers), each on its own thread.
 #include "store/databaseholder.h"
 #include "storerecords.h"
+#include "windowmessages.h"
 
 #include <exception>
 #include <functional>
@@ -52,7 +56,12 @@ struct FILE_INFO_MSG;
 constexpr int STORE_FAILED = -2;
 // Result of a folder import whose copies could not be written (a full disk,
 // a folder that cannot be made): nothing of it is left behind.
-constexpr int STORE_COPY_FAILED = -3;
+constexpr int STORE_COPY_FAILED = INSERT_FILE_COPY_FAILED;
+// Results of a folder import given a folder name that cannot be recorded as
+// given (not valid UTF-8, a NUL byte, empty), or a name of no folder.
+constexpr int STORE_NAME_REFUSED = INSERT_FILE_NAME_REFUSED;
+constexpr int STORE_NO_FOLDER = INSERT_FILE_NO_FOLDER;
+static_assert(STORE_FAILED == INSERT_FILE_FAILED, "the import reports the store's results");
 // Result of a fix or upload-state operation that the failure rule ended: below
 // every refusal those operations report (down to -9).
 constexpr int STORE_FIX_FAILED = -10;
@@ -129,8 +138,20 @@ public:
     // and force is not set. Image files stay on disk.
     int deleteScanFile(int subject, int folderId, bool force);
     int setFolderUploadState(int folderId, int uploadState);
-    // Re-opens a batch for upload: state 2, upload state 0.
+    // Re-opens a batch of the subject for upload: state 2, upload state 0;
+    // -1 when the subject has no such batch.
     int openReUploadPaper(int subject, int folderId);
+    // A paper settled is a paper sent: every path that makes a paper ready
+    // for upload (state 0, not sent) commits the paper first and then puts
+    // its batch back to upload state 0 here, so that the uploader takes it
+    // again however far the batch had got; a batch being deleted stays as it
+    // is. A process killed between the two leaves a ready paper in a closed
+    // batch, which init() reopens (reopenUnsentBatches).
+    void reopenBatchForUpload(int folderId);
+    // Puts back to upload state 0 the subject's batches marked uploaded that
+    // hold a ready paper (folderId > 0: only that batch). The number of
+    // batches reopened; STORE_FAILED on a store error.
+    int reopenUnsentBatches(int subject, int folderId = 0);
 
     // ---- Upload lists and batch counts -------------------------------------
     // True when the batch exists (also on a database error, so that a running
@@ -233,9 +254,23 @@ private:
     CDataBaseHolder* holderOnFirstUse(int subject);
     // Deletes one paper with its exceptions, results and pages.
     static void deletePaper(CppSQLite3DB& db, int paperId);
-    // The paper's batch back to upload state 0, under the file lock.
-    void resetBatchOfPaper(int folderId);
+    // The end of a fix that settled a paper of folderId (committed already):
+    // the batch is reopened for upload (setSussecssStudent gives it state 2).
+    void settledInBatch(int folderId, int uploadState = 0);
+    // Sets the batch's upload state unless the batch is being deleted.
+    void markBatchForUpload(int folderId, int uploadState);
+    // Whether the subject has that batch (not being deleted); under the file
+    // lock; throws on a store error.
+    bool isBatchOfSubject(int subject, int folderId);
     static void logFailure(const char* operation, const char* message);
+    // Whether text is valid UTF-8 (the local text of this build): only such a
+    // text is stored and compared as given.
+    static bool isStoredText(const std::string& text);
+    // Binds a text a list is searched by: key as a "contains" pattern (or as
+    // it is). A text that is not valid UTF-8 could only be compared in its
+    // converted form, which other invalid texts share: it binds NULL, which
+    // matches nothing.
+    static void bindSearchText(CppSQLite3Statement& stmt, const char* name, const std::string& text, bool contains);
     void step(const char* name)
     {
         if (stepHook_)
@@ -251,6 +286,8 @@ private:
     void finishInterruptedWork();
     // Start-up: marks recognised the waiting images that a stored paper holds.
     void reconcileStoredImages();
+    // Start-up: reopens the batches marked uploaded that hold a ready paper.
+    void reopenBatchesOfSettledPapers();
     // init() for another exam: closes the first exam's databases.
     void closeForOtherExam();
 

@@ -166,12 +166,6 @@ CopyResult copyImage(const std::string& source, const std::string& target)
     return written ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
-// Whether text is valid UTF-8 (the local text of this build).
-bool validText(const std::string& text)
-{
-    return platform::localToUtf8(text) == text;
-}
-
 // The work folder of one import, <base>/<time stamp>, with its mark
 // <folder>.importing beside it. The mark exists, held locked by the importing
 // process, from before the folder is made until the batch is recorded; so a
@@ -287,13 +281,16 @@ int CDataBaseHolderManager::insertScanFile(int subject, FILE_INFO_MSG* request)
         holderOnFirstUse(subject);
 
         // A folder name that could not be stored and read back as given, or
-        // no folder at all, makes no batch.
+        // no folder at all, makes no batch; the caller learns which.
         struct stat folderStat;
         const std::string& folder = request->file_path;
-        if (folder.empty() || folder.find('\0') != std::string::npos || !validText(folder) ||
-            ::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-            WriteLog("insertScanFile refused: not a folder that can be recorded");
-            return STORE_FAILED;
+        if (folder.empty() || !isStoredText(folder)) {
+            WriteLog("insertScanFile refused: the folder's name is not text that can be recorded as given");
+            return STORE_NAME_REFUSED;
+        }
+        if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+            WriteLog("insertScanFile refused: no such folder: " + folder);
+            return STORE_NO_FOLDER;
         }
 
         const std::string createTime = currentTimeString();
@@ -649,12 +646,23 @@ int CDataBaseHolderManager::openReUploadPaper(int subject, int folderId)
     return onFileDb("openReUploadPaper", [&](CppSQLite3DB& db) {
         CppSQLite3Statement stmt =
             db.compileStatement("update folder set state=:state, upload_state=:upload_state where folder_id=:folder_id "
-                                "and state<>:deleting");
+                                "and subject=:subject and state<>:deleting");
         stmt.bind(":state", 2);
         stmt.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
         stmt.bind(":folder_id", folderId);
+        stmt.bind(":subject", subject);
         stmt.bind(":deleting", FOLDER_DELETING);
-        stmt.execDML();
-        return 0;
+        return stmt.execDML() > 0 ? 0 : -1;
     });
+}
+
+bool CDataBaseHolderManager::isBatchOfSubject(int subject, int folderId)
+{
+    std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    CppSQLite3Statement stmt = fileDb_.compileStatement(
+        "select count(*) from folder where folder_id = :folder_id and subject = :subject and state <> :deleting");
+    stmt.bind(":folder_id", folderId);
+    stmt.bind(":subject", subject);
+    stmt.bind(":deleting", FOLDER_DELETING);
+    return CppSQLite3Query(stmt.execQuery()).getIntField(0) > 0;
 }

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The exception bits a teacher settles by hand (all but the wait for the
+// student match): only a paper with one of them is merged.
+constexpr int kMergeableBits = EXCEPTION_NOT_RECOGNISED | EXCEPTION_KAOHAO_UNREAD | EXCEPTION_KAOHAO_NOT_FOUND |
+    EXCEPTION_KAOHAO_CONFLICT | EXCEPTION_PAGE_MISSING | EXCEPTION_FILL | EXCEPTION_SUBJECT;
+
 struct PaperRow {
     bool found = false;
     int state = 0;
@@ -82,14 +87,63 @@ bool hasPaper(CppSQLite3DB& db, int paperId)
 
 }  // namespace
 
-void CDataBaseHolderManager::resetBatchOfPaper(int folderId)
+void CDataBaseHolderManager::reopenBatchForUpload(int folderId)
+{
+    markBatchForUpload(folderId, DATABASE_NOT_UPLOADED);
+}
+
+void CDataBaseHolderManager::markBatchForUpload(int folderId, int uploadState)
 {
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
-    CppSQLite3Statement stmt =
-        fileDb_.compileStatement("update folder set upload_state = :upload_state where folder_id = :folder_id");
-    stmt.bind(":upload_state", int(DATABASE_NOT_UPLOADED));
+    CppSQLite3Statement stmt = fileDb_.compileStatement(
+        "update folder set upload_state = :upload_state where folder_id = :folder_id and state <> :deleting");
+    stmt.bind(":upload_state", uploadState);
     stmt.bind(":folder_id", folderId);
+    stmt.bind(":deleting", FOLDER_DELETING);
     stmt.execDML();
+}
+
+void CDataBaseHolderManager::settledInBatch(int folderId, int uploadState)
+{
+    step("fix committed");
+    markBatchForUpload(folderId, uploadState);
+}
+
+int CDataBaseHolderManager::reopenUnsentBatches(int subject, int folderId)
+{
+    return guarded("reopenUnsentBatches", STORE_FAILED, [&]() -> int {
+        // Ready papers as the upload worker selects them (uploadqueries):
+        // normal, not sent, and with their student.
+        std::vector<int> batches;
+        onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
+            CppSQLite3Statement stmt = db.compileStatement(
+                "select distinct folder_id from student_paper p where paper_state = 0 and ret_upload = 0 "
+                "and (:folder_id <= 0 or folder_id = :folder_id) "
+                "and exists (select 1 from student s where s.student_id = p.student_id)");
+            stmt.bind(":folder_id", folderId);
+            for (CppSQLite3Query q = stmt.execQuery(); !q.eof(); q.nextRow())
+                batches.push_back(q.getIntField(0));
+            return 0;
+        });
+        if (batches.empty())
+            return 0;
+        int reopened = 0;
+        std::lock_guard<std::recursive_mutex> lock(fileLock_);
+        CStoreTransaction transaction(fileDb_);
+        CppSQLite3Statement stmt =
+            fileDb_.compileStatement("update folder set upload_state = :not_uploaded where folder_id = :folder_id "
+                                     "and subject = :subject and upload_state = :uploaded and state <> :deleting");
+        for (int batch : batches) {
+            stmt.bind(":not_uploaded", int(DATABASE_NOT_UPLOADED));
+            stmt.bind(":folder_id", batch);
+            stmt.bind(":subject", subject);
+            stmt.bind(":uploaded", int(DATABASE_UPLOADED));
+            stmt.bind(":deleting", FOLDER_DELETING);
+            reopened += stmt.execDML();
+        }
+        transaction.commit();
+        return reopened;
+    });
 }
 
 int CDataBaseHolderManager::ignorePaper(int subject, int paperId)
@@ -144,8 +198,9 @@ int CDataBaseHolderManager::ignoreErrorPaper(int subject, int paperId)
     return onSubject(
         "ignoreErrorPaper", subject,
         [&](CppSQLite3DB& db) {
-            run(db, "delete from upload_error where student_paper_id = :id", paperId);
-            return 0;
+            CppSQLite3Statement stmt = db.compileStatement("delete from upload_error where student_paper_id = :id");
+            stmt.bind(":id", paperId);
+            return stmt.execDML() > 0 ? 0 : -1;
         },
         STORE_FIX_FAILED);
 }
@@ -178,7 +233,7 @@ int CDataBaseHolderManager::deleteSubjectError(int subject, int paperId)
             onSubjectOrThrow(subject, [&](CppSQLite3DB& db) { return clearBit(db, paperId, EXCEPTION_SUBJECT, 9); });
         if (folder < 0)
             return -1;
-        resetBatchOfPaper(folder);
+        settledInBatch(folder);
         return 0;
     });
 }
@@ -190,7 +245,7 @@ int CDataBaseHolderManager::deleteUnAnswerError(int subject, int paperId)
             onSubjectOrThrow(subject, [&](CppSQLite3DB& db) { return clearBit(db, paperId, EXCEPTION_FILL, 8); });
         if (folder < 0)
             return -1;
-        resetBatchOfPaper(folder);
+        settledInBatch(folder);
         return 0;
     });
 }
@@ -199,6 +254,9 @@ namespace {
 // setKeGuantiAnswerResultByPaperID: the paper is gone or has no fill
 // exception; nothing was written.
 constexpr int kAnswersNotWritten = -2;
+// setKeGuantiAnswerResultByPaperID: no answer, or an answer to a question the
+// paper does not hold; nothing was written.
+constexpr int kAnswersRefused = -3;
 // setSussecssStudent's lambda: no such paper (a folder id is never below -1).
 constexpr int kSettleNoPaper = -2;
 }  // namespace
@@ -214,6 +272,23 @@ int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int pa
             // settled meanwhile, are not written: the caller must know.
             if (!paper.found || !(paper.state & EXCEPTION_FILL))
                 return kAnswersNotWritten;
+            // Settling the fill exception means writing the teacher's answers:
+            // without one, or with one the paper has no row for, the
+            // exception would go while nothing was corrected.
+            if (answers.empty())
+                return kAnswersRefused;
+            {
+                CppSQLite3Statement held = db.compileStatement(
+                    "select count(*) from result where student_paper_id = :id and question_code = :code");
+                for (const KEGUANTI_INFO& a : answers) {
+                    held.bind(":id", paperId);
+                    held.bind(":code", a.question_code);
+                    const bool found = CppSQLite3Query(held.execQuery()).getIntField(0) > 0;
+                    held.reset();
+                    if (!found)
+                        return kAnswersRefused;
+                }
+            }
             int reset = -1;
             {
                 CppSQLite3Statement state =
@@ -237,10 +312,10 @@ int CDataBaseHolderManager::setKeGuantiAnswerResultByPaperID(int subject, int pa
             transaction.commit();
             return reset;
         });
-        if (folder == kAnswersNotWritten)
-            return kAnswersNotWritten;
+        if (folder == kAnswersNotWritten || folder == kAnswersRefused)
+            return folder;
         if (folder >= 0)
-            resetBatchOfPaper(folder);
+            settledInBatch(folder);
         return 0;
     });
 }
@@ -266,26 +341,49 @@ int CDataBaseHolderManager::setSussecssStudent(int subject, int paperId)
             return -1;  // nothing to settle: the caller must know
         if (folder < 0)
             return 0;
-        setFolderUploadState(folder, DATABASE_UPLOADING);
+        settledInBatch(folder, DATABASE_UPLOADING);
         return 0;
     });
 }
 
 int CDataBaseHolderManager::conflictPaperDo(int subject, const std::vector<int>& keep, const std::vector<int>& remove)
 {
-    return onSubject(
-        "conflictPaperDo", subject,
-        [&](CppSQLite3DB& db) {
+    return guarded("conflictPaperDo", STORE_FIX_FAILED, [&]() -> int {
+        std::vector<int> reopen;
+        const int result = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
+            // Every id names a stored paper, none is kept and deleted at
+            // once, and something is named: otherwise nothing changes.
+            std::vector<int> all(keep);
+            all.insert(all.end(), remove.begin(), remove.end());
+            std::vector<int> distinct(all);
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            if (distinct.empty())
+                return -1;
+            if (std::any_of(keep.begin(), keep.end(),
+                            [&](int id) { return std::find(remove.begin(), remove.end(), id) != remove.end(); }))
+                return -2;
+            CppSQLite3Statement stored = db.compileStatement(
+                ("select count(*) from student_paper where student_paper_id in (" + idList(distinct.size()) + ")")
+                    .c_str());
+            bindIds(stored, distinct);
+            if (CppSQLite3Query(stored.execQuery()).getIntField(0) != int(distinct.size()))
+                return -1;
+
             CStoreTransaction transaction(db);
-            if (!keep.empty()) {
-                // Only papers that carry the bit lose it.
+            for (int id : keep) {
+                PaperRow paper = readPaper(db, id);
+                // Only papers that carry the bit lose it, with their conflict
+                // rows: a settled paper lists under no exception.
+                if (!(paper.state & EXCEPTION_KAOHAO_CONFLICT))
+                    continue;
                 CppSQLite3Statement stmt = db.compileStatement(
-                    ("update student_paper set ret_upload = 0, paper_state = paper_state - 64 where "
-                     "(paper_state & 64) <> 0 and student_paper_id in (" +
-                     idList(keep.size()) + ")")
-                        .c_str());
-                bindIds(stmt, keep);
+                    "update student_paper set ret_upload = 0, paper_state = :state where student_paper_id = :id");
+                stmt.bind(":state", paper.state - EXCEPTION_KAOHAO_CONFLICT);
+                stmt.bind(":id", id);
                 stmt.execDML();
+                deleteExceptions(db, id, {6});
+                reopen.push_back(paper.folderId);
             }
             if (!remove.empty()) {
                 const std::string in = idList(remove.size());
@@ -303,8 +401,15 @@ int CDataBaseHolderManager::conflictPaperDo(int subject, const std::vector<int>&
             }
             transaction.commit();
             return 0;
-        },
-        STORE_FIX_FAILED);
+        });
+        if (result != 0)
+            return result;
+        std::sort(reopen.begin(), reopen.end());
+        reopen.erase(std::unique(reopen.begin(), reopen.end()), reopen.end());
+        for (int folder : reopen)
+            settledInBatch(folder);
+        return 0;
+    });
 }
 
 int CDataBaseHolderManager::UpdatePaperStudent(int subject, int paperId, const std::string& studentId,
@@ -380,7 +485,7 @@ int CDataBaseHolderManager::UpdatePaperStudent(int subject, int paperId, const s
             return outcome;
         });
         if (result == 0)
-            resetBatchOfPaper(folder);
+            settledInBatch(folder);
         return result;
     });
 }
@@ -441,7 +546,7 @@ int CDataBaseHolderManager::ReplacePaperStudent(int subject, int paperId, const 
             return 0;
         });
         if (result == 0)
-            resetBatchOfPaper(folder);
+            settledInBatch(folder);
         return result;
     });
 }
@@ -455,7 +560,7 @@ int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<
     // An empty list has no paper to name the new row after.
     if (paperIds.empty())
         return -2;
-    int result = onSubject(
+    return onSubject(
         "mergePapersToStudent", subject,
         [&](CppSQLite3DB& db) {
             CppSQLite3Statement exists = db.compileStatement(
@@ -464,6 +569,19 @@ int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<
             exists.bind(":code", examNumber);
             if (CppSQLite3Query(exists.execQuery()).getIntField(0) > 0)
                 return -1;
+            std::vector<long> distinct(paperIds);
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            // Every id must name a stored exception paper that was not sent:
+            // a normal or uploaded paper goes up on its own, and merging it
+            // would send its sheets a second time.
+            for (long id : distinct) {
+                PaperRow paper = readPaper(db, int(id));
+                if (!paper.found)
+                    return -3;
+                if (paper.retUpload == 2 || (paper.state & kMergeableBits) == 0)
+                    return -4;
+            }
             CppSQLite3Statement pages =
                 db.compileStatement(("select coalesce(img_path, '') from page where student_paper_id in (" +
                                      idList(paperIds.size()) + ") order by student_paper_id, page_id")
@@ -473,17 +591,12 @@ int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<
             int count = 0;
             for (CppSQLite3Query q = pages.execQuery(); !q.eof(); q.nextRow(), ++count)
                 joined += (count ? ";" : "") + std::string(q.getStringField(0));
-            // Every id must name a stored paper, and a merged paper without
-            // pages would be uploaded empty.
-            std::vector<long> distinct(paperIds);
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-            CppSQLite3Statement stored = db.compileStatement(
-                ("select count(*) from student_paper where student_paper_id in (" + idList(distinct.size()) + ")")
-                    .c_str());
-            bindIds(stored, distinct);
-            if (CppSQLite3Query(stored.execQuery()).getIntField(0) != int(distinct.size()) || count == 0)
+            // A merged paper without pages would be uploaded empty.
+            if (count == 0)
                 return -3;
+            // One transaction: the merged paper and the end of its papers are
+            // seen together or not at all, so that a crash never leaves the
+            // same sheets both merged and waiting for a fix of their own.
             CStoreTransaction transaction(db);
             CppSQLite3Statement row =
                 db.compileStatement("insert into upload_error (student_paper_id, ret_upload, student_code, student_id, "
@@ -497,13 +610,11 @@ int CDataBaseHolderManager::mergePapersToStudent(int subject, const std::vector<
             row.bind(":imgs", joined);
             row.bind(":count", count);
             row.execDML();
+            step("merge inserted");
+            for (long id : distinct)
+                deletePaper(db, int(id));
             transaction.commit();
             return 0;
         },
         STORE_FIX_FAILED);
-    if (result != 0)
-        return result;
-    for (long id : paperIds)
-        ignorePaper(subject, int(id));
-    return 0;
 }

@@ -200,9 +200,9 @@ int CDataBaseHolderManager::getScanedResultByKey(int subject, int folderId, cons
         auto bindAll = [&](CppSQLite3Statement& stmt) {
             stmt.bind(":folder_id", folderId);
             if (!className.empty())
-                stmt.bind(":class", AnsiToUtf8(className));
+                bindSearchText(stmt, ":class", className, false);
             if (!key.empty())
-                stmt.bind(":key", "%" + AnsiToUtf8(key) + "%");
+                bindSearchText(stmt, ":key", key, true);
         };
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         bindAll(count);

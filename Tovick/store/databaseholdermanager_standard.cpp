@@ -15,34 +15,45 @@
 
 int CDataBaseHolderManager::reUploadAllPaperImg(int subject, int folderId)
 {
-    return onSubject(
-        "reUploadAllPaperImg", subject,
-        [&](CppSQLite3DB& db) {
+    return guarded("reUploadAllPaperImg", STORE_FIX_FAILED, [&]() -> int {
+        if (!isBatchOfSubject(subject, folderId))
+            return -1;
+        onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
             CppSQLite3Statement stmt =
                 db.compileStatement("update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
                                     "where folder_id = :folder_id and ret_upload = 3");
             stmt.bind(":folder_id", folderId);
-            stmt.execDML();
-            return 0;
-        },
-        STORE_FIX_FAILED);
+            return stmt.execDML();
+        });
+        // The papers go up again with their batch, whether or not the client
+        // reopens it afterwards.
+        settledInBatch(folderId);
+        return 0;
+    });
 }
 
 int CDataBaseHolderManager::reUploadPaperImg(int subject, int paperId)
 {
-    return onSubject(
-        "reUploadPaperImg", subject,
-        [&](CppSQLite3DB& db) {
+    return guarded("reUploadPaperImg", STORE_FIX_FAILED, [&]() -> int {
+        const int folder = onSubjectOrThrow(subject, [&](CppSQLite3DB& db) {
             CppSQLite3Statement stmt =
                 db.compileStatement("update student_paper set ret_upload = 0, paper_state = 0, upload_info = '' "
                                     "where student_paper_id = :id");
             WriteLog("reUploadPaperImg");
             WriteLog(stmt.sql());
             stmt.bind(":id", paperId);
-            stmt.execDML();
-            return 0;
-        },
-        STORE_FIX_FAILED);
+            if (stmt.execDML() == 0)
+                return -1;
+            CppSQLite3Statement batch =
+                db.compileStatement("select folder_id from student_paper where student_paper_id = :id");
+            batch.bind(":id", paperId);
+            return CppSQLite3Query(batch.execQuery()).getIntField(0);
+        });
+        if (folder < 0)
+            return -1;
+        settledInBatch(folder);
+        return 0;
+    });
 }
 
 int CDataBaseHolderManager::resetUploadingStatus(const std::vector<int>& subjects)
@@ -99,7 +110,13 @@ int CDataBaseHolderManager::setErrorPaperByID(int subject, int paperId, const st
                 db.compileStatement("update upload_error set imgs = :imgs where student_paper_id = :id");
             imgs.bind(":imgs", joined);
             imgs.bind(":id", paperId);
-            imgs.execDML();
+            // A merged paper, or a stored paper: for neither, nothing is saved.
+            const bool merged = imgs.execDML() > 0;
+            CppSQLite3Statement stored =
+                db.compileStatement("select count(*) from student_paper where student_paper_id = :id");
+            stored.bind(":id", paperId);
+            if (!merged && CppSQLite3Query(stored.execQuery()).getIntField(0) == 0)
+                return -1;
             CppSQLite3Statement page =
                 db.compileStatement("update page set img_path = :img1,img_oldpath=:img2 where student_paper_id = "
                                     ":student_paper_id and page_index=:index");

@@ -32,13 +32,9 @@ void bindPage(CppSQLite3Statement& stmt, int page, int pageSize)
     stmt.bind(":offset", int64_t(page) * int64_t(pageSize));
 }
 
-// A LIKE pattern that finds key anywhere; "%" and "_" in the key keep their
-// LIKE meaning, as the search box has always offered them.
-std::string containsPattern(const std::string& key)
-{
-    return "%" + AnsiToUtf8(key) + "%";
-}
-
+// The search key is a LIKE pattern that finds it anywhere (bindSearchText);
+// "%" and "_" in the key keep their LIKE meaning, as the search box has
+// always offered them.
 const char kKeyFilter[] = " and (s.class_name_f like :key or p.student_code like :key or s.student_name_f like :key)";
 
 // Which fields of UPLOAD_DETAILED a list fills.
@@ -334,14 +330,13 @@ int CDataBaseHolderManager::getUploadRusultByKey(int subject, const std::string&
         // The filter applies to an empty key too: it then keeps the papers
         // where any of the three texts is there at all.
         const std::string where = std::string("where p.ret_upload = :uploaded") + kKeyFilter;
-        const std::string pattern = containsPattern(key);
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         count.bind(":uploaded", 2);
-        count.bind(":key", pattern);
+        bindSearchText(count, ":key", key, true);
         total = countOf(count);
         CppSQLite3Statement rows = db.compileStatement((kPaperColumns + where + kPage).c_str());
         rows.bind(":uploaded", 2);
-        rows.bind(":key", pattern);
+        bindSearchText(rows, ":key", key, true);
         bindPage(rows, page, pageSize);
         return appendPapers(rows, list, FillQuekao);
     });
@@ -369,9 +364,9 @@ int CDataBaseHolderManager::GetUploadRusultByKeyAndFolderID(int subject, int fol
             stmt.bind(":normal", 0);
             stmt.bind(":none", 0);
             if (!klass.empty())
-                stmt.bind(":class", AnsiToUtf8(klass));
+                bindSearchText(stmt, ":class", klass, false);
             if (!key.empty())
-                stmt.bind(":key", containsPattern(key));
+                bindSearchText(stmt, ":key", key, true);
         };
         CppSQLite3Statement rows = db.compileStatement((kPaperColumns + where + kPage).c_str());
         bindAll(rows);
@@ -399,9 +394,9 @@ int CDataBaseHolderManager::getUploadSuccessByKey(int subject, const std::string
         auto bindAll = [&](CppSQLite3Statement& stmt) {
             stmt.bind(":uploaded", 2);
             if (!className.empty())
-                stmt.bind(":class", AnsiToUtf8(className));
+                bindSearchText(stmt, ":class", className, false);
             if (!key.empty())
-                stmt.bind(":key", containsPattern(key));
+                bindSearchText(stmt, ":key", key, true);
         };
         CppSQLite3Statement count = db.compileStatement((kPaperCount + where).c_str());
         bindAll(count);

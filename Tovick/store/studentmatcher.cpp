@@ -151,11 +151,18 @@ bool CStudentMatcher::matchTask(const MATCHER_TASK& task, bool& changed, int& ma
         WriteLog("CStudentMatcher: the session has expired; the papers wait for a later turn");
         return false;
     }
+    // Only a reply that accepted the query says which students there are: a
+    // refusal ("busy, try later") or a reply of another shape says nothing
+    // of them, and the papers wait as for a server out of reach.
+    const bool accepted = root.isObject() && root["status"].isIntegral() && root["status"].asInt64() != 0;
+    if (!accepted) {
+        WriteLog("CStudentMatcher: the server did not accept the query; the papers wait for a later turn");
+        return false;
+    }
     sleepMs(replyMs_);
 
-    const bool accepted = root.isObject() && root["status"].isIntegral() && root["status"].asInt64() != 0;
     std::map<std::string, Json::Value> students;
-    if (accepted && root["data"].isArray())
+    if (root["data"].isArray())
         for (const Json::Value& element : root["data"])
             if (element.isObject())
                 students[text(element["student_card"])] = element;
@@ -289,19 +296,6 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
         WriteLog("matcher 16");
         return;
     }
-    // An upload run that ended while the batch was still being read marked it
-    // uploaded; papers stored after that run were never sent. Such a batch
-    // waits for the upload again instead of reading as uploaded.
-    bool unsent = false;
-    if (task.status != -2) {
-        std::lock_guard<std::recursive_mutex> lock(*task.lock);
-        CppSQLite3Statement stmt =
-            task.db->compileStatement("select count(*) from student_paper where folder_id = :folder_id "
-                                      "and (paper_state & :mask) = 0 and ret_upload = 0");
-        stmt.bind(":folder_id", task.folderId);
-        stmt.bind(":mask", 1016);
-        unsent = stmt.execQuery().getIntField(0) > 0;
-    }
     std::string workFolder;
     if (fileDb_ && fileLock_) {
         std::lock_guard<std::recursive_mutex> lock(*fileLock_);
@@ -309,15 +303,6 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
             CppSQLite3Statement stmt =
                 fileDb_->compileStatement("update folder set state = :state where folder_id =:folder_id");
             stmt.bind(":state", 2);
-            stmt.bind(":folder_id", task.folderId);
-            stmt.execDML();
-        }
-        if (unsent) {
-            CppSQLite3Statement stmt =
-                fileDb_->compileStatement("update folder set upload_state = :uploading where folder_id = :folder_id "
-                                          "and upload_state = :uploaded");
-            stmt.bind(":uploading", int(DATABASE_UPLOADING));
-            stmt.bind(":uploaded", int(DATABASE_UPLOADED));
             stmt.bind(":folder_id", task.folderId);
             stmt.execDML();
         }
@@ -372,6 +357,9 @@ int CStudentMatcher::OnRunning()
                 ++failedTurns_;
             } else {
                 failedTurns_ = 0;
+                // Papers that became ready go up with their batch, however
+                // far an upload run had got with it before they were matched.
+                manager_->reopenUnsentBatches(task.subject, task.folderId);
                 WriteLog("matcher 11");
                 HWND hwnd = hwnd_;
                 if (matched > 0 && hwnd)

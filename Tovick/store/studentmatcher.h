@@ -7,11 +7,16 @@
 // images recognised, closes ended batches and tells the scan window.
 //
 // A server that cannot be reached, answers with an error status, with
-// something that is not JSON or with an expired session ({"session":false})
-// leaves the papers waiting: the task goes back to the list and is tried
-// again on a later turn, after a pause that doubles with every failed turn in
-// a row (up to kBackoffCapMs). A 2xx reply the server did give (status 0
-// included) is acted on.
+// something that is not JSON, with an expired session ({"session":false}) or
+// with a refusal (a "status" that is not a non-zero integer, such as
+// {"status":0,"message":"busy, try later"}) leaves the papers waiting: the
+// task goes back to the list and is tried again on a later turn, after a
+// pause that doubles with every failed turn in a row (up to kBackoffCapMs).
+// Only a reply that accepted the query and lists no student of a paper's
+// exam number makes that paper unknown.
+//
+// Every turn that settled its batch's papers reopens the batch for upload
+// when a paper of it became ready while an upload run had closed it.
 //
 // Threads: its own worker thread; the setters from the identification
 // service before it starts. The HTTP request and the pauses run outside

@@ -138,7 +138,11 @@ void daanQueyeHandle::storeOrder(int from, int to)
     if (!logic_)
         return;
     std::swap(images_[from], images_[to]);
-    if (logic_->SetErrorPaperByID(subject_, paperId_, images_) != 0)
+    // -1: the paper is gone (deleted or merged meanwhile); nothing was saved.
+    const int result = logic_->SetErrorPaperByID(subject_, paperId_, images_);
+    if (result == -1)
+        kitraMessage(QString::fromUtf8("该答题卡已不存在，页面顺序未保存!"), 2, this);
+    else if (result != 0)
         kitraMessage(QString::fromUtf8("页面顺序保存失败!"), 2, this);
     emit changeOrder(index_, static_cast<EXCEPTION_TYPE>(type_));
 }

@@ -231,6 +231,7 @@ void kaohaoWeitiantuHandle::shibieClick()
         const int result = logic_->ReplacePaperStudent(subjectId_, paperId_, student.card, replacedPaperId_);
         switch (result) {
         case 0:
+            emit paperSettled();
             moveOn(true);  // the replaced paper is gone too
             break;
         case -1:
@@ -269,6 +270,7 @@ void kaohaoWeitiantuHandle::shibieClick()
                                                   student.schoolId, student.className);
     switch (result) {
     case 0:
+        emit paperSettled();
         moveOn(false);
         break;
     case -1:

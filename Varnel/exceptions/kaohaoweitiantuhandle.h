@@ -50,6 +50,9 @@ signals:
     void imgListChange(QString path, EXCEPTION_TYPE type, int a, int b);
     void ignoreKaohaoChongtuItem(int group, int index, EXCEPTION_TYPE type, bool cover);
     void updateUi(int subject, int code);
+    // The paper was bound to its student and has no exam-number exception
+    // left: it may be uploaded.
+    void paperSettled();
 
 public slots:
     void search();

@@ -100,6 +100,15 @@ yichangHandlePage::yichangHandlePage(QWidget* parent) : QWidget(parent), ui(new 
             &yichangHandlePage::deleteTiantuyichang);
     connect(ui->page_tiantuHandel, &tiantuYichangHandle::setNormalTiantuyichang, this,
             &yichangHandlePage::setNormalTiantuyichang);
+    // A paper settled on a panel goes up as automatically as one read cleanly:
+    // the window hands this on to the consoles' automatic upload.
+    for (kaohaoWeitiantuHandle* panel :
+         {ui->page_kaohaoweiTiantuHandle, ui->page_kaohaobucunzaiHandle, ui->page_kaohaochongtuHandel})
+        connect(panel, &kaohaoWeitiantuHandle::paperSettled, this, &yichangHandlePage::sgnUploadhandledData);
+    connect(ui->page_tiantuHandel, &tiantuYichangHandle::setNormalTiantuyichang, this,
+            &yichangHandlePage::sgnUploadhandledData);
+    connect(ui->page_subjectHandle, &daanQueyeHandle::setNormalSubjectExc, this,
+            &yichangHandlePage::sgnUploadhandledData);
 }
 
 yichangHandlePage::~yichangHandlePage()

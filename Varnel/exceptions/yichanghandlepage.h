@@ -47,6 +47,8 @@ public:
 
 signals:
     void returnMianPage();
+    // A paper was settled here (bound, corrected, set normal, or the last of
+    // a duplicate group): it may be uploaded.
     void sgnUploadhandledData();
 
 public slots:

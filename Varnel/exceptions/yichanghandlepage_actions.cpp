@@ -120,6 +120,7 @@ void yichangHandlePage::setListNormal(int list, int (ScanLogic::*clear)(int, lon
             ++failed;
     if (failed)
         kitraMessage(QString::fromUtf8("有%1份答题卡未能设置为正常，请重试!").arg(failed));
+    emit sgnUploadhandledData();
     initData(subjectId_, EXCEPTION_FILL);
 }
 

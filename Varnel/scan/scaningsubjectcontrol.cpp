@@ -223,6 +223,10 @@ void scaningSubjectWidget::startBatchUploadAuto()
 {
     if (mode != ModeUpload || !ui->checkBox_autoUpload->isChecked())
         return;
+    // A run under way may already have passed the batch of the paper that
+    // asks: it is followed by one more run when it ends.
+    if (uploadServerStarted && !uploadOver)
+        rearmAfterRun = true;
     initUploadItems();
     ui->pushButton_start->setText(text(kAutoUpload));
     startSaomiao();

@@ -30,6 +30,25 @@ const char* const kReadText = "读取答题卡";
 const char* const kScanText = "开始扫描";
 const char* const kLookingText = "正在查找扫描仪…";
 const char* const kImportFailed = "答题卡文件读取失败，请检查磁盘空间和所选文件夹后重试!";
+const char* const kImportNoSpace = "答题卡文件读取失败，请检查磁盘空间后重试!";
+const char* const kImportBadName =
+    "答题卡文件读取失败：所选文件夹的名称或路径含有无法识别的字符，请将文件夹改名后重新选择!";
+const char* const kImportNoFolder = "答题卡文件读取失败：所选文件夹已不存在或无法打开，请重新选择!";
+
+// What the teacher is told of an import that recorded no batch.
+const char* importFailure(int result)
+{
+    switch (result) {
+    case INSERT_FILE_COPY_FAILED:
+        return kImportNoSpace;
+    case INSERT_FILE_NAME_REFUSED:
+        return kImportBadName;
+    case INSERT_FILE_NO_FOLDER:
+        return kImportNoFolder;
+    default:
+        return kImportFailed;
+    }
+}
 
 QString boxText(const char* title, const char* text)
 {
@@ -91,8 +110,14 @@ void scaningSubjectWidget::addDatika()
 
     const QString start = readSetting(settings::system::datikaDir);
     const QString path = folderChooser ? folderChooser(this, start) : QString();
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    if (path.isEmpty())
         return;
+    // A name the file system holds in bytes that are not UTF-8 reaches the
+    // program changed, so that the folder is not found under it.
+    if (!QFileInfo(path).isDir()) {
+        ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportNoFolder), QMessageDialog::Ok);
+        return;
+    }
     if (hasPiciFolder(path) &&
         ask(QStringLiteral("Kitra"),
             QString::fromUtf8("存在同名的扫描批次文件夹,为了避免造成重复扫描，请谨慎确认，确定要继续扫描吗?"),
@@ -204,7 +229,7 @@ void scaningSubjectWidget::clickedSheZhi()
     }
 }
 
-void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch)
+void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch, int result)
 {
     if (!batch || batch->subject != subjectId || mode != ModeScan)
         return;
@@ -213,8 +238,8 @@ void scaningSubjectWidget::insertScanFileOver(FILE_INFO_MSG* batch)
     // The store gives a batch its id only when the whole folder was recorded;
     // an import that could not copy or record it ends without one.
     if (batch->folder_id <= 0) {
-        writeLog("insertScanFileOver without a batch");
-        ask(QString::fromUtf8("提示"), QString::fromUtf8(kImportFailed), QMessageDialog::Ok);
+        writeLog("insertScanFileOver without a batch: " + std::to_string(result));
+        ask(QString::fromUtf8("提示"), QString::fromUtf8(importFailure(result)), QMessageDialog::Ok);
         return;
     }
     addBatchRow(batch->folder_id, batch->total, batch->state, batch->upload_state, batch->create_time, batch->file_path,

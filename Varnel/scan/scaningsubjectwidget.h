@@ -128,7 +128,7 @@ public slots:
     void addDatika();
     void delItem(int batch);
     void startSaomiao();
-    void insertScanFileOver(FILE_INFO_MSG* batch);
+    void insertScanFileOver(FILE_INFO_MSG* batch, int result = 0);
     void updateSaomiaoJindu(SCAN_FILE_PROGRESS* progress);
     void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
     void updateUploadJindu(IMG_UPLOAD_TASK* task);

@@ -86,6 +86,10 @@ TEST_F(DownloadErrorStudentTest, StudentsLandInTheirFoldersAndBadOnesAreSkipped)
         {"1004", "escaping student id", "../504", {{image("d1.jpg", "x"), "p1.jpg"}}},
         {"1005", "empty body", "505", {{image("e1.jpg", ""), "p1.jpg"}}},
         {"1006", "李四", "506", {{image("f1.jpg", jpegLike(11)), "only.jpg"}}},
+        {"1007",
+         "missing image",
+         "507",
+         {{image("g1.jpg", jpegLike(13)), "p1.jpg"}, {server.baseUrl() + "/img/none.jpg", "p2.jpg"}}},
     };
     std::string body = errorStudentListBody(students);
     // An element that is not a text is skipped as well.
@@ -117,6 +121,10 @@ TEST_F(DownloadErrorStudentTest, StudentsLandInTheirFoldersAndBadOnesAreSkipped)
     EXPECT_FALSE(platform::fileExists(save + "/escape.jpg"));
     EXPECT_FALSE(platform::folderExists(tmp + "/504"));
     EXPECT_FALSE(platform::folderExists(save + "/504"));
+    // A skipped student leaves nothing behind: no folder, no image of it
+    // (nor the error page of an image the server does not have).
+    for (const char* skipped : {"502", "503", "505", "507"})
+        EXPECT_FALSE(platform::folderExists(save + "/" + skipped)) << skipped;
 
     auto requests = server.requestsTo(kErrorStudentListPath);
     ASSERT_EQ(requests.size(), 1u);

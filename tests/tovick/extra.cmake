@@ -9,6 +9,12 @@ target_link_libraries(store_child PRIVATE TovickCore)
 add_dependencies(tovick_tests store_child)
 target_compile_definitions(tovick_tests PRIVATE STORE_CHILD="$<TARGET_FILE:store_child>")
 
+# A teacher's fixes in a process that the fix crash test kills.
+add_executable(fix_child fix_child.cpp)
+target_link_libraries(fix_child PRIVATE TovickCore)
+add_dependencies(tovick_tests fix_child)
+target_compile_definitions(tovick_tests PRIVATE FIX_CHILD="$<TARGET_FILE:fix_child>")
+
 # The worker and message cases under AddressSanitizer (and its leak check):
 # the few sources they exercise, built instrumented into one test program,
 # run as one CTest test.

@@ -198,28 +198,35 @@ TEST(HttpClientWire, FileFieldShorterThanAnnouncedFailsWithoutHanging)
     EXPECT_EQ(shrunk.opens, shrunk.closes);
 }
 
-// Only a 2xx reply counts for either POST; the GET hands over any reply.
-TEST_F(HttpClientTest, StatusDecidesBothPosts)
+// Only a 2xx reply counts, for every request, and only a request that
+// succeeded hands back its body: a 500 whose body says "success" gives the
+// caller nothing to act on.
+TEST_F(HttpClientTest, StatusDecidesEveryRequest)
 {
     struct Case {
         int status;
-        int post, multipart, get;
+        int result;
     };
-    for (Case c : {Case{200, 0, 0, 0}, Case{404, 1, 1, 0}, Case{500, 1, 1, 0}, Case{302, 1, 1, 0}}) {
+    for (Case c : {Case{200, 0}, Case{404, 1}, Case{500, 1}, Case{302, 1}}) {
         SCOPED_TRACE(c.status);
-        std::string body = "{\"code\":" + std::to_string(c.status) + "}";
+        const std::string body = "{\"status\":1,\"code\":" + std::to_string(c.status) + "}";
+        const std::string delivered = c.result == 0 ? body : std::string();
         route("POST", "/r", c.status, body);
         route("GET", "/r", c.status, body);
         CHttpClient client;
         std::string reply;
-        EXPECT_EQ(client.HttpPost(url("/r"), L"a=1", reply), c.post);
-        EXPECT_EQ(reply, body);
+        EXPECT_EQ(client.HttpPost(url("/r"), L"a=1", reply), c.result);
+        EXPECT_EQ(reply, delivered);
         CInputFiled f(L"a", L"1");
-        EXPECT_EQ(client.HttpPostMultipart(url("/r"), {&f}, reply), c.multipart);
-        EXPECT_EQ(reply, body);
-        std::vector<char> bytes;
-        EXPECT_EQ(client.HttpGet(url("/r"), L"", bytes), c.get);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), body);
+        EXPECT_EQ(client.HttpPostMultipart(url("/r"), {&f}, reply), c.result);
+        EXPECT_EQ(reply, delivered);
+        std::vector<char> bytes = {'k'};  // appended to, never cleared
+        EXPECT_EQ(client.HttpGet(url("/r"), L"", bytes), c.result);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "k" + delivered);
+        CMyHttpClient download;
+        bytes.clear();
+        EXPECT_EQ(download.HttpDownload(url("/r").c_str(), L"", bytes), c.result);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), delivered);
     }
 }
 

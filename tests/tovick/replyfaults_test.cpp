@@ -27,7 +27,7 @@ protected:
 
 // Each kind of hostile server, answered by a form POST, a multipart POST and
 // a GET: the request ends (by its deadline or low-speed limit at the latest),
-// fails, and keeps at most its bound of the reply.
+// fails, and hands back nothing of the reply.
 TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
 {
     // A deadline of 1.5 s and a low-speed limit of 100 bytes a second over
@@ -38,21 +38,20 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
         RawServer::Behaviour behaviour;
         int result;          // of the POSTs
         std::string reason;  // the start of failure()
-        bool getReads;       // the GET takes the reply (it judges no status)
     } cases[] = {
         {"floods 100 MB", standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20), HTTP_FAILED,
-         "服务器回复过长", false},
+         "服务器回复过长"},
         {"announces 200 MB", standin::flood("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", 1u << 20),
-         HTTP_FAILED, "服务器回复过长", false},
-        {"stalls", standin::stallFor(20000), HTTP_TIMEOUT, "服务器响应超时", false},
+         HTTP_FAILED, "服务器回复过长"},
+        {"stalls", standin::stallFor(20000), HTTP_TIMEOUT, "服务器响应超时"},
         {"trickles a byte at a time",
          standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), HTTP_TIMEOUT,
-         "服务器响应超时", false},
+         "服务器响应超时"},
         {"answers 500 with a good body",
          [](RawServer&, int fd) {
              RawServer::send(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\n{\"status\":1}");
          },
-         HTTP_FAILED, "HTTP 500", true},
+         HTTP_FAILED, "HTTP 500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +60,7 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
             CHttpClient client;
             std::string reply;
             EXPECT_EQ(client.HttpPost(localToWide(server.url()), L"a=1", reply), c.result);
-            EXPECT_LE(reply.size(), size_t(HttpSession::kReplyLimit));
+            EXPECT_TRUE(reply.empty()) << "a failed request hands back no body";
             EXPECT_EQ(client.failure().rfind(c.reason, 0), 0u) << client.failure();
         }
         {
@@ -69,14 +68,13 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
             CInputFiled field(L"json", L"{}");
             std::string reply;
             EXPECT_EQ(client.HttpPostMultipart(localToWide(server.url()), {&field}, reply), c.result);
-            EXPECT_LE(reply.size(), size_t(HttpSession::kReplyLimit));
+            EXPECT_TRUE(reply.empty());
         }
         {
             CHttpClient client;
             std::vector<char> bytes;
-            const int got = client.HttpGet(localToWide(server.url()), L"", bytes);
-            EXPECT_EQ(got == HTTP_OK, c.getReads) << got;
-            EXPECT_LE(bytes.size(), size_t(64) << 20);
+            EXPECT_NE(client.HttpGet(localToWide(server.url()), L"", bytes), HTTP_OK);
+            EXPECT_TRUE(bytes.empty());
         }
     }
 }

@@ -180,7 +180,9 @@ TEST_F(StoreBatchTest, UploadStatesOfABatch)
     EXPECT_EQ(manager->getPiciUploadState(2, a), 0) << "another subject's batch";
     EXPECT_EQ(manager->getPiciUploadState(1, 999), 0);
     EXPECT_EQ(manager->setFolderUploadState(b, DATABASE_UPLOADED), 0);
-    EXPECT_EQ(manager->openReUploadPaper(0, b), 0);
+    EXPECT_EQ(manager->openReUploadPaper(1, b), -1) << "a batch of another subject stays closed";
+    EXPECT_EQ(manager->getPiciUploadState(2, b), DATABASE_UPLOADED);
+    EXPECT_EQ(manager->openReUploadPaper(2, b), 0);
     EXPECT_EQ(rows("select state, upload_state from folder where folder_id = " + std::to_string(b))[0],
               (std::vector<std::string>{"2", "0"}));
     EXPECT_TRUE(manager->isFolderExist(a));

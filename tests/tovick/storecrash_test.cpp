@@ -42,18 +42,9 @@ protected:
     // store is open in it.
     int64_t startChild(const std::vector<std::string>& args)
     {
-        const std::string ready = program + "/ready";
-        ::unlink(ready.c_str());
         std::vector<std::string> all = {program, root};
         all.insert(all.end(), args.begin(), args.end());
-        int64_t pid = platform::startProcess(STORE_CHILD, all);
-        EXPECT_GT(pid, 0);
-        for (int i = 0; i < 5000 && !platform::fileExists(ready); ++i) {
-            if (::kill(pid_t(pid), 0) != 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return pid;
+        return startReadyChild(STORE_CHILD, program, all);
     }
 
     // Runs the child to its end; its exit code, and how long it worked.

@@ -125,21 +125,24 @@ TEST_F(StoreFaultsTest, ImportOfNoFolderMakesNoBatch)
     platform::makeFolders(notUtf8);
     std::ofstream(notUtf8 + "/p.jpg", std::ios::binary) << fakeJpeg("page");
     std::ofstream(tmp + "/plain.jpg", std::ios::binary) << fakeJpeg("page");
+    // The result says which: a name that cannot be recorded as given, or no
+    // folder of that name.
     struct Case {
         const char* name;
         std::string path;
+        int result;
     } cases[] = {
-        {"not UTF-8", notUtf8},
-        {"a NUL byte", imageFolder("nul", 1) + std::string("\0/x", 3)},
-        {"missing", tmp + "/missing"},
-        {"a file", tmp + "/plain.jpg"},
-        {"empty", ""},
+        {"not UTF-8", notUtf8, INSERT_FILE_NAME_REFUSED},
+        {"a NUL byte", imageFolder("nul", 1) + std::string("\0/x", 3), INSERT_FILE_NAME_REFUSED},
+        {"missing", tmp + "/missing", INSERT_FILE_NO_FOLDER},
+        {"a file", tmp + "/plain.jpg", INSERT_FILE_NO_FOLDER},
+        {"empty", "", INSERT_FILE_NAME_REFUSED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FILE_INFO_MSG request;
         request.file_path = c.path;
-        EXPECT_EQ(manager->insertScanFile(2, &request), STORE_FAILED);
+        EXPECT_EQ(manager->insertScanFile(2, &request), c.result);
         EXPECT_EQ(batchCount(), 0);
         std::vector<FILE_INFO> listed;
         manager->getFilesInfo(2, listed);

@@ -18,10 +18,10 @@ protected:
         batch = addBatch(2, DATABASE_UPLOADED);
     }
     CppSQLite3DB& db() { return subjectDb(2); }
-    int paper(int state, const std::string& code = "", const std::string& student = "-1", int ret = 0)
+    int paper(int state, const std::string& code = "", const std::string& student = "-1", int ret = 0, int folder = 0)
     {
         Paper p;
-        p.folder = batch;
+        p.folder = folder ? folder : batch;
         p.state = state;
         p.code = code;
         p.studentId = student;
@@ -40,8 +40,9 @@ protected:
         CppSQLite3Query q = s.execQuery();
         return q.eof() ? "gone" : q.getStringField(0);
     }
-    int uploadState() { return manager->getPiciUploadState(2, batch); }
+    int uploadState(int folder = 0) { return manager->getPiciUploadState(2, folder ? folder : batch); }
     int n(const std::string& sql) { return count(db(), sql); }
+    static std::string ids(int id) { return std::to_string(id); }
     int batch = 0;
 };
 
@@ -117,11 +118,13 @@ TEST_F(StoreFixTest, IgnoreListsAndConflicts)
 
     int keep = paper(64, "1001", "s1", 3), drop = paper(64, "1001", "s1");
     EXPECT_EQ(manager->conflictPaperDo(2, {keep, b}, {drop}), 0);
-    EXPECT_EQ(row(keep), "0:6") << "the bit goes, its conflict rows stay";
+    // The kept paper is settled: it lists under no exception any more, and
+    // its batch is reopened so that it goes up again.
+    EXPECT_EQ(row(keep), "0:") << "the bit goes, with its conflict rows";
     EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + std::to_string(keep)), 0);
     EXPECT_EQ(row(b), "1:0") << "a paper without the bit keeps its state";
     EXPECT_EQ(row(drop), "gone");
-    EXPECT_EQ(uploadState(), 3) << "no batch reset";
+    EXPECT_EQ(uploadState(), 0) << "the batch is reopened";
 }
 
 TEST_F(StoreFixTest, GiveAPaperItsStudent)
@@ -221,9 +224,15 @@ TEST_F(StoreFixTest, UploadResetsAndHandMadeImages)
     EXPECT_EQ(
         n("select ret_upload * 10 + paper_state from student_paper where student_paper_id = " + std::to_string(failed)),
         0);
+    // The papers go up again with their batch, whether or not the client
+    // reopens it afterwards.
+    EXPECT_EQ(uploadState(), 0);
+    manager->setFolderUploadState(batch, DATABASE_UPLOADED);
     EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + std::to_string(done)), 2);
     EXPECT_EQ(manager->reUploadPaperImg(2, done), 0);
     EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + std::to_string(done)), 0);
+    EXPECT_EQ(uploadState(), 0);
+    manager->setFolderUploadState(batch, DATABASE_UPLOADED);
 
     int uploading = addBatch(2, DATABASE_UPLOADING), other = addBatch(5, DATABASE_UPLOADING);
     EXPECT_EQ(manager->resetUploadingStatus({}), 0);
@@ -265,6 +274,7 @@ TEST_F(StoreFixTest, WithdrawAnUploadedPaper)
         {"null status", 200, "{\"status\":null}", -3},
         {"refused", 200, "{\"status\":1}", -4},
         {"server error", 502, "", -2},
+        {"server error saying it withdrew", 500, "{\"status\":0}", -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +323,196 @@ TEST_F(StoreFixTest, QuestionStandard)
     EXPECT_EQ(manager->saveQuestionStd(12, 2, "期末", 3, "数学", questions), STORE_FIX_FAILED);
     EXPECT_EQ(n("select count(*) from question_std"), 3) << "the old standard stays";
     EXPECT_EQ(n("select count(*) from exam where exam_name = '期中'"), 1);
+}
+
+// A paper settled is a paper sent: every fix that leaves a paper ready puts
+// its batch back in the uploader's way, start-up reopens what a crash left
+// closed, and a fix asked of nothing (a paper or batch that is not there, a
+// batch of another subject, a paper that needs no fix) is refused instead of
+// answered with success.
+
+// Every fix that leaves its paper ready (no exception left, not sent) puts the
+// paper's batch, marked uploaded before, back where the uploader takes it.
+TEST_F(StoreFixTest, AFixThatSettlesAPaperReopensItsBatch)
+{
+    addStudent(db(), "s1", "1001", "张三", "一班");
+    addStudent(db(), "s5", "5005", "赵六", "一班");
+    struct Case {
+        const char* name;
+        int state;
+        std::string code, student;
+        int ret;
+        std::function<int(CDataBaseHolderManager&, int)> fix;
+        std::string after;
+    } cases[] = {
+        {"conflict kept", 64, "1001", "s1", 0,
+         [](CDataBaseHolderManager& m, int id) {
+             std::vector<int> keep{id}, none;
+             return m.conflictPaperDo(2, keep, none);
+         },
+         "0:"},
+        {"conflict kept, uploaded before", 64, "1001", "s1", 2,
+         [](CDataBaseHolderManager& m, int id) {
+             std::vector<int> keep{id}, none;
+             return m.conflictPaperDo(2, keep, none);
+         },
+         "0:"},
+        {"re-upload of one paper", 0, "5005", "s5", 3,
+         [](CDataBaseHolderManager& m, int id) { return m.reUploadPaperImg(2, id); }, "0:"},
+        {"re-upload of the batch", 0, "5005", "s5", 3,
+         [this](CDataBaseHolderManager& m, int) { return m.reUploadAllPaperImg(2, batch); }, "0:"},
+        {"accepted as it is", 32, "5005", "s5", 0,
+         [](CDataBaseHolderManager& m, int id) { return m.setSussecssStudent(2, id); }, "0:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execDML("delete from student_paper");
+        db().execDML("delete from exception");
+        manager->setFolderUploadState(batch, DATABASE_UPLOADED);
+        const int id = paper(c.state, c.code, c.student, c.ret);
+        EXPECT_EQ(c.fix(*manager, id), 0);
+        EXPECT_EQ(row(id), c.after);
+        EXPECT_EQ(n("select ret_upload from student_paper where student_paper_id = " + ids(id)), 0);
+        EXPECT_NE(uploadState(), DATABASE_UPLOADED) << "the uploader takes the batch again";
+    }
+}
+
+// Refusals: the fix is asked of something that is not there, or of a paper
+// that needs no such fix. Nothing changes, and the caller is told.
+TEST_F(StoreFixTest, AFixOfNothingIsRefused)
+{
+    const int other = addBatch(5, DATABASE_UPLOADED);
+    addStudent(db(), "s1", "1001", "张三", "一班");
+    const int fill = paper(256);
+    db().execDML(("insert into result (page_id, type, answer, score, question_code, score_paper, question_state, "
+                  "student_paper_id) values (0, 4, 'A', 0, '7', 0, 0, " +
+                  ids(fill) + ")")
+                     .c_str());
+    const int normal = paper(0, "1001", "s1");
+    const int uploaded = paper(16, "", "-1", 2);
+    const int unread = paper(16);
+    const int conflict = paper(64, "1001", "s1");
+    struct Case {
+        const char* name;
+        std::function<int(CDataBaseHolderManager&)> fix;
+        int result;
+    } cases[] = {
+        {"merged paper that is not there", [](CDataBaseHolderManager& m) { return m.ignoreErrorPaper(2, 4040); }, -1},
+        {"images of a paper that is not there",
+         [](CDataBaseHolderManager& m) { return m.setErrorPaperByID(2, 4040, {"/a.jpg"}); }, -1},
+        {"re-upload of a paper that is not there",
+         [](CDataBaseHolderManager& m) { return m.reUploadPaperImg(2, 4040); }, -1},
+        {"re-upload of a batch that is not there",
+         [](CDataBaseHolderManager& m) { return m.reUploadAllPaperImg(2, 4040); }, -1},
+        {"re-upload of another subject's batch",
+         [other](CDataBaseHolderManager& m) { return m.reUploadAllPaperImg(2, other); }, -1},
+        {"reopening a batch that is not there", [](CDataBaseHolderManager& m) { return m.openReUploadPaper(2, 4040); },
+         -1},
+        {"reopening another subject's batch",
+         [other](CDataBaseHolderManager& m) { return m.openReUploadPaper(2, other); }, -1},
+        {"conflict of a paper that is not there",
+         [conflict](CDataBaseHolderManager& m) {
+             std::vector<int> keep{conflict}, remove{4040};
+             return m.conflictPaperDo(2, keep, remove);
+         },
+         -1},
+        {"conflict without a paper",
+         [](CDataBaseHolderManager& m) {
+             std::vector<int> none;
+             return m.conflictPaperDo(2, none, none);
+         },
+         -1},
+        {"conflict keeping and deleting one paper",
+         [conflict](CDataBaseHolderManager& m) {
+             std::vector<int> both{conflict};
+             return m.conflictPaperDo(2, both, both);
+         },
+         -2},
+        {"merging a normal paper",
+         [normal, unread](CDataBaseHolderManager& m) {
+             return m.mergePapersToStudent(2, {unread, normal}, "s9", "9009", "王五", "一班");
+         },
+         -4},
+        {"merging an uploaded paper",
+         [uploaded](CDataBaseHolderManager& m) {
+             return m.mergePapersToStudent(2, {uploaded}, "s9", "9009", "王五", "一班");
+         },
+         -4},
+        {"no corrected answer",
+         [fill](CDataBaseHolderManager& m) { return m.setKeGuantiAnswerResultByPaperID(2, fill, {}); }, -3},
+        {"an answer to a question the paper lacks",
+         [fill](CDataBaseHolderManager& m) {
+             return m.setKeGuantiAnswerResultByPaperID(
+                 2, fill, {KEGUANTI_INFO{"7", "", "B", 4, 1}, KEGUANTI_INFO{"99", "", "C", 4, 1}});
+         },
+         -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.fix(*manager), c.result);
+    }
+    EXPECT_EQ(row(fill), "256:8") << "the fill exception stays without its answers";
+    EXPECT_EQ(n("select count(*) from result where answer <> 'A'"), 0);
+    EXPECT_EQ(row(normal), "0:");
+    EXPECT_EQ(row(uploaded), "16:4");
+    EXPECT_EQ(row(unread), "16:4");
+    EXPECT_EQ(row(conflict), "64:6");
+    EXPECT_EQ(n("select count(*) from upload_error"), 0);
+    EXPECT_EQ(uploadState(), DATABASE_UPLOADED);
+    EXPECT_EQ(manager->getPiciUploadState(5, other), DATABASE_UPLOADED) << "another subject's batch stays closed";
+
+    // The same calls on what is there do their work.
+    EXPECT_EQ(manager->setKeGuantiAnswerResultByPaperID(2, fill, {KEGUANTI_INFO{"7", "", "B", 4, 1}}), 0);
+    EXPECT_EQ(row(fill), "0:");
+    EXPECT_EQ(manager->openReUploadPaper(5, other), 0);
+    EXPECT_EQ(manager->getPiciUploadState(5, other), DATABASE_NOT_UPLOADED);
+    EXPECT_EQ(manager->mergePapersToStudent(2, {unread}, "s9", "9009", "王五", "一班"), 0);
+    EXPECT_EQ(manager->setErrorPaperByID(2, unread, {"/a.jpg"}), 0) << "the merged paper's images";
+    EXPECT_EQ(manager->ignoreErrorPaper(2, unread), 0);
+}
+
+// A merge is one step: the merged paper and the end of its papers come
+// together, or (a store error half way) not at all.
+TEST_F(StoreFixTest, AMergeIsOneStep)
+{
+    const int a = paper(1), b = paper(128);
+    db().execDML("create trigger refuse before delete on page begin select raise(abort, 'disk full'); end");
+    EXPECT_EQ(manager->mergePapersToStudent(2, {a, b}, "s1", "1001", "张三", "一班"), STORE_FIX_FAILED);
+    EXPECT_EQ(n("select count(*) from upload_error"), 0);
+    EXPECT_EQ(row(a), "1:0");
+    EXPECT_EQ(row(b), "128:7");
+    db().execDML("drop trigger refuse");
+    EXPECT_EQ(manager->mergePapersToStudent(2, {a, b}, "s1", "1001", "张三", "一班"), 0);
+    EXPECT_EQ(n("select count(*) from upload_error"), 1);
+    EXPECT_EQ(row(a), "gone");
+    EXPECT_EQ(row(b), "gone");
+}
+
+// A crash between a fix's commit and the reopening of its batch leaves a
+// ready paper in a batch marked uploaded: the next start reopens every such
+// batch and leaves the others as they were.
+TEST_F(StoreFixTest, StartUpReopensBatchesHoldingUnsentPapers)
+{
+    addStudent(db(), "s1", "1001", "张三", "一班");
+    addStudent(db(), "s2", "1002", "李四", "一班");
+    const int sent = addBatch(2, DATABASE_UPLOADED);
+    const int excepted = addBatch(2, DATABASE_UPLOADED);
+    const int failed = addBatch(2, DATABASE_UPLOADED);
+    const int elsewhere = addBatch(3, DATABASE_UPLOADED);
+    paper(0, "1001", "s1", 0);  // in `batch`: ready, not sent
+    paper(0, "1002", "s2", 2, sent);
+    paper(256, "1002", "s2", 0, excepted);
+    paper(0, "1002", "s2", 3, failed);
+    Paper other;
+    other.folder = elsewhere;
+    addPaper(subjectDb(3), other);  // ready but without a student: it cannot go
+    restart();
+    EXPECT_EQ(uploadState(batch), DATABASE_NOT_UPLOADED);
+    EXPECT_EQ(uploadState(sent), DATABASE_UPLOADED);
+    EXPECT_EQ(uploadState(excepted), DATABASE_UPLOADED);
+    EXPECT_EQ(uploadState(failed), DATABASE_UPLOADED) << "a failed paper waits for the teacher's re-upload";
+    EXPECT_EQ(manager->getPiciUploadState(3, elsewhere), DATABASE_UPLOADED);
+    EXPECT_NE(readLog(program).find("reopened 1 batches holding unsent papers of subject 2"), std::string::npos);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include "store/cppsqlite3.h"
 #include "store/databaseholdermanager.h"
 
+#include "platform/process.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -16,6 +19,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace storetest {
@@ -146,6 +151,23 @@ inline void addStudent(CppSQLite3DB& db, const std::string& id, const std::strin
     s.bind(":class", klass);
     s.bind(":name", name);
     s.execDML();
+}
+
+// Starts a helper process that touches <programFolder>/ready once its store
+// is open; returns its pid when it has (or has ended before).
+inline int64_t startReadyChild(const std::string& exe, const std::string& programFolder,
+                               const std::vector<std::string>& args)
+{
+    const std::string ready = programFolder + "/ready";
+    ::unlink(ready.c_str());
+    const int64_t pid = platform::startProcess(exe, args);
+    EXPECT_GT(pid, 0);
+    for (int i = 0; i < 50000 && !platform::fileExists(ready); ++i) {
+        if (::kill(pid_t(pid), 0) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return pid;
 }
 
 inline int count(CppSQLite3DB& db, const std::string& sql)

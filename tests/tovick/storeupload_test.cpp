@@ -233,6 +233,46 @@ TEST_F(StoreUploadTest, NamesAndSearchKeysAreBoundNotPasted)
     EXPECT_EQ(manager->getUploadRusultByKey(subject, "", 0, 50, list, total), 3);
 }
 
+// A key or class name that is not valid UTF-8 could only be compared in its
+// converted form, which every other invalid text shares: it finds nothing,
+// neither the names stored from other invalid texts nor anything else.
+TEST_F(StoreUploadTest, KeysThatAreNotTextFindNothing)
+{
+    int batch = addBatch(subject);
+    CppSQLite3DB& db = subjectDb(subject);
+    // Names given as invalid text are stored converted.
+    const int a = paper(batch, 16, 0);
+    const int b = paper(batch, 16, 0);
+    ASSERT_EQ(manager->UpdatePaperStudent(subject, a, "sa", "1001", "\xff\xfe", 1, "\xfd班"), 0);
+    ASSERT_EQ(manager->UpdatePaperStudent(subject, b, "sb", "1002", "\xc3", 1, "\xfc班"), 0);
+    db.execDML("update student_paper set ret_upload = 2");
+    struct Case {
+        std::string className, key;
+        size_t found;
+    } cases[] = {
+        {"", "\xfe", 0}, {"", "\xc3", 0}, {"\xfd班", "", 0}, {"", "100", 2}, {"", std::string("1\0", 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className + " | " + c.key);
+        std::vector<UPLOAD_DETAILED> list;
+        int total = -1;
+        manager->getUploadSuccessByKey(subject, c.className, c.key, 0, 50, list, total);
+        EXPECT_EQ(list.size(), c.found);
+        EXPECT_EQ(total, int(c.found));
+        list.clear();
+        manager->GetUploadRusultByKeyAndFolderID(subject, batch, c.className, c.key, 0, 50, list, total);
+        EXPECT_EQ(list.size(), c.found);
+        std::vector<SCAN_RESULT_INFO> scanned;
+        manager->getScanedResultByKey(subject, batch, c.className, c.key, 0, 50, scanned, total);
+        EXPECT_EQ(scanned.size(), c.found);
+        if (c.className.empty()) {
+            list.clear();
+            manager->getUploadRusultByKey(subject, c.key, 0, 50, list, total);
+            EXPECT_EQ(list.size(), c.found);
+        }
+    }
+}
+
 TEST_F(StoreUploadTest, NextFailedUploadRow)
 {
     int paperId = 11;

@@ -201,8 +201,10 @@ TEST_F(StudentMatcherTest, DuplicateExamNumbersInOneBatch)
     EXPECT_EQ(server.requestsTo("/api/get-student")[0].param("school_card"), "1001,1001");
 }
 
-// A reply the server gave but refused flags every waiting paper unknown;
-// no reply at all, or one that is not JSON, leaves them waiting.
+// Only a reply that accepted the query and lists nobody of that number flags
+// the paper unknown. A refusal ("busy, try later"), a reply of another shape,
+// no reply at all or one that is not JSON says nothing of the students: the
+// papers wait and are asked for again.
 TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
 {
     struct Case {
@@ -211,10 +213,12 @@ TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
         std::string body;
         std::string outcome;
     } cases[] = {
-        {"status 0", 200, "{\"status\":0,\"data\":[]}", "32:-1:5"},
+        {"accepted, nobody of that number", 200, "{\"status\":1,\"data\":[]}", "32:-1:5"},
+        {"refused", 200, "{\"status\":0,\"message\":\"busy, try later\"}", "8:-1:"},
+        {"refused without a message", 200, "{\"status\":0,\"data\":[]}", "8:-1:"},
         {"status as text", 200, "{\"status\":\"1\",\"data\":[{\"student_card\":\"1001\",\"student_id\":\"s1\"}]}",
-         "32:-1:5"},
-        {"an array", 200, "[1]", "32:-1:5"},
+         "8:-1:"},
+        {"an array", 200, "[1]", "8:-1:"},
         {"not JSON", 200, "<html>gateway</html>", "8:-1:"},
         {"server error", 500, "{\"status\":1}", "8:-1:"},
     };
@@ -306,11 +310,14 @@ TEST_F(StudentMatcherTest, EndedBatchWithAnUnsentPaperWaitsForTheUpload)
         int uploadState;
     };
     for (const Case& c :
-         {Case{"stored after the run", 0, DATABASE_UPLOADING}, Case{"sent by the run", 2, DATABASE_UPLOADED}}) {
+         {Case{"stored after the run", 0, DATABASE_NOT_UPLOADED}, Case{"sent by the run", 2, DATABASE_UPLOADED}}) {
         SCOPED_TRACE(c.name);
         manager->setFolderUploadState(batch, DATABASE_UPLOADED);
+        if (count("select count(*) from student where student_id = 's9'") == 0)
+            addStudent(db(), "s9", "9009", "王五", "一班");
         Paper sent;
         sent.folder = batch;
+        sent.studentId = "s9";  // a paper without its student could not go
         const int first = addPaper(db(), sent);
         const int last = addPaper(db(), sent);
         for (const auto& ret : {std::make_pair(first, 2), std::make_pair(last, c.retUpload)})
@@ -321,6 +328,40 @@ TEST_F(StudentMatcherTest, EndedBatchWithAnUnsentPaperWaitsForTheUpload)
         EXPECT_EQ(manager->getPiciUploadState(4, batch), c.uploadState);
         messages();
         db().execDML("delete from student_paper");
+    }
+}
+
+// An upload run that found nothing ready marked the batch uploaded while its
+// papers still waited for their student; matched in the middle of the batch
+// (the batch still being read), they reopen it for the upload. A paper that
+// matched into a conflict is not ready and reopens nothing.
+TEST_F(StudentMatcherTest, PapersMatchedInMidBatchReopenItForTheUpload)
+{
+    struct Case {
+        const char* name;
+        std::string code;
+        int uploadState;
+    };
+    addStudent(db(), "s2", "1002", "李四", "二班");
+    Paper sent;
+    sent.folder = addBatch(4);
+    sent.studentId = "s2";
+    sent.code = "1002";
+    sent.retUpload = 2;
+    addPaper(db(), sent);
+    for (const Case& c :
+         {Case{"found", "1001", DATABASE_NOT_UPLOADED}, Case{"a conflict", "1002", DATABASE_UPLOADED}}) {
+        SCOPED_TRACE(c.name);
+        batch = addBatch(4);
+        manager->setFolderUploadState(batch, DATABASE_UPLOADED);
+        const int paper = waitingPaper(c.code);
+        ASSERT_NO_FATAL_FAILURE(match(0));
+        EXPECT_NE(row(paper)[0], '8') << "matched";
+        EXPECT_EQ(manager->getPiciUploadState(4, batch), c.uploadState);
+        EXPECT_TRUE(ended.empty()) << "the batch still runs";
+        // Its end takes the batch off the matcher's list.
+        ASSERT_NO_FATAL_FAILURE(match(1));
+        ended.clear();
     }
 }
 

@@ -118,6 +118,14 @@ TEST_F(UploadErrorPaperTest, FailingRowsAreMarkedAndTheRunGoesOn)
     EXPECT_EQ(server.requestsTo(standin::kErrorPaperUploadPath).size(), 1u)
         << "a row whose image failed is not described to the server";
     EXPECT_TRUE(window.messages(WM_ERROR_PAPER_UPLOAD_PROGRESS).empty());
+
+    // A server error whose page says "success" is a failure all the same.
+    uploader.Stop();
+    addRow(23, "s23", {7});
+    server.setRoute(makeRoute("POST", standin::kErrorPaperUploadPath, R"({"status":1})", 500));
+    runToEnd();
+    EXPECT_EQ(rowState(23), 3);
+    EXPECT_TRUE(window.messages(WM_ERROR_PAPER_UPLOAD_PROGRESS).empty());
 }
 
 }  // namespace

@@ -440,4 +440,33 @@ TEST_F(UploadRoadTest, BatchesWithNothingLeftEndAtOnce)
     EXPECT_EQ(uploader->currentTask().upload_task_id, idle);
 }
 
+// A paper that becomes ready just as a run has found nothing left of its batch
+// (its student matched, or a fix committed, while the batch still reads as
+// uploading, so that nobody reopens it) is uploaded all the same: the batch
+// is marked uploaded only when no ready paper is left after the mark.
+TEST_F(UploadRoadTest, APaperReadyAsTheRunEndsIsNotLeftInAClosedBatch)
+{
+    const int subject = 360;
+    const int batch = addBatch(subject);
+    const int first = addReadyPaper(subject, batch, "r1");
+    int late = 0;
+    uploader->worker().setBatchDoneHookForTest([&](int folderId) {
+        if (late || folderId != batch)
+            return;
+        {
+            auto lock = lockSubject(subject);
+            late = addReadyPaper(subject, batch, "r2");
+        }
+        // What the matcher does after committing: a batch marked uploaded is
+        // reopened; this one is still marked as uploading.
+        manager->reopenUnsentBatches(subject, batch);
+    });
+    uploadAll(subject);
+    ASSERT_NE(late, 0);
+    EXPECT_EQ(paperInt(subject, first, "ret_upload"), 2);
+    EXPECT_EQ(paperInt(subject, late, "ret_upload"), 2) << "the late paper reached the server";
+    EXPECT_EQ(server.requestsTo(standin::kResultUploadPath).size(), 2u);
+    EXPECT_EQ(manager->getPiciUploadState(subject, batch), DATABASE_UPLOADED);
+}
+
 }  // namespace

@@ -126,7 +126,8 @@ public slots:
     void finished_getTimuInfoInYichangHandle();
 
 signals:
-    void insertScanFileOver(FILE_INFO_MSG* batch);
+    // result: how the import ended (INSERT_FILE_RESULT, 0 recorded).
+    void insertScanFileOver(FILE_INFO_MSG* batch, int result = 0);
     void updateSaomiaojindu(SCAN_FILE_PROGRESS* progress);
     // Recognition took a stored batch: count is its papers taken, before
     // the first of them is read.

@@ -38,7 +38,7 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_INSERTFILE_STOPED:
         // Sent: the record is the sender's, valid while it waits.
         writeLog("WM_INSERTFILE_STOPED");
-        emit insertScanFileOver(reinterpret_cast<FILE_INFO_MSG*>(wParam));
+        emit insertScanFileOver(reinterpret_cast<FILE_INFO_MSG*>(wParam), static_cast<int>(lParam));
         break;
     case WM_IDENTIFOR_PAPER_SAVED: {
         auto progress = adopt<SCAN_FILE_PROGRESS>(wParam);

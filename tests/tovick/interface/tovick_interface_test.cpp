@@ -249,6 +249,7 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
     ASSERT_TRUE(window.waitFor([&] { return !window.of(WM_INSERTFILE_STOPED).empty(); }, 20000));
     const Seen imported = window.of(WM_INSERTFILE_STOPED)[0];
     EXPECT_TRUE(imported.sent);
+    EXPECT_EQ(imported.lParam, INSERT_FILE_RECORDED);
     EXPECT_EQ(imported.batch.subject, kSubject);
     EXPECT_GT(imported.batch.folder_id, 0);
     EXPECT_EQ(imported.batch.total, int(batch.images.size()));
@@ -262,6 +263,11 @@ TEST_F(ClientInterface, ImportRecogniseQueryFixAndUpload)
         },
         20000));
     EXPECT_EQ(window.of(WM_INSERTFILE_STOPED).size(), 1u);
+    // A folder whose name is not text is refused, and the window is told why.
+    ASSERT_EQ(InsertScanFile(window.hwnd(), kSubject, tmp + "/sheets\xff"), 0);
+    ASSERT_TRUE(window.waitFor([&] { return window.of(WM_INSERTFILE_STOPED).size() == 2; }, 20000));
+    EXPECT_EQ(window.of(WM_INSERTFILE_STOPED)[1].lParam, INSERT_FILE_NAME_REFUSED);
+    EXPECT_EQ(window.of(WM_INSERTFILE_STOPED)[1].batch.folder_id, 0);
 
     // Recognition of the stored batch.
     EXPECT_EQ(SetScanHwnd(window.hwnd()), 1);

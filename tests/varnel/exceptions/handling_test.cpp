@@ -161,6 +161,15 @@ TEST_F(HandlingTest, MovingAPageDownStoresTheNewOrder)
     list->setCurrentRow(2);
     panel->findChild<QPushButton*>("pushButton_down")->click();  // last row: nothing
     EXPECT_EQ(pagesOf(id), (std::vector<std::string>{before[1], before[0], before[2]}));
+
+    // The paper deleted meanwhile: nothing is saved, and the teacher is told
+    // so rather than shown an order that was never kept.
+    ASSERT_EQ(IgnorePaper(subject, id), 0);
+    boxes.clear();
+    list->setCurrentRow(0);
+    panel->findChild<QPushButton*>("pushButton_down")->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("该答题卡已不存在"))) << boxes[0].toStdString();
 }
 
 TEST_F(HandlingTest, APaperWithoutImagesIsTheOneItsPanelActsOn)

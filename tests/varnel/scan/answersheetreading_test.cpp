@@ -147,6 +147,40 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
     boxes.clear();
     EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), Calls{});
     EXPECT_TRUE(boxes.isEmpty());
+
+    // A folder the program cannot find under the name it was given (a name
+    // whose bytes are not UTF-8 reaches it changed) is named as such.
+    chosenFolder = folder.path() + QString::fromUtf8("/不在");
+    EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), Calls{});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("所选文件夹已不存在或无法打开"))) << boxes[0].toStdString();
+}
+
+// An import the library ends without a batch says why: the disk only when
+// the copies could not be written, the folder's name when it is not text.
+TEST_F(AnswerSheetReadingTest, AFailedImportSaysWhatWentWrong)
+{
+    auto scan = console(0);
+    struct Case {
+        int result;
+        const char* says;
+        const char* never;
+    } cases[] = {
+        {INSERT_FILE_COPY_FAILED, "请检查磁盘空间", "名称"},
+        {INSERT_FILE_NAME_REFUSED, "名称或路径含有无法识别的字符", "磁盘"},
+        {INSERT_FILE_NO_FOLDER, "所选文件夹已不存在", "磁盘"},
+        {INSERT_FILE_FAILED, "答题卡文件读取失败", "名称"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        boxes.clear();
+        FILE_INFO_MSG failed = batchMessage(7, 0, 0);
+        emit window->insertScanFileOver(&failed, c.result);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.says))) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(QString::fromUtf8(c.never))) << boxes[0].toStdString();
+        EXPECT_TRUE(scan->batchRows().isEmpty());
+    }
 }
 
 // Picking scanner mode must not freeze the window while SANE probes its
