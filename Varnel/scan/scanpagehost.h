@@ -40,7 +40,8 @@ public:
 signals:
     // The library's progress, as the window hears it; records are the
     // sender's and live for the signal only.
-    void insertScanFileOver(FILE_INFO_MSG* batch);
+    // result: how the import ended (INSERT_FILE_RESULT, 0 recorded).
+    void insertScanFileOver(FILE_INFO_MSG* batch, int result = 0);
     void updateSaomiaojindu(SCAN_FILE_PROGRESS* progress);
     void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
     void subjectSaomiaoFinish(int subject, int batch);
