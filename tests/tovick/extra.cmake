@@ -17,6 +17,7 @@ add_executable(lifetime_asan_tests
   ${PROJECT_SOURCE_DIR}/platform/src/messages.cpp
   ${PROJECT_SOURCE_DIR}/platform/src/system.cpp
   ${PROJECT_SOURCE_DIR}/Tovick/pipeline/iservice.cpp
+  ${PROJECT_SOURCE_DIR}/Tovick/pipeline/librarythreads.cpp
   ${PROJECT_SOURCE_DIR}/Tovick/store/storelog.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/messages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/iservice_test.cpp
