@@ -1,0 +1,106 @@
+// An idle library, as a client with its scanning window open and nothing to
+// do has it (the scan service with its children, the upload scheduler with
+// its worker, the task pool), waits on its work: its threads neither wake
+// every few milliseconds nor write log lines about nothing.
+#include "pipeline/identifyservice.h"
+#include "pipeline/imguploader.h"
+#include "pipeline/taskpool.h"
+#include "scanmessagelog.h"
+#include "store/resulthandler.h"
+#include "store/studentmatcher.h"
+
+#include "uploadroadfixture.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <thread>
+
+using namespace uploadtest;
+
+namespace {
+
+// The voluntary context switches of each thread of this process: a thread
+// that sleeps and wakes in a loop adds one per turn.
+std::map<std::string, long> switchesByThread()
+{
+    std::map<std::string, long> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                out[e->d_name] = std::stol(line.substr(line.find(':') + 1));
+    }
+    closedir(dir);
+    return out;
+}
+
+// Wake-ups of the threads alive at both readings.
+long wakeUpsBetween(const std::map<std::string, long>& before, const std::map<std::string, long>& after)
+{
+    long sum = 0;
+    for (const auto& [thread, count] : after) {
+        auto it = before.find(thread);
+        if (it != before.end())
+            sum += count - it->second;
+    }
+    return sum;
+}
+
+class IdleCostTest : public UploadRoadFixture {};
+
+TEST_F(IdleCostTest, AnIdleLibraryNeitherSpinsNorLogs)
+{
+    CIdentifyService::setFreeSpaceQuery([](const std::string&, uint64_t& bytes) {
+        bytes = kScanFreeSpaceNeeded;
+        return true;
+    });
+    scantest::ScanMessageLog log;
+    CIdentifyService service;
+    service.setScanHwnd(log.hwnd);
+    CImgUploader uploader;
+    uploader.setStore(manager.get());
+    uploader.setHwnd(log.hwnd);
+    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(uploader.Start());
+    // A subject queued for upload with nothing to send: the scheduler looks,
+    // says so, and idles.
+    const int subject = 5;
+    TaskPool::GetInstance()->addTask(subject);
+    ASSERT_TRUE(log.waitFor(
+        [&] {
+            return log.count(WM_IDENTIFOR_UPLOAD_SUBJECT_END) == 1 && service.identifor()->state() == SERVICE_RUNNING &&
+                service.resultHandler()->state() == SERVICE_RUNNING &&
+                service.studentMatcher()->state() == SERVICE_RUNNING &&
+                service.identifor()->worker().state() == SERVICE_RUNNING &&
+                uploader.worker().state() == SERVICE_RUNNING;
+        },
+        60000));
+
+    // Idling for three seconds: the turns of the few periodic waits (each of
+    // a second or more, the result handler's of 300 ms) are a few dozen
+    // wake-ups at most on any machine; a loop that sleeps 10 ms makes
+    // hundreds. A loaded machine only makes fewer.
+    const size_t logBefore = storetest::readLog(program).size();
+    const auto before = switchesByThread();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long wakeUps = wakeUpsBetween(before, switchesByThread());
+    const size_t logAfter = storetest::readLog(program).size();
+    std::printf("idle library: %ld wake-ups and %zu log bytes in 3 s\n", wakeUps, logAfter - logBefore);
+    EXPECT_LT(wakeUps, 100);
+    EXPECT_EQ(logAfter, logBefore) << storetest::readLog(program).substr(logBefore, 2000);
+
+    uploader.StopAndWait();
+    service.Stop();
+    EXPECT_TRUE(service.waitUntilIdle(60000));
+    CIdentifyService::setFreeSpaceQuery(nullptr);
+}
+
+}  // namespace
