@@ -41,6 +41,10 @@ add_test(NAME tovick_exports
 add_executable(store_bench store_bench.cpp)
 target_link_libraries(store_bench PRIVATE TovickCore)
 
+# The download bench: a program, run by hand (not a test).
+add_executable(download_bench download_bench.cpp)
+target_link_libraries(download_bench PRIVATE TovickCore)
+
 # The road (recognition with upload on) in a process that the road crash
 # test kills.
 add_executable(roadkill_child roadkill_child.cpp)
