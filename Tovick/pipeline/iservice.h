@@ -119,7 +119,7 @@ private:
     std::thread* thread_;
     // Guards woken_ and the idle state's announcement.
     std::mutex waitLock_;
-    std::condition_variable wakeUp_;    // with waitLock_
+    std::condition_variable wakeUp_;   // with waitLock_
     std::condition_variable idleNow_;  // with waitLock_
     bool woken_ = false;
 };

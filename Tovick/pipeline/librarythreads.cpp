@@ -88,6 +88,7 @@ void remove(Stoppable* owner)
 
 void startDetached(std::function<void()> body, std::function<void()> stop)
 {
+    stopAtProcessEnd();
     Registry& r = registry();
     long id;
     {

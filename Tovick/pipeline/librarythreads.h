@@ -58,8 +58,8 @@ bool stopAll(int timeoutMs);
 // True once the end of the process has begun stopping the library's threads.
 bool exiting();
 
-// Arms the stop at the end of the process (see above). Cheap; every export
-// and every worker's Start calls it.
+// Arms the stop at the end of the process (see above). Cheap; every start of
+// a thread (a worker's Start, startDetached) calls it.
 void stopAtProcessEnd();
 
 }  // namespace librarythreads

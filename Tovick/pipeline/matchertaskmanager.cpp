@@ -43,7 +43,9 @@ bool CMatcherTaskManager::waitForPending(int ms, const std::function<bool()>& cu
 void CMatcherTaskManager::wakeWaiters()
 {
     // Taken, so that a matcher between its check and its wait cannot miss it.
-    { std::lock_guard<std::mutex> lock(lock_); }
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+    }
     changed_.notify_all();
 }
 

@@ -82,9 +82,8 @@ bool CScanTaskManager::waitForTask(int ms, const std::function<bool()>& cutShort
 {
     std::unique_lock<std::mutex> queueLock(queueLock_);
     ++waiting_;
-    const bool found = queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms), [&] {
-        return !queue_.empty() || (cutShort && cutShort());
-    });
+    const bool found = queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms),
+                                              [&] { return !queue_.empty() || (cutShort && cutShort()); });
     --waiting_;
     return found && !queue_.empty();
 }
@@ -92,7 +91,9 @@ bool CScanTaskManager::waitForTask(int ms, const std::function<bool()>& cutShort
 void CScanTaskManager::wakeWaiters()
 {
     // Taken, so that a consumer between its check and its wait cannot miss it.
-    { std::lock_guard<std::mutex> queueLock(queueLock_); }
+    {
+        std::lock_guard<std::mutex> queueLock(queueLock_);
+    }
     queueChanged_.notify_all();
 }
 
