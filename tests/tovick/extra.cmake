@@ -43,7 +43,7 @@ target_link_libraries(store_bench PRIVATE TovickCore)
 
 # The download bench: a program, run by hand (not a test).
 add_executable(download_bench download_bench.cpp)
-target_link_libraries(download_bench PRIVATE TovickCore)
+target_link_libraries(download_bench PRIVATE TovickCore standin_server)
 
 # The road (recognition with upload on) in a process that the road crash
 # test kills.
