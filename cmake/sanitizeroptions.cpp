@@ -5,10 +5,12 @@
 extern "C" {
 
 // The first fault ends the process with its report; a leak report at the
-// end of the process counts as a fault too.
+// end of the process counts as a fault too. Allocations are traced through
+// the system's libraries as well (they keep no frame pointers), so that the
+// suppressions below see who made them.
 const char* __asan_default_options()
 {
-    return "halt_on_error=1:abort_on_error=0:detect_leaks=1";
+    return "halt_on_error=1:abort_on_error=0:detect_leaks=1:fast_unwind_on_malloc=0";
 }
 
 const char* __ubsan_default_options()
@@ -24,7 +26,9 @@ const char* __lsan_default_suppressions()
            "leak:libdbus\n"
            "leak:libglib\n"
            "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-           "leak:QtWebEngineCore::initialize\n";
+           "leak:QtWebEngineCore::initialize\n"
+           "leak:libxerces-c\n"
+           "leak:libsane\n";
 }
 
 }  // extern "C"
