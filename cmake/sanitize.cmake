@@ -13,15 +13,54 @@ function(orvo_sanitize_flags)
   add_link_options(${ORVO_SANITIZE_LINK_FLAGS})
 endfunction()
 
+# Sets out to TRUE when target links Qt's GUI module, directly or through the
+# suite's own libraries (generator expressions are not followed).
+function(orvo_links_qt_gui target out)
+  set(${out} FALSE PARENT_SCOPE)
+  set(pending ${target})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending current)
+    # Qt's imported targets are known only in the folders that found Qt.
+    if(current STREQUAL "Qt5::Gui" OR current STREQUAL "Qt5::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(imported ${current} IMPORTED)
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      if(link AND NOT link MATCHES "^\\$<" AND NOT link MATCHES "-NOTFOUND$")
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
 # Adds the default options to every program defined in dir and below. The
 # sanitizers read them from the program itself (a definition in a library
-# does not count), so each executable compiles them.
+# does not count), so each executable compiles them. Programs with Qt's GUI
+# trace allocations through the system's libraries, so that the leak
+# suppressions of what Qt keeps see who made them; the others keep the fast
+# tracing (the engine allocates too much for the slow one).
 function(orvo_sanitize_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizeroptions.cpp)
+      orvo_links_qt_gui(${target} gui)
+      if(gui)
+        target_compile_definitions(${target} PRIVATE ORVO_SANITIZE_TRACE_SYSTEM_LIBRARIES)
+      endif()
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

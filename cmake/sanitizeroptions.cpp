@@ -5,12 +5,16 @@
 extern "C" {
 
 // The first fault ends the process with its report; a leak report at the
-// end of the process counts as a fault too. Allocations are traced through
-// the system's libraries as well (they keep no frame pointers), so that the
-// suppressions below see who made them.
+// end of the process counts as a fault too. A program with Qt's GUI traces
+// allocations through the system's libraries as well (they keep no frame
+// pointers), so that the suppressions below see who made them.
 const char* __asan_default_options()
 {
+#ifdef ORVO_SANITIZE_TRACE_SYSTEM_LIBRARIES
     return "halt_on_error=1:abort_on_error=0:detect_leaks=1:fast_unwind_on_malloc=0";
+#else
+    return "halt_on_error=1:abort_on_error=0:detect_leaks=1";
+#endif
 }
 
 const char* __ubsan_default_options()

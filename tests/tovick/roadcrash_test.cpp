@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kSubject = 41;
 constexpr int kPapers = 24;
+// The longest a child may take to read and send the whole batch: a bound for
+// a hang only, far beyond a sanitized build on a loaded machine.
+constexpr int kChildMs = 1200000;
 
 class RoadCrashTest : public UploadRoadFixture {
 protected:
@@ -112,7 +115,7 @@ TEST_F(RoadCrashTest, KilledWhileRecognisingAndUploadingEveryPaperEndsOnceInTheS
     // The next start takes up the rest of the batch and of the upload.
     const int64_t pid = startChild("resume");
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(platform::waitProcess(pid, 300000), 0) << "the last run ends with every paper sent";
+    ASSERT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the last run ends with every paper sent";
 
     restart();
     CppSQLite3DB& db = subjectDb(kSubject);
@@ -165,11 +168,11 @@ TEST_F(RoadCrashTest, ReturningFromMainWhileRecognisingAndUploadingEndsCleanly)
         SCOPED_TRACE(how);
         const int64_t pid = startChild(how);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(platform::waitProcess(pid, 300000), 0) << "the child returned from main and ended cleanly";
+        EXPECT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the child returned from main and ended cleanly";
     }
     const int64_t pid = startChild("resume");
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(platform::waitProcess(pid, 300000), 0) << "the next start sends every paper";
+    ASSERT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the next start sends every paper";
     const auto arrived = resultsAtServer();
     EXPECT_EQ(arrived.size(), size_t(kPapers));
     for (const auto& [paper, codes] : arrived)

@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 240000;
+// A bound for a hang only: a sanitized build on a loaded machine reads a
+// page in seconds.
+constexpr int kStepTimeoutMs = 900000;
 // Read papers that may wait for the upload before recognition is held.
 constexpr int kPapersReadAhead = 3;
 
