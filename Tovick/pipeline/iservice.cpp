@@ -142,8 +142,10 @@ bool IService::waitForWork(int ms, const std::function<bool()>& ready)
             return true;
         std::unique_lock<std::mutex> guard(waitLock_);
         // A wake-up that came since the last wait is taken at once: the work
-        // it announced may be what ready() did not see yet.
-        const bool cut = wakeUp_.wait_until(guard, end, [this] { return woken_ || commandPending(); });
+        // or the command it announced may be what ready() did not see yet.
+        // (A command that stands is no reason to return: a paused worker
+        // waits here while its pause stands.)
+        const bool cut = wakeUp_.wait_until(guard, end, [this] { return woken_; });
         woken_ = false;
         guard.unlock();
         if (!cut || commandPending())

@@ -98,9 +98,11 @@ protected:
     // True when a pause or a stop waits to be obeyed.
     bool commandPending() const;
     // Waits until ready() holds (checked first, and after each wake-up), a
-    // pause or stop is commanded, wake() is called, or ms have passed. Worker
-    // thread only; ready is called without any lock of the base. Returns
-    // whether ready() held (false without a ready).
+    // command is given (a pause or stop ends the wait; without a ready, any
+    // command does), wake() is called, or ms have passed. A command or wake()
+    // that came since the last wait ends the next one at once. Worker thread
+    // only; ready is called without any lock of the base. Returns whether
+    // ready() held (false without a ready).
     bool waitForWork(int ms, const std::function<bool()>& ready = nullptr);
     // Called after every accepted command. The base wakes waitForWork; a
     // worker that waits elsewhere wakes that wait too (and calls the base).

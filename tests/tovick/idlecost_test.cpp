@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -40,6 +41,14 @@ std::map<std::string, long> switchesByThread()
     }
     closedir(dir);
     return out;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Wake-ups of the threads alive at both readings.
@@ -83,18 +92,28 @@ TEST_F(IdleCostTest, AnIdleLibraryNeitherSpinsNorLogs)
                 uploader.worker().state() == SERVICE_RUNNING;
         },
         60000));
+    // A paused worker idles too.
+    ASSERT_TRUE(service.resultHandler()->Pause());
+    ASSERT_TRUE(log.waitFor([&] { return service.resultHandler()->state() == SERVICE_PAUSED; }, 60000));
 
     // Idling for three seconds: the turns of the few periodic waits (each of
     // a second or more, the result handler's of 300 ms) are a few dozen
     // wake-ups at most on any machine; a loop that sleeps 10 ms makes
     // hundreds. A loaded machine only makes fewer.
+    // A thread that spins without sleeping wakes nobody but burns a core:
+    // the library's threads all together use far less than half a second
+    // of processor time in the three seconds.
     const size_t logBefore = storetest::readLog(program).size();
     const auto before = switchesByThread();
+    const double cpuBefore = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu = processCpuSeconds() - cpuBefore;
     const long wakeUps = wakeUpsBetween(before, switchesByThread());
     const size_t logAfter = storetest::readLog(program).size();
-    std::printf("idle library: %ld wake-ups and %zu log bytes in 3 s\n", wakeUps, logAfter - logBefore);
+    std::printf("idle library: %ld wake-ups, %.3f s of processor time and %zu log bytes in 3 s\n", wakeUps, cpu,
+                logAfter - logBefore);
     EXPECT_LT(wakeUps, 100);
+    EXPECT_LT(cpu, 0.5);
     EXPECT_EQ(logAfter, logBefore) << storetest::readLog(program).substr(logBefore, 2000);
 
     uploader.StopAndWait();
