@@ -13,16 +13,17 @@ function(orvo_sanitize_flags)
   add_link_options(${ORVO_SANITIZE_LINK_FLAGS})
 endfunction()
 
-# Sets out to TRUE when target links Qt's GUI module, directly or through the
-# suite's own libraries (generator expressions are not followed).
-function(orvo_links_qt_gui target out)
+# Sets out to TRUE when target links Qt's GUI module or the scanner layer
+# (SANE's backends), directly or through the suite's own libraries
+# (generator expressions are not followed).
+function(orvo_links_system_keepers target out)
   set(${out} FALSE PARENT_SCOPE)
   set(pending ${target})
   set(seen "")
   while(pending)
     list(POP_FRONT pending current)
     # Qt's imported targets are known only in the folders that found Qt.
-    if(current STREQUAL "Qt5::Gui" OR current STREQUAL "Qt5::Widgets")
+    if(current STREQUAL "Qt5::Gui" OR current STREQUAL "Qt5::Widgets" OR current STREQUAL "platform_twain")
       set(${out} TRUE PARENT_SCOPE)
       return()
     endif()
@@ -48,17 +49,17 @@ endfunction()
 # Adds the default options to every program defined in dir and below. The
 # sanitizers read them from the program itself (a definition in a library
 # does not count), so each executable compiles them. Programs with Qt's GUI
-# trace allocations through the system's libraries, so that the leak
-# suppressions of what Qt keeps see who made them; the others keep the fast
-# tracing (the engine allocates too much for the slow one).
+# or the scanner layer trace allocations through the system's libraries, so
+# that the leak suppressions of what Qt and SANE's backends keep see who made
+# them; the others keep the fast tracing (the engine allocates a lot).
 function(orvo_sanitize_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizeroptions.cpp)
-      orvo_links_qt_gui(${target} gui)
-      if(gui)
+      orvo_links_system_keepers(${target} keepers)
+      if(keepers)
         target_compile_definitions(${target} PRIVATE ORVO_SANITIZE_TRACE_SYSTEM_LIBRARIES)
       endif()
     endif()

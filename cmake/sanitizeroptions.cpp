@@ -5,9 +5,10 @@
 extern "C" {
 
 // The first fault ends the process with its report; a leak report at the
-// end of the process counts as a fault too. A program with Qt's GUI traces
-// allocations through the system's libraries as well (they keep no frame
-// pointers), so that the suppressions below see who made them.
+// end of the process counts as a fault too. A program with Qt's GUI or the
+// scanner layer traces allocations through the system's libraries as well
+// (they keep no frame pointers), so that the suppressions below see who made
+// them.
 const char* __asan_default_options()
 {
 #ifdef ORVO_SANITIZE_TRACE_SYSTEM_LIBRARIES

@@ -67,6 +67,12 @@ class IdleCostTest : public UploadRoadFixture {};
 
 TEST_F(IdleCostTest, AnIdleLibraryNeitherSpinsNorLogs)
 {
+    // The service's stages use the process's task lists: nothing another
+    // test left there (papers of stores gone) is this idle library's work.
+    CScanTaskManager::GetInstance()->clearTasks();
+    MATCHER_TASK left;
+    while (CMatcherTaskManager::GetInstance()->getTask(left)) {
+    }
     CIdentifyService::setFreeSpaceQuery([](const std::string&, uint64_t& bytes) {
         bytes = kScanFreeSpaceNeeded;
         return true;
