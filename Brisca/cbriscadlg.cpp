@@ -1,6 +1,7 @@
 #include "cbriscadlg.h"
 
 #include "cpushbutton.h"
+#include "installfolder.h"
 #include "packagerules.h"
 #include "settingskeys.h"
 #include "updatekit.h"
@@ -94,20 +95,31 @@ void CBriscaDlg::log(const QString& text) const
     updatekit::appendLog(folder(), QStringLiteral("updater: ") + text);
 }
 
-QString CBriscaDlg::textForError(int code)
+const char* const CBriscaDlg::kVersionFile = "version.txt";
+
+QString CBriscaDlg::textForError(int code, const QString& detail)
 {
     switch (code) {
-    case 0:
-    case 1:
-    case 3:
+    case NoAnswer:
+    case DownloadFailed:
+    case VersionRefused:
         return QStringLiteral("网络连接异常，请检查网络连接(%1)。").arg(code);
-    case 2:
+    case Unreadable:
         return QStringLiteral("解压文件错误，请稍后再试。");
-    case 4:
+    case NotStarted:
         return QStringLiteral("启动应用程序失败，请重启运行。");
+    case PackageRefused:
+        return QStringLiteral("更新包未通过校验，已拒绝安装。");
+    case NotWritable:
+        return QString::fromStdString(installfolder::unwritableText(detail.toStdString()));
     default:
         return QString();
     }
+}
+
+bool CBriscaDlg::barRunning() const
+{
+    return movie_->state() == QMovie::Running;
 }
 
 QString CBriscaDlg::shownText() const
@@ -117,6 +129,14 @@ QString CBriscaDlg::shownText() const
 
 void CBriscaDlg::start()
 {
+    // Everything below writes into the installation: temp.zip, update,
+    // tempExe, the log. A folder that cannot be written is said at once.
+    const std::string unwritable = installfolder::unwritablePath(folder().toStdString());
+    if (!unwritable.empty()) {
+        fail(NotWritable, QStringLiteral("the installation cannot be written: ") + QString::fromStdString(unwritable),
+             QString::fromStdString(unwritable));
+        return;
+    }
     QSettings ini(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
     const QString serverUrlUpdate = settingText(ini, settings::GLOBAL::server_url_update);
     const QString originalVersion = settingText(ini, settings::GLOBAL::original_client_version);
@@ -151,11 +171,26 @@ void CBriscaDlg::start()
     connect(versionReply_, &QNetworkReply::finished, this, &CBriscaDlg::onVersionFinished);
 }
 
-void CBriscaDlg::fail(int code, const QString& logText)
+void CBriscaDlg::fail(int code, const QString& logText, const QString& detail)
 {
-    log(logText);
+    // An installation that cannot be written gets nothing written into it.
+    if (code == NotWritable)
+        updatekit::tellConsole(QStringLiteral("updater: ") + textForError(code, detail) + QStringLiteral(" (") +
+                               logText + QLatin1Char(')'));
+    else
+        log(logText);
+    errorDetail_ = detail;
     emit updateStatus(Idle);
     emit updateError(code);
+}
+
+void CBriscaDlg::failWrite(int otherwise, const QString& logText)
+{
+    const std::string unwritable = installfolder::unwritablePath(folder().toStdString());
+    if (unwritable.empty())
+        fail(otherwise, logText);
+    else
+        fail(NotWritable, logText, QString::fromStdString(unwritable));
 }
 
 void CBriscaDlg::onVersionFinished()
@@ -186,17 +221,19 @@ void CBriscaDlg::onVersionFinished()
         return;
     }
     log(QStringLiteral("version %1 offered, installed %2").arg(answer.versionNumber, clientVersion_));
+    offeredVersion_ = answer.versionNumber;
     startDownload(QUrl(answer.fileUrl), answer.fileSignature);
 }
 
 void CBriscaDlg::startDownload(const QUrl& url, const QString& signature)
 {
     if (!brisca::sameOrigin(url, serverUrl_)) {
-        fail(1, QStringLiteral("package address refused (not the update server): ") + url.toDisplayString());
+        fail(PackageRefused,
+             QStringLiteral("package address refused (not the update server): ") + url.toDisplayString());
         return;
     }
     if (!publicKey_.isEmpty() && signature.isEmpty()) {
-        fail(1, QStringLiteral("package refused: the reply carries no file_signature"));
+        fail(PackageRefused, QStringLiteral("package refused: the reply carries no file_signature"));
         return;
     }
     packageSignature_ = signature;
@@ -205,7 +242,7 @@ void CBriscaDlg::startDownload(const QUrl& url, const QString& signature)
     QFile::remove(zipPath);
     package_.setFileName(zipPath);
     if (!package_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        fail(2, QStringLiteral("cannot create temp.zip: ") + package_.errorString());
+        failWrite(Unreadable, QStringLiteral("cannot create temp.zip: ") + package_.errorString());
         return;
     }
     received_ = 0;
@@ -274,12 +311,12 @@ void CBriscaDlg::onDownloadFinished()
         why = QStringLiteral("download answered %1: %2").arg(status).arg(reply->errorString());
     if (!why.isEmpty()) {
         QFile::remove(zipPath);
-        fail(status == 0 && !oversized_ ? 0 : 1, why);
+        fail(oversized_ ? PackageRefused : status == 0 ? NoAnswer : DownloadFailed, why);
         return;
     }
     if (!written || !flushed) {
         QFile::remove(zipPath);
-        fail(2, QStringLiteral("cannot write temp.zip"));
+        failWrite(Unreadable, QStringLiteral("cannot write temp.zip"));
         return;
     }
     finishPackage();
@@ -294,34 +331,58 @@ void CBriscaDlg::finishPackage()
         log(QStringLiteral("update package is not signed (no update_public_key); origin and size checked only"));
     } else if (!brisca::verifyPackageSignature(zipPath, publicKey_, packageSignature_, &why)) {
         QFile::remove(zipPath);
-        fail(1, QStringLiteral("package refused: ") + why);
+        fail(PackageRefused, QStringLiteral("package refused: ") + why);
         return;
     } else {
         log(QStringLiteral("update package signature verified"));
     }
-    if (!brisca::unpackPackage(zipPath, updateFolder, &why)) {
-        QFile::remove(zipPath);
-        fail(2, QStringLiteral("unpacking failed: ") + why);
+    brisca::UnpackFailure failure = brisca::UnpackFailure::None;
+    const bool unpacked = brisca::unpackPackage(zipPath, updateFolder, &why, &failure);
+    // Unpacked, the package is no longer needed: tens of megabytes that
+    // nothing reads again.
+    QFile::remove(zipPath);
+    if (!unpacked) {
+        const QString text = QStringLiteral("unpacking failed: ") + why;
+        if (failure == brisca::UnpackFailure::Refused)
+            fail(PackageRefused, text);
+        else if (failure == brisca::UnpackFailure::WriteFailed)
+            failWrite(Unreadable, text);
+        else
+            fail(Unreadable, text);
         return;
     }
     // The copy-and-run program replaces the installation's own copy, so it
     // runs from a copy of it.
     const QString tempExe = folder() + QStringLiteral("/tempExe");
     const QString copy = tempExe + QStringLiteral("/Pellan");
+    const QString versionFile = tempExe + QLatin1Char('/') + QLatin1String(kVersionFile);
     const bool copied = QDir().mkpath(tempExe) && (!QFileInfo::exists(copy) || QFile::remove(copy)) &&
         QFile::copy(folder() + QStringLiteral("/Pellan"), copy) &&
         QFile::setPermissions(copy,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                  QFileDevice::ExeOther);
+                                  QFileDevice::ExeOther) &&
+        writeVersionFile(versionFile);
     if (!copied || !handOver(copy)) {
         // Nothing half-done stays behind for a later run to pick up.
         brisca::removeTree(updateFolder);
-        QFile::remove(zipPath);
-        QFile::remove(copy);
-        QDir().rmdir(tempExe);
-        fail(4, QStringLiteral("copy-and-run program could not be started from tempExe"));
+        brisca::removeTree(tempExe);
+        fail(NotStarted, QStringLiteral("copy-and-run program could not be started from tempExe"));
+        return;
     }
+    installStarted_ = true;
+}
+
+// The version the package brings, for the copy-and-run program to record
+// once the files are in place (and only then).
+bool CBriscaDlg::writeVersionFile(const QString& path) const
+{
+    QFile file(path);
+    QFile::remove(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray text = offeredVersion_.toUtf8() + '\n';
+    return file.write(text) == text.size() && file.flush();
 }
 
 bool CBriscaDlg::handOver(const QString& program)
@@ -345,11 +406,14 @@ void CBriscaDlg::onButton(int id)
 
 void CBriscaDlg::onError(int code)
 {
-    if (code < 0 || code > 4)
+    const QString text = textForError(code, errorDetail_);
+    if (text.isEmpty())
         return;
     errorCode_ = code;
-    errorText_ = textForError(code);
+    errorText_ = text;
     errorFlag_ = true;
+    // Nothing is under way any more: the bar says so by standing still.
+    movie_->setPaused(true);
     update();
 }
 
@@ -364,8 +428,8 @@ void CBriscaDlg::paintEvent(QPaintEvent*)
     font.setPointSize(14);
     painter.setFont(font);
     painter.setPen(errorFlag_ ? QColor(255, 0, 0) : QColor(Qt::white));
-    const QString text = painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, width() - 20);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
+    // A long text (a folder's path) is broken into lines rather than cut.
+    painter.drawText(rect().adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWrapAnywhere, shownText());
 }
 
 void CBriscaDlg::mousePressEvent(QMouseEvent* event)

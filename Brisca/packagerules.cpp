@@ -49,15 +49,18 @@ QDateTime dosDateTime(unsigned long dos)
 }
 
 // One pass over the archive: with write false only checks every entry.
-bool walkArchive(const QString& zipPath, const QString& target, bool write, QString* why)
+// kind says why it failed.
+bool walkArchive(const QString& zipPath, const QString& target, bool write, QString* why, UnpackFailure& kind)
 {
     QFile archiveFile(zipPath);
     DeviceArchive<UZipFile> zip(&archiveFile);
+    kind = UnpackFailure::Unreadable;
     if (!zip.open())
         return fail(why, QStringLiteral("no zip archive"));
     std::vector<char> buffer(kChunk);
     while (zip.hasNextFile()) {
         std::string rawName;
+        kind = UnpackFailure::Refused;
         if (!zip.nextFile(rawName))
             return fail(why, QStringLiteral("refused or unreadable entry"));
         const QString name = QString::fromStdString(rawName).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -69,6 +72,7 @@ bool walkArchive(const QString& zipPath, const QString& target, bool write, QStr
                 return fail(why, QStringLiteral("name too long: ") + name.left(64));
         if (!write)
             continue;
+        kind = UnpackFailure::WriteFailed;
         const QString path = target + QLatin1Char('/') + name;
         const QString folder = isFolder ? path : QFileInfo(path).path();
         if (!QDir().mkpath(folder))
@@ -81,8 +85,10 @@ bool walkArchive(const QString& zipPath, const QString& target, bool write, QStr
             return fail(why, QStringLiteral("cannot create ") + name);
         for (;;) {
             const int n = zip.read(buffer.data(), kChunk);
-            if (n < 0)
+            if (n < 0) {
+                kind = UnpackFailure::Unreadable;
                 return fail(why, QStringLiteral("damaged entry ") + name);
+            }
             if (n == 0)
                 break;
             if (out.write(buffer.data(), n) != n)
@@ -98,6 +104,7 @@ bool walkArchive(const QString& zipPath, const QString& target, bool write, QStr
             out.setFileTime(stamp, QFileDevice::FileModificationTime);
         out.close();
     }
+    kind = UnpackFailure::None;
     return true;
 }
 
@@ -203,15 +210,18 @@ bool removeTree(const QString& folder)
     return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool unpackPackage(const QString& zipPath, const QString& target, QString* why)
+bool unpackPackage(const QString& zipPath, const QString& target, QString* why, UnpackFailure* failure)
 {
-    if (!walkArchive(zipPath, target, false, why))
+    UnpackFailure ignored = UnpackFailure::None;
+    UnpackFailure& kind = failure ? *failure : ignored;
+    if (!walkArchive(zipPath, target, false, why, kind))
         return false;
+    kind = UnpackFailure::WriteFailed;
     if (!removeTree(target))
         return fail(why, QStringLiteral("cannot empty ") + target);
     if (!QDir().mkpath(target))
         return fail(why, QStringLiteral("cannot make ") + target);
-    if (walkArchive(zipPath, target, true, why))
+    if (walkArchive(zipPath, target, true, why, kind))
         return true;
     removeTree(target);
     return false;

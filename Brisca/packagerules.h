@@ -40,6 +40,10 @@ bool verifyPackageSignature(const QString& file, const QByteArray& publicKey, co
 // `folder` itself is removed as a link. True when nothing is left.
 bool removeTree(const QString& folder);
 
+// Why an archive was not unpacked: it is no readable archive (Unreadable),
+// an entry may not be written (Refused), or writing failed (WriteFailed).
+enum class UnpackFailure { None, Unreadable, Refused, WriteFailed };
+
 // Unpacks the zip archive into target, which it first empties (a folder left
 // by an earlier run must not carry stale files into the installation). Every
 // entry is checked before anything is written: a name that leads out of the
@@ -47,6 +51,6 @@ bool removeTree(const QString& folder);
 // on any failure the target is removed again. Files keep the archive's time
 // stamps and, for an archive made on Unix, their permission bits except
 // set-id and sticky bits.
-bool unpackPackage(const QString& zipPath, const QString& target, QString* why);
+bool unpackPackage(const QString& zipPath, const QString& target, QString* why, UnpackFailure* failure = nullptr);
 
 }  // namespace brisca

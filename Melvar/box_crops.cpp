@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <future>
 
 namespace {
@@ -79,7 +78,7 @@ int32_t save_image_task(std::string path, const cv::Mat& image, int quality)
 {
     if (image.data && image.total() != 0 && image.dims > 0 && quality != 0 && !path.empty()) {
         try {
-            cv::imwrite(path, image, {cv::IMWRITE_JPEG_QUALITY, quality});
+            write_image_file(path, image, {cv::IMWRITE_JPEG_QUALITY, quality});
         } catch (const cv::Exception&) {
             // The outcome of the write is not looked at.
         }
@@ -112,8 +111,7 @@ int32_t page_copy::write(const std::string& path)
     }
     if (bytes_.empty())
         return 0;
-    std::ofstream out(to_wide_path(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    write_private_file(path, bytes_.data(), bytes_.size());
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "engine_helpers.h"
 
+#include "privatefiles.h"
+
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <unistd.h>
@@ -82,20 +85,37 @@ bool file_can_open(const std::string& path)
 
 bool make_folder(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::path p = to_wide_path(path);
-    if (std::filesystem::is_directory(p, ec))
-        return true;
-    std::filesystem::create_directory(p, ec);
-    return std::filesystem::is_directory(p, ec);
+    return privatefiles::makeFolder(to_wide_path(path).c_str());
 }
 
 bool copy_file_over(const std::string& from, const std::string& to)
 {
     std::error_code ec;
-    return std::filesystem::copy_file(to_wide_path(from), to_wide_path(to),
-                                      std::filesystem::copy_options::overwrite_existing, ec) &&
-        !ec;
+    const std::filesystem::path target = to_wide_path(to);
+    if (!std::filesystem::copy_file(to_wide_path(from), target, std::filesystem::copy_options::overwrite_existing,
+                                    ec) ||
+        ec)
+        return false;
+    // The copy takes the source's permissions; the engine's output is private.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    return true;
+}
+
+bool write_private_file(const std::string& path, const void* data, size_t size)
+{
+    return privatefiles::writeFile(to_wide_path(path).c_str(), data, size);
+}
+
+bool write_image_file(const std::string& path, const cv::Mat& image, const std::vector<int>& params)
+{
+    std::vector<uchar> bytes;
+    try {
+        if (!cv::imencode(file_extension_of(path), image, bytes, params))
+            return false;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    return write_private_file(path, bytes.data(), bytes.size());
 }
 
 std::string file_name_of(const std::string& path)

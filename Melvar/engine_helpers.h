@@ -49,12 +49,22 @@ std::filesystem::path to_wide_path(const std::string& path);
 // True when the file exists and can be opened for reading.
 bool file_can_open(const std::string& path);
 
+// The engine's output holds the students' pages and answers, and its logs
+// their exam numbers: every folder it makes is its user's alone (0700), and
+// so is every file it writes (0600).
+
 // Makes one folder level; an existing folder counts as made. False when the
 // folder neither exists nor could be made.
 bool make_folder(const std::string& path);
 
 // Copies a file, replacing an existing target. False when the copy failed.
 bool copy_file_over(const std::string& from, const std::string& to);
+
+// Writes the bytes as the file, replacing it. False when that failed.
+bool write_private_file(const std::string& path, const void* data, size_t size);
+// Encodes the image with the encoder the file name's extension picks (as
+// cv::imwrite does) and writes it. False when either failed.
+bool write_image_file(const std::string& path, const cv::Mat& image, const std::vector<int>& params = {});
 
 // Text after the last "/"; the whole path when it has none.
 std::string file_name_of(const std::string& path);

@@ -84,7 +84,7 @@ void emit_line(log_channel& channel, const std::string& name, const std::string&
             ::close(channel.fd);
             channel.fd = -1;
         }
-        const int fd = ::open(to_wide_path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(to_wide_path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             std::printf("::CreateFile Error: %d\n", errno);
             return;

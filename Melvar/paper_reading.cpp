@@ -154,7 +154,7 @@ void finish_page(paper_reading_state& state, size_t i, const cv::Mat& page, cons
         // The overlay is a diagnostic aid: failing to write it must not cost
         // the page its crops.
         try {
-            cv::imwrite(result.page_images[i], state.overlay);
+            write_image_file(result.page_images[i], state.overlay);
         } catch (...) {
             write_batch_log(ctx, "single_papers_ocr: overlay write error! ");
         }
@@ -167,7 +167,7 @@ void finish_page(paper_reading_state& state, size_t i, const cv::Mat& page, cons
         if (!source.empty() && file_can_open(compressed))
             copy_file_over(compressed, pagePath);
         else
-            cv::imwrite(pagePath, page, {cv::IMWRITE_JPEG_QUALITY, kPageJpegQuality});
+            write_image_file(pagePath, page, {cv::IMWRITE_JPEG_QUALITY, kPageJpegQuality});
         if (result.page_images.size() <= i)
             result.page_images.resize(i + 1);
         result.page_images[i] = pagePath;

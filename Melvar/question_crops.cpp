@@ -36,7 +36,7 @@ void combine_merged_crops(paper_reading_state& state)
             }
         }
         if (!parts.empty())
-            cv::imwrite(folder + group.first + ".jpg", stackVertically(parts));
+            write_image_file(folder + group.first + ".jpg", stackVertically(parts));
     }
 }
 

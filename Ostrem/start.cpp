@@ -27,6 +27,21 @@ const char* const kNoNetwork =
     "background-image:url(:/start/Resources/noNetwork1.png);background-color: rgba(255, 255, 255,0);";
 const char* const kHasNetwork =
     "background-image:url(:/start/Resources/hasNetwork1.png);background-color: rgba(255, 255, 255,0);";
+constexpr int kFollowIntervalMs = 1000;
+
+QString installedVersion()
+{
+    QSettings ini(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
+    return ini.value(QString::fromLatin1(settings::GLOBAL::client_version.path().c_str())).toString();
+}
+
+bool clientRunning()
+{
+    QSharedBlock client(QString::fromLatin1(start::kClientKey));
+    const bool runs = client.attach();
+    client.detach();
+    return runs;
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& style,
                   const QString& text = QString())
@@ -104,18 +119,17 @@ start::start(QWidget* parent) : QWidget(parent)
     widget1_->setAttribute(Qt::WA_StyledBackground);
     makeLabel(widget1_, "label", QRect(20, 20, 54, 20),
               QStringLiteral("background-color: rgb(255, 255, 255,0);\nimage: url(:/start/Resources/logo3.png);"));
-    QLabel* label2 = makeLabel(widget1_, "label_2", QRect(100, 20, 91, 20),
-                               QStringLiteral("background-color: rgba(255, 255, 255,0);color: rgb(255, 255, 255);"),
-                               QStringLiteral("KitraV1.0"));
-    label2->setFont(pointFont(12, QStringLiteral("新宋体")));
-    QLabel* label4 = makeLabel(widget1_, "label_4", QRect(70, 140, 607, 41),
-                               QStringLiteral("background-color: rgba(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"),
-                               QStringLiteral("客户端运行中,在使用完成前"));
-    label4->setFont(pointFont(20));
-    QLabel* label5 = makeLabel(widget1_, "label_5", QRect(170, 200, 387, 31),
-                               QStringLiteral("background-color: rgb(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"),
-                               QStringLiteral("请勿关闭"));
-    label5->setFont(pointFont(24));
+    // Wide enough for a version of any length the server gives.
+    label_2_ = makeLabel(widget1_, "label_2", QRect(100, 20, 300, 20),
+                         QStringLiteral("background-color: rgba(255, 255, 255,0);color: rgb(255, 255, 255);"),
+                         versionTextFor(installedVersion()));
+    label_2_->setFont(pointFont(12, QStringLiteral("新宋体")));
+    label_4_ = makeLabel(widget1_, "label_4", QRect(70, 140, 607, 41),
+                         QStringLiteral("background-color: rgba(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"));
+    label_4_->setFont(pointFont(20));
+    label_5_ = makeLabel(widget1_, "label_5", QRect(170, 200, 387, 31),
+                         QStringLiteral("background-color: rgb(255, 255, 255,0);\ncolor: rgb(255, 255, 255);"));
+    label_5_->setFont(pointFont(24));
     pushButton_ = new QPushButton(widget1_);
     pushButton_->setObjectName(QStringLiteral("pushButton"));
     pushButton_->setGeometry(701, 20, 20, 20);
@@ -147,6 +161,11 @@ start::start(QWidget* parent) : QWidget(parent)
     probeHost_ = server.host();
     probePort_ = server.port(server.scheme() == QLatin1String("https") ? 443 : 80);
 
+    followTimer_ = new QTimer(this);
+    connect(followTimer_, &QTimer::timeout, this, &start::follow);
+    followTimer_->start(kFollowIntervalMs);
+    follow();
+
     const HWND hwnd = platform::registerQtReceiver(
         this, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return onMessage(msg, wParam, lParam); });
     const QString clientPath =
@@ -161,10 +180,62 @@ QString start::statusText() const
     return label_3_->text();
 }
 
+QString start::versionText() const
+{
+    return label_2_->text();
+}
+
+QString start::versionTextFor(const QString& version)
+{
+    return version.isEmpty() ? QStringLiteral("Kitra") : QStringLiteral("KitraV") + version;
+}
+
+void start::setFollowInterval(int ms)
+{
+    followTimer_->start(ms);
+}
+
 void start::setStatus(const QString& text)
 {
+    if (label_3_->text() == text)
+        return;
     label_3_->setText(text);
     emit stateChanged();
+}
+
+void start::follow()
+{
+    const QString version = versionTextFor(installedVersion());
+    const bool runs = clientRunning();
+    if (version == label_2_->text() && runs == clientRuns_ && !label_4_->text().isEmpty())
+        return;
+    label_2_->setText(version);
+    clientRuns_ = runs;
+    label_4_->setText(runs ? QStringLiteral("客户端运行中,在使用完成前") : QStringLiteral("客户端未运行"));
+    label_5_->setText(runs ? QStringLiteral("请勿关闭") : QStringLiteral("请从阅卷网页打开"));
+    showStatus();
+    emit stateChanged();
+}
+
+void start::showStatus()
+{
+    switch (stage_) {
+    case Stage::Registering:
+        break;
+    case Stage::RegistrationFailed:
+        setStatus(QStringLiteral("提示:注册失败"));
+        break;
+    case Stage::Registered:
+        setStatus(QStringLiteral("提示:注册成功"));
+        break;
+    case Stage::NetworkDown:
+        setStatus(QStringLiteral("提示:当前网络异常,请检查网络连接是否断开"));
+        break;
+    case Stage::NetworkUp:
+        setStatus(clientRuns_ ? QStringLiteral("提示:客户端程序已被用户启用,请去操作页面完成任务")
+                              : QStringLiteral("提示:注册成功"));
+        break;
+    }
 }
 
 void start::setNetworkPicture(bool network)
@@ -185,11 +256,13 @@ LRESULT start::onMessage(UINT msg, WPARAM wParam, LPARAM)
         return 0;
     if (intptr_t(wParam) != 0) {
         startLog(QStringLiteral("nativeEvent02"));
-        setStatus(QStringLiteral("提示:注册失败"));
+        stage_ = Stage::RegistrationFailed;
+        showStatus();
         return 0;
     }
     startLog(QStringLiteral("nativeEvent01"));
-    setStatus(QStringLiteral("提示:注册成功"));
+    stage_ = Stage::Registered;
+    showStatus();
     QHostInfo::lookupHost(probeHost_, this, SLOT(onLookupHost(QHostInfo)));
     return 0;
 }
@@ -225,7 +298,8 @@ void start::networkFailed(const QString& why)
     }
     startLog(QStringLiteral("onLookupHost1"));
     qDebug() << "Lookup failed:" << why;
-    setStatus(QStringLiteral("提示:当前网络异常,请检查网络连接是否断开"));
+    stage_ = Stage::NetworkDown;
+    showStatus();
     setNetworkPicture(false);
 }
 
@@ -237,10 +311,8 @@ void start::serverReached()
     probe_->deleteLater();
     probe_ = nullptr;
     startLog(QStringLiteral("onLookupHost2"));
-    QSharedBlock client(QString::fromLatin1(kClientKey));
-    const bool clientRuns = client.attach();
-    client.detach();
-    if (clientRuns)
-        label_3_->setText(QStringLiteral("提示:客户端程序已被用户启用,请去操作页面完成任务"));
+    stage_ = Stage::NetworkUp;
+    follow();
+    showStatus();
     setNetworkPicture(true);
 }

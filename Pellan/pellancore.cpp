@@ -1,12 +1,15 @@
 #include "pellancore.h"
 
+#include "installfolder.h"
 #include "qsharedblock.h"
+#include "settingskeys.h"
 #include "updatekit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 
 #include <cerrno>
@@ -24,6 +27,7 @@ namespace pellan {
 namespace {
 
 const char* const kNewSuffix = ".pellan-new";
+constexpr qint64 kMaxVersionBytes = 256;
 const char* const kOldSuffix = ".pellan-old";
 
 bool fail(QString* why, const QString& text)
@@ -221,13 +225,58 @@ bool someoneHolds(const char* key)
     return held;
 }
 
+// The copy the updater made in the installation's tempExe has done its
+// work: it goes with the folder (a running program's file can be removed
+// here). A copy started from anywhere else leaves its folder alone.
+void removeOwnFolder(const QString& programFolder, const QString& installFolder)
+{
+    const QFileInfo own(programFolder);
+    if (own.fileName() != QLatin1String("tempExe") ||
+        own.canonicalFilePath() != QFileInfo(installFolder + QStringLiteral("/tempExe")).canonicalFilePath())
+        return;
+    std::error_code ec;
+    fs::remove_all(fs::path(native(programFolder)), ec);
+}
+
 }  // namespace
+
+QString versionToRecord(const QString& programFolder)
+{
+    QFile file(programFolder + QStringLiteral("/version.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // A version is a short line; anything longer is no version.
+    const QByteArray text = file.read(kMaxVersionBytes + 1);
+    if (text.size() > kMaxVersionBytes)
+        return QString();
+    return QString::fromUtf8(text).trimmed();
+}
+
+bool recordVersion(const QString& installFolder, const QString& version)
+{
+    QSettings ini(installFolder + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    for (const settings::Key* key : {&settings::GLOBAL::client_version, &settings::GLOBAL::original_client_version})
+        ini.setValue(QString::fromLatin1(key->path().c_str()), version);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
 
 int run(const QString& programFolder, const RunOptions& options)
 {
     const QString install = QDir::cleanPath(programFolder + QStringLiteral("/.."));
     const QString update = install + QStringLiteral("/update");
     const QString launcher = install + QStringLiteral("/Ostrem");
+    // Nothing is written into an installation that cannot be written all
+    // through. The teacher is told once; the launcher is not started, as it
+    // would only say the same again.
+    const std::string unwritable = installfolder::unwritablePath(QFile::encodeName(install).toStdString());
+    if (!unwritable.empty()) {
+        const QString text = QString::fromStdString(installfolder::unwritableText(unwritable));
+        updatekit::tellConsole(QStringLiteral("copy-and-run: ") + text);
+        if (options.tell)
+            options.tell(text);
+        return 1;
+    }
     updatekit::appendLog(install, QStringLiteral("copy-and-run: started"));
 
     // The updater and the client must have let go of the installation.
@@ -247,7 +296,19 @@ int run(const QString& programFolder, const RunOptions& options)
         if (replaceTree(update, install, &why)) {
             std::error_code ec;
             fs::remove_all(fs::path(native(update)), ec);
-            updatekit::appendLog(install, QStringLiteral("copy-and-run: update installed"));
+            // The version goes in last: killed before this line, the
+            // installation keeps its old version and is offered the update
+            // again, which puts the same files in place once more.
+            const QString version = versionToRecord(programFolder);
+            if (version.isEmpty())
+                updatekit::appendLog(install, QStringLiteral("copy-and-run: update installed, no version to record"));
+            else if (recordVersion(install, version))
+                updatekit::appendLog(install, QStringLiteral("copy-and-run: update installed, version ") + version);
+            else
+                updatekit::appendLog(install,
+                                     QStringLiteral("copy-and-run: update installed, but version ") + version +
+                                         QStringLiteral(" could not be recorded in config.ini"));
+            removeOwnFolder(programFolder, install);
         } else {
             result = 1;
         }

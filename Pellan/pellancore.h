@@ -30,9 +30,20 @@ struct RunOptions {
     std::function<void(const QString&)> tell;
 };
 
+// The version the updater left beside this program (programFolder's
+// version.txt, one line), or empty when there is none.
+QString versionToRecord(const QString& programFolder);
+// Records version as the installation's [GLOBAL] client_version and
+// original_client_version (the version the next check sends) in its
+// config.ini. False when the file could not be written.
+bool recordVersion(const QString& installFolder, const QString& version);
+
 // The whole run from programFolder (the installation's tempExe): wait, replace,
-// remove `update`, start the launcher of the installation. Returns 0 when the
-// package was installed, 1 when it was not (the old launcher is started then too).
+// remove `update`, record the version the updater left, remove tempExe, start
+// the launcher of the installation. Returns 0 when the package was installed,
+// 1 when it was not (the old launcher is started then too, and the recorded
+// version stays the old one). An installation that cannot be written is told
+// once and left as it is: nothing is written and nothing started.
 int run(const QString& programFolder, const RunOptions& options);
 
 }  // namespace pellan

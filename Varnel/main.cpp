@@ -2,7 +2,9 @@
 // URL as its one argument. main only wires the start-up's steps together.
 #include "clientstartup.h"
 #include "crashdump.h"
+#include "installcheck.h"
 #include "mytableitem2.h"
+#include "privatefiles.h"
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
 #include "qsharedblock.h"
@@ -94,9 +96,11 @@ void sendConsoleLinesToLog()
 {
     const std::string log = getLogFilePath();
     const std::string path = log.substr(0, log.find_last_of('/') + 1) + "console.txt";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The engine's lines name students' exam numbers and answers.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privatefiles::kFileMode);
     if (fd < 0)
         return;
+    ::fchmod(fd, privatefiles::kFileMode);
     std::fflush(stdout);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
@@ -142,6 +146,9 @@ int main(int argc, char** argv)
     platform::tuneAllocatorForScans();
     if (argc >= 2 && std::strcmp(argv[1], kCrashNoticeArgument) == 0)
         return showCrashNotice(argc, argv);
+    // Before anything writes beside the program.
+    if (const std::string unwritable = unwritableInstallation(); !unwritable.empty())
+        return refuseUnwritableInstallation(argc, argv, unwritable);
 
     sendConsoleLinesToLog();
     initCloudStorage();

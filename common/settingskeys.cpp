@@ -207,6 +207,29 @@ bool writeProfile(const Key& key, const std::string& value, const std::string& f
     return platform::writeProfileString(file, key.section, key.name, value);
 }
 
+namespace {
+
+int positiveProfileInt(const Key& key, const std::string& file)
+{
+    int value = 0;
+    try {
+        value = readProfileInt(key, file);
+    } catch (...) {
+    }
+    return value > 0 ? value : std::atoi(key.profileDefault);
+}
+
+}  // namespace
+
+NetworkLimits readNetworkLimits(const std::string& file)
+{
+    NetworkLimits limits;
+    limits.deadlineSeconds = positiveProfileInt(network::requestDeadline, file);
+    limits.lowSpeedBytes = positiveProfileInt(network::lowSpeedLimit, file);
+    limits.lowSpeedSeconds = positiveProfileInt(network::lowSpeedTime, file);
+    return limits;
+}
+
 bool isTestVariant(const std::string& serverUrl)
 {
     return serverUrl.find("test") != std::string::npos || serverUrl.find("dev") != std::string::npos;

@@ -138,6 +138,18 @@ std::string localFolder(const std::string& windowsPath);
 std::string templateRoot(const std::string& file = configPath());
 bool writeProfile(const Key& key, const std::string& value, const std::string& file = configPath());
 
+// The limits of every transfer of the suite (the logic library's requests,
+// the cloud kit's puts, the client's correction report): a transfer that
+// takes longer than deadlineSeconds in all, or moves fewer than lowSpeedBytes
+// a second for lowSpeedSeconds, is given up. From [network]; a value that is
+// unset or not a positive number takes its default.
+struct NetworkLimits {
+    int deadlineSeconds = 0;
+    int lowSpeedBytes = 0;
+    int lowSpeedSeconds = 0;
+};
+NetworkLimits readNetworkLimits(const std::string& file = configPath());
+
 // ---- Cloud storage ---------------------------------------------------------
 
 enum class CloudProvider { UFile = 0, Cos = 1 };

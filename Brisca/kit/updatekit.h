@@ -12,8 +12,11 @@ extern const char* const kClientBlockKey;
 extern const char* const kUpdaterBlockKey;
 
 // Appends "[%Y-%m-%d %H:%M:%S] text" and CR LF to log1/log_log.txt under
-// installFolder, the client's log; a line that cannot be written is lost.
+// installFolder, the client's log; a line that cannot be written there goes
+// to the standard error.
 void appendLog(const QString& installFolder, const QString& text);
+// One line on the standard error, for what may not be written to the folder.
+void tellConsole(const QString& text);
 
 // Starts program with the one argument "-byupdator" in workFolder, as every
 // start of the chain does. False when it is no executable file or did not start.

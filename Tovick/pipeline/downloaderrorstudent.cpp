@@ -6,7 +6,8 @@
 
 #include <json/json.h>
 
-#include <fstream>
+#include "privatefiles.h"
+
 #include <sys/stat.h>
 
 namespace {
@@ -28,11 +29,10 @@ bool stringMember(const Json::Value& object, const char* key, std::string& value
     return true;
 }
 
+// The student's pages: the user's alone.
 bool writeFile(const std::string& path, const std::vector<char>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out);
+    return privatefiles::writeFile(path.c_str(), bytes.data(), bytes.size());
 }
 
 }  // namespace

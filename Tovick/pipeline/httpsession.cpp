@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -27,17 +26,6 @@ std::atomic<int> defaultIdleMs{kDefaultIdleMs};
 std::atomic<int> testDeadlineMs{0};
 std::atomic<int> testLowSpeedBytes{0};
 std::atomic<int> testLowSpeedSeconds{0};
-
-// A setting of config.ini, or its default when unset or not a positive number.
-int positiveSetting(const settings::Key& key)
-{
-    int value = 0;
-    try {
-        value = settings::readProfileInt(key);
-    } catch (...) {
-    }
-    return value > 0 ? value : std::atoi(key.profileDefault);
-}
 
 void globalInit()
 {
@@ -115,12 +103,10 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 HttpSession::HttpSession(const std::string& userAgent)
     : userAgent_(userAgent), connectMs_(defaultConnectMs.load()), idleMs_(defaultIdleMs.load())
 {
-    deadlineMs_ =
-        testDeadlineMs > 0 ? testDeadlineMs.load() : positiveSetting(settings::network::requestDeadline) * 1000;
-    lowSpeedBytes_ =
-        testLowSpeedBytes > 0 ? testLowSpeedBytes.load() : positiveSetting(settings::network::lowSpeedLimit);
-    lowSpeedSeconds_ =
-        testLowSpeedSeconds > 0 ? testLowSpeedSeconds.load() : positiveSetting(settings::network::lowSpeedTime);
+    const settings::NetworkLimits limits = settings::readNetworkLimits();
+    deadlineMs_ = testDeadlineMs > 0 ? testDeadlineMs.load() : limits.deadlineSeconds * 1000;
+    lowSpeedBytes_ = testLowSpeedBytes > 0 ? testLowSpeedBytes.load() : limits.lowSpeedBytes;
+    lowSpeedSeconds_ = testLowSpeedSeconds > 0 ? testLowSpeedSeconds.load() : limits.lowSpeedSeconds;
     globalInit();
     curl_ = curl_easy_init();
 }

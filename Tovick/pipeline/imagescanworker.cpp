@@ -14,6 +14,7 @@
 
 #include "melvar_api.h"
 #include "platform/system.h"
+#include "privatefiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,11 +78,11 @@ std::vector<std::string> jpegNames(const std::string& folder)
     return names;
 }
 
-// Makes each missing level of a batch folder.
+// Makes each missing level of a batch folder; the scans are the user's alone.
 bool makeLevel(std::string& path, const std::string& level)
 {
     path += "/" + level;
-    return platform::folderExists(path) || platform::makeFolders(path);
+    return platform::folderExists(path) || platform::makeFolders(path, privatefiles::kFolderMode);
 }
 
 std::shared_ptr<CScanTaskManager> tasks()

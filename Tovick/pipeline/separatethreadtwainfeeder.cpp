@@ -1,6 +1,7 @@
 #include "pipeline/separatethreadtwainfeeder.h"
 
 #include "pipeline/scantaskmanager.h"
+#include "privatefiles.h"
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
 #include "windowmessages.h"
@@ -262,8 +263,10 @@ void CSeparateThreadTwainFeeder::onNativePage(const BITMAPINFOHEADER* dib, size_
     bool saved = false;
     try {
         cv::Mat image;
-        if (dibToImage(dib, bytes, image))
-            saved = cv::imwrite(path, image);
+        // A student's page: the user's alone.
+        std::vector<uchar> jpeg;
+        if (dibToImage(dib, bytes, image) && cv::imencode(".jpg", image, jpeg))
+            saved = privatefiles::writeFile(path.c_str(), jpeg.data(), jpeg.size());
     } catch (const std::exception& e) {
         WriteLog(std::string("CSeparateThreadTwainFeeder page conversion: ") + e.what());
     } catch (...) {

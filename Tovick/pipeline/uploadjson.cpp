@@ -49,12 +49,6 @@ constexpr int kAnswerTypeWritten = 5;
 
 }  // namespace
 
-std::string uploadKeyPrefix(const char* root, const std::string& examId, const std::string& schoolId, int subject,
-                            const std::string& studentId)
-{
-    return std::string(root) + "/" + examId + "/" + schoolId + "/" + std::to_string(subject) + "/" + studentId + "/";
-}
-
 std::string paperResultJson(const std::string& examId, const UploadPaperRow& paper,
                             const std::vector<UploadedImage>& images, const std::vector<UploadAnswerRow>& answers)
 {

@@ -5,6 +5,7 @@
 // The JSON texts are JsonCpp's compact form: one line, members in ascending
 // key order, a line feed at the end; text stays UTF-8 (not \u-escaped). The
 // client's manual-correction report sends the same keys as the paper result.
+#include "objectkeys.h"
 #include "pipeline/httpclient.h"
 #include "pipeline/uploadqueries.h"
 
@@ -14,13 +15,6 @@
 
 // (file name, public URL) of one uploaded image, in upload order.
 using UploadedImage = std::pair<std::string, std::string>;
-
-// The key folder of a paper's images in the bucket:
-// "<root>/<examId>/<schoolId>/<subject>/<studentId>/".
-std::string uploadKeyPrefix(const char* root, const std::string& examId, const std::string& schoolId, int subject,
-                            const std::string& studentId);
-constexpr const char* kPaperKeyRoot = "orvo/upload-rs";
-constexpr const char* kErrorPaperKeyRoot = "orvo/upload-error-rs";
 
 // The result of one present paper.
 std::string paperResultJson(const std::string& examId, const UploadPaperRow& paper,

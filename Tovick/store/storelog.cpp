@@ -1,6 +1,7 @@
 #include "store/storelog.h"
 
 #include "platform/system.h"
+#include "privatefiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -52,7 +53,7 @@ std::string logFilePathLocked()
     std::string folder = platform::programFolder() + "/wzq/";
     // The log names students and their answers: private to the user.
     if (!platform::folderExists(folder) && ::mkdir(folder.c_str(), 0700) != 0)
-        platform::makeFolders(folder);
+        platform::makeFolders(folder, privatefiles::kFolderMode);
     int64_t now = clockOverride ? clockOverride() : storelog::processClock();
     if (stamp.empty() || now - lastRenewal > kRenewAfterMs) {
         stamp = formatLocalTime("%Y%m%d%H%M%S");

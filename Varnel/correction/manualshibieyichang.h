@@ -11,13 +11,14 @@
 // each at a fixed address, so the crop editor's pointers into the open paper
 // stay valid while more papers arrive.
 //
-// GUI thread only. The commit cuts and uploads on this thread and then waits
-// for two replies through the event loop; each reply carries the paper it
-// belongs to.
+// GUI thread only. The commit is its service's (CorrectionCommitter), handed
+// in by the window: the page gives it the open paper and shows what it
+// reports; the window stays free while the service cuts, uploads and posts.
 #include "correctionrecords.h"
 #include "errorstudentpaper.h"
 #include "schemarecords.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -29,6 +30,7 @@ class QLabel;
 class QListWidget;
 class QNetworkReply;
 class QToolButton;
+class CorrectionCommitter;
 class backYichangItem;
 class manuashibielimgcut;
 
@@ -42,6 +44,8 @@ public:
     void setTimuInfo(const std::vector<TimuInfo>& questions);
     // Adds the paper as a list row and builds its question entries.
     void addErrorPaper(const ErrorStudentPaper& paper);
+    // The service that commits the page's papers; the page does not own it.
+    void setCommitter(CorrectionCommitter* service);
 
     int paperCount() const { return int(papers.size()); }
     const ErrorStudentPaper& paper(int row) const { return *papers[row]; }
@@ -61,13 +65,10 @@ public slots:
     void curRcChange();
     void handleItem(int row);
     void back();
-    // Cuts, uploads and posts the report of the open paper; false when it
-    // stopped before posting (the teacher was told why).
+    // Hands the open paper to the commit service; false when there is no
+    // paper or service, or a commit still runs. The outcome is reported by the
+    // service and shown by the page.
     bool commit();
-    void UploadFinished2();
-    void finished_upload3();
-    // Puts one file into the bucket; one retry after 50 ms.
-    bool uploadToYunService(std::string key, std::string path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -117,6 +118,5 @@ private:
     int curPage = 0;
     int curSub = 0;
     int curBlock = 0;
-    // Set from the post of a report until its last reply.
-    bool committing = false;
+    QPointer<CorrectionCommitter> committer;
 };

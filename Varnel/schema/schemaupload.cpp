@@ -1,5 +1,6 @@
 // Saving a template to the marking server: the package goes into cloud
 // storage, then the server is told where it lies and what it holds.
+#include "objectkeys.h"
 #include "schemalog.h"
 #include "schemamodel.h"
 #include "schemareply.h"
@@ -116,8 +117,8 @@ void SchemaModel::uploadTemplate()
     writeDailyLog(status);
 
     const QString path = saveTemplatePackage();
-    const QString key =
-        QStringLiteral("orvo/upload-rs/%1/%2/%3/").arg(exam, templateId, subject) + QFileInfo(path).fileName();
+    const QString key = QString::fromStdString(templateObjectKey(
+        exam.toStdString(), templateId.toStdString(), subject.toStdString(), QFileInfo(path).fileName().toStdString()));
     const QByteArray bucket = cloudBucket.toUtf8();
     const QByteArray keyBytes = key.toLatin1();
     const QByteArray pathBytes = path.toUtf8();

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "privatefiles.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -191,17 +193,14 @@ DWORD copyText(const std::string& text, char* buffer, DWORD size)
 bool writeLinesAtomically(const std::string& file, const std::vector<std::string>& lines)
 {
     std::string tmp = file + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& l : lines)
-            out << l << "\n";
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    // The settings files hold the session id and the cloud keys: the user's
+    // alone, whatever they were before.
+    if (!privatefiles::writeFile(tmp.c_str(), text.data(), text.size())) {
+        std::remove(tmp.c_str());
+        return false;
     }
     if (std::rename(tmp.c_str(), file.c_str()) != 0) {
         std::remove(tmp.c_str());

@@ -246,7 +246,7 @@ bool folderExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool makeFolders(const std::string& path)
+bool makeFolders(const std::string& path, unsigned mode)
 {
     if (path.empty())
         return false;
@@ -255,10 +255,10 @@ bool makeFolders(const std::string& path)
     size_t pos = 0;
     while ((pos = path.find('/', pos + 1)) != std::string::npos) {
         std::string part = path.substr(0, pos);
-        if (!part.empty() && !folderExists(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+        if (!part.empty() && !folderExists(part) && ::mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
             return false;
     }
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
         return false;
     return folderExists(path);
 }

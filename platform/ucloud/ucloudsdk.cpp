@@ -1,5 +1,6 @@
 #include "ucloudsdk.h"
 
+#include "settingskeys.h"
 #include "ucloudsigner.h"
 
 #include <curl/curl.h>
@@ -17,10 +18,12 @@ namespace {
 
 enum Company { COMPANY_UFILE = 0, COMPANY_COS = 1 };
 
-// A store that accepts nothing for this long, or cannot be reached in this
-// long, is given up on; the callers try once more.
+// A store that cannot be reached in this long is given up on; the callers
+// try once more. How long a put may take in all, and how slow it may be, are
+// the suite's transfer limits of config.ini.
 constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kStalledSeconds = 60;
+// A store's answer to a put is a short status text; more is not read.
+constexpr curl_off_t kReplyLimit = 1 << 20;
 // COS signatures are made valid a little before now, for clocks that differ.
 constexpr int64_t kCosValidBefore = 60;
 constexpr int64_t kCosValidFor = 3600;
@@ -122,9 +125,12 @@ size_t readFile(char* buffer, size_t size, size_t count, void* user)
     return fread(buffer, 1, size * count, static_cast<FILE*>(user));
 }
 
-size_t discard(char*, size_t size, size_t count, void*)
+// Counts the reply and drops it; a reply longer than kReplyLimit ends the put.
+size_t discard(char*, size_t size, size_t count, void* user)
 {
-    return size * count;
+    auto* received = static_cast<curl_off_t*>(user);
+    *received += curl_off_t(size * count);
+    return *received > kReplyLimit ? 0 : size * count;
 }
 
 struct CurlGlobal {
@@ -171,6 +177,7 @@ ufile_error put(const Config& c, const std::string& bucketName, std::string key,
     }
     headers.push_back("Expect:");
 
+    const settings::NetworkLimits limits = settings::readNetworkLimits();
     static CurlGlobal global;
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -184,14 +191,20 @@ ufile_error put(const Config& c, const std::string& bucketName, std::string key,
     curl_easy_setopt(curl, CURLOPT_READDATA, file);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(st.st_size));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_off_t received = 0;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, kReplyLimit);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+    // A store that stalls, or trickles a byte now and then, holds no caller
+    // for ever.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(limits.deadlineSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -200,6 +213,8 @@ ufile_error put(const Config& c, const std::string& bucketName, std::string key,
 
     if (rc == CURLE_OPERATION_TIMEDOUT)
         return result(UFILE_ERROR_TIMEOUT, "the store stopped answering");
+    if (received > kReplyLimit || rc == CURLE_FILESIZE_EXCEEDED)
+        return result(UFILE_ERROR_REPLY_TOO_LONG, "the store's reply is too long");
     if (rc != CURLE_OK)
         return result(UFILE_ERROR_NETWORK, "the store could not be reached");
     if (status / 100 == 2)

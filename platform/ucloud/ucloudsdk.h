@@ -8,6 +8,11 @@
 // ufile_sdk_cleanup. Nothing is logged; no key leaves the process except as
 // a signature.
 //
+// A put ends within the suite's transfer limits, read from config.ini at
+// each put ([network] requestDeadline, lowSpeedLimit, lowSpeedTime): an
+// overall deadline and a low-speed limit, so a store that stalls or trickles
+// never holds its caller for ever. The store's answer is read up to 1 MiB.
+//
 // Where a put goes:
 // - UFile: <file host>, e.g. "cn-bj.ufileos.com"; the object is
 //   https://<bucket>.<file host>/<key>.
@@ -48,7 +53,8 @@ enum {
     UFILE_ERROR_BAD_ARGUMENT = -2,     // empty bucket, key or path
     UFILE_ERROR_FILE = -3,             // the file cannot be read
     UFILE_ERROR_NETWORK = -4,          // the store could not be reached
-    UFILE_ERROR_TIMEOUT = -5,          // the store stopped answering
+    UFILE_ERROR_TIMEOUT = -5,          // the store stopped answering, or the put took too long
+    UFILE_ERROR_REPLY_TOO_LONG = -6,   // the store answered far more than a status
 };
 
 extern "C" {

@@ -9,9 +9,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace batch_support;
 
@@ -90,6 +93,9 @@ protected:
     std::string output_root = scratch.str() + "/out";
     recorder record;
 
+    // The batch context of the last call.
+    void* context = nullptr;
+
     int32_t process(const std::vector<template_page>& pages, const std::vector<std::string>& images,
                     std::string* batch_id = nullptr)
     {
@@ -97,10 +103,21 @@ protected:
         if (batch_id)
             *batch_id = id;
         current() = &record;
+        context = unique_context();
         const int32_t result =
-            api_processing_images(unique_context(), id, output_root, pages, images, record_status, record_paper);
+            api_processing_images(context, id, output_root, pages, images, record_status, record_paper);
         current() = nullptr;
         return result;
+    }
+
+    // Two papers of a two-page subject: a1, a2 of the first student (seed
+    // a), b1, b2 of the second (seed b).
+    std::array<scanned_page, 4> scan_two_papers(const generated_subject& subject, int a, int b)
+    {
+        return {scan_page(scratch.str(), "a1.jpg", subject.sheets[0], a),
+                scan_page(scratch.str(), "a2.jpg", subject.sheets[1], a),
+                scan_page(scratch.str(), "b1.jpg", subject.sheets[0], b),
+                scan_page(scratch.str(), "b2.jpg", subject.sheets[1], b)};
     }
 
     int32_t scan(const std::vector<template_page>& pages, std::vector<next_step> script)
@@ -162,10 +179,7 @@ TEST_F(BatchRecognition, CompletePapersAreReadAsFilledInWhicheverWayUpTheyCame)
 TEST_F(BatchRecognition, PapersWithPagesMissingOrOutOfOrderComeBackUnreadWithTheirCopies)
 {
     const generated_subject subject = make_subject(scratch.str(), 2);
-    const scanned_page a1 = scan_page(scratch.str(), "a1.jpg", subject.sheets[0], 21);
-    const scanned_page a2 = scan_page(scratch.str(), "a2.jpg", subject.sheets[1], 21);
-    const scanned_page b1 = scan_page(scratch.str(), "b1.jpg", subject.sheets[0], 22);
-    const scanned_page b2 = scan_page(scratch.str(), "b2.jpg", subject.sheets[1], 22);
+    const auto [a1, a2, b1, b2] = scan_two_papers(subject, 21, 22);
 
     // Finished batch: the second paper's pages were fed the wrong way round.
     ASSERT_EQ(process(subject.pages, {a1.path, a2.path, b2.path, b1.path}), 0);
@@ -263,3 +277,52 @@ TEST_F(BatchRecognition, PaperWhoseFolderCannotBeMadeIsNotWrittenAnywhereElse)
 }
 
 }  // namespace
+
+// Everything a batch writes holds a student's pages or answers: the folders
+// it makes and the files it writes are its user's alone, its logs included,
+// for a paper that is read (page images, crops) and one that is not (copies
+// of its scans).
+TEST_F(BatchRecognition, EverythingABatchWritesIsTheUsersAlone)
+{
+    const generated_subject subject = make_subject(scratch.str(), 2);
+    const auto [a1, a2, b1, b2] = scan_two_papers(subject, 31, 32);
+    std::string id;
+    const mode_t umask_before = ::umask(022);
+    const int32_t result = process(subject.pages, {a1.path, a2.path, b2.path, b1.path}, &id);
+    ::umask(umask_before);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(record.papers.size(), 2u);
+    ASSERT_EQ(record.papers[0].status, PAPER_COMPLETE);
+    ASSERT_FALSE(record.papers[0].fill_in_crops.empty());
+    ASSERT_EQ(record.papers[1].status, PAPER_PAGES_WRONG);
+
+    const auto mode_of = [](const fs::path& path) { return fs::status(path).permissions(); };
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    std::vector<fs::path> written = {output_root};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output_root))
+        written.push_back(entry.path());
+    const std::string batch_folder = only_batch_folder(output_root);
+    written.push_back(subject_log_path(id));
+    written.push_back(csv_path_of(batch_folder));
+    written.push_back(get_exe_dir() + "logs/template_" + id + ".log");
+    const std::string context_suffix = "-" +
+        std::to_string(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)))) + ".log";
+    int batch_logs = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(get_exe_dir() + "logs")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > context_suffix.size() &&
+            name.compare(name.size() - context_suffix.size(), context_suffix.size(), context_suffix) == 0) {
+            written.push_back(entry.path());
+            ++batch_logs;
+        }
+    }
+    EXPECT_GE(batch_logs, 1);
+    int files = 0;
+    for (const fs::path& path : written) {
+        SCOPED_TRACE(path.string());
+        ASSERT_TRUE(fs::exists(path));
+        files += fs::is_regular_file(path) ? 1 : 0;
+        EXPECT_EQ(mode_of(path) & others, fs::perms::none);
+    }
+    EXPECT_GT(files, 8);
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -126,4 +127,35 @@ TEST(Profile, WritesUpdatesAndDeletes)
     EXPECT_EQ(platform::profileSections(f), std::vector<std::string>{"OTHER"});
     EXPECT_FALSE(WritePrivateProfileString(nullptr, "x", "y", f.c_str()));
     std::remove(f.c_str());
+}
+
+// The settings files hold the session id and the cloud keys: whatever the
+// umask, and whatever a file was before, a write leaves it the user's alone.
+TEST(Profile, WrittenFilesAreTheUsersAlone)
+{
+    struct Case {
+        const char* name;
+        bool existing;
+        mode_t before;
+    } cases[] = {
+        {"new file", false, 0},
+        {"readable by all", true, 0644},
+        {"writable by the group", true, 0664},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string f = tempIni("[SESSIONID]\nsession_id=old\n");
+        if (c.existing)
+            ASSERT_EQ(::chmod(f.c_str(), c.before), 0);
+        else
+            std::remove(f.c_str());
+        ASSERT_TRUE(WritePrivateProfileString("SESSIONID", "session_id", "secret-1", f.c_str()));
+        struct stat st {};
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(platform::profileString(f, "SESSIONID", "session_id"), "secret-1");
+        std::remove(f.c_str());
+    }
+    ::umask(umaskBefore);
 }

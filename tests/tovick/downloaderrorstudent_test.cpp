@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace standin;
 using uploadtest::Received;
@@ -123,6 +124,27 @@ TEST_F(DownloadErrorStudentTest, StudentsLandInTheirFoldersAndBadOnesAreSkipped)
     EXPECT_EQ(requests[0].param("subject_id"), "3");
     EXPECT_EQ(requests[0].param("exam_id"), "E7");
     EXPECT_EQ(requests[0].header("token"), "tok");
+}
+
+// A downloaded paper is a student's pages: its folder and images are the
+// user's alone, whatever the umask.
+TEST_F(DownloadErrorStudentTest, DownloadedPagesAreTheUsersAlone)
+{
+    list(
+        errorStudentListBody({{"1001",
+                               "张三",
+                               "501",
+                               {{image("a1.jpg", jpegLike(3)), "p1.jpg"}, {image("a2.jpg", jpegLike(5)), "p2.jpg"}}}}));
+    const mode_t umaskBefore = ::umask(022);
+    run();
+    ::umask(umaskBefore);
+    ASSERT_EQ(window.messages(WM_ERROR_STUDENTS_DOWNLOADED).size(), 1u);
+    for (const char* name : {"/501", "/501/p1.jpg", "/501/p2.jpg"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::stat((save + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+    }
 }
 
 TEST_F(DownloadErrorStudentTest, ARefusedOrEmptyListEndsAtOnce)

@@ -7,137 +7,18 @@
 #include "pipeline/widetext.h"
 #include "store/studentmatcher.h"
 
+#include "rawserver.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace storetest;
 
 namespace {
 
-// A loopback server that reads one request per connection and then lets its
-// behaviour write whatever it likes to the socket. Every behaviour is bounded
-// in bytes and time, and ends early once the server stops or the peer goes.
-class RawServer {
-public:
-    using Behaviour = std::function<void(RawServer& server, int fd)>;
-
-    explicit RawServer(Behaviour behaviour) : behaviour_(std::move(behaviour))
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-    ~RawServer()
-    {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        acceptor_.join();
-        std::lock_guard<std::mutex> lock(lock_);
-        for (std::thread& t : handlers_)
-            t.join();
-    }
-    std::string url(const std::string& path = "/api/x") const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    bool stopping() const { return stopping_; }
-    // Sends all of text; false once the peer is gone.
-    static bool send(int fd, const std::string& text)
-    {
-        size_t sent = 0;
-        while (sent < text.size()) {
-            ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += size_t(n);
-        }
-        return true;
-    }
-    // Sleeps ms, or less when the server stops.
-    void pause(int ms)
-    {
-        for (int i = 0; i < ms / 10 && !stopping_; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    int requests() const { return requests_; }
-
-private:
-    void acceptLoop()
-    {
-        while (!stopping_) {
-            int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            ++requests_;
-            std::lock_guard<std::mutex> lock(lock_);
-            handlers_.emplace_back([this, fd] {
-                readRequest(fd);
-                behaviour_(*this, fd);
-                ::shutdown(fd, SHUT_RDWR);
-                ::close(fd);
-            });
-        }
-    }
-    static void readRequest(int fd)
-    {
-        std::string head;
-        char c;
-        while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
-            head += c;
-        size_t length = 0;
-        const size_t at = head.find("Content-Length: ");
-        if (at != std::string::npos)
-            length = std::stoul(head.substr(at + 16));
-        std::string body(length, '\0');
-        size_t got = 0;
-        while (got < length) {
-            ssize_t n = ::recv(fd, &body[got], length - got, 0);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-    }
-
-    Behaviour behaviour_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> requests_{0};
-    std::thread acceptor_;
-    std::mutex lock_;
-    std::vector<std::thread> handlers_;
-};
-
-// Floods a reply body of up to limit bytes, or until the client gives up.
-void flood(RawServer& server, int fd, const std::string& head, size_t limit)
-{
-    if (!RawServer::send(fd, head))
-        return;
-    const std::string block(1 << 20, 'x');
-    for (size_t sent = 0; sent < limit && !server.stopping(); sent += block.size())
-        if (!RawServer::send(fd, block))
-            return;
-}
+using standin::RawServer;
 
 class ReplyFaultsTest : public ::testing::Test {
 protected:
@@ -169,21 +50,14 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
         std::string reason;  // the start of failure()
         bool getReads;       // the GET takes the reply (it judges no status)
     } cases[] = {
-        {"floods 100 MB",
-         [](RawServer& s, int fd) { flood(s, fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20); },
+        {"floods 100 MB", standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20), kNeverFirst,
+         HTTP_FAILED, "服务器回复过长", false},
+        {"announces 200 MB", standin::flood("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", 1u << 20),
          kNeverFirst, HTTP_FAILED, "服务器回复过长", false},
-        {"announces 200 MB",
-         [](RawServer& s, int fd) { flood(s, fd, "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", 1u << 20); },
-         kNeverFirst, HTTP_FAILED, "服务器回复过长", false},
-        {"stalls", [](RawServer& s, int) { s.pause(20000); }, kStallLimits, HTTP_TIMEOUT, "服务器响应超时", false},
+        {"stalls", standin::stallFor(20000), kStallLimits, HTTP_TIMEOUT, "服务器响应超时", false},
         {"trickles a byte at a time",
-         [](RawServer& s, int fd) {
-             if (!RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"))
-                 return;
-             for (int i = 0; i < 100 && !s.stopping() && RawServer::send(fd, "x"); ++i)
-                 s.pause(200);
-         },
-         kStallLimits, HTTP_TIMEOUT, "服务器响应超时", false},
+         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), kStallLimits,
+         HTTP_TIMEOUT, "服务器响应超时", false},
         {"answers 500 with a good body",
          [](RawServer&, int fd) {
              RawServer::send(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\n{\"status\":1}");
@@ -232,8 +106,7 @@ TEST_F(ReplyFaultsTest, DownloadsAreBoundedToWhatTheyAreFor)
     EXPECT_EQ(client.HttpGet(localToWide(package.url()), L"", bytes), HTTP_OK);
     EXPECT_EQ(bytes.size(), size_t(3) << 20);
 
-    RawServer endless(
-        [](RawServer& s, int fd) { flood(s, fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20); });
+    RawServer endless(standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20));
     bytes.clear();
     EXPECT_EQ(client.HttpGet(localToWide(endless.url()), L"", bytes), HTTP_FAILED);
     EXPECT_EQ(client.failure().rfind("服务器回复过长", 0), 0u) << client.failure();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 using scantest::ScanMessageLog;
@@ -146,6 +147,27 @@ TEST_F(FeederTest, SavesRecordsQueuesAndReportsEveryPage)
     EXPECT_EQ(storedFiles(), 20);
     EXPECT_EQ(folderTotal(), 20);
     EXPECT_EQ(log.count(WM_SCANER_STOPED), 1);
+}
+
+// A scanned sheet is a student's page: the user's alone, whatever the umask.
+TEST_F(FeederTest, ScannedPagesAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    CSeparateThreadTwainFeeder f;
+    prepare(f);
+    startAndRecognise(f);
+    ASSERT_TRUE(ended(f));
+    ::umask(umaskBefore);
+    log.pump();
+    std::vector<std::string> pages = drainPages(f);
+    ASSERT_EQ(pages.size(), 11u);
+    pages.pop_back();  // the end marker
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        struct stat st {};
+        ASSERT_EQ(::stat(page.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+    }
 }
 
 // Until the recognition batch runs, pages wait; a stop then saves nothing and

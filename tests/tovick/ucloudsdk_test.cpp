@@ -1,12 +1,18 @@
 #include "ucloudsdk.h"
 
+#include "rawserver.h"
+#include "settingskeys.h"
 #include "standinserver.h"
+
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace {
@@ -37,6 +43,7 @@ protected:
     void TearDown() override
     {
         ufile_sdk_cleanup();
+        platform::setProgramFolder("");
         std::string cmd = "rm -rf '" + folder + "'";
         (void)std::system(cmd.c_str());
     }
@@ -169,4 +176,51 @@ TEST_F(CloudSdkTest, LocalFailuresHaveTheirOwnCodes)
     EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, UFILE_ERROR_NETWORK);
     ufile_sdk_cleanup();
     EXPECT_EQ(ufile_put_file_by_filepath("orvo-scan", "k.jpg", "", path.c_str()).code, UFILE_ERROR_NOT_INITIALIZED);
+}
+
+// A store that stalls, trickles or floods: every put ends within the
+// transfer limits that config.ini gives (here a deadline of 2 s and at least
+// 100 bytes a second over 1 s, instead of minutes), fails, and reads at most
+// its bound of the store's answer.
+TEST_F(CloudSdkTest, HostileStoresEndEveryPutWithinTheTransferLimits)
+{
+    platform::setProgramFolder(folder);
+    ASSERT_TRUE(settings::writeProfile(settings::network::requestDeadline, "2"));
+    ASSERT_TRUE(settings::writeProfile(settings::network::lowSpeedLimit, "100"));
+    ASSERT_TRUE(settings::writeProfile(settings::network::lowSpeedTime, "1"));
+    const std::string path = writeFile("crop.jpg", jpegLike(4000, 3));
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    struct Case {
+        const char* name;
+        standin::RawServer::Behaviour behaviour;
+        int code;
+    } cases[] = {
+        {"stalls", standin::stallFor(120000), UFILE_ERROR_TIMEOUT},
+        {"drips 2 bytes a second", standin::trickle(head, "xx", 100000, 1000), UFILE_ERROR_TIMEOUT},
+        // Fast enough for the low-speed limit: only the deadline ends it.
+        {"trickles 500 bytes a second", standin::trickle(head, std::string(50, 'x'), 100000, 100), UFILE_ERROR_TIMEOUT},
+        {"floods", standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", size_t(2) << 30),
+         UFILE_ERROR_REPLY_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_unique<standin::RawServer>(c.behaviour);
+        set_upload_company(0);
+        const std::string host = "http://localhost:" + std::to_string(store->port());
+        ufile_config config{"pub-key-1", "priv-secret-1", host.c_str(), "api.example.invalid", 0, "", 0};
+        ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
+        std::future<ufile_error> put = std::async(std::launch::async, [&] {
+            return ufile_put_file_by_filepath("orvo-scan", "orvo/upload-rs/1/2/3/4/a.jpg", "", path.c_str());
+        });
+        // Far beyond the 2 s the settings allow, on any machine.
+        const bool ended = put.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the put is still running";
+        const int64_t sent = store->bytesSent();
+        store.reset();  // ends a put that is still running
+        const ufile_error e = put.get();
+        EXPECT_FALSE(succeeded(e));
+        if (ended)
+            EXPECT_EQ(e.code, c.code) << e.message;
+        EXPECT_LT(sent, int64_t(64) << 20);
+    }
 }

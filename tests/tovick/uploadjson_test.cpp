@@ -45,10 +45,8 @@ TEST(UploadJson, PaperResultHasTheServersKeysInOrderOnOneLine)
               "\"studentPaperId\":17,\"totalScore\":87.5}\n");
 }
 
-TEST(UploadJson, ErrorPaperAndKeyPrefix)
+TEST(UploadJson, ErrorPaper)
 {
-    EXPECT_EQ(uploadKeyPrefix(kPaperKeyRoot, "E1", "S2", 7, "99"), "orvo/upload-rs/E1/S2/7/99/");
-    EXPECT_EQ(uploadKeyPrefix(kErrorPaperKeyRoot, "E1", "S2", 7, "99"), "orvo/upload-error-rs/E1/S2/7/99/");
     EXPECT_EQ(errorPaperJson("99", "0042", "李四", {{"img_1.jpg", "u/1"}, {"img_2.jpg", "u/2"}}),
               "{\"imgs\":[{\"key\":\"u/1\",\"name\":\"img_1.jpg\"},{\"key\":\"u/2\",\"name\":"
               "\"img_2.jpg\"}],\"name\":\"李四\",\"studentCode\":\"0042\",\"studentId\":\"99\"}\n");

@@ -13,8 +13,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -248,6 +250,8 @@ protected:
         int error = -1;
         QString shown;
         QString handedTo;
+        bool barRunning = true;
+        bool installStarted = false;
     };
     Outcome run(const QString& screenshot = QString(), UpdaterOptions options = UpdaterOptions())
     {
@@ -261,6 +265,8 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return dialog.hasError() || handed.count() > 0; }, 20000));
         out.error = dialog.hasError() ? dialog.errorCode() : -1;
         out.shown = dialog.shownText();
+        out.barRunning = dialog.barRunning();
+        out.installStarted = dialog.installStarted();
         if (!handed.isEmpty())
             out.handedTo = handed.first().first().toString();
         if (!screenshot.isEmpty())
@@ -336,30 +342,36 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
              writeFile(packageFile, bytes);
              servePackage();
          },
-         1,
+         CBriscaDlg::PackageRefused,
          {}},
         {"wrong-signature",
          [&] {
              serveVersion(versionBody("2.0.0", packageUrl(), stranger.signFileBase64(packageFile).toStdString()));
              servePackage();
          },
-         1,
+         CBriscaDlg::PackageRefused,
          {}},
         {"unsigned-reply",
          [&] {
              serveVersion(versionBody("2.0.0", packageUrl()));
              servePackage();
          },
-         1,
+         CBriscaDlg::PackageRefused,
          {}},
-        {"other-host", [&] { serveVersion(versionBody("2.0.0", other, signature())); }, 1, {}},
-        {"other-port", [&] { serveVersion(versionBody("2.0.0", otherPort, signature())); }, 1, {}},
-        {"other-scheme", [&] { serveVersion(versionBody("2.0.0", "file://" + packageFile.toStdString())); }, 1, {}},
-        {"entry-parent", zipWith({{"Varnel", "x"}, {"../x", "x"}}), 2, {}},
-        {"entry-absolute", zipWith({{"/x", "x"}}), 2, {}},
-        {"entry-drive", zipWith({{"C:x", "x"}}), 2, {}},
-        {"entry-link", zipWith({{"Varnel", "/bin/sh", 0120777}}), 2, {}},
-        {"entry-over-long", zipWith({{QByteArray(1100, 'n'), "x"}}), 2, {}},
+        {"other-host", [&] { serveVersion(versionBody("2.0.0", other, signature())); }, CBriscaDlg::PackageRefused, {}},
+        {"other-port",
+         [&] { serveVersion(versionBody("2.0.0", otherPort, signature())); },
+         CBriscaDlg::PackageRefused,
+         {}},
+        {"other-scheme",
+         [&] { serveVersion(versionBody("2.0.0", "file://" + packageFile.toStdString())); },
+         CBriscaDlg::PackageRefused,
+         {}},
+        {"entry-parent", zipWith({{"Varnel", "x"}, {"../x", "x"}}), CBriscaDlg::PackageRefused, {}},
+        {"entry-absolute", zipWith({{"/x", "x"}}), CBriscaDlg::PackageRefused, {}},
+        {"entry-drive", zipWith({{"C:x", "x"}}), CBriscaDlg::PackageRefused, {}},
+        {"entry-link", zipWith({{"Varnel", "/bin/sh", 0120777}}), CBriscaDlg::PackageRefused, {}},
+        {"entry-over-long", zipWith({{QByteArray(1100, 'n'), "x"}}), CBriscaDlg::PackageRefused, {}},
         {"not-a-zip",
          [&] {
              writeFile(packageFile, "this is no zip archive");
@@ -417,14 +429,14 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
              serveVersion(versionBody("2.0.0", packageUrl(), signature()));
              servePackage(standin::Route::Sending::Flood);
          },
-         1, small},
+         CBriscaDlg::PackageRefused, small},
         {"package-too-big",
          [&] {
              ASSERT_TRUE(writeZip(packageFile, {{"big.bin", QByteArray(300000, 'b')}}));
              serveVersion(versionBody("2.0.0", packageUrl(), signature()));
              servePackage();
          },
-         1, small},
+         CBriscaDlg::PackageRefused, small},
         {"pellan-missing",
          [&] {
              QFile::remove(path("Pellan"));
@@ -440,6 +452,18 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
          },
          4,
          {}},
+        // A part of the installation that cannot be written (as root too: a
+        // plain file where the log's folder belongs) is named at once, and
+        // nothing is asked of the server.
+        {"log-not-writable",
+         [&] {
+             QDir(path("log1")).removeRecursively();
+             ASSERT_TRUE(writeFile(path("log1"), "a file"));
+             serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+             servePackage();
+         },
+         CBriscaDlg::NotWritable,
+         {}},
     };
     const QByteArray original = readFile(packageFile);
     for (Case& c : cases) {
@@ -449,11 +473,20 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
         server.setMode(standin::Mode::Normal);
         c.arrange();
         const auto before = installation();
+        const size_t asked = server.requestsTo(kVersionPath).size();
         const Outcome out = run(QStringLiteral("updater-error%1-%2").arg(c.code).arg(QLatin1String(c.name)), c.options);
         server.setMode(standin::Mode::Normal);
         EXPECT_EQ(out.error, c.code);
-        EXPECT_EQ(out.shown, CBriscaDlg::textForError(c.code));
+        const bool unwritable = c.code == CBriscaDlg::NotWritable;
+        EXPECT_EQ(out.shown, CBriscaDlg::textForError(c.code, unwritable ? path("log1") : QString()));
         EXPECT_TRUE(out.handedTo.isEmpty());
+        EXPECT_FALSE(out.barRunning) << "the bar stops with the failure";
+        EXPECT_FALSE(out.installStarted);
+        if (unwritable) {
+            EXPECT_EQ(server.requestsTo(kVersionPath).size(), asked);
+            EXPECT_EQ(readFile(path("log1")), QByteArray("a file"));
+            QFile::remove(path("log1"));
+        }
         EXPECT_EQ(installation(), before);
         EXPECT_FALSE(QFileInfo::exists(path("update")));
         EXPECT_FALSE(QFileInfo::exists(path("launcher-ran")));
@@ -464,6 +497,9 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
     }
     EXPECT_EQ(CBriscaDlg::textForError(0), QStringLiteral("网络连接异常，请检查网络连接(0)。"));
     EXPECT_EQ(CBriscaDlg::textForError(2), QStringLiteral("解压文件错误，请稍后再试。"));
+    EXPECT_EQ(CBriscaDlg::textForError(CBriscaDlg::PackageRefused), QStringLiteral("更新包未通过校验，已拒绝安装。"));
+    EXPECT_EQ(CBriscaDlg::textForError(CBriscaDlg::NotWritable, QStringLiteral("/opt/orvo")),
+              QStringLiteral("程序目录不可写：/opt/orvo"));
     EXPECT_EQ(CBriscaDlg::textForError(4), QStringLiteral("启动应用程序失败，请重启运行。"));
 }
 
@@ -500,8 +536,13 @@ TEST_F(UpdaterDialog, NewVersionIsVerifiedUnpackedAndInstalledAfterTheClientEnds
     const Outcome out = run();
     ASSERT_EQ(out.error, -1) << qPrintable(logText());
     EXPECT_EQ(out.handedTo, path("tempExe/Pellan"));
+    EXPECT_TRUE(out.installStarted);
     EXPECT_TRUE(logText().contains(QStringLiteral("signature verified")));
     EXPECT_EQ(readFile(path("update/Varnel")), QByteArray("new client\n"));
+    EXPECT_FALSE(QFileInfo::exists(path("temp.zip"))) << "unpacked, the package is removed";
+    EXPECT_EQ(readFile(path("tempExe/version.txt")), QByteArray("2.0.0\n"));
+    // Not installed yet, so not recorded yet.
+    EXPECT_EQ(QSettings(path("config.ini"), QSettings::IniFormat).value("GLOBAL/client_version").toString(), "1.0.0");
     // The client still runs: nothing is replaced yet.
     EXPECT_EQ(readFile(path("Varnel")), QByteArray("old client\n"));
 
@@ -514,10 +555,52 @@ TEST_F(UpdaterDialog, NewVersionIsVerifiedUnpackedAndInstalledAfterTheClientEnds
     EXPECT_EQ(readFile(path("lib/libTovick.so")), QByteArray("new library\n"));
     EXPECT_EQ(readFile(path("res/new.png")), QByteArray("picture"));
     EXPECT_FALSE(QFileInfo::exists(path("update")));
-    EXPECT_TRUE(QFileInfo::exists(path("temp.zip")));
+    EXPECT_FALSE(QFileInfo::exists(path("temp.zip")));
+    EXPECT_FALSE(QFileInfo::exists(path("tempExe"))) << "the copy-and-run program's copy goes with its folder";
     EXPECT_TRUE(logText().contains(QStringLiteral("update installed"))) << qPrintable(logText());
+    const QSettings ini(path("config.ini"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("GLOBAL/client_version").toString(), "2.0.0");
+    EXPECT_EQ(ini.value("GLOBAL/original_client_version").toString(), "2.0.0");
     QFile::remove(saw);
     QFile::remove(stop);
+}
+
+// The updater as the client runs it, twice. The first run installs the
+// package, and the chain records the version it brought (exit code 0: the
+// waiting client must end); the second run finds the installation at the
+// offered version, downloads nothing and ends with 1 (the client goes on).
+TEST_F(UpdaterDialog, TheInstalledVersionIsRecordedSoTheSecondRunOffersNothing)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRISCA_PROGRAM), path("Brisca")));
+    serveVersion(versionBody("2.0.0", packageUrl(), signature()));
+    servePackage();
+    const QStringList env{QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+    const auto config = [&](const char* key) {
+        return QSettings(path("config.ini"), QSettings::IniFormat).value(QLatin1String(key)).toString();
+    };
+
+    int exitCode = -1;
+    const qint64 first = spawn(path("Brisca"), {}, env);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(ended(first, 60000, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }, 30000)) << qPrintable(logText());
+    EXPECT_EQ(readFile(path("Varnel")), QByteArray("new client\n"));
+    EXPECT_EQ(config("GLOBAL/client_version"), "2.0.0");
+    EXPECT_EQ(config("GLOBAL/original_client_version"), "2.0.0");
+    for (const char* left : {"temp.zip", "tempExe", "update"})
+        EXPECT_FALSE(QFileInfo::exists(path(left))) << left;
+
+    QFile::remove(path("launcher-ran"));
+    const qint64 second = spawn(path("Brisca"), {}, env);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(ended(second, 60000, &exitCode));
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }));
+    EXPECT_EQ(server.requestsTo(kPackagePath).size(), 1u) << "the second run downloads nothing";
+    const auto asked = server.requestsTo(kVersionPath);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].body, "versionNum=2.0.0&softwareId=13");
 }
 
 // ---------------------------------------------------------------------------
@@ -639,4 +722,146 @@ TEST(UpdaterButton, ClicksOnReleaseInsideOrEnterAndPaintsItsThreeLooks)
     EXPECT_FALSE(bare.grab().isNull());
     QTest::mouseClick(&bare, Qt::LeftButton, {}, QPoint(15, 15));
     EXPECT_EQ(bareClicks.count(), 1);
+}
+
+namespace {
+
+// The button on a plain parent of a known colour, so that what the button
+// leaves unpainted (custom mode, the corners outside its region) shows it.
+struct ButtonStage {
+    explicit ButtonStage(const QColor& ground)
+    {
+        parent.resize(160, 76);
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, ground);
+        parent.setPalette(palette);
+        parent.setAutoFillBackground(true);
+    }
+    QImage look(CPushButton& button, const char* name)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = parent.grab().toImage();
+        image.save(screenshotFolder() + QStringLiteral("/updater-button-") + QLatin1String(name) +
+                   QStringLiteral(".png"));
+        return image.copy(button.geometry());
+    }
+    QWidget parent;
+};
+
+void hover(CPushButton& button, bool on)
+{
+    QEvent event(on ? QEvent::Enter : QEvent::Leave);
+    QApplication::sendEvent(&button, &event);
+}
+
+}  // namespace
+
+TEST(UpdaterButton, ColourModeShiftsFillAndFrameOnHoverAndPressAndRoundsItsRegion)
+{
+    const QColor ground(255, 255, 255);
+    ButtonStage stage(ground);
+    const QColor fill(250, 100, 30);
+    CPushButton button(7, CPushButton::ColourMode | CPushButton::TabStop, QStringLiteral("立即更新"), fill, Qt::white,
+                       false, &stage.parent);
+    button.setGeometry(20, 20, 120, 36);
+    stage.parent.show();
+    QSignalSpy clicks(&button, &CPushButton::pushButtonClicked);
+
+    EXPECT_EQ(button.focusPolicy(), Qt::StrongFocus) << "mode 16 is a tab stop";
+    EXPECT_EQ(button.captionFont().family(), QStringLiteral("微软雅黑"));
+    EXPECT_EQ(button.captionFont().pointSize(), 11);
+    EXPECT_EQ(button.cornerRadius(), 3);
+    EXPECT_TRUE(button.isRounded());
+
+    struct Look {
+        const char* name;
+        QColor fill;
+    };
+    // Plus 10 wraps past 255 as a byte does: 250 becomes 4.
+    const Look looks[] = {
+        {"colour-normal", fill}, {"colour-hover", QColor(4, 110, 40)}, {"colour-pressed", QColor(240, 90, 20)}};
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        if (std::string(l.name) == "colour-hover")
+            hover(button, true);
+        if (std::string(l.name) == "colour-pressed")
+            QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 18));
+        EXPECT_EQ(button.fillColour(), l.fill);
+        EXPECT_EQ(button.frameColour(), l.fill) << "without keep-frame the frame is the fill colour";
+        const QImage image = stage.look(button, l.name);
+        // Left of the caption, inside the frame.
+        EXPECT_EQ(QColor(image.pixel(4, 18)), l.fill);
+        EXPECT_EQ(QColor(image.pixel(0, 18)), l.fill) << "the frame";
+    }
+    // Pressed holds wherever the pointer goes until the release; outside, no click.
+    hover(button, false);
+    EXPECT_EQ(button.fillColour(), fill);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(60, 18));
+    EXPECT_EQ(clicks.count(), 1);
+
+    // A frame colour of its own shifts like the fill.
+    CPushButton framed(8, CPushButton::ColourMode, QStringLiteral("取消"), Qt::white, QColor(74, 85, 94), true,
+                       &stage.parent);
+    framed.setFrameColour(QColor(201, 208, 212));
+    hover(framed, true);
+    EXPECT_EQ(framed.frameColour(), QColor(211, 218, 222));
+    EXPECT_EQ(framed.fillColour(), QColor(9, 9, 9));
+
+    // The region: corners outside it show the parent.
+    button.setCornerRadius(16);
+    const QImage rounded = stage.look(button, "colour-rounded");
+    EXPECT_FALSE(button.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(button.mask().contains(QPoint(60, 18)));
+    EXPECT_EQ(QColor(rounded.pixel(0, 0)), ground);
+    EXPECT_EQ(QColor(rounded.pixel(119, 35)), ground);
+    button.setRounded(false);
+    EXPECT_TRUE(button.mask().isEmpty());
+    EXPECT_EQ(QColor(stage.look(button, "colour-square").pixel(0, 0)), fill);
+}
+
+TEST(UpdaterButton, CustomModePaintsNothingAndPictureModeShowsItsThreeLooks)
+{
+    const QColor ground(40, 60, 200);
+    ButtonStage stage(ground);
+    CPushButton custom(9, CPushButton::CustomMode, QStringLiteral("看不见"), Qt::red, Qt::white, false, &stage.parent);
+    custom.setGeometry(20, 20, 120, 36);
+    stage.parent.show();
+    QSignalSpy clicks(&custom, &CPushButton::pushButtonClicked);
+    for (const char* name : {"custom-normal", "custom-hover"}) {
+        const QImage image = stage.look(custom, name);
+        for (const QPoint& p : {QPoint(4, 18), QPoint(60, 18), QPoint(0, 0)})
+            EXPECT_EQ(QColor(image.pixel(p)), ground) << name;
+        hover(custom, true);
+    }
+    QTest::mouseClick(&custom, Qt::LeftButton, {}, QPoint(60, 18));
+    EXPECT_EQ(clicks.count(), 1);
+    custom.hide();
+
+    CPushButton picture(CBriscaDlg::CloseButton, QStringLiteral(":/Brisca/res/gb.png"), &stage.parent);
+    picture.setGeometry(65, 23, 30, 30);
+    picture.show();
+    EXPECT_EQ(picture.mode(), int(CPushButton::PictureMode));
+    const QImage strip(QStringLiteral(":/Brisca/res/gb.png"));
+    ASSERT_EQ(strip.width(), 90);
+    const QImage normal = stage.look(picture, "picture-normal");
+    hover(picture, true);
+    const QImage hovered = stage.look(picture, "picture-hover");
+    QTest::mousePress(&picture, Qt::LeftButton, {}, QPoint(15, 15));
+    const QImage pressed = stage.look(picture, "picture-pressed");
+    QTest::mouseRelease(&picture, Qt::LeftButton, {}, QPoint(15, 15));
+    // Each look is its third of the strip over what lies under the button.
+    const auto third = [&](int index) {
+        QImage expected(30, 30, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(ground);
+        QPainter painter(&expected);
+        painter.drawImage(-30 * index, 0, strip);
+        return expected;
+    };
+    const QImage looks[] = {normal, hovered, pressed};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(looks[i].convertToFormat(QImage::Format_RGB32), third(i).convertToFormat(QImage::Format_RGB32))
+            << "look " << i;
+    EXPECT_NE(normal, pressed);
 }

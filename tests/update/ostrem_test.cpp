@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace updatetest;
 
@@ -115,6 +117,46 @@ TEST_F(Launcher, ARunningClientIsNamed)
     ASSERT_TRUE(waitUntil([&] { return window.showsNetwork(); }));
     EXPECT_EQ(window.statusText(), kClientRuns);
     screenshot(&window, "client-running");
+}
+
+// The header shows the installed version, and the window follows the
+// client and the version for as long as it is open: a client started or
+// ended later, an update recorded later.
+TEST_F(Launcher, ShowsTheInstalledVersionAndFollowsTheClient)
+{
+    writeFile(install + QStringLiteral("/config.ini"),
+              "[GLOBAL]\nserver_url=" + QByteArray::fromStdString(server.baseUrl()) +
+                  "/reportTask\nclient_version=1.4.1\n");
+    start window;
+    window.setFollowInterval(20);
+    window.show();
+    const auto texts = [&] {
+        return window.findChild<QLabel*>(QStringLiteral("label_4"))->text() + QLatin1Char('|') +
+            window.findChild<QLabel*>(QStringLiteral("label_5"))->text();
+    };
+    EXPECT_EQ(window.versionText(), QStringLiteral("KitraV1.4.1"));
+    ASSERT_TRUE(waitUntil([&] { return window.showsNetwork(); }));
+    EXPECT_FALSE(window.showsClientRunning());
+    EXPECT_EQ(window.statusText(), kRegistered);
+    EXPECT_EQ(texts(), QStringLiteral("客户端未运行|请从阅卷网页打开"));
+    screenshot(&window, "client-not-running");
+
+    auto client = std::make_unique<QSharedBlock>(QStringLiteral("VARNELEXE00594869"));
+    ASSERT_TRUE(client->create(1));
+    ASSERT_TRUE(waitUntil([&] { return window.showsClientRunning(); }));
+    EXPECT_EQ(window.statusText(), kClientRuns);
+    EXPECT_EQ(texts(), QStringLiteral("客户端运行中,在使用完成前|请勿关闭"));
+    screenshot(&window, "client-started-later");
+
+    client.reset();
+    ASSERT_TRUE(waitUntil([&] { return !window.showsClientRunning(); }));
+    EXPECT_EQ(window.statusText(), kRegistered);
+    EXPECT_EQ(texts(), QStringLiteral("客户端未运行|请从阅卷网页打开"));
+
+    QSettings(install + QStringLiteral("/config.ini"), QSettings::IniFormat).setValue("GLOBAL/client_version", "2.0.0");
+    EXPECT_TRUE(waitUntil([&] { return window.versionText() == QStringLiteral("KitraV2.0.0"); }));
+    screenshot(&window, "updated");
+    EXPECT_EQ(start::versionTextFor(QString()), QStringLiteral("Kitra"));
 }
 
 TEST_F(Launcher, AnUnwritableFolderFailsTheRegistrationAndLooksNothingUp)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,13 @@ protected:
         ASSERT_TRUE(writeFile(path("update/lib/zz-new.so"), "added"));
         ASSERT_TRUE(QDir().mkpath(path("update/empty/folder")));
         ASSERT_TRUE(QDir().mkpath(path("tempExe")));
+        // What the updater leaves for the copy-and-run program: the version the package brings.
+        ASSERT_TRUE(writeFile(path("tempExe/version.txt"), "2.0.0\n"));
+        ASSERT_TRUE(writeFile(path("config.ini"), "[GLOBAL]\nclient_version=1.0.0\noriginal_client_version=1.0.0\n"));
+    }
+    QString config(const char* key) const
+    {
+        return QSettings(path("config.ini"), QSettings::IniFormat).value(QLatin1String(key)).toString();
     }
     QString path(const char* rel) const { return install + QLatin1Char('/') + QString::fromUtf8(rel); }
 
@@ -66,6 +74,34 @@ TEST_F(CopyAndRun, PutsTheUpdateInPlaceRemovesItAndStartsTheLauncher)
     const QStringList leftovers = QDir(path("lib")).entryList({QStringLiteral("*.pellan-*")}, QDir::Files);
     EXPECT_TRUE(leftovers.isEmpty()) << qPrintable(leftovers.join(' '));
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }));
+    // The files in place, the installation has the package's version, and
+    // the copy in tempExe is gone with its folder.
+    EXPECT_EQ(config("GLOBAL/client_version"), "2.0.0");
+    EXPECT_EQ(config("GLOBAL/original_client_version"), "2.0.0");
+    EXPECT_FALSE(QFileInfo::exists(path("tempExe")));
+}
+
+TEST_F(CopyAndRun, AVersionFileThatIsNoVersionRecordsNothing)
+{
+    ASSERT_TRUE(writeFile(path("tempExe/version.txt"), QByteArray(1000, '9')));
+    QStringList told;
+    EXPECT_EQ(runHere(&told), 0);
+    EXPECT_EQ(readFile(path("Varnel")), QByteArray("new client"));
+    EXPECT_EQ(config("GLOBAL/client_version"), "1.0.0");
+    EXPECT_TRUE(QString::fromUtf8(readFile(path("log1/log_log.txt"))).contains(QStringLiteral("no version to record")));
+}
+
+// A part of the installation that cannot be written (here, for root too, a
+// plain file where the log's folder belongs): told once, nothing written.
+TEST_F(CopyAndRun, AnInstallationThatCannotBeWrittenIsToldOnceAndLeftAlone)
+{
+    ASSERT_TRUE(writeFile(path("log1"), "a file"));
+    const auto before = snapshot(install);
+    QStringList told;
+    EXPECT_EQ(runHere(&told), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), QStringLiteral("程序目录不可写：") + path("log1"));
+    EXPECT_EQ(snapshot(install), before);
 }
 
 TEST_F(CopyAndRun, AFailureRestoresTheOldFilesKeepsUpdateAndTellsTheTeacher)
@@ -105,7 +141,9 @@ TEST_F(CopyAndRun, AFailureRestoresTheOldFilesKeepsUpdateAndTellsTheTeacher)
         EXPECT_EQ(runHere(&told), 1);
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told.first(), pellan::failureText());
+        // config.ini is in the snapshot: the old version stays recorded.
         EXPECT_EQ(snapshot(install, {QStringLiteral("log1"), QStringLiteral("launcher-ran")}), before);
+        EXPECT_EQ(config("GLOBAL/client_version"), "1.0.0");
         EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path("launcher-ran")); }));
         EXPECT_TRUE(QString::fromUtf8(readFile(path("log1/log_log.txt"))).contains(QStringLiteral("not installed")));
     }
@@ -171,10 +209,12 @@ TEST_F(CopyAndRun, AKillMidReplaceLeavesWholeFilesAndTheNextRunFinishes)
     EXPECT_EQ(oldFiles + newFiles, files);
     if (newFiles < files) {
         EXPECT_TRUE(QFileInfo::exists(path("update")));
+        EXPECT_EQ(config("GLOBAL/client_version"), "1.0.0") << "recorded only once the files are in place";
     }
 
     QStringList told;
     EXPECT_EQ(runHere(&told), 0);
+    EXPECT_EQ(config("GLOBAL/client_version"), "2.0.0");
     for (int i = 0; i < files; ++i)
         ASSERT_EQ(readFile(path(("data/f" + QByteArray::number(i).rightJustified(4, '0')).constData())), newContent);
     EXPECT_TRUE(QDir(path("data")).entryList({QStringLiteral("*.pellan-*")}, QDir::Files).isEmpty());

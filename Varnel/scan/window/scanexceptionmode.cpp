@@ -12,8 +12,10 @@
 #include "writelog.h"
 
 #include "platform/system.h"
+#include "privatefiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -96,7 +98,8 @@ void ScanMainWnd::finished_getTimuInfoInYichangHandle()
 
     const QString folder = downloadFolder();
     removeFolder(folder);
-    QDir().mkdir(folder);
+    // The students' pages: the user's alone.
+    privatefiles::makeFolder(QFile::encodeName(folder).constData());
 
     const QString subject = readSetting(settings::createTemplate::subject_id);
     bool isNumber = false;

@@ -3,6 +3,8 @@
 #include "scanmainwnd.h"
 #include "ui_scanmainwnd.h"
 
+#include "clientstartup.h"
+#include "correctioncommitter.h"
 #include "lookscanresultwidget.h"
 #include "manualshibieyichang.h"
 #include "qapplicationconfig.h"
@@ -67,6 +69,10 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     ui->page_successDetail->setScanLogic(logic.get());
     ui->page_yichang->setWindow(this);
     ui->page_yichangDetail->setScanLogic(logic.get());
+    // The correction page commits through a service of the window's, with the
+    // cloud target the start-up settled.
+    ui->page_manual_shibie->setCommitter(
+        new CorrectionCommitter({bucketName, objectUrlPrefix, allowedUploadHosts()}, manager, this));
 
     getExamInfo();
 

@@ -107,8 +107,7 @@ int fetchExamConfig(QNetworkAccessManager* manager, const QString& serverUrl, co
     if (reply.timedOut)
         writeLog("exam configuration: no reply in time");
     const int value = limitErrorFromReply(reply.body);
-    QSettings ini(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
-    ini.setValue(QString::fromLatin1(settings::GLOBAL::limiterror.path().c_str()), value);
+    writeConfigValue(settings::GLOBAL::limiterror, value);
     return value;
 }
 

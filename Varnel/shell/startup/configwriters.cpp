@@ -1,17 +1,29 @@
 #include "configwriters.h"
 
+#include "privatefiles.h"
 #include "settingskeys.h"
 
 #include "platform/system.h"
 
 #include <QSettings>
 
+void writeConfigValue(const settings::Key& key, const QVariant& value)
+{
+    const std::string path = platform::configIniPath();
+    // QSettings writes a new file beside the old and renames it over, keeping
+    // the old file's permissions: the file is made private first, so no copy
+    // of it is ever readable by others.
+    privatefiles::makePrivate(path.c_str());
+    QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
+    ini.setValue(QString::fromLatin1(key.path().c_str()), value);
+    ini.sync();
+}
+
 namespace {
 
 void writeKey(const settings::Key& key, const QString& value)
 {
-    QSettings ini(QString::fromStdString(platform::configIniPath()), QSettings::IniFormat);
-    ini.setValue(QString::fromLatin1(key.path().c_str()), value);
+    writeConfigValue(key, value);
 }
 
 }  // namespace

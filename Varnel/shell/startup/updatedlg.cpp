@@ -26,6 +26,7 @@ UpdateDlg::UpdateDlg(QString changeLog, bool forced, QWidget* parent) : QDialog(
     connect(ui->pushButton_5, &QPushButton::clicked, this, &UpdateDlg::updateMe);
 
     ui->label->setText(changeLogText(changeLog));
+    ui->label_version->hide();
     if (forced)
         ui->widget_bottom->hide();
 }
@@ -42,6 +43,17 @@ QString UpdateDlg::changeLogText(const QString& changeLog)
     for (QString& part : parts)
         part += crlf + crlf;
     return parts.join(QString());
+}
+
+QString UpdateDlg::offeredVersionText(const QString& version)
+{
+    return QStringLiteral("发现新版本：%1").arg(version);
+}
+
+void UpdateDlg::setOfferedVersion(const QString& version)
+{
+    ui->label_version->setText(offeredVersionText(version));
+    ui->label_version->setVisible(!version.isEmpty());
 }
 
 void UpdateDlg::hideMe()

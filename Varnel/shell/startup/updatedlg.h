@@ -19,6 +19,10 @@ public:
 
     // "更新内容：" and the log's lines, each followed by an empty line.
     static QString changeLogText(const QString& changeLog);
+    // Names the version on offer above the change log ("发现新版本：<version>");
+    // an empty version hides the line.
+    void setOfferedVersion(const QString& version);
+    static QString offeredVersionText(const QString& version);
 
 public slots:
     void hideMe();

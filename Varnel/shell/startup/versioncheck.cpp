@@ -1,5 +1,6 @@
 #include "versioncheck.h"
 
+#include "configwriters.h"
 #include "qmessagedialog.h"
 #include "settingskeys.h"
 #include "updatedlg.h"
@@ -27,22 +28,31 @@ QString readSetting(QSettings& ini, const settings::Key& key)
     return ini.value(QString::fromLatin1(key.path().c_str())).toString();
 }
 
-// Blocks until the updater ends, as the updater replaces the installation
-// under the waiting client. False when it could not be started.
+// The updater's exit code when the copy-and-run program now replaces the
+// installation; any other code means nothing is being installed.
+constexpr int kUpdaterInstalling = 0;
+
+// Blocks until the updater ends. True when the update is being installed:
+// the client must then end and free its files. Otherwise (the updater could
+// not start, failed, or was closed) the teacher has been told and the client
+// goes on with the version it has.
 bool runUpdater()
 {
     const QString program = updaterPath();
     writeLog("run updater " + program.toStdString());
-    if (!platform::fileExists(program.toStdString()))
-        return false;
-    return platform::runProcess(program.toStdString(), {}) != -1;
-}
-
-void reportMissingUpdater()
-{
-    writeLog("updater could not be started");
-    QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"),
-                                QMessageDialog::Ok);
+    const int code = platform::fileExists(program.toStdString()) ? platform::runProcess(program.toStdString(), {}) : -1;
+    if (code == kUpdaterInstalling) {
+        writeLog("the update is being installed: the client ends");
+        return true;
+    }
+    if (code == -1) {
+        writeLog("updater could not be started");
+        QMessageDialog::information(QStringLiteral("提示"), QStringLiteral("升级程序无法启动，请重新安装客户端"),
+                                    QMessageDialog::Ok);
+    }
+    writeLog("update not installed (updater ended with " + std::to_string(code) +
+             "): the client goes on with its installed version");
+    return false;
 }
 
 }  // namespace
@@ -106,27 +116,29 @@ VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutM
 
     writeLog("newer client offered: " + reply.versionNumber.toStdString() + (reply.forceUpdate ? " (forced)" : ""));
     auto* dialog = new UpdateDlg(reply.changeLog, reply.forceUpdate);
+    dialog->setOfferedVersion(reply.versionNumber);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     if (reply.forceUpdate) {
         // The dialog stays on the screen while the updater runs; let it be
         // drawn before this thread blocks on the updater.
         QCoreApplication::processEvents();
-        if (!runUpdater())
-            reportMissingUpdater();
-        outcome.proceed = false;
-        outcome.exitCode = 0;
+        if (runUpdater()) {
+            outcome.proceed = false;
+            outcome.exitCode = 0;
+        } else {
+            dialog->close();
+        }
         return outcome;
     }
     const int choice = dialog->exec();
     if (choice == UpdateDlg::UpdateNow) {
-        if (!runUpdater())
-            reportMissingUpdater();
-        outcome.proceed = false;
-        outcome.exitCode = 0;
+        if (runUpdater()) {
+            outcome.proceed = false;
+            outcome.exitCode = 0;
+        }
     } else if (choice == UpdateDlg::SkipVersion) {
-        ini.setValue(QString::fromLatin1(settings::GLOBAL::client_version.path().c_str()), reply.versionNumber);
-        ini.sync();
+        writeConfigValue(settings::GLOBAL::client_version, reply.versionNumber);
     }
     return outcome;
 }

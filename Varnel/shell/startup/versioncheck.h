@@ -36,7 +36,9 @@ QString updaterPath();
 
 // The whole check against config.ini in the program folder: no JSON goes on;
 // a failure shows "网络错误<code>" and ends with -1; the same version goes
-// on; otherwise the dialog: forced or accepted runs the updater and ends
-// with 0, later goes on, skip records the version and goes on. An updater
-// that cannot be started is reported to the user, then main ends with 0.
+// on; otherwise the dialog, naming the offered version: forced or accepted
+// runs the updater and, once it hands over to the install, ends with 0;
+// later goes on, skip records the version and goes on. When the updater
+// installs nothing (it cannot be started, which is reported to the user, it
+// fails or the teacher closes it) the start goes on with the installed version.
 VersionCheckOutcome runVersionCheck(QNetworkAccessManager* manager, int timeoutMs = kStartupRequestTimeoutMs);

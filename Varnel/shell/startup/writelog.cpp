@@ -1,5 +1,7 @@
 #include "writelog.h"
 
+#include "privatefiles.h"
+
 #include "platform/system.h"
 
 #include <cstdio>
@@ -29,7 +31,7 @@ std::string getLogFilePath()
 {
     const std::string folder = platform::programFolder() + "/log1";
     if (!platform::folderExists(folder))
-        platform::makeFolders(folder);
+        platform::makeFolders(folder, privatefiles::kFolderMode);
     return folder + "/log_log.txt";
 }
 
@@ -70,9 +72,13 @@ std::string maskLogSecrets(std::string text)
 void appendLogLine(const std::string& value)
 {
     const std::string line = getLogTime() + maskLogSecrets(value) + "\r\n";
-    std::FILE* file = std::fopen(getLogFilePath().c_str(), "ab");
-    if (!file)
+    // The log names students (ids in object keys, exam numbers): the user's
+    // alone, also a file an earlier version left readable.
+    const int fd = ::open(getLogFilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, privatefiles::kFileMode);
+    if (fd < 0)
         return;
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    ::fchmod(fd, privatefiles::kFileMode);
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;  // a lost line costs only that line
+    ::close(fd);
 }

@@ -57,7 +57,8 @@ std::string utf16ToUtf8(const std::u16string& text);
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
-// Makes a folder and its missing parents; true when it exists afterwards.
-bool makeFolders(const std::string& path);
+// Makes a folder and its missing parents, each new one with the given
+// permissions; true when it exists afterwards.
+bool makeFolders(const std::string& path, unsigned mode = 0755);
 
 }  // namespace platform

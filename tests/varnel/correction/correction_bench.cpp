@@ -3,8 +3,11 @@
 // against the stand-in: cutting, encoding, the uploads, the post and the
 // second request.
 // Not a test: run it by hand; it prints the median of five commits.
+#include "correctioncommitter.h"
 #include "correctiontestenv.h"
 #include "manualshibieyichang.h"
+#include "qapplicationconfig.h"
+#include "shellglobals.h"
 
 #include <QElapsedTimer>
 #include <QToolButton>
@@ -20,6 +23,8 @@ TEST_F(CorrectionBench, CommitOfThreePagesAndTenBlocks)
 {
     const QStringList sheets = writeSheets(programFolder() + "/sheets", 3);
     manualshibieyichang page;
+    CorrectionCommitter committer({bucketName, objectUrlPrefix, {}}, manager);
+    page.setCommitter(&committer);
     page.setTimuInfo(sampleQuestions());
     page.addErrorPaper(paperOf("a", "1", "st1", sheets));
     page.handleItem(0);

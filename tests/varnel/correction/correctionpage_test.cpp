@@ -10,10 +10,14 @@
 #include "markingroutes.h"
 #include "qregionselectdlg.h"
 #include "rawcapture.h"
+#include "rawserver.h"
 #include "scanmainwnd.h"
 
+#include "ucloudsdk.h"
 #include "windowmessages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +28,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,6 +114,20 @@ protected:
         cut({30, 300}, {150, 350});
     }
     QPushButton* paperRowButton(int n) { return page->paperRow(n)->findChild<QPushButton*>("pushButton"); }
+    // Commits the open paper and waits until the commit has ended, whatever
+    // its outcome: the button is given back.
+    bool commitToItsEnd(int timeoutMs = 8000)
+    {
+        return page->commit() && runUntil([&] { return button("toolButton_commit")->isEnabled(); }, timeoutMs);
+    }
+    // Transfers end after 2 s in all, or after 1 s below 100 bytes a second,
+    // instead of the minutes of the defaults.
+    void shortTransferLimits()
+    {
+        setSetting(settings::network::requestDeadline, "2");
+        setSetting(settings::network::lowSpeedLimit, "100");
+        setSetting(settings::network::lowSpeedTime, "1");
+    }
     bool handled(int n) { return page->paperRow(n)->isHandled(); }
 
     std::unique_ptr<ScanMainWnd> window;
@@ -209,7 +229,7 @@ TEST_F(CorrectionPage, FailuresAreToldAndNothingIsPosted)
     // The store refuses the crop: one retry, then the commit stops.
     const std::string key = "/" + keyPrefix("st1") + "4.jpg";
     server.setRoute(standin::makeRoute("PUT", key, "{}", 404));
-    EXPECT_FALSE(page->commit());
+    ASSERT_TRUE(commitToItsEnd());
     EXPECT_EQ(server.requestsTo(key).size(), 2u);
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("上传失败")));
@@ -218,11 +238,11 @@ TEST_F(CorrectionPage, FailuresAreToldAndNothingIsPosted)
     // An unreadable sheet, and a question number that is no file name.
     const QString sheet = page->paper(0).images[0].path;
     QFile::rename(sheet, sheet + ".gone");
-    EXPECT_FALSE(page->commit());
+    ASSERT_TRUE(commitToItsEnd());
     EXPECT_TRUE(boxes.last().contains("template_1.png"));
     QFile::rename(sheet + ".gone", sheet);
     entries[3].timuOrder = "../4";
-    EXPECT_FALSE(page->commit());
+    ASSERT_TRUE(commitToItsEnd());
     EXPECT_TRUE(boxes.last().contains("../4"));
     EXPECT_TRUE(server.requestsTo(kReportPath).empty());
 
@@ -332,4 +352,113 @@ TEST_F(CorrectionPage, PapersArrivingWhileOneIsOpenOnlyAddRows)
     ASSERT_EQ(entries[3].cutBlocks.size(), 2u);
     EXPECT_EQ(entries[3].cutBlocks[1].rect.left(), 18 + 10 + 2);  // the box, moved, less its margin
     EXPECT_EQ(page->editor()->pageImage().isNull(), false);
+}
+
+// A crop store that stalls, or drips 2 bytes a second: the commit returns at
+// once and the window goes on while the store holds the put; the put ends
+// within the transfer limits of config.ini, and the teacher is told.
+TEST_F(CorrectionPage, AStoreThatStallsOrDripsNeverHoldsTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    shortTransferLimits();
+    paperRowButton(0)->click();
+    page->timuList(0)[3].addCutBlock(3, 0, QRect(10, 10, 50, 20), 0);
+    struct Case {
+        const char* name;
+        standin::RawServer::Behaviour behaviour;
+    } cases[] = {
+        {"stalls", standin::stallFor(120000)},
+        {"drips 2 bytes a second",
+         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "xx", 100000, 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::RawServer store(c.behaviour);
+        const std::string host = "http://localhost:" + std::to_string(store.port());
+        ufile_config config{"correction-public", "correction-private", host.c_str(), "api.example.invalid", 0, "", 0};
+        ASSERT_EQ(ufile_sdk_initialize(config, 0).code, 0);
+        boxes.clear();
+        ASSERT_TRUE(page->commit());
+        // The window's event loop runs while the store has the put.
+        EXPECT_TRUE(runUntil([&] { return store.requests() >= 1; }));
+        ASSERT_TRUE(runUntil([&] { return button("toolButton_commit")->isEnabled(); }, 30000));
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("上传失败"))) << boxes.join(";").toStdString();
+    }
+    EXPECT_TRUE(server.requestsTo(kReportPath).empty());
+    EXPECT_FALSE(handled(0));
+}
+
+// The report's reply, or the second request's, trickles a byte at a time or
+// floods 300 MB: the commit ends within the deadline of config.ini, reads at
+// most the bound of a JSON answer, tells the teacher why, and leaves the row
+// unmarked.
+TEST_F(CorrectionPage, RepliesThatTrickleOrFloodEndTheCommitWithinItsBounds)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    shortTransferLimits();
+    paperRowButton(0)->click();
+    const std::string standinBase = server.baseUrl();
+    const auto trickle = [] {
+        return standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "{", 1000, 500);
+    };
+    const auto flood = [] { return standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", size_t(300) << 20); };
+    struct Case {
+        const char* name;
+        bool secondRequest;  // the fault answers the request that marks the paper handled
+        standin::RawServer::Behaviour behaviour;
+        const char* told;
+    } cases[] = {
+        {"report trickles", false, trickle(), "服务器响应超时"},
+        {"report floods", false, flood(), "服务器回复过长"},
+        {"second request trickles", true, trickle(), "服务器响应超时"},
+        {"second request floods", true, flood(), "服务器回复过长"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::RawServer hostile(c.behaviour);
+        const std::string hostileBase = "http://127.0.0.1:" + std::to_string(hostile.port());
+        setSetting(settings::GLOBAL::server_url, QString::fromStdString(c.secondRequest ? hostileBase : standinBase));
+        setSetting(settings::scanAnswerCard::uploadUrl,
+                   QString::fromStdString((c.secondRequest ? standinBase : hostileBase) + kReportPath));
+        boxes.clear();
+        ASSERT_TRUE(commitToItsEnd(30000));
+        EXPECT_EQ(hostile.requests(), 1);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.last().contains(QString::fromUtf8(c.told))) << boxes.join(";").toStdString();
+        // The client stopped taking the reply: what got onto the wire is what
+        // the sockets of both ends hold, far from the whole flood.
+        EXPECT_LT(hostile.bytesSent(), int64_t(100) << 20);
+        EXPECT_FALSE(handled(0));
+    }
+}
+
+// The crop folder holds the student's written answers: after a commit it
+// and its crops are the user's alone, also where an earlier folder was
+// readable by all; so is the folder the downloaded papers go to.
+TEST_F(CorrectionPage, CropsAndDownloadedPapersAreTheUsersAlone)
+{
+    const mode_t umaskAtStart = ::umask(022);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ::umask(umaskAtStart);
+    const QString folder = programFolder() + "/uploadYichangImg";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther);
+    const mode_t umaskBefore = ::umask(022);
+    paperRowButton(0)->click();
+    page->timuList(0)[3].addCutBlock(3, 0, QRect(10, 10, 50, 20), 0);
+    page->timuList(0)[4].addCutBlock(4, 1, QRect(10, 10, 80, 30), 0);
+    ASSERT_TRUE(commitToItsEnd());
+    ::umask(umaskBefore);
+    ASSERT_TRUE(runUntil([&] { return handled(0); })) << boxes.join(";").toStdString();
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions());
+    const QFileInfoList crops = QDir(folder).entryInfoList(QDir::Files);
+    EXPECT_EQ(crops.size(), 2);
+    for (const QFileInfo& crop : crops)
+        EXPECT_EQ(crop.permissions() & others, QFile::Permissions()) << crop.fileName().toStdString();
+    EXPECT_EQ(QFile::permissions(programFolder() + "/handleYichangImg") & others, QFile::Permissions());
 }

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,11 +113,13 @@ protected:
         QFile f(dir.filePath("log1/log_log.txt"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    void installUpdater()
+    // A stand-in updater that ends with exitCode: 0 when it hands over to the
+    // install, anything else when it installs nothing.
+    void installUpdater(int exitCode = 0)
     {
         QFile script(dir.filePath("Brisca"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n: > \"$(dirname \"$0\")/updater-ran\"\n");
+        script.write("#!/bin/sh\n: > \"$(dirname \"$0\")/updater-ran\"\nexit " + QByteArray::number(exitCode) + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -297,6 +300,26 @@ TEST_F(StartupTest, EachModeLeavesItsValuesInConfig)
     EXPECT_TRUE(log().contains("orvo://scanAnswerCard"));
 }
 
+// config.ini takes the session id, and the log names students: a launch
+// leaves both its user's alone, also a config.ini that was readable by all.
+TEST_F(StartupTest, ALaunchLeavesConfigAndLogTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    QFile::setPermissions(dir.filePath("config.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const StartupResult r = runLaunch(QByteArray(kScanUrl).replace("UPLOAD", ""), &manager);
+    EXPECT_TRUE(r.openWindow);
+    EXPECT_EQ(config("SESSIONID/session_id"), "sess/ion-42");
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const char* name : {"config.ini", "log1", "log1/log_log.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::exists(dir.filePath(name)));
+        EXPECT_EQ(QFile::permissions(dir.filePath(name)) & others, QFile::Permissions());
+    }
+    ::umask(umaskBefore);
+}
+
 TEST_F(StartupTest, ForeignUploadHostIsRefusedBeforeAnythingIsWritten)
 {
     QString message;
@@ -424,9 +447,16 @@ TEST_F(StartupTest, VersionCheckOutcomes)
         QString message;
         if (c.message)
             answerMessage(&message);
+        QString offered;
         if (c.answer >= 0)
-            onNextWindow<UpdateDlg>([&](UpdateDlg* d) { d->done(c.answer); });
+            onNextWindow<UpdateDlg>([&](UpdateDlg* d) {
+                const auto* label = d->findChild<QLabel*>("label_version");
+                offered = label ? label->text() : QString("(no version line)");
+                d->done(c.answer);
+            });
         const VersionCheckOutcome r = runVersionCheck(&manager);
+        if (c.answer >= 0)
+            EXPECT_EQ(offered, "发现新版本：" + r.serverVersion) << "the dialog names the version it offers";
         EXPECT_EQ(r.proceed, c.proceed);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : QString());
@@ -444,16 +474,45 @@ TEST_F(StartupTest, VersionCheckOutcomes)
     }
 }
 
-TEST_F(StartupTest, MissingUpdaterIsReportedNotFatal)
+// An update that installs nothing leaves the client going on with the
+// version it has: the updater missing (which is reported), failing or closed
+// by the teacher, forced or not.
+TEST_F(StartupTest, AnUpdateThatInstallsNothingLetsTheStartGoOn)
 {
-    setVersionReply(versionBody("2.1.0", 0));
-    onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::UpdateNow); });
-    QString message;
-    QTimer::singleShot(0, [&] { answerMessage(&message); });
-    const VersionCheckOutcome r = runVersionCheck(&manager);
-    EXPECT_FALSE(r.proceed);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(message.isEmpty());
+    struct Case {
+        const char* name;
+        int updaterExit;  // -1: no updater at all
+        int force;
+    };
+    const Case cases[] = {
+        {"updater missing", -1, 0},
+        {"updater failed", 1, 0},
+        {"updater killed", 137, 0},
+        {"forced, updater failed", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("Brisca"));
+        QFile::remove(dir.filePath("updater-ran"));
+        if (c.updaterExit >= 0)
+            installUpdater(c.updaterExit);
+        setVersionReply(versionBody("2.1.0", c.force));
+        if (!c.force)
+            onNextWindow<UpdateDlg>([](UpdateDlg* d) { d->done(UpdateDlg::UpdateNow); });
+        QString message;
+        if (c.updaterExit < 0)
+            QTimer::singleShot(0, [&] { answerMessage(&message); });
+        const VersionCheckOutcome r = runVersionCheck(&manager);
+        EXPECT_TRUE(r.proceed);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(updaterRan(), c.updaterExit >= 0);
+        EXPECT_EQ(message.isEmpty(), c.updaterExit >= 0);
+        EXPECT_EQ(config("GLOBAL/client_version"), "2.0.0");
+        EXPECT_TRUE(log().contains("client goes on with its installed version")) << log().toStdString();
+        QCoreApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<UpdateDlg*>(w) && w->isVisible()) << "no update dialog is left open";
+    }
 }
 
 TEST_F(StartupTest, StalledServerLetsTheStartGoOn)
