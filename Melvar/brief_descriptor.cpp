@@ -59,7 +59,9 @@ cv::Point2f draw_point(gaussian_source& source)
 
 const std::vector<test_pair>& sampling_pattern()
 {
-    static const std::vector<test_pair> pattern = [] {
+    // Never destroyed: a batch's threads may still describe keypoints while
+    // the process ends.
+    static const std::vector<test_pair>& pattern = *new std::vector<test_pair>([] {
         gaussian_source source(kPatternSeed);
         std::vector<test_pair> pairs;
         pairs.reserve(kMaxTests);
@@ -71,7 +73,7 @@ const std::vector<test_pair>& sampling_pattern()
             pairs.push_back({a.x, a.y, b.x, b.y});
         }
         return pairs;
-    }();
+    }());
     return pattern;
 }
 

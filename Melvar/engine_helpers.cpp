@@ -58,8 +58,9 @@ std::string format_path(const char* format, ...)
 const std::string& get_exe_dir()
 {
     // A function-local static is initialised once even when worker threads
-    // race for the first call.
-    static const std::string dir = [] {
+    // race for the first call. Never destroyed: the batch log names its file
+    // from it on any thread, also while the process ends.
+    static const std::string& dir = *new std::string([] {
         std::string exe;
         std::vector<char> buffer(4096);
         const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -67,7 +68,7 @@ const std::string& get_exe_dir()
             exe.assign(buffer.data(), static_cast<size_t>(n));
         const size_t slash = exe.rfind('/');
         return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
-    }();
+    }());
     return dir;
 }
 

@@ -24,16 +24,18 @@ struct log_channel {
     std::string cached_name;
 };
 
+// The channels are never destroyed: engine threads and the hosts' threads
+// write lines until the very end of the process.
 log_channel& file_channel()
 {
-    static log_channel channel;
-    return channel;
+    static log_channel* channel = new log_channel;
+    return *channel;
 }
 
 log_channel& batch_channel()
 {
-    static log_channel channel;
-    return channel;
+    static log_channel* channel = new log_channel;
+    return *channel;
 }
 
 std::string format_message(const char* format, va_list args)

@@ -36,7 +36,8 @@ std::vector<cv::Rect> accepted_marks(const cv::Mat& binary, const cv::Mat& windo
 // of C binarised alone, that fit the mark.
 std::vector<cv::Rect> marks_of_window(const cv::Mat& C, const location_mark& mark)
 {
-    static const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    // Never destroyed: a batch's threads may still use it while the process ends.
+    static const cv::Mat& element = *new cv::Mat(cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     cv::Mat B;
     cv::threshold(C, B, LOCATION_BINARY_LEVEL, 255, cv::THRESH_BINARY_INV);
     const cv::Mat B0 = B.clone();

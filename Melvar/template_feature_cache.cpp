@@ -91,8 +91,9 @@ std::vector<template_page_inputs> own_copy(const std::vector<template_page_input
 
 template_feature_cache& template_feature_cache::process_cache()
 {
-    static template_feature_cache cache;
-    return cache;
+    // Never destroyed: a batch's threads may still use it while the process ends.
+    static template_feature_cache* cache = new template_feature_cache;
+    return *cache;
 }
 
 void template_feature_cache::set_capacity(size_t capacity)

@@ -84,8 +84,10 @@ private:
 
 sift_budget& template_sift_budget()
 {
-    static sift_budget budget;
-    return budget;
+    // Never destroyed: a batch's threads may still wait on it while the
+    // process ends.
+    static sift_budget* budget = new sift_budget;
+    return *budget;
 }
 
 // Holds a share of the budget for one SIFT computation.

@@ -18,8 +18,10 @@ const char* const kSessionExpiredReply = "{\"session\":false}";
 constexpr size_t kSessionCheckLimit = 100;
 // A file field is read in pieces of this size.
 constexpr long kFileChunk = 4096;
-// Downloads grow their buffer in steps of this size rather than per piece.
-constexpr size_t kDownloadGrowth = 512 * 1024;
+// A download's buffer starts at this much room and doubles when full, so that
+// the bytes are copied a bounded number of times whatever the length; it
+// never grows past what the download may hold.
+constexpr size_t kDownloadFirstRoom = 512 * 1024;
 // A download is a template package or a scanned page: far below this.
 constexpr int64_t kDownloadLimit = int64_t(64) << 20;
 
@@ -124,13 +126,14 @@ int getInto(HttpSession& session, const std::wstring& url, const std::wstring& t
     request.maxReply = kDownloadLimit;
     const size_t before = bytes.size();
     long status = 0;
+    // The session hands over at most kDownloadLimit bytes.
+    const size_t most = bytes.size() + size_t(kDownloadLimit);
     int rc = session.perform(
         request,
-        [&bytes](const char* data, size_t size) {
-            if (bytes.capacity() - bytes.size() < size) {
-                size_t steps = (size - (bytes.capacity() - bytes.size())) / kDownloadGrowth + 1;
-                bytes.reserve(bytes.capacity() + steps * kDownloadGrowth);
-            }
+        [&bytes, most](const char* data, size_t size) {
+            const size_t needed = bytes.size() + size;
+            if (needed > bytes.capacity())
+                bytes.reserve(std::max(needed, std::min(most, std::max(2 * bytes.capacity(), kDownloadFirstRoom))));
             bytes.insert(bytes.end(), data, data + size);
         },
         status);

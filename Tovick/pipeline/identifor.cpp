@@ -6,13 +6,12 @@
 #include "store/storelog.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
+// The longest wait of an identifier with nothing to hand over: a subject to
+// scan, a batch that ends and a stop wake it at once.
 constexpr int kIdleWaitMs = 3000;
-constexpr int kStepMs = 10;
 
 bool sameSubject(const SCAN_SUBJECT_ENTRY& e, int subject)
 {
@@ -66,6 +65,7 @@ int CIdentifor::StartScanBySubject(int subject, int mode, int sourceId)
         mode_ = mode;
         sourceId_ = sourceId;
     }
+    wake();
     return result;
 }
 
@@ -92,6 +92,7 @@ void CIdentifor::stopScanBySubject(int subject)
         removeFirst(registered_, subject);
         removeFirst(inProgress_, subject);
     }
+    wake();
     if (mode_.load() == 1)
         CSeparateThreadTwainFeeder::GetInstance()->Stop();
     CScanTaskManager::GetInstance()->removeTask(subject);
@@ -110,8 +111,11 @@ int CIdentifor::getScanStatus(int subject)
 
 void CIdentifor::removePendingId(int subject)
 {
-    std::lock_guard<std::mutex> guard(listLock_);
-    removeFirst(inProgress_, subject);
+    {
+        std::lock_guard<std::mutex> guard(listLock_);
+        removeFirst(inProgress_, subject);
+    }
+    wake();
 }
 
 int CIdentifor::OnStarting()
@@ -125,7 +129,6 @@ int CIdentifor::OnStarting()
 
 int CIdentifor::OnRunning()
 {
-    WriteLog("CIdentifor::OnRunning");
     if (IService::OnRunning() == SERVICE_STOPPING)
         return SERVICE_STOPPING;
 
@@ -139,23 +142,18 @@ int CIdentifor::OnRunning()
     }
     if (!next) {
         guard.unlock();
-        // Nothing to hand over: wait, but let a stop or a subject to hand
-        // over through at once.
-        for (int waited = 0; waited < kIdleWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStepMs) {
-            {
-                std::lock_guard<std::mutex> again(listLock_);
-                if (inProgress_.empty() && !registered_.empty())
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-        }
+        // Nothing to hand over: wait for a subject, a batch's end or a stop.
+        waitForWork(kIdleWaitMs, [this] {
+            std::lock_guard<std::mutex> again(listLock_);
+            return inProgress_.empty() && !registered_.empty();
+        });
         return SERVICE_RUNNING;
     }
     if (worker_.status() != SCAN_WORKER_FREE) {
-        // The worker is finishing its last batch; a short wait keeps this
-        // thread from spinning meanwhile.
+        // The worker is finishing its last batch; it wakes this thread when
+        // it is free.
         guard.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+        waitForWork(kIdleWaitMs, [this] { return worker_.status() == SCAN_WORKER_FREE; });
         return SERVICE_RUNNING;
     }
     const SCAN_SUBJECT_ENTRY entry = *next;

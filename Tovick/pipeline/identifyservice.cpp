@@ -42,6 +42,10 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// A running service has nothing to do but to notice that its children ended
+// on their own (a stop command wakes it at once): it looks this often.
+constexpr int kWatchMs = 1000;
+
 }  // namespace
 
 std::shared_ptr<CIdentifyService> CIdentifyService::GetInstance()
@@ -158,14 +162,13 @@ int CIdentifyService::OnRunning()
     }
     if (identifor_->state() == SERVICE_IDLE && resultHandler_->state() == SERVICE_IDLE)
         return SERVICE_STOPPING;
-    sleepMs(10);
+    waitForWork(kWatchMs);
     return SERVICE_RUNNING;
 }
 
 void CIdentifyService::waitIdle(IService& worker)
 {
-    while (worker.state() != SERVICE_IDLE)
-        sleepMs(10);
+    worker.waitUntilIdle();
 }
 
 int CIdentifyService::OnStopping()

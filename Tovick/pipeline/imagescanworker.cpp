@@ -33,6 +33,8 @@ namespace {
 constexpr int kAlertExceptions = 3;
 // ... when they come among this many first papers.
 constexpr int kAlertWithinPapers = 5;
+// The longest wait of a worker with no subject handed over.
+constexpr int kIdleWaitMs = 5000;
 
 struct FolderCounters {
     int papers = 0;
@@ -132,6 +134,7 @@ void CImageScanWorker::handOver(IDENTIFY_SLOT* slot)
 {
     slot_ = slot;
     status_ = SCAN_WORKER_HANDED;
+    wake();
 }
 
 void CImageScanWorker::releaseSlot(IDENTIFY_SLOT* slot)
@@ -139,6 +142,9 @@ void CImageScanWorker::releaseSlot(IDENTIFY_SLOT* slot)
     status_ = SCAN_WORKER_FREE;
     if (slot)
         slot->state = 0;
+    // The identifier waits for a free worker to hand the next subject to.
+    if (identifor_)
+        identifor_->wake();
 }
 
 std::vector<template_page> CImageScanWorker::templatePages(int subject)
@@ -155,7 +161,8 @@ int CImageScanWorker::OnRunning()
         const int next = IService::OnRunning();
         if (next != SERVICE_RUNNING)
             return next;
-        sleepMs(10);
+        // handOver and the commands wake it.
+        waitForWork(kIdleWaitMs, [this] { return status_.load() != SCAN_WORKER_FREE; });
         return SERVICE_RUNNING;
     }
     case SCAN_WORKER_HANDED:

@@ -24,8 +24,9 @@
 
 namespace {
 
-// A worker with nothing to do looks again after this pause.
-constexpr int kIdleSleepMs = 10;
+// A worker with nothing to do waits this long at most: AssignTask and the
+// commands wake it at once.
+constexpr int kIdleWaitMs = 5000;
 // While its subject is paused the worker looks again after this pause.
 constexpr int kPausedSleepMs = 1000;
 // The pause before a failed cloud put is tried once more.
@@ -170,6 +171,7 @@ int CImageUploadWorker::AssignTask(UploadTaskSlot* slot)
         return 0;
     task_ = slot;
     step_ = 1;
+    wake();
     return 1;
 }
 
@@ -253,13 +255,16 @@ int CImageUploadWorker::OnRunning()
         TaskPool::GetInstance()->releaseTask(t.subjectId);
         step_ = 0;
         t.busy = 0;
+        // The scheduler waits for a free worker and a subject to hand out.
+        if (owner_)
+            owner_->wake();
         return SERVICE_RUNNING;
     }
     default: {
         int next = IService::OnRunning();
         if (next != SERVICE_RUNNING)
             return next;
-        Sleep(kIdleSleepMs);
+        waitForWork(kIdleWaitMs, [this] { return step_.load() != 0; });
         return SERVICE_RUNNING;
     }
     }
@@ -270,7 +275,7 @@ bool CImageUploadWorker::mustLeave()
     TaskPool& pool = *TaskPool::GetInstance();
     int subject = task_->subjectId;
     while (pool.getTaskState(subject) == kSubjectPaused) {
-        Sleep(kPausedSleepMs);
+        waitForWork(kPausedSleepMs);
         if (IService::OnRunning() != SERVICE_RUNNING)
             return true;
     }

@@ -16,20 +16,23 @@
 
 namespace {
 
-// The pause of a step that found nothing to do.
+// The pause of a step that found nothing to do, or whose store failed. An
+// idle scheduler waits at most this long: a queued subject, a worker that
+// finishes its batch and the commands wake it at once.
 constexpr int kWaitMs = 1000;
-// How often a stopping scheduler looks whether its worker has ended.
-constexpr int kStopPollMs = 10;
 
 }  // namespace
 
 CImgUploader::CImgUploader() : pool_(TaskPool::GetInstance())
 {
     current_.upload_task_id = -1;
+    // A subject queued or let go is what an idle scheduler waits for.
+    poolListener_ = pool_->addListener([this] { wake(); });
 }
 
 CImgUploader::~CImgUploader()
 {
+    pool_->removeListener(poolListener_);
     StopAndWait();
 }
 
@@ -112,8 +115,7 @@ int CImgUploader::OnStopping()
     // The worker leaves its batch after the paper it is on; nothing new is
     // handed out meanwhile.
     worker_.Stop();
-    while (worker_.state() != SERVICE_IDLE)
-        Sleep(kStopPollMs);
+    worker_.waitUntilIdle();
     // A batch that was found but not handed over is picked again next time.
     if (step_ != PickSubject) {
         pool_->releaseTask(currentTask().subject);
@@ -130,12 +132,7 @@ bool CImgUploader::subjectWaiting()
 
 void CImgUploader::waitForWork(const std::function<bool()>& ready)
 {
-    // At most the scheduler's period; cut short by the work it waits for or a stop.
-    for (int waited = 0; waited < kWaitMs && command_.load() != SERVICE_CMD_STOP; waited += kStopPollMs) {
-        if (ready())
-            return;
-        Sleep(kStopPollMs);
-    }
+    IService::waitForWork(kWaitMs, ready);
 }
 
 void CImgUploader::pickSubject()

@@ -58,11 +58,12 @@ private:
     void handOver();
     // Whether a queued subject is not taken yet.
     bool subjectWaiting();
-    // Sleeps up to the scheduler's period, until ready() or a stop command.
+    // Waits up to the scheduler's period, until ready(), a command or wake().
     void waitForWork(const std::function<bool()>& ready);
     CDataBaseHolderManager* store();
 
     TaskPool* pool_;  // made before the scheduler, so it outlives it
+    int poolListener_ = 0;
     std::shared_ptr<CDataBaseHolderManager> storeRef_;
     CDataBaseHolderManager* testStore_ = nullptr;
     std::recursive_mutex* storeLock_ = nullptr;

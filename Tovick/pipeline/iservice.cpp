@@ -5,10 +5,19 @@
 #include <chrono>
 #include <exception>
 
-IService::IService() : command_(SERVICE_CMD_NONE), state_(SERVICE_IDLE), thread_(nullptr) {}
+namespace {
+// The longest a paused worker sleeps before it looks at its command again.
+constexpr int kPausedWaitMs = 1000;
+}  // namespace
+
+IService::IService() : command_(SERVICE_CMD_NONE), state_(SERVICE_IDLE), thread_(nullptr)
+{
+    librarythreads::add(this);
+}
 
 IService::~IService()
 {
+    librarythreads::remove(this);
     // The worker's own destructor should have stopped the thread: by now the
     // derived members are gone. Say so, and at least do not leave a thread
     // running on freed memory.
@@ -43,6 +52,7 @@ bool IService::hasThread()
 
 bool IService::Start()
 {
+    librarythreads::stopAtProcessEnd();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (state_.load() != SERVICE_IDLE)
         return false;
@@ -69,30 +79,80 @@ bool IService::Start()
 
 bool IService::Stop()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    int s = state_.load();
-    if (s == SERVICE_IDLE || s == SERVICE_STOPPING)
-        return false;
-    command_ = SERVICE_CMD_STOP;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        int s = state_.load();
+        if (s == SERVICE_IDLE || s == SERVICE_STOPPING)
+            return false;
+        command_ = SERVICE_CMD_STOP;
+    }
+    commandGiven();
     return true;
 }
 
 bool IService::Pause()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!CanPause() || state_.load() != SERVICE_RUNNING)
-        return false;
-    command_ = SERVICE_CMD_PAUSE;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (!CanPause() || state_.load() != SERVICE_RUNNING)
+            return false;
+        command_ = SERVICE_CMD_PAUSE;
+    }
+    commandGiven();
     return true;
 }
 
 bool IService::Resume()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!CanPause() || state_.load() != SERVICE_PAUSED)
-        return false;
-    command_ = SERVICE_CMD_RESUME;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (!CanPause() || state_.load() != SERVICE_PAUSED)
+            return false;
+        command_ = SERVICE_CMD_RESUME;
+    }
+    commandGiven();
     return true;
+}
+
+void IService::commandGiven()
+{
+    wake();
+}
+
+void IService::wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(waitLock_);
+        woken_ = true;
+    }
+    wakeUp_.notify_all();
+}
+
+bool IService::commandPending() const
+{
+    const int c = command_.load();
+    return c == SERVICE_CMD_PAUSE || c == SERVICE_CMD_STOP;
+}
+
+bool IService::waitForWork(int ms, const std::function<bool()>& ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (ready && ready())
+            return true;
+        std::unique_lock<std::mutex> guard(waitLock_);
+        // A wake-up that came since the last wait is taken at once: the work
+        // or the command it announced may be what ready() did not see yet.
+        // (A command that stands is no reason to return: a paused worker
+        // waits here while its pause stands.)
+        const bool cut = wakeUp_.wait_until(guard, end, [this] { return woken_; });
+        woken_ = false;
+        guard.unlock();
+        if (!cut || commandPending())
+            return ready ? ready() : false;
+        if (!ready)
+            return false;
+    }
 }
 
 bool IService::CanPause()
@@ -102,13 +162,13 @@ bool IService::CanPause()
 
 bool IService::waitUntilIdle(int timeoutMs)
 {
-    auto start = std::chrono::steady_clock::now();
-    while (state_.load() != SERVICE_IDLE) {
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock<std::mutex> guard(waitLock_);
+    const auto idle = [this] { return state_.load() == SERVICE_IDLE; };
+    if (timeoutMs < 0) {
+        idleNow_.wait(guard, idle);
+        return true;
     }
-    return true;
+    return idleNow_.wait_for(guard, std::chrono::milliseconds(timeoutMs), idle);
 }
 
 int IService::Run()
@@ -166,7 +226,9 @@ int IService::OnPaused()
         return SERVICE_RESUMING;
     if (c == SERVICE_CMD_STOP)
         return SERVICE_STOPPING;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Resume and Stop cut the wait short; the bound only keeps a lost
+    // wake-up from costing more than this.
+    waitForWork(kPausedWaitMs);
     return SERVICE_PAUSED;
 }
 
@@ -191,6 +253,10 @@ void IService::ThreadEntry(IService* self)
         WriteLog("IService worker ended by unknown exception");
     }
     // The thread object stays until the next Start or the destructor joins it;
-    // the state going back to idle is what callers poll for.
-    self->state_ = SERVICE_IDLE;
+    // the state going back to idle is what callers wait for.
+    {
+        std::lock_guard<std::mutex> guard(self->waitLock_);
+        self->state_ = SERVICE_IDLE;
+    }
+    self->idleNow_.notify_all();
 }

@@ -5,11 +5,16 @@
 // of step functions, each returning the next state. Other threads only leave a
 // command (Start, Stop, Pause, Resume); the loop picks it up at its next step.
 // No command call ever waits for the worker thread. A caller that must know a
-// worker has ended polls state() until it reads 0, sleeping 10 ms between polls.
+// worker has ended waits for it with waitUntilIdle.
 //
 // Threads: the command calls come from the client's GUI thread (through the
 // exported functions) and from other workers; the step functions run only on
 // the worker's own thread.
+//
+// Idle waits: a step with nothing to do waits in waitForWork, which a
+// command (pause, stop, resume) or wake() cuts short; whoever gives a worker
+// new work calls its wake(). A worker that waits on another object's
+// condition instead overrides commandGiven to wake that wait too.
 //
 // Lifetime: every worker class calls StopAndWait() first thing in its own
 // destructor. The base destructor runs after the worker's members are gone,
@@ -20,7 +25,14 @@
 // A worker must not be destroyed on a thread that its own steps wait for (for
 // instance the receiver of a message that the worker sends): StopAndWait()
 // then waits for the step to end.
+//
+// Every worker is listed with the library's threads from its construction to
+// its destruction, so that the end of the process stops it first.
+#include "pipeline/librarythreads.h"
+
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +54,7 @@ enum IServiceCommand {
     SERVICE_CMD_STOP = 4,
 };
 
-class IService {
+class IService : private librarythreads::Stoppable {
 public:
     IService();
     virtual ~IService();
@@ -61,8 +73,12 @@ public:
     int command() const { return command_.load(); }
     // True while a worker thread exists.
     bool hasThread();
-    // Polls until the worker is idle (10 ms between polls); false on time-out.
+    // Waits until the worker is idle; false on time-out (timeoutMs < 0 waits
+    // for ever).
     bool waitUntilIdle(int timeoutMs = -1);
+    // New work for the worker: cuts its current (or next) idle wait short.
+    // Any thread.
+    void wake();
     // Commands a stop and joins the thread; the worker is idle afterwards and
     // can be started again. Not to be called from the worker's own steps.
     void StopAndWait();
@@ -79,11 +95,33 @@ protected:
     virtual int OnResuming();
     virtual int OnStopping();
 
+    // True when a pause or a stop waits to be obeyed.
+    bool commandPending() const;
+    // Waits until ready() holds (checked first, and after each wake-up), a
+    // command is given (a pause or stop ends the wait; without a ready, any
+    // command does), wake() is called, or ms have passed. A command or wake()
+    // that came since the last wait ends the next one at once. Worker thread
+    // only; ready is called without any lock of the base. Returns whether
+    // ready() held (false without a ready).
+    bool waitForWork(int ms, const std::function<bool()>& ready = nullptr);
+    // Called after every accepted command. The base wakes waitForWork; a
+    // worker that waits elsewhere wakes that wait too (and calls the base).
+    virtual void commandGiven();
+
     std::atomic<int> command_;
     std::atomic<int> state_;
     std::recursive_mutex lock_;
 
 private:
     static void ThreadEntry(IService* self);
+    bool stopped() override { return state_.load() == SERVICE_IDLE; }
+    void commandStop() override { Stop(); }
+    bool waitStopped(int timeoutMs) override { return waitUntilIdle(timeoutMs); }
+
     std::thread* thread_;
+    // Guards woken_ and the idle state's announcement.
+    std::mutex waitLock_;
+    std::condition_variable wakeUp_;   // with waitLock_
+    std::condition_variable idleNow_;  // with waitLock_
+    bool woken_ = false;
 };

@@ -1,6 +1,7 @@
 #include "pipeline/keepalive.h"
 #include "tovick.h"
 
+#include "pipeline/librarythreads.h"
 #include "platform/system.h"
 #include "store/storelog.h"
 #include "windowmessages.h"
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +71,9 @@ void heartbeatThread(HWND notify, int fd)
         if (n <= 0)
             break;
     }
-    PostMessage(notify, WM_KEEPLIVE_BROKEN, WPARAM(intptr_t(-1)), 0);
+    // The end of the process closes the connection: no loss to report.
+    if (!librarythreads::exiting())
+        PostMessage(notify, WM_KEEPLIVE_BROKEN, WPARAM(intptr_t(-1)), 0);
     std::lock_guard<std::mutex> lock(g_socketLock);
     if (g_socket == fd)
         g_socket = 0;
@@ -124,7 +126,13 @@ int KeepLiveExe(HWND notify, std::string ip, int port, std::string id, std::stri
             g_socket = fd;
         }
         try {
-            std::thread(heartbeatThread, notify, fd).detach();
+            librarythreads::startDetached([notify, fd] { heartbeatThread(notify, fd); },
+                                          [fd] {
+                                              // Wakes the heartbeat from its receive, if fd is still its own.
+                                              std::lock_guard<std::mutex> lock(g_socketLock);
+                                              if (g_socket == fd)
+                                                  ::shutdown(fd, SHUT_RDWR);
+                                          });
         } catch (...) {
             std::lock_guard<std::mutex> lock(g_socketLock);
             if (g_socket == fd)

@@ -30,12 +30,23 @@ bool CMatcherTaskManager::updateTask(const MATCHER_TASK& task)
     return false;
 }
 
-bool CMatcherTaskManager::waitForPending(int ms)
+bool CMatcherTaskManager::waitForPending(int ms, const std::function<bool()>& cutShort)
 {
     std::unique_lock<std::mutex> lock(lock_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+    const auto pending = [this] {
         return std::any_of(tasks_.begin(), tasks_.end(), [](const MATCHER_TASK& t) { return t.pending > 0; });
-    });
+    };
+    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pending() || (cutShort && cutShort()); });
+    return pending();
+}
+
+void CMatcherTaskManager::wakeWaiters()
+{
+    // Taken, so that a matcher between its check and its wait cannot miss it.
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+    }
+    changed_.notify_all();
 }
 
 bool CMatcherTaskManager::getTask(MATCHER_TASK& out)

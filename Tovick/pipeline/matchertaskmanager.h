@@ -9,6 +9,7 @@
 #include "store/cppsqlite3.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,8 +43,11 @@ public:
     void putBack(const MATCHER_TASK& task);
     size_t size();
     // Waits up to ms for a record with pending papers (true at once when one
-    // has them): the matcher's pause between turns, cut short by new work.
-    bool waitForPending(int ms);
+    // has them): the matcher's pause between turns, cut short by new work,
+    // and by wakeWaiters() once cutShort() holds (the matcher's commands).
+    bool waitForPending(int ms, const std::function<bool()>& cutShort = nullptr);
+    // Wakes every waitForPending, so that each looks at its cutShort again.
+    void wakeWaiters();
 
 private:
     std::mutex lock_;

@@ -5,6 +5,7 @@
 #include "pipeline/exportcall.h"
 #include "pipeline/identifyservice.h"
 #include "pipeline/librarysettings.h"
+#include "pipeline/librarythreads.h"
 #include "pipeline/recognitionflags.h"
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "platform/system.h"
@@ -38,63 +39,8 @@ Result feederCall(const char* name, Result failure, Call&& call)
     });
 }
 
-// How long the end of the process waits for the scan side's threads.
-constexpr int kExitWaitMs = 20000;
-
-// At the end of the process the static objects (the store, the task lists,
-// the engine's caches) are destroyed in the reverse order of their creation,
-// and those first used during a batch go before the service's own destructor
-// would stop its threads, which still use them: the heap is corrupted. The
-// calls that come just before a client ends (StopScan, StopScanServer)
-// register this hook, which runs before every object created up to then is
-// destroyed: it stops the scanner, the image scan worker and the service and
-// waits for their threads. Threads that do not end in time must not run on
-// freed memory: the process then ends at once.
-void stopScanThreadsAtExit()
-{
-    // Registered once per start (see below): the latest registration runs
-    // first and stops everything; the earlier ones run after the objects made
-    // since were destroyed, and must not reach for them again.
-    static std::atomic<bool> stopped{false};
-    if (stopped.exchange(true))
-        return;
-    try {
-        std::shared_ptr<CIdentifyService> service = CIdentifyService::GetInstance();
-        std::shared_ptr<CSeparateThreadTwainFeeder> feeder = CSeparateThreadTwainFeeder::GetInstance();
-        IService& worker = service->identifor()->worker();
-        feeder->Stop();
-        worker.Stop();
-        service->Stop();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
-        for (IService* s : {static_cast<IService*>(service.get()), &worker, static_cast<IService*>(feeder.get())}) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (!s->waitUntilIdle(int(std::max<long long>(0, left.count())))) {
-                WriteLog("scan threads still running at exit: the process ends at once");
-                std::_Exit(EXIT_SUCCESS);
-            }
-        }
-    } catch (...) {
-        WriteLog("scan threads not stopped at exit: the process ends at once");
-        std::_Exit(EXIT_SUCCESS);
-    }
-}
-
-// Registered anew on each call, so that the hook runs before the objects
-// created since the last one are destroyed.
-void stopScanThreadsBeforeExit()
-{
-    // The objects the hook stops are made first, so that they are destroyed
-    // after it runs: the end of a process destroys in reverse order of making
-    // and registering.
-    try {
-        CIdentifyService::GetInstance();
-        CSeparateThreadTwainFeeder::GetInstance();
-    } catch (...) {
-        WriteLog("scan threads: the services could not be made before the exit hook");
-    }
-    std::atexit(stopScanThreadsAtExit);
-}
+// How long StopScanServer waits for the scanner session to end.
+constexpr int kScannerCloseMs = 20000;
 
 // Tells the window that the import has ended (the request's batch fields
 // say how), then frees the request: the window may read it only while it
@@ -145,14 +91,11 @@ bool StartScanServer()
 
 bool StopScanServer()
 {
-    const bool stopped = serviceCall("StopScanServer", false, [](CIdentifyService& s) {
-        stopScanThreadsBeforeExit();
-        return s.Stop();
-    });
+    const bool stopped = serviceCall("StopScanServer", false, [](CIdentifyService& s) { return s.Stop(); });
     // The scanner layer is closed here, while every backend is still whole,
     // never from the feeder's static destructor at the end of the process.
     feederCall("StopScanServer", false, [](CSeparateThreadTwainFeeder& f) {
-        if (!f.shutdownScanner(kExitWaitMs))
+        if (!f.shutdownScanner(kScannerCloseMs))
             WriteLog("StopScanServer: the scanner session did not end; the scanner stays open");
         return true;
     });
@@ -194,7 +137,6 @@ int ResumeScan(int subject)
 int StopScan(int subject)
 {
     return serviceCall("StopScan", 0, [&](CIdentifyService& s) {
-        stopScanThreadsBeforeExit();
         s.stopScan(subject);
         return 0;
     });
@@ -229,7 +171,8 @@ int InsertScanFile(HWND notify, int subject, std::string folder)
         request->subject = subject;
         request->hwnd = notify;
         try {
-            std::thread(importThread, request.get()).detach();
+            INSERT_FILE_REQUEST* handedOver = request.get();
+            librarythreads::startDetached([handedOver] { importThread(handedOver); });
             request.release();
         } catch (const std::exception& e) {
             // The window waits for the end of the import: it still hears of

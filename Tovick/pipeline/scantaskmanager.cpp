@@ -44,7 +44,6 @@ bool CScanTaskManager::insertTast(const SCAN_TASK& task)
 
 bool CScanTaskManager::getTask(SCAN_TASK& out)
 {
-    WriteLog("CScanTaskManager getTask");
     bool taken = false;
     {
         std::lock_guard<std::mutex> queueLock(queueLock_);
@@ -63,7 +62,11 @@ bool CScanTaskManager::getTask(SCAN_TASK& out)
             room_ = true;
         }
     }
-    WriteLog("CScanTaskManager getTask over");
+    // An empty queue is the idle consumer's every turn: not worth a line.
+    if (taken) {
+        WriteLog("CScanTaskManager getTask");
+        WriteLog(address(out.result.get()));
+    }
     return taken;
 }
 
@@ -75,10 +78,29 @@ void CScanTaskManager::clearTasks()
     queueChanged_.notify_all();
 }
 
-bool CScanTaskManager::waitForTask(int ms)
+bool CScanTaskManager::waitForTask(int ms, const std::function<bool()>& cutShort)
 {
     std::unique_lock<std::mutex> queueLock(queueLock_);
-    return queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms), [this] { return !queue_.empty(); });
+    ++waiting_;
+    const bool found = queueChanged_.wait_for(queueLock, std::chrono::milliseconds(ms),
+                                              [&] { return !queue_.empty() || (cutShort && cutShort()); });
+    --waiting_;
+    return found && !queue_.empty();
+}
+
+void CScanTaskManager::wakeWaiters()
+{
+    // Taken, so that a consumer between its check and its wait cannot miss it.
+    {
+        std::lock_guard<std::mutex> queueLock(queueLock_);
+    }
+    queueChanged_.notify_all();
+}
+
+int CScanTaskManager::waitingConsumers()
+{
+    std::lock_guard<std::mutex> queueLock(queueLock_);
+    return waiting_;
 }
 
 bool CScanTaskManager::waitUntilNoTaskOfFolder(int folderId, int ms)

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,8 +52,13 @@ public:
     void clearTasks();
     bool hasNoTaskOfFolder(int folderId);
     // Waits up to ms for a task to be queued (true at once when one waits);
-    // the consumer's idle wait, cut short by new work.
-    bool waitForTask(int ms);
+    // the consumer's idle wait, cut short by new work, and by wakeWaiters()
+    // once cutShort() holds (the consumer's command check).
+    bool waitForTask(int ms, const std::function<bool()>& cutShort = nullptr);
+    // Wakes every waitForTask, so that each looks at its cutShort again.
+    void wakeWaiters();
+    // Consumers blocked in waitForTask now.
+    int waitingConsumers();
     // Waits up to ms until no task of the folder is queued; true when none is.
     bool waitUntilNoTaskOfFolder(int folderId, int ms);
     size_t size();
@@ -78,5 +84,6 @@ private:
     std::vector<SCAN_TASK> queue_;
     std::vector<SubjectState> subjects_;
     bool room_ = true;
+    int waiting_ = 0;  // with queueLock_
     std::atomic<bool> hold_{false};
 };

@@ -3,7 +3,6 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "settingskeys.h"
-#include "store/storelog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,8 +35,11 @@ TaskPool::TaskPool(const std::string& configIni)
 
 void TaskPool::addTask(int subject)
 {
-    std::lock_guard<std::mutex> lock(taskLock_);
-    tasks_.push_back(UploadTaskEntry{subject, 0, false});
+    {
+        std::lock_guard<std::mutex> lock(taskLock_);
+        tasks_.push_back(UploadTaskEntry{subject, 0, false});
+    }
+    notifyListeners();
 }
 
 void TaskPool::removeTask(int subject)
@@ -71,12 +73,7 @@ int TaskPool::setTaskState(int subject, int state)
 
 bool TaskPool::getTasking(UploadTaskEntry& entry)
 {
-    WriteLog("getTasking1");
-    WriteLog("getTasking11");
-    WriteLog("getTasking12");
     std::lock_guard<std::mutex> lock(taskLock_);
-    WriteLog("getTasking2");
-    WriteLog("getTasking3");
     auto it = std::find_if(tasks_.begin(), tasks_.end(), [](const UploadTaskEntry& e) { return !e.taken; });
     if (it == tasks_.end())
         return false;
@@ -89,12 +86,35 @@ bool TaskPool::getTasking(UploadTaskEntry& entry)
 
 void TaskPool::releaseTask(int subject)
 {
-    std::lock_guard<std::mutex> lock(taskLock_);
-    for (auto& e : tasks_)
-        if (e.subjectId == subject) {
-            e.taken = false;
+    {
+        std::lock_guard<std::mutex> lock(taskLock_);
+        auto it = std::find_if(tasks_.begin(), tasks_.end(),
+                               [subject](const UploadTaskEntry& e) { return e.subjectId == subject; });
+        if (it == tasks_.end())
             return;
-        }
+        it->taken = false;
+    }
+    notifyListeners();
+}
+
+int TaskPool::addListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(listenerLock_);
+    listeners_.emplace(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void TaskPool::removeListener(int id)
+{
+    std::lock_guard<std::mutex> lock(listenerLock_);
+    listeners_.erase(id);
+}
+
+void TaskPool::notifyListeners()
+{
+    std::lock_guard<std::mutex> lock(listenerLock_);
+    for (auto& [id, listener] : listeners_)
+        listener();
 }
 
 std::vector<UploadTaskEntry> TaskPool::entries()

@@ -11,6 +11,8 @@
 // whole work.
 #include "pipeline/iocpthreadpool.h"
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,7 +48,18 @@ public:
 
     std::vector<UploadTaskEntry> entries();
 
+    // Called after a subject is queued or let go (addTask, releaseTask), so
+    // that a scheduler waiting for one wakes: outside the list's lock, never
+    // after removeListener has returned. The id is for removeListener.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
 private:
+    void notifyListeners();
+
     std::vector<UploadTaskEntry> tasks_;
     std::mutex taskLock_;
+    std::mutex listenerLock_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "store/databaseholdermanager.h"
 #include "store/storelog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -18,11 +19,27 @@ constexpr int kRowFailed = 3;
 
 }  // namespace
 
-CUpLoadErrorPaper::CUpLoadErrorPaper() = default;
+CUpLoadErrorPaper::CUpLoadErrorPaper()
+{
+    librarythreads::add(this);
+}
 
 CUpLoadErrorPaper::~CUpLoadErrorPaper()
 {
+    librarythreads::remove(this);
     Stop();
+}
+
+bool CUpLoadErrorPaper::stopped()
+{
+    std::lock_guard<std::mutex> guard(activeLock_);
+    return !active_;
+}
+
+bool CUpLoadErrorPaper::waitStopped(int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(activeLock_);
+    return runEnded_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !active_; });
 }
 
 std::shared_ptr<CUpLoadErrorPaper> CUpLoadErrorPaper::GetInstance()
@@ -47,6 +64,7 @@ int CUpLoadErrorPaper::Start(HWND hwnd, int subject)
     std::vector<std::string> imgs;
     if (store()->getNextUploadError(subject, paperId, studentId, studentCode, studentName, imgs) != 0)
         return -3;
+    librarythreads::stopAtProcessEnd();
     std::lock_guard<std::mutex> guard(lock_);
     if (thread_)
         return -2;
@@ -55,10 +73,16 @@ int CUpLoadErrorPaper::Start(HWND hwnd, int subject)
     running_ = true;
     url_ = currentUploadSettings().serverUrl + L"/api/upload-error-student-paper";
     doneCount_ = 0;
+    {
+        std::lock_guard<std::mutex> active(activeLock_);
+        active_ = true;
+    }
     try {
         thread_.reset(new std::thread(&CUpLoadErrorPaper::run, this));
     } catch (...) {
         running_ = false;
+        std::lock_guard<std::mutex> active(activeLock_);
+        active_ = false;
         return -1;
     }
     return 0;
@@ -95,6 +119,11 @@ void CUpLoadErrorPaper::run()
         }
     }
     PostMessage(hwnd_, WM_ERROR_PAPER_UPLOAD_END, WPARAM(subjectId_), 0);
+    {
+        std::lock_guard<std::mutex> active(activeLock_);
+        active_ = false;
+    }
+    runEnded_.notify_all();
 }
 
 bool CUpLoadErrorPaper::setRowState(int paperId, int state)

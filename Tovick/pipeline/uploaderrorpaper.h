@@ -12,9 +12,11 @@
 //
 // Threads: Start and Stop on the client's thread; the rows on the run's own
 // thread.
+#include "pipeline/librarythreads.h"
 #include "windowmessages.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +24,7 @@
 
 class CDataBaseHolderManager;
 
-class CUpLoadErrorPaper {
+class CUpLoadErrorPaper : private librarythreads::Stoppable {
 public:
     CUpLoadErrorPaper();
     ~CUpLoadErrorPaper();
@@ -45,6 +47,10 @@ public:
 
 private:
     void run();
+    // The run's thread, as the end of the process sees it.
+    bool stopped() override;
+    void commandStop() override { running_ = false; }
+    bool waitStopped(int timeoutMs) override;
     CDataBaseHolderManager* store();
     // Records the row's result; false when that failed.
     bool setRowState(int paperId, int state);
@@ -52,6 +58,10 @@ private:
     std::mutex lock_;  // one row at a time, and the recorded thread
     std::unique_ptr<std::thread> thread_;
     std::atomic<bool> running_{false};
+    // True from Start until the run's thread has finished its last row.
+    std::mutex activeLock_;
+    std::condition_variable runEnded_;  // with activeLock_
+    bool active_ = false;
     HWND hwnd_ = nullptr;
     int subjectId_ = 0;
     std::wstring url_;

@@ -1,13 +1,13 @@
 #include "pipeline/urlprotocol.h"
 #include "tovick.h"
 
+#include "pipeline/librarythreads.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "store/storelog.h"
 #include "windowmessages.h"
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -31,13 +31,13 @@ bool setValue(const char16_t* key, const char16_t* name, const std::u16string& d
     return rc == ERROR_SUCCESS;
 }
 
-void registrationThread(std::unique_ptr<RegistrationRequest> request)
+void registrationThread(const RegistrationRequest& request)
 {
     Sleep(100);
-    int result = urlprotocol::registerProtocol(request->clientPath);
+    int result = urlprotocol::registerProtocol(request.clientPath);
     if (result != 0)
-        WriteLog("error : url protocol registration failed! path:" + request->clientPath);
-    SendMessage(request->notify, WM_URL_PROTOCOL_REGISTERED, WPARAM(intptr_t(result)), 0);
+        WriteLog("error : url protocol registration failed! path:" + request.clientPath);
+    SendMessage(request.notify, WM_URL_PROTOCOL_REGISTERED, WPARAM(intptr_t(result)), 0);
 }
 
 }  // namespace
@@ -58,8 +58,8 @@ int registerProtocol(const std::string& clientPath)
 int SetRegExe(HWND notify, std::string clientPath)
 {
     try {
-        auto request = std::make_unique<RegistrationRequest>(RegistrationRequest{std::move(clientPath), notify});
-        std::thread(registrationThread, std::move(request)).detach();
+        auto request = std::make_shared<RegistrationRequest>(RegistrationRequest{std::move(clientPath), notify});
+        librarythreads::startDetached([request] { registrationThread(*request); });
     } catch (const std::exception& e) {
         // A thread that cannot start still owes the launcher its answer.
         WriteLog(std::string("error : url protocol registration not started: ") + e.what());

@@ -144,8 +144,8 @@ int CResultHandler::OnRunning()
     }
     SCAN_TASK task;
     if (!tasks_->getTask(task)) {
-        // Idle until a paper is queued, at most one period.
-        tasks_->waitForTask(idleMs_);
+        // Idle until a paper is queued or a command comes, at most one period.
+        tasks_->waitForTask(idleMs_, [this] { return commandPending(); });
         return SERVICE_RUNNING;
     }
     int result = SavePaper(task);
@@ -162,6 +162,12 @@ int CResultHandler::OnRunning()
     tasks_->insertTast(task);
     sleepMs(result == 1 ? idleMs_ : retryMs_);
     return SERVICE_RUNNING;
+}
+
+void CResultHandler::commandGiven()
+{
+    IService::commandGiven();
+    tasks_->wakeWaiters();
 }
 
 int CResultHandler::writePaper(CppSQLite3DB& db, const SCAN_TASK& task, bool recognised, int state,

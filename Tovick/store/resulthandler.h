@@ -56,6 +56,8 @@ public:
 
 protected:
     int OnRunning() override;
+    // Also wakes the wait for a queued paper.
+    void commandGiven() override;
 
 private:
     void step(const char* name)

@@ -316,8 +316,18 @@ void CStudentMatcher::closeBatch(const MATCHER_TASK& task, bool changed)
     if (task.status == 1)
         postProgress();
     WriteLog("matcher 13");
-    if (removePendingId_)
-        removePendingId_(task.subject);
+    // The subject is let go last (also when a count below fails): the
+    // identifier wakes at once and may hand it over again, and the window
+    // must hear of that end after this batch's results.
+    struct LetGo {
+        const std::function<void(int)>& removePendingId;
+        int subject;
+        ~LetGo()
+        {
+            if (removePendingId)
+                removePendingId(subject);
+        }
+    } letGo{removePendingId_, task.subject};
     WriteLog("matcher 14");
     if (hwnd) {
         auto* info = new FILE_UPLOAD_INFO;
@@ -377,7 +387,8 @@ int CStudentMatcher::OnRunning()
     if (failedTurns_ > 0)
         waitTurn(backoffMs(turnMs_, failedTurns_));
     else
-        matches_->waitForPending(turnMs_);  // the next batch's papers end the pause
+        // The next batch's papers and the commands end the pause.
+        matches_->waitForPending(turnMs_, [this] { return commandPending(); });
     return SERVICE_RUNNING;
 }
 
@@ -392,13 +403,12 @@ int CStudentMatcher::backoffMs(int turnMs, int failedTurns)
 
 void CStudentMatcher::waitTurn(int ms)
 {
-    // In slices, so that a stop or pause is obeyed within one slice.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (IService::OnRunning() == SERVICE_RUNNING) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end)
-            return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
-    }
+    // Nothing but a command wakes the matcher's own wait.
+    waitForWork(ms);
+}
+
+void CStudentMatcher::commandGiven()
+{
+    IService::commandGiven();
+    matches_->wakeWaiters();
 }

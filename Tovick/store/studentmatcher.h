@@ -64,13 +64,15 @@ public:
 protected:
     int OnStarting() override;
     int OnRunning() override;
+    // Also wakes the pause between turns.
+    void commandGiven() override;
 
 private:
     // One turn's work on a task; false when the task must be tried again.
     bool matchTask(const MATCHER_TASK& task, bool& changed, int& matched);
     void closeBatch(const MATCHER_TASK& task, bool changed);
     void setFilesRecognised(const std::vector<std::string>& paths);
-    // Sleeps ms, ending early on a stop or pause command.
+    // Waits ms, ending early on a stop or pause command.
     void waitTurn(int ms);
 
     std::shared_ptr<CDataBaseHolderManager> manager_;

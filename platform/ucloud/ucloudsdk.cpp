@@ -85,7 +85,13 @@ std::string cosBucket(const Config& c, const std::string& bucket)
 
 std::string mimeOf(const std::string& key)
 {
-    static const std::vector<std::pair<const char*, const char*>> types = {
+    // A plain array: nothing to destroy at the end of the process, while
+    // the callers' threads may still be putting files.
+    struct MimeType {
+        const char* extension;
+        const char* type;
+    };
+    static constexpr MimeType types[] = {
         {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},       {".png", "image/png"},
         {".tif", "image/tiff"},      {".tiff", "image/tiff"},       {".bmp", "image/bmp"},
         {".gif", "image/gif"},       {".json", "application/json"}, {".txt", "text/plain"},
@@ -94,9 +100,9 @@ std::string mimeOf(const std::string& key)
     size_t dot = key.rfind('.');
     if (dot != std::string::npos && key.find('/', dot) == std::string::npos) {
         std::string ext = key.substr(dot);
-        for (const auto& t : types)
-            if (strcasecmp(ext.c_str(), t.first) == 0)
-                return t.second;
+        for (const MimeType& t : types)
+            if (strcasecmp(ext.c_str(), t.extension) == 0)
+                return t.type;
     }
     return "application/octet-stream";
 }

@@ -1,11 +1,25 @@
 #include "ucloudsigner.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <cctype>
+
+namespace {
+
+// OpenSSL's own clean-up at the end of the process frees its digests while
+// the callers' upload threads may still be signing: a segmentation fault or
+// a corrupted heap. Initialised when the code is loaded, before anything
+// else can initialise it, without that clean-up; the system takes the memory
+// back with the process.
+struct OpenSslWithoutExitCleanup {
+    OpenSslWithoutExitCleanup() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+} openSslWithoutExitCleanup;
+
+}  // namespace
 
 namespace ucloud {
 

@@ -23,6 +23,7 @@ add_executable(lifetime_asan_tests
   ${PROJECT_SOURCE_DIR}/platform/src/messages.cpp
   ${PROJECT_SOURCE_DIR}/platform/src/system.cpp
   ${PROJECT_SOURCE_DIR}/Tovick/pipeline/iservice.cpp
+  ${PROJECT_SOURCE_DIR}/Tovick/pipeline/librarythreads.cpp
   ${PROJECT_SOURCE_DIR}/Tovick/store/storelog.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/messages_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/iservice_test.cpp
@@ -45,6 +46,10 @@ add_test(NAME tovick_exports
 # The store bench: a program, run by hand (not a test).
 add_executable(store_bench store_bench.cpp)
 target_link_libraries(store_bench PRIVATE TovickCore)
+
+# The download bench: a program, run by hand (not a test).
+add_executable(download_bench download_bench.cpp)
+target_link_libraries(download_bench PRIVATE TovickCore standin_server)
 
 # The road (recognition with upload on) in a process that the road crash
 # test kills.

@@ -190,11 +190,11 @@ TEST(HttpClientWire, FileFieldShorterThanAnnouncedFailsWithoutHanging)
     ASSERT_TRUE(capture.start());
     BytesField shrunk(L"img", L"a.jpg", binaryBytes(100), 5000);
     CHttpClient client;
-    client.setTimeouts(2000, 2000);
+    // A hang would end in the time-out (a result of 2); the abandoned
+    // request fails at once (1), far within it on any machine.
+    client.setTimeouts(60000, 60000);
     std::string reply;
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.HttpPostMultipart(wide(capture.baseUrl() + "/api/up"), {&shrunk}, reply), HTTP_FAILED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(shrunk.opens, shrunk.closes);
 }
 
@@ -255,18 +255,18 @@ TEST_F(HttpClientTest, StalledServerTimesOutAndRefusedConnectionFails)
 {
     route("GET", "/slow", 200, "late");
     route("POST", "/slow", 200, "late");
-    server.setMode(standin::Mode::Stall, 4000);
+    // Each request gives up within its time-out: the stall, which the
+    // server's stop cuts short, ends long after on any machine, and had it
+    // ended first the reply would have been read (0).
+    server.setMode(standin::Mode::Stall, 600000);
     CHttpClient client;
     client.setTimeouts(1000, 500);
     std::string reply;
     std::vector<char> bytes;
     CInputFiled f(L"a", L"1");
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.HttpPost(url("/slow"), L"a=1", reply), HTTP_TIMEOUT);
     EXPECT_EQ(client.HttpPostMultipart(url("/slow"), {&f}, reply), HTTP_TIMEOUT);
     EXPECT_EQ(client.HttpGet(url("/slow"), L"", bytes), HTTP_TIMEOUT);
-    // Each gave up within its time-out (plus the clock's granularity), not after the stall.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * 2000));
     server.setMode(standin::Mode::Normal);
 
     std::wstring closed = url("/slow");

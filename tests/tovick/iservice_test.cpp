@@ -220,3 +220,57 @@ TEST(IService, StopAndWaitLeavesAWorkerThatStartsAgain)
     ASSERT_TRUE(w.Start());
     ASSERT_TRUE(waitFor([&] { return w.starts == 2; }));
 }
+
+namespace {
+
+// A worker whose running step waits for its work, for ten minutes at most.
+class IdleWorker : public IService {
+public:
+    ~IdleWorker() override { StopAndWait(); }
+    bool CanPause() override { return true; }
+    std::atomic<bool> work{false};
+    std::atomic<int> waits{0}, done{0};
+
+protected:
+    int OnRunning() override
+    {
+        int next = IService::OnRunning();
+        if (next != SERVICE_RUNNING)
+            return next;
+        if (work.exchange(false))
+            ++done;
+        ++waits;
+        waitForWork(600000, [this] { return work.load(); });
+        return SERVICE_RUNNING;
+    }
+};
+
+// An idle wait ends at once when work comes or a command is given, never
+// after its period: each step below is waited for far within it.
+TEST(IService, IdleWaitEndsOnWorkAndOnEveryCommand)
+{
+    const int kWithin = 60000;
+    IdleWorker w;
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(waitFor([&] { return w.waits == 1; }, kWithin));
+
+    w.work = true;
+    w.wake();
+    EXPECT_TRUE(waitFor([&] { return w.done == 1 && w.waits == 2; }, kWithin)) << "new work";
+
+    ASSERT_TRUE(w.Pause());
+    EXPECT_TRUE(waitFor([&] { return w.state() == SERVICE_PAUSED; }, kWithin)) << "pause";
+    ASSERT_TRUE(w.Resume());
+    EXPECT_TRUE(waitFor([&] { return w.waits == 3; }, kWithin)) << "resume";
+
+    ASSERT_TRUE(w.Stop());
+    EXPECT_TRUE(w.waitUntilIdle(kWithin)) << "stop";
+    // A wake-up with no one waiting is kept for the next wait, which then
+    // looks at its work at once.
+    w.work = true;
+    w.wake();
+    ASSERT_TRUE(w.Start());
+    EXPECT_TRUE(waitFor([&] { return w.done == 2; }, kWithin)) << "work given while stopped";
+}
+
+}  // namespace

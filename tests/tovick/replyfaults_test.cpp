@@ -25,36 +25,47 @@ protected:
     void TearDown() override { HttpSession::setDefaultLimitsForTest(0, 0, 0); }
 };
 
+// Limits of a test's own. The size bound and the status are judged with
+// limits that cannot end a request first on any machine (they are longer
+// than a test may run); the stalling servers with a deadline of 1.5 s and a
+// low-speed limit of 100 bytes a second over one second, instead of the
+// settings' minutes.
+struct TestLimits {
+    int deadlineMs, lowSpeedBytes, lowSpeedSeconds;
+    void apply() const { HttpSession::setDefaultLimitsForTest(deadlineMs, lowSpeedBytes, lowSpeedSeconds); }
+};
+constexpr TestLimits kNeverFirst{3600 * 1000, 1, 3600};
+constexpr TestLimits kStallLimits{1500, 100, 1};
+
 // Each kind of hostile server, answered by a form POST, a multipart POST and
 // a GET: the request ends (by its deadline or low-speed limit at the latest),
 // fails, and hands back nothing of the reply.
 TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
 {
-    // A deadline of 1.5 s and a low-speed limit of 100 bytes a second over
-    // one second, instead of the settings' minutes.
-    HttpSession::setDefaultLimitsForTest(1500, 100, 1);
     struct Case {
         const char* name;
         RawServer::Behaviour behaviour;
+        TestLimits limits;
         int result;          // of the POSTs
         std::string reason;  // the start of failure()
     } cases[] = {
-        {"floods 100 MB", standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20), HTTP_FAILED,
-         "服务器回复过长"},
-        {"announces 200 MB", standin::flood("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", 1u << 20),
+        {"floods 100 MB", standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20), kNeverFirst,
          HTTP_FAILED, "服务器回复过长"},
-        {"stalls", standin::stallFor(20000), HTTP_TIMEOUT, "服务器响应超时"},
+        {"announces 200 MB", standin::flood("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", 1u << 20),
+         kNeverFirst, HTTP_FAILED, "服务器回复过长"},
+        {"stalls", standin::stallFor(20000), kStallLimits, HTTP_TIMEOUT, "服务器响应超时"},
         {"trickles a byte at a time",
-         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), HTTP_TIMEOUT,
-         "服务器响应超时"},
+         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), kStallLimits,
+         HTTP_TIMEOUT, "服务器响应超时"},
         {"answers 500 with a good body",
          [](RawServer&, int fd) {
              RawServer::send(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\n{\"status\":1}");
          },
-         HTTP_FAILED, "HTTP 500"},
+         kNeverFirst, HTTP_FAILED, "HTTP 500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        c.limits.apply();
         RawServer server(c.behaviour);
         {
             CHttpClient client;
@@ -80,9 +91,11 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
 }
 
 // A download is bounded too, far above a JSON reply: a template package of
-// 3 MB comes whole, an endless one is cut off.
+// 3 MB comes whole, an endless one is cut off at the bound (the deadline,
+// which could otherwise end a slow machine's download first, is the test's).
 TEST_F(ReplyFaultsTest, DownloadsAreBoundedToWhatTheyAreFor)
 {
+    kNeverFirst.apply();
     RawServer package([](RawServer&, int fd) {
         RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n\r\n" + std::string(3u << 20, 'p'));
     });
@@ -94,7 +107,9 @@ TEST_F(ReplyFaultsTest, DownloadsAreBoundedToWhatTheyAreFor)
     RawServer endless(standin::flood("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 100u << 20));
     bytes.clear();
     EXPECT_EQ(client.HttpGet(localToWide(endless.url()), L"", bytes), HTTP_FAILED);
+    EXPECT_EQ(client.failure().rfind("服务器回复过长", 0), 0u) << client.failure();
     EXPECT_LE(bytes.size(), size_t(64) << 20);
+    EXPECT_LE(bytes.capacity(), size_t(64) << 20) << "the buffer grew past the bound";
 }
 
 // The matcher's pause after failed turns doubles up to its cap, and a good

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kSubject = 41;
 constexpr int kPapers = 24;
+// The longest a child may take to read and send the whole batch: a bound for
+// a hang only, far beyond a sanitized build on a loaded machine.
+constexpr int kChildMs = 1200000;
 
 class RoadCrashTest : public UploadRoadFixture {
 protected:
@@ -47,24 +50,32 @@ protected:
                 "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,\"class_id\":7}";
         server.setRoute(standin::makeRoute("POST", "/api/get-student", "{\"status\":1,\"data\":[" + data + "]}"));
     }
+    // The sheets in a folder of their own, the students known, no fill
+    // exceptions, and slow result replies, so that uploads are in flight
+    // while papers are read; the child then owns the store.
+    scanroad::RoadBatch prepareRoad()
+    {
+        // The template's own images stay out of the folder the road takes.
+        scanroad::RoadBatch batch = scanroad::makeRoadBatch(tmp + "/gen", kPapers, {});
+        std::filesystem::create_directories(tmp + "/sheets");
+        for (const std::string& image : batch.images)
+            std::filesystem::rename(image, tmp + "/sheets/" + std::filesystem::path(image).filename().string());
+        knowStudents(batch.papers);
+        // Blank choices are not what this test is about: no fill exceptions.
+        std::ofstream(program + "/config.ini") << "[GLOBAL]\nlimiterror=1000\n";
+        server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
+                                           "application/json;charset=UTF-8", 300));
+        manager.reset();
+        return batch;
+    }
 };
 
 TEST_F(RoadCrashTest, KilledWhileRecognisingAndUploadingEveryPaperEndsOnceInTheStoreAndOnceAtTheServer)
 {
-    // The template's own images stay out of the folder the road takes.
-    const scanroad::RoadBatch batch = scanroad::makeRoadBatch(tmp + "/gen", kPapers, {});
-    std::filesystem::create_directories(tmp + "/sheets");
-    for (const std::string& image : batch.images)
-        std::filesystem::rename(image, tmp + "/sheets/" + std::filesystem::path(image).filename().string());
-    knowStudents(batch.papers);
-    // Blank choices are not what this test is about: no fill exceptions.
-    std::ofstream(program + "/config.ini") << "[GLOBAL]\nlimiterror=1000\n";
-    // Slow replies; the child holds recognition while a few read papers
-    // wait for them, so the kills land with papers read but not sent, and
+    // The child holds recognition while a few read papers wait for the
+    // slow replies, so the kills land with papers read but not sent, and
     // papers not yet read, however fast the engine reads.
-    server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
-                                       "application/json;charset=UTF-8", 300));
-    manager.reset();  // the child owns the store while it runs
+    const scanroad::RoadBatch batch = prepareRoad();
 
     // Killed twice in the middle: once a few papers have reached the
     // server, and again a few papers later.
@@ -104,7 +115,7 @@ TEST_F(RoadCrashTest, KilledWhileRecognisingAndUploadingEveryPaperEndsOnceInTheS
     // The next start takes up the rest of the batch and of the upload.
     const int64_t pid = startChild("resume");
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(platform::waitProcess(pid, 300000), 0) << "the last run ends with every paper sent";
+    ASSERT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the last run ends with every paper sent";
 
     restart();
     CppSQLite3DB& db = subjectDb(kSubject);
@@ -143,6 +154,29 @@ TEST_F(RoadCrashTest, KilledWhileRecognisingAndUploadingEveryPaperEndsOnceInTheS
                 arrived.size(), results);
     EXPECT_EQ(manager->getPiciUploadState(kSubject, manager->getDB()->execScalar("select max(folder_id) from folder")),
               3);
+}
+
+// A program that returns from main while the library recognises and
+// uploads ends cleanly: the library stops its threads before the end of the
+// process destroys what they use (else the heap is corrupted: an abort or a
+// segmentation fault, or AddressSanitizer's report and exit code). Nothing
+// is lost either: the next start sends every paper once.
+TEST_F(RoadCrashTest, ReturningFromMainWhileRecognisingAndUploadingEndsCleanly)
+{
+    prepareRoad();
+    for (const char* how : {"exit-held", "exit-running"}) {
+        SCOPED_TRACE(how);
+        const int64_t pid = startChild(how);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the child returned from main and ended cleanly";
+    }
+    const int64_t pid = startChild("resume");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(platform::waitProcess(pid, kChildMs), 0) << "the next start sends every paper";
+    const auto arrived = resultsAtServer();
+    EXPECT_EQ(arrived.size(), size_t(kPapers));
+    for (const auto& [paper, codes] : arrived)
+        EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), 1u) << "paper " << paper;
 }
 
 }  // namespace

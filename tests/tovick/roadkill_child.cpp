@@ -2,12 +2,16 @@
 // library's exports, recognising a folder batch while it uploads what is read
 // (as the window does with automatic upload on), until it is killed or done.
 //
-//   roadkill_child <program folder> <store folder> <server base URL> <subject> <sheets folder> import|resume
+//   roadkill_child <program folder> <store folder> <server base URL> <subject> <sheets folder> <how>
 //
-// "import" takes the folder as a new batch first; "resume" goes on with the
-// batches the store holds, as the next start of the program does. Exit 0
+// how: "import" takes the folder as a new batch first; "resume" goes on with
+// the batches the store holds, as the next start of the program does. Exit 0
 // when every paper of the subject is recognised and uploaded, 1 when a step
 // failed or timed out; what it found and left goes to the standard error.
+// "exit-held" (after importing the folder) and "exit-running" (going on with
+// the stored batches) return from main, without stopping anything, once a
+// paper has been sent: with recognition held while read papers wait for the
+// upload, or with it running. Exit 0 then says the process ended cleanly.
 #include "tovick.h"
 
 #include "markingroutes.h"
@@ -29,7 +33,9 @@
 
 namespace {
 
-constexpr int kStepTimeoutMs = 240000;
+// A bound for a hang only: a sanitized build on a loaded machine reads a
+// page in seconds.
+constexpr int kStepTimeoutMs = 900000;
 // Read papers that may wait for the upload before recognition is held.
 constexpr int kPapersReadAhead = 3;
 
@@ -50,7 +56,9 @@ int main(int argc, char** argv)
     const std::string base = argv[3];
     const int subject = std::atoi(argv[4]);
     const std::string sheets = argv[5];
-    const bool import = std::string(argv[6]) == "import";
+    const std::string how = argv[6];
+    const bool returnMidway = how == "exit-held" || how == "exit-running";
+    const bool import = how == "import" || how == "exit-held";
     FILE* said = stderr;
 
     platform::setProgramFolder(program);
@@ -131,6 +139,8 @@ int main(int argc, char** argv)
     // papers not read yet.
     bool held = false;
     auto keepPace = [&] {
+        if (how == "exit-running")
+            return;
         int waiting = 0;
         GetUnUploadPaperCountBySubject(subject, waiting);
         if (!held && waiting >= kPapersReadAhead) {
@@ -141,6 +151,22 @@ int main(int argc, char** argv)
             held = false;
         }
     };
+    if (returnMidway) {
+        // Leaving main with everything running is the test: the library's
+        // exit hook must stop its threads before the objects they use go.
+        if (!log.waitFor(
+                [&] {
+                    uploadWhatIsRead();
+                    keepPace();
+                    return log.count(WM_IDENTIFOR_UPLOAD_TASK_PROGRESS) > 0 && GetScanStatus(subject) != 0 &&
+                        GetUploadPaperStatus(subject) != -1 && (held || how == "exit-running");
+                },
+                kStepTimeoutMs))
+            return failed("recognition and upload did not both run");
+        std::fprintf(said, "roadkill_child: returning from main while recognition %s and the upload runs\n",
+                     held ? "is held" : "runs");
+        return 0;
+    }
     if (!log.waitFor(
             [&] {
                 uploadWhatIsRead();

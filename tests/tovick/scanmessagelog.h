@@ -127,6 +127,12 @@ private:
         case WM_STUDENT_MATCH_RESULT:
             delete takeRecord<FILE_UPLOAD_INFO>(w);
             break;
+        case WM_IDENTIFOR_UPLOAD_TASK_PROGRESS:
+            // Sent after each paper with the worker's own record; posted
+            // once at the end of a batch with one the window owns.
+            if (!InSendMessage())
+                delete takeRecord<IMG_UPLOAD_TASK>(w);
+            break;
         default:
             break;
         }

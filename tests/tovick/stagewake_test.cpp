@@ -1,7 +1,7 @@
 // The stages of the scan road wake when work arrives: each keeps its idle
-// period as an upper bound (here 12 s, twice the waits below), but a
-// paper queued for the result handler or handed to the student matcher is
-// taken at once.
+// period as an upper bound (here ten minutes, far beyond the waits below),
+// but a paper queued for the result handler or handed to the student
+// matcher is taken at once, and a stop ends the idle wait at once too.
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 #include "store/resulthandler.h"
@@ -17,9 +17,9 @@ using namespace storetest;
 
 namespace {
 
-constexpr int kLongPeriodMs = 12000;
+constexpr int kLongPeriodMs = 600000;
 
-bool waitFor(const std::function<bool()>& cond, int ms = 6000)
+bool waitFor(const std::function<bool()>& cond, int ms = 60000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -39,13 +39,6 @@ protected:
         batch = addBatch(4);
     }
     int papers() { return count(subjectDb(4), "select count(*) from student_paper"); }
-    static size_t occurrences(const std::string& text, const std::string& what)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
 
     std::shared_ptr<CDataBaseHolderManager> shared;
     int batch = 0;
@@ -60,7 +53,7 @@ TEST_F(StageWakeTest, ResultHandlerTakesAPaperQueuedWhileItIdles)
     handler.setPausesForTest(kLongPeriodMs, kLongPeriodMs);
     ASSERT_TRUE(handler.Start());
     // It found the queue empty and idles now.
-    ASSERT_TRUE(waitFor([&] { return occurrences(readLog(program), "CScanTaskManager getTask over") >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return tasks->waitingConsumers() == 1; }));
 
     SCAN_TASK task;
     task.subject = 4;
@@ -70,7 +63,9 @@ TEST_F(StageWakeTest, ResultHandlerTakesAPaperQueuedWhileItIdles)
     task.result->add_page("/scan/1.jpg", "/scan/1.jpg", -1, 0, 0);
     tasks->insertTast(task);
     EXPECT_TRUE(waitFor([&] { return papers() == 1; })) << "the paper waited for the idle period";
+    ASSERT_TRUE(waitFor([&] { return tasks->waitingConsumers() == 1; }));
     handler.Stop();
+    EXPECT_TRUE(handler.waitUntilIdle(60000)) << "the stop waited for the idle period";
 }
 
 TEST_F(StageWakeTest, StudentMatcherTakesTheNextBatchWithoutItsTurnPause)
@@ -109,6 +104,8 @@ TEST_F(StageWakeTest, StudentMatcherTakesTheNextBatchWithoutItsTurnPause)
     EXPECT_TRUE(waitFor([&] {
         return count(subjectDb(4), "select count(*) from student_paper where paper_state = 0") == 2;
     })) << "the second batch waited for the turn pause";
+    matcher.Stop();
+    EXPECT_TRUE(matcher.waitUntilIdle(60000)) << "the stop waited for the turn pause";
     matcher.StopAndWait();
     server.stop();
     updateLibrarySettings([](LibrarySettings& s) { s = LibrarySettings(); });

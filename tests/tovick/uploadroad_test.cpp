@@ -184,8 +184,10 @@ protected:
             server.setRoute(makeRoute("POST", path, R"({"status":1,"data":{"object":"imgList"}})"));
             break;
         case Break::Stalls:
+            // The reply comes (if ever: the server's stop ends the wait) long
+            // after the time-out, on any machine.
             HttpSession::setDefaultTimeouts(2000, 300);
-            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200, "application/json;charset=UTF-8", 1500));
+            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200, "application/json;charset=UTF-8", 600000));
             break;
         case Break::SessionExpired:
             server.setRoute(makeRoute("POST", path, R"({"session":false})"));
