@@ -3,7 +3,7 @@
 #include "cbriscadlg.h"
 #include "cpushbutton.h"
 #include "packagerules.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "standinserver.h"
 #include "updatesupport.h"
 
