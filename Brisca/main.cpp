@@ -7,7 +7,7 @@
 // installed (a failure, the teacher closed the window, or the installation
 // already has the offered version): the client then goes on as it is.
 #include "cbriscadlg.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "updatekit.h"
 
 #include <QApplication>

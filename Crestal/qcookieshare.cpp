@@ -1,7 +1,7 @@
 #include "qcookieshare.h"
 
+#include "platform/qsharedblock.h"
 #include "qapplicationconfig.h"
-#include "qsharedblock.h"
 
 #include <QDebug>
 #include <QJsonArray>

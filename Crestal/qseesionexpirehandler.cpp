@@ -1,7 +1,7 @@
 #include "qseesionexpirehandler.h"
 
+#include "platform/qsharedblock.h"
 #include "qmessagedialog.h"
-#include "qsharedblock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

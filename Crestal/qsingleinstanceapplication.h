@@ -9,7 +9,7 @@
 // instance counts as absent and never turns the next start away.
 // GUI thread only.
 #include "crestal_api.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 
 #include <QObject>
 #include <QPointer>

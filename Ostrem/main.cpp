@@ -3,8 +3,8 @@
 // the client. Runs with the user's own rights, from an installation that user
 // can write (it says so and ends where it cannot).
 #include "installfolder.h"
+#include "platform/qsharedblock.h"
 #include "qmessagedialog.h"
-#include "qsharedblock.h"
 #include "start.h"
 
 #include "platform/system.h"

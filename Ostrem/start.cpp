@@ -1,7 +1,7 @@
 #include "start.h"
 
+#include "platform/qsharedblock.h"
 #include "qmessagedialog.h"
-#include "qsharedblock.h"
 #include "settingskeys.h"
 #include "tovick.h"
 #include "windowmessages.h"

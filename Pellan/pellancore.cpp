@@ -1,7 +1,7 @@
 #include "pellancore.h"
 
 #include "installfolder.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "settingskeys.h"
 #include "updatekit.h"
 

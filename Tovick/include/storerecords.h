@@ -135,13 +135,22 @@ struct MY_SCHEMA_QUESTION {
     int option_count = 0;
 };
 
+// The kinds of image entry a template's loading checks, after the kind of
+// question the entry stands for; entries of any other kind check nothing.
+enum TEMPLATE_IMAGE_KIND {
+    TEMPLATE_IMAGE_SUBJECTIVE = 3,      // one image
+    TEMPLATE_IMAGE_FILL_IN = 4,         // one image
+    TEMPLATE_IMAGE_OPTIONAL_GROUP = 5,  // `count` of the group's images
+    TEMPLATE_IMAGE_ESSAY = 6,           // one image, or one per part
+};
+
 // One image entry of a template.
 struct CQtImgeInfo {
     int number = 0;            // image files are named "%d.jpg" or "%d_%d.jpg" after it
-    int kind = 0;              // 3, 4: one image; 5: matching image(s), count below; 6: one per page
-    int count = 0;             // kind 5: how many of the group's images must exist
-    std::vector<int> numbers;  // kind 5: the image numbers of the group
-    int page_count = 0;        // kind 6: the parts the image is cut into
+    int kind = 0;              // a TEMPLATE_IMAGE_KIND
+    int count = 0;             // an optional group: how many of the group's images must exist
+    std::vector<int> numbers;  // an optional group: the image numbers of the group
+    int page_count = 0;        // an essay: the parts the image is cut into
 };
 
 // The template pages of a subject as the engine receives them; the client

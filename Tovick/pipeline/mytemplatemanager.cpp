@@ -39,12 +39,12 @@ int CMyTemplateManager::LoadTemplate(int subject, const MY_MATCHER_TASK& pages, 
     int total = 0;
     for (const CQtImgeInfo& image : images) {
         switch (image.kind) {
-        case 3:
-        case 4:
+        case TEMPLATE_IMAGE_SUBJECTIVE:
+        case TEMPLATE_IMAGE_FILL_IN:
             names.push_back(imageName(image.number));
             total += 1;
             break;
-        case 5:
+        case TEMPLATE_IMAGE_OPTIONAL_GROUP:
             // The client sends one record per question of an optional group,
             // but only the group's first carries the group's numbers; the
             // others stand for the same crop and check nothing of their own.
@@ -53,7 +53,7 @@ int CMyTemplateManager::LoadTemplate(int subject, const MY_MATCHER_TASK& pages, 
             groups.push_back(image);
             total += image.count;
             break;
-        case 6:
+        case TEMPLATE_IMAGE_ESSAY:
             if (image.page_count < 2) {
                 names.push_back(imageName(image.number));
             } else {

@@ -1,27 +1,45 @@
 #include "platform/sharedmemory.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdint>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Holding a block: a shared flock() on its file for the holder's life. The
+// kernel drops it when the holder ends in any way, so "nobody holds it" is
+// exactly "an exclusive flock() succeeds at once". The contents' lock is an
+// open-file-description record lock on byte 0, which does not interact with
+// flock() and is also dropped by the kernel when a holder dies mid-write.
 
 namespace platform {
 
 namespace {
 
-const uint32_t kMagic = 0x4f52564f;  // "ORVO"
+const int kOpenAttempts = 8;
 
-// Header in front of the caller's bytes: who made the block and how big it is.
-struct Header {
-    uint32_t magic;
-    int32_t ownerPid;
-    uint64_t size;
-};
+bool unlinkedFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
+}
 
-std::string posixName(const std::string& name)
+bool recordLock(int fd, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+std::string windowsMappingName(const std::string& name)
 {
     std::string n = "/orvo.";
     for (char c : name)
@@ -29,115 +47,127 @@ std::string posixName(const std::string& name)
     return n;
 }
 
-bool processAlive(int32_t pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
-NamedSharedMemory::NamedSharedMemory(std::string name) : name_(std::move(name)) {}
+SharedBlock::SharedBlock(std::string systemName) : systemName_(std::move(systemName)) {}
 
-NamedSharedMemory::~NamedSharedMemory()
+SharedBlock::~SharedBlock()
 {
     detach();
 }
 
-void* NamedSharedMemory::data() const
+bool SharedBlock::openExisting()
 {
-    return map_ ? static_cast<char*>(map_) + sizeof(Header) : nullptr;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        const int fd = ::shm_open(systemName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds it: left behind by holders that are gone.
+            if (!unlinkedFile(fd))
+                ::shm_unlink(systemName_.c_str());
+            ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_SH) != 0 || unlinkedFile(fd)) {
+            ::close(fd);  // removed by its last holder meanwhile: look again
+            continue;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+            ::close(fd);
+            return false;
+        }
+        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        map_ = m;
+        size_ = size_t(st.st_size);
+        return true;
+    }
+    return false;
 }
 
-bool NamedSharedMemory::create(size_t size)
+bool SharedBlock::attach()
+{
+    if (isAttached())
+        return true;
+    return openExisting();
+}
+
+bool SharedBlock::create(size_t size)
 {
     detach();
     alreadyExisted_ = false;
-    std::string n = posixName(name_);
-    size_t total = sizeof(Header) + size;
-    int fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        if (attach()) {
-            alreadyExisted_ = true;
-            return true;
+    if (size == 0)
+        return false;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        const int fd = ::shm_open(systemName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            if (openExisting()) {
+                alreadyExisted_ = true;
+                return true;
+            }
+            continue;
         }
-        // Left behind by a holder that is gone: take it over.
-        ::shm_unlink(n.c_str());
-        fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    }
-    if (fd < 0)
-        return false;
-    if (::ftruncate(fd, off_t(total)) != 0) {
-        ::close(fd);
-        ::shm_unlink(n.c_str());
-        return false;
-    }
-    void* m = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) {
-        ::close(fd);
-        ::shm_unlink(n.c_str());
-        return false;
-    }
-    Header* h = static_cast<Header*>(m);
-    h->ownerPid = int32_t(::getpid());
-    h->size = size;
-    h->magic = kMagic;
-    fd_ = fd;
-    map_ = m;
-    mapSize_ = total;
-    size_ = size;
-    owner_ = true;
-    return true;
-}
-
-bool NamedSharedMemory::attach()
-{
-    if (map_)
+        if (unlinkedFile(fd)) {
+            ::close(fd);
+            continue;
+        }
+        // First holder: start from zeros whatever a crashed holder left.
+        ::fchmod(fd, 0600);
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, off_t(size)) != 0) {
+            ::close(fd);
+            return false;
+        }
+        void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED || ::flock(fd, LOCK_SH) != 0) {
+            if (m != MAP_FAILED)
+                ::munmap(m, size);
+            ::shm_unlink(systemName_.c_str());
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        map_ = m;
+        size_ = size;
         return true;
-    std::string n = posixName(name_);
-    int fd = ::shm_open(n.c_str(), O_RDWR, 0600);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || size_t(st.st_size) < sizeof(Header)) {
-        ::close(fd);
-        return false;
     }
-    void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) {
-        ::close(fd);
-        return false;
-    }
-    Header* h = static_cast<Header*>(m);
-    if (h->magic != kMagic || !processAlive(h->ownerPid)) {
-        ::munmap(m, size_t(st.st_size));
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    map_ = m;
-    mapSize_ = size_t(st.st_size);
-    size_ = size_t(h->size);
-    owner_ = false;
-    return true;
+    return false;
 }
 
-void NamedSharedMemory::detach()
+void SharedBlock::detach()
 {
     if (map_) {
-        ::munmap(map_, mapSize_);
+        ::munmap(map_, size_);
         map_ = nullptr;
     }
     if (fd_ >= 0) {
+        // The last holder removes the name, so no copy of the contents stays.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && !unlinkedFile(fd_))
+            ::shm_unlink(systemName_.c_str());
         ::close(fd_);
         fd_ = -1;
     }
-    if (owner_)
-        ::shm_unlink(posixName(name_).c_str());
-    owner_ = false;
     size_ = 0;
-    mapSize_ = 0;
 }
+
+bool SharedBlock::lock()
+{
+    return fd_ >= 0 && recordLock(fd_, F_WRLCK);
+}
+
+bool SharedBlock::unlock()
+{
+    return fd_ >= 0 && recordLock(fd_, F_UNLCK);
+}
+
+NamedSharedMemory::NamedSharedMemory(const std::string& name) : SharedBlock(windowsMappingName(name)) {}
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "crestaltestmain.h"
+#include "platform/qsharedblock.h"
 #include "qapplicationconfig.h"
 #include "qcookieshare.h"
-#include "qsharedblock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

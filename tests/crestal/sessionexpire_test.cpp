@@ -1,7 +1,7 @@
 #include "crestaltestmain.h"
+#include "platform/qsharedblock.h"
 #include "qbasedialog.h"
 #include "qseesionexpirehandler.h"
-#include "qsharedblock.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
 #include "crestaltestmain.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "qsingleinstanceapplication.h"
 
 #include <QEvent>

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
 TEST(System, ProgramFolderIsTheExecutablesFolder)
@@ -109,6 +110,26 @@ TEST(SharedMemory, SecondHolderSeesExistingBlock)
     EXPECT_FALSE(third.attach());
     ASSERT_TRUE(third.create(16));
     EXPECT_FALSE(third.alreadyExisted());
+}
+
+TEST(SharedMemory, BlockLivesWhileAnyHolderHoldsIt)
+{
+    // As a Windows mapping lives until its last handle closes: the creator
+    // going first leaves the block, and its contents, to the other holder.
+    std::string name = "test_shm_holders_" + std::to_string(::getpid());
+    auto first = std::make_unique<platform::NamedSharedMemory>(name);
+    ASSERT_TRUE(first->create(16));
+    std::strcpy(static_cast<char*>(first->data()), "kept");
+    platform::NamedSharedMemory second(name);
+    ASSERT_TRUE(second.attach());
+    first.reset();
+
+    platform::NamedSharedMemory third(name);
+    ASSERT_TRUE(third.attach());
+    EXPECT_STREQ(static_cast<char*>(third.data()), "kept");
+    third.detach();
+    second.detach();
+    EXPECT_FALSE(third.attach());
 }
 
 TEST(SharedMemory, BlockOfDeadCreatorIsTakenOver)

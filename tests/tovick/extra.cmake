@@ -92,7 +92,10 @@ endif()
 find_package(CURL REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgcodecs)
 get_target_property(TOVICK_SANITIZED_SOURCES TovickObjects SOURCES)
+get_target_property(TOVICK_SQLITE_SOURCES TovickSqlite SOURCES)
+list(APPEND TOVICK_SANITIZED_SOURCES ${TOVICK_SQLITE_SOURCES})
 get_target_property(TOVICK_SANITIZED_LIBS TovickObjects LINK_LIBRARIES)
+list(REMOVE_ITEM TOVICK_SANITIZED_LIBS TovickSqlite)
 set(STORE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_executable(store_sanitized_tests ${TOVICK_SANITIZED_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/storeresultcodes_test.cpp

@@ -3,7 +3,7 @@
 #include "cbriscadlg.h"
 #include "cpushbutton.h"
 #include "packagerules.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "standinserver.h"
 #include "updatesupport.h"
 
@@ -194,7 +194,9 @@ protected:
         install = dir.path();
         ASSERT_TRUE(writeFile(path("Varnel"), "old client\n", true));
         ASSERT_TRUE(writeFile(path("lib/libTovick.so"), "old library\n"));
-        ASSERT_TRUE(writeFile(path("Ostrem"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/launcher-ran\"\n", true));
+        ASSERT_TRUE(writeFile(
+            path("Ostrem"), "#!/bin/sh\necho \"$@\" > \"$0.ran\" && mv \"$0.ran\" \"$(dirname \"$0\")/launcher-ran\"\n",
+            true));
         ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAN_PROGRAM), path("Pellan")));
         writeConfig(QString::fromStdString(server.baseUrl()), key.publicKeyBase64());
         packageFile = install + QStringLiteral(".package.zip");
@@ -493,7 +495,9 @@ TEST_F(UpdaterDialog, EachFailureShowsItsCodeAndChangesNothing)
         if (QFileInfo::exists(path("Pellan")) == false)
             QFile::copy(QStringLiteral(PELLAN_PROGRAM), path("Pellan"));
         if (!QFileInfo::exists(path("Ostrem")))
-            writeFile(path("Ostrem"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/launcher-ran\"\n", true);
+            writeFile(path("Ostrem"),
+                      "#!/bin/sh\necho \"$@\" > \"$0.ran\" && mv \"$0.ran\" \"$(dirname \"$0\")/launcher-ran\"\n",
+                      true);
     }
     EXPECT_EQ(CBriscaDlg::textForError(0), QStringLiteral("网络连接异常，请检查网络连接(0)。"));
     EXPECT_EQ(CBriscaDlg::textForError(2), QStringLiteral("解压文件错误，请稍后再试。"));
@@ -645,7 +649,7 @@ TEST(UpdaterPrograms, TheChainRunsAsAnOrdinaryUser)
     ASSERT_TRUE(QFile::copy(QStringLiteral(BRISCA_PROGRAM), install + QStringLiteral("/Brisca")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAN_PROGRAM), install + QStringLiteral("/Pellan")));
     ASSERT_TRUE(writeFile(install + QStringLiteral("/Ostrem"),
-                          "#!/bin/sh\nid -u > \"$(dirname \"$0\")/launcher-ran\"\n", true));
+                          "#!/bin/sh\nid -u > \"$0.ran\" && mv \"$0.ran\" \"$(dirname \"$0\")/launcher-ran\"\n", true));
     ASSERT_TRUE(writeFile(install + QStringLiteral("/Varnel"), "old client\n", true));
     ASSERT_TRUE(writeZip(package, {{"Varnel", "new client\n", 0100755}, {"Pellan", "new copy-and-run\n", 0100755}}));
     SigningKey key;

@@ -1,8 +1,8 @@
 // The launcher in temporary XDG folders: registration, the network picture
 // against the stand-in up or down, the client probe and the single instance.
+#include "platform/qsharedblock.h"
 #include "qbasedialog.h"
 #include "qmessagedialog.h"
-#include "qsharedblock.h"
 #include "standinserver.h"
 #include "start.h"
 #include "updatesupport.h"

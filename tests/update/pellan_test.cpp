@@ -1,7 +1,7 @@
 // The copy-and-run program: putting `update` in place file by file, undoing
 // it at the first failure, and what a kill in the middle leaves behind.
 #include "pellancore.h"
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "updatesupport.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // file of the installation open, and when told to stop (the file <stop>
 // appears) writes what it reads through its open handle to <saw> and ends.
 //   update_stub_client <file to keep open> <stop> <saw>
-#include "qsharedblock.h"
+#include "platform/qsharedblock.h"
 #include "updatekit.h"
 
 #include <QCoreApplication>

@@ -46,18 +46,8 @@ class ScanMainWnd;
 class ScanMainWnd : public QWidget {
     Q_OBJECT
 public:
-    // The edges of the controls library's frameless rule, value for value.
-    enum ResizeEdge {
-        Top = QFramelessEdges::Top,
-        Bottom = QFramelessEdges::Bottom,
-        Left = QFramelessEdges::Left,
-        Right = QFramelessEdges::Right,
-        TopLeft = QFramelessEdges::TopLeft,
-        BottomLeft = QFramelessEdges::BottomLeft,
-        BottomRight = QFramelessEdges::BottomRight,
-        TopRight = QFramelessEdges::TopRight,
-        None = QFramelessEdges::None,
-    };
+    // The edges of the controls library's frameless rule.
+    using ResizeEdge = QFramelessEdges::Edge;
     enum Page {
         PageLoading = 0,
         PageRead = 1,
@@ -108,7 +98,7 @@ public:
     // Always false: the message is never consumed.
     bool handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    ResizeEdge resizeEdge() const { return static_cast<ResizeEdge>(frame.edge()); }
+    ResizeEdge resizeEdge() const { return frame.edge(); }
     void updateResizeEdge(const QPoint& globalPos) { frame.hover(globalPos); }
 
 public slots:

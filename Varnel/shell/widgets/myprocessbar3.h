@@ -1,21 +1,9 @@
 #pragma once
-// Flat teal bar on white with "value人/total人" (upload progress rows); see progressbarpainter.h for the design it
-// shares.
-#include <QWidget>
+// Flat teal bar on white with "value人/total人" (upload progress rows).
+#include "paintedprogressbar.h"
 
-class myProcessBar3 : public QWidget {
+class myProcessBar3 : public PaintedProgressBar {
     Q_OBJECT
 public:
     explicit myProcessBar3(QWidget* parent = nullptr);
-
-    void setValue(int value, int total);
-    int value() const { return value_; }
-    int total() const { return total_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int value_;
-    int total_;
 };

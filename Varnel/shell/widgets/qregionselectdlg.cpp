@@ -11,12 +11,12 @@ constexpr int kMinimum = 5;
 constexpr int kHandle = 5;
 const QColor kGreen(22, 174, 105);
 
-Qt::CursorShape cursorOf(int zone)
+Qt::CursorShape cursorOf(QregionSelectDlg::Zone zone)
 {
     // Inside, the frame moves.
-    if (zone == QregionSelectDlg::Inside)
+    if (zone == QFramelessEdges::None)
         return Qt::SizeAllCursor;
-    return QFramelessEdges::cursorOf(static_cast<QFramelessEdges::Edge>(zone));
+    return QFramelessEdges::cursorOf(zone);
 }
 }  // namespace
 
@@ -25,7 +25,7 @@ QregionSelectDlg::QregionSelectDlg(QWidget* parent) : QDialog(parent)
     pen_ = QPen(QBrush(kGreen, Qt::SolidPattern), 2);
     dragOffset_ = QPoint();
     pressed_ = false;
-    zone_ = Inside;
+    zone_ = QFramelessEdges::None;
     setMinimumHeight(kMinimum);
     setMinimumWidth(kMinimum);
     setGeometry(20, 20, 100, 80);
@@ -44,7 +44,7 @@ QPoint QregionSelectDlg::toParent(const QPoint& local) const
     return mapToParent(local);
 }
 
-int QregionSelectDlg::zoneAt(const QPoint& p, const QPoint& tl, const QPoint& br)
+QregionSelectDlg::Zone QregionSelectDlg::zoneAt(const QPoint& p, const QPoint& tl, const QPoint& br)
 {
     return QFramelessEdges::edgeAt(p, QRect(tl, br), kBand);
 }
@@ -53,7 +53,7 @@ void QregionSelectDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         pressed_ = true;
-        if (zone_ == Inside)
+        if (zone_ == QFramelessEdges::None)
             dragOffset_ = toParent(event->pos()) - frameGeometry().topLeft();
         else
             grabMouse();
@@ -69,7 +69,7 @@ void QregionSelectDlg::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     pressed_ = false;
-    if (zone_ != Inside) {
+    if (zone_ != QFramelessEdges::None) {
         releaseMouse();
         setCursor(Qt::ArrowCursor);
     }
@@ -82,11 +82,11 @@ void QregionSelectDlg::mouseMoveEvent(QMouseEvent* event)
         zone_ = zoneAt(p, toParent(rect().topLeft()), toParent(rect().bottomRight()));
         setCursor(cursorOf(zone_));
     } else {
-        if (zone_ == Inside)
+        if (zone_ == QFramelessEdges::None)
             move(p - dragOffset_);
         else
             setGeometry(QFramelessEdges::dragged(QRect(toParent(rect().topLeft()), toParent(rect().bottomRight())),
-                                                 static_cast<QFramelessEdges::Edge>(zone_), p, minimumSize()));
+                                                 zone_, p, minimumSize()));
         emit poschange();
     }
     QDialog::mouseMoveEvent(event);

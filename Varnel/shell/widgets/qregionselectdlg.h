@@ -13,26 +13,16 @@ class QregionSelectDlg : public QDialog {
     Q_OBJECT
 public:
     // Which part of the frame is under the pointer: the controls library's
-    // frameless edges, value for value, with Inside for "no edge".
-    enum Zone {
-        Top = QFramelessEdges::Top,
-        Bottom = QFramelessEdges::Bottom,
-        Left = QFramelessEdges::Left,
-        Right = QFramelessEdges::Right,
-        TopLeft = QFramelessEdges::TopLeft,
-        BottomLeft = QFramelessEdges::BottomLeft,
-        BottomRight = QFramelessEdges::BottomRight,
-        TopRight = QFramelessEdges::TopRight,
-        Inside = QFramelessEdges::None,
-    };
+    // frameless edges, where None is inside the frame (or outside it).
+    using Zone = QFramelessEdges::Edge;
 
     explicit QregionSelectDlg(QWidget* parent = nullptr);
 
-    int zone() const { return zone_; }
+    Zone zone() const { return zone_; }
     bool pressed() const { return pressed_; }
     // The zone of a point p against the frame corners tl and br (the last
     // pixel column and row), 2 pixels of tolerance inward from each edge.
-    static int zoneAt(const QPoint& p, const QPoint& tl, const QPoint& br);
+    static Zone zoneAt(const QPoint& p, const QPoint& tl, const QPoint& br);
 
 signals:
     void poschange();
@@ -50,5 +40,5 @@ private:
     QPen pen_;
     bool pressed_ = false;
     QPoint dragOffset_;
-    int zone_ = Inside;
+    Zone zone_ = QFramelessEdges::None;
 };

@@ -81,7 +81,7 @@ TEST_F(ScanFramelessTest, ResizingKeepsTheMinimumOnTheTopAndNotOnTheBottomLeft)
     const QRect before = window->geometry();
     const QPoint corner(before.left(), before.bottom());
     window->updateResizeEdge(corner);
-    ASSERT_EQ(window->resizeEdge(), ScanMainWnd::BottomLeft);
+    ASSERT_EQ(window->resizeEdge(), QFramelessEdges::BottomLeft);
     mouse(window.get(), QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
     mouse(window.get(), QEvent::MouseMove, QPoint(before.right() - 50, before.bottom()), Qt::NoButton, Qt::LeftButton);
     mouse(window.get(), QEvent::MouseButtonRelease, QPoint(before.right() - 50, before.bottom()), Qt::LeftButton,

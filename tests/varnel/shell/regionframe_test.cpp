@@ -46,7 +46,7 @@ protected:
 
 TEST(RegionFrameZones, FirstMatchingRuleWins)
 {
-    using Z = QregionSelectDlg;
+    using Z = QFramelessEdges;
     struct Case {
         QPoint p, tl, br;
         int zone;
@@ -63,8 +63,8 @@ TEST(RegionFrameZones, FirstMatchingRuleWins)
         {{107, 50}, tl, br, Z::Right},
         {{50, 12}, tl, br, Z::Top},
         {{50, 87}, tl, br, Z::Bottom},
-        {{50, 50}, tl, br, Z::Inside},
-        {{9, 50}, tl, br, Z::Inside},
+        {{50, 50}, tl, br, Z::None},
+        {{9, 50}, tl, br, Z::None},
         // A frame 5 pixels wide: its middle column is within reach of both
         // side edges, and the left edge is tried first.
         {{2, 20}, {0, 0}, {4, 40}, Z::Left},
