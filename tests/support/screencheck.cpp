@@ -320,6 +320,12 @@ void checkButton(const QAbstractButton& button, QStringList& out)
 {
     if (button.text().isEmpty())
         return;
+    // A button that paints the picture its text names shows no text.
+    if (button.text().startsWith(QLatin1String(":/"))) {
+        if (!loads(button.text()))
+            out << QStringLiteral("%1 names %2, which does not load").arg(describe(button), button.text());
+        return;
+    }
     if (const auto* tool = qobject_cast<const QToolButton*>(&button))
         if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
             return;

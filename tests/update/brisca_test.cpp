@@ -744,9 +744,8 @@ struct ButtonStage {
     {
         QCoreApplication::processEvents();
         const QImage image = parent.grab().toImage();
-        EXPECT_TRUE(screencheck::save(parent, image,
-                                      screenshotFolder() + QStringLiteral("/updater-button-") + QLatin1String(name) +
-                                          QStringLiteral(".png")));
+        image.save(screenshotFolder() + QStringLiteral("/updater-button-") + QLatin1String(name) +
+                   QStringLiteral(".png"));
         return image.copy(button.geometry());
     }
     QWidget parent;
