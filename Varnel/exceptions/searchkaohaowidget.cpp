@@ -29,7 +29,7 @@ studentItem::studentItem(int index, const QString& name, const QString& classNam
     row->addLayout(texts);
     auto* use = new QPushButton(QString::fromUtf8("选用"), this);
     use->setObjectName(QStringLiteral("pushButton"));
-    use->setFixedWidth(30);
+    use->setFixedWidth(40);
     use->setStyleSheet(QStringLiteral("background-color: rgb(87, 107, 149);color: rgb(255, 255, 255);"));
     row->addWidget(use);
     outer->addLayout(row);

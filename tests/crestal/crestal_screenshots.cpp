@@ -12,6 +12,7 @@
 #include "qshadowdialog.h"
 #include "qshadowwidget.h"
 #include "qwebwidgetforgeneral.h"
+#include "screencheck.h"
 #include "standinserver.h"
 
 #include <QApplication>
@@ -59,10 +60,8 @@ void shoot(QWidget& widget, const QString& folder, const QString& name)
     image.fill(QColor(225, 228, 232));
     QPainter(&image).drawPixmap(0, 0, shot);
     const QString path = folder + "/" + name + ".png";
-    if (!image.save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!screencheck::save(widget, image, path))
         ++failures;
-    }
     widget.hide();
 }
 

@@ -4,6 +4,7 @@
 #include "cpushbutton.h"
 #include "packagerules.h"
 #include "platform/qsharedblock.h"
+#include "screencheck.h"
 #include "standinserver.h"
 #include "updatesupport.h"
 
@@ -271,8 +272,10 @@ protected:
         out.installStarted = dialog.installStarted();
         if (!handed.isEmpty())
             out.handedTo = handed.first().first().toString();
-        if (!screenshot.isEmpty())
-            dialog.grab().save(screenshotFolder() + QLatin1Char('/') + screenshot + QStringLiteral(".png"));
+        if (!screenshot.isEmpty()) {
+            EXPECT_TRUE(
+                screencheck::save(dialog, screenshotFolder() + QLatin1Char('/') + screenshot + QStringLiteral(".png")));
+        }
         return out;
     }
 
@@ -310,7 +313,7 @@ TEST_F(UpdaterDialog, ShowsCheckingWhileTheServerThinks)
     dialog.start();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.shownText(), QStringLiteral("客户端更新中..."));
-    dialog.grab().save(screenshotFolder() + QStringLiteral("/updater-checking.png"));
+    EXPECT_TRUE(screencheck::save(dialog, screenshotFolder() + QStringLiteral("/updater-checking.png")));
     server.setMode(standin::Mode::Normal);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/qsharedblock.h"
 #include "qbasedialog.h"
 #include "qmessagedialog.h"
+#include "screencheck.h"
 #include "standinserver.h"
 #include "start.h"
 #include "updatesupport.h"
@@ -33,7 +34,7 @@ QString screenshot(QWidget* widget, const char* name)
     const QString folder = QStringLiteral(SCREENSHOT_DIR);
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/launcher-") + QLatin1String(name) + QStringLiteral(".png");
-    widget->grab().save(file);
+    EXPECT_TRUE(screencheck::save(*widget, file));
     return file;
 }
 

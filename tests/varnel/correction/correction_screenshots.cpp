@@ -11,6 +11,7 @@
 #include "lookdtika.h"
 #include "manualshibieyichang.h"
 #include "manuashibielimgcut.h"
+#include "screencheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ namespace {
 bool save(QWidget& widget, const QString& path)
 {
     QCoreApplication::processEvents();
-    const bool ok = widget.grab().save(path);
+    const bool ok = screencheck::save(widget, path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }

@@ -2,6 +2,7 @@
 // and the stand-in: a teacher's road through each kind, the lists' rows,
 // and lookups that must never bind or merge the wrong student.
 #include "exceptionenv.h"
+#include "screencheck.h"
 
 #include "inputstuid.h"
 #include "kaohaobucunzaiwidget.h"
@@ -70,7 +71,7 @@ protected:
     {
         QDir().mkpath(SCREENSHOT_DIR);
         settle();
-        widget.grab().save(QString(SCREENSHOT_DIR) + "/" + name);
+        EXPECT_TRUE(screencheck::save(widget, QString(SCREENSHOT_DIR) + "/" + name));
     }
     // Seeds n objective answers (question codes 1..n) on a paper.
     void answers(int paper, int n, int empty)
@@ -348,7 +349,7 @@ TEST_F(PanelsTest, MarkStudentMergesTheSelectedPaper)
     ASSERT_TRUE(runUntil([&] { return dialog->found(); }));
     QTest::qWait(1500);
     EXPECT_EQ(box->text(), QString::fromUtf8("李四"));
-    dialog->grab().save(QString(SCREENSHOT_DIR) + "/merge_dialog.png");
+    EXPECT_TRUE(screencheck::save(*dialog, QString(SCREENSHOT_DIR) + "/merge_dialog.png"));
     dialog->findChild<QPushButton*>("pushButton_2")->click();
     settle();
     EXPECT_EQ(storetest::count(db(), "select count(*) from upload_error where student_id = 's2' and pages_count = 2"),

@@ -1,6 +1,7 @@
 // A teacher's road through the exception pages in the scanning window, on
 // the real library and store, with pictures of the pages for review.
 #include "exceptionenv.h"
+#include "screencheck.h"
 
 #include "daanqueyehandle.h"
 #include "scanmainwnd.h"
@@ -40,7 +41,7 @@ protected:
     {
         QDir().mkpath(SCREENSHOT_DIR);
         settle();
-        ASSERT_TRUE(window.grab().save(QString(SCREENSHOT_DIR) + "/" + name));
+        ASSERT_TRUE(screencheck::save(window, QString(SCREENSHOT_DIR) + "/" + name));
     }
 };
 

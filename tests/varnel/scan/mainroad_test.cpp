@@ -5,6 +5,7 @@
 // uploaded by auto upload; and SANE's test device scans into a batch of its
 // own from the console's scanner mode.
 #include "consoletestenv.h"
+#include "screencheck.h"
 #include "shellglobals.h"
 
 #include "markingroutes.h"
@@ -91,7 +92,7 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
             ? part<QLabel>(scan.get(), "label_2")->text() + " " + QString::number(taken->count)
             : QString();
         QDir().mkpath(SCREENSHOT_DIR);
-        pictured = scan->grab().save(QString(SCREENSHOT_DIR) + "/recognition_first_progress.png");
+        pictured = screencheck::save(*scan, QString(SCREENSHOT_DIR) + "/recognition_first_progress.png");
     });
     // A marking server that answers slowly: the uploader's runs and the
     // storing of papers overlap, as on a school's network.

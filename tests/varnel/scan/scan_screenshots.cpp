@@ -10,6 +10,7 @@
 #include "scaningsubjectwidget.h"
 #include "scanmainwnd.h"
 #include "schemamodel.h"
+#include "screencheck.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 #include "uploadusccesspage2.h"
@@ -76,7 +77,7 @@ bool saveScanOrderDialog(ScanMainWnd& window, const QString& path)
         painter.drawPixmap(0, 0, dialog->grab());
     }
     dialog->close();
-    return picture.save(path);
+    return screencheck::save(window, picture.toImage(), path);
 }
 
 // The scanning console in the middle of a recognition run and the upload
@@ -108,7 +109,7 @@ int consoleShots(const QString& folder)
         console.show();
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!console.grab().save(folder + "/" + file)) {
+        if (!screencheck::save(console, folder + "/" + file)) {
             std::fprintf(stderr, "cannot write %s\n", file);
             ++failures;
         }
@@ -162,7 +163,7 @@ int uploadListShot(const QString& folder)
     window.switchToUploadListPage(7, false);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!window.grab().save(folder + "/upload_list_page.png")) {
+    if (!screencheck::save(window, folder + "/upload_list_page.png")) {
         std::fprintf(stderr, "cannot write upload_list_page.png\n");
         ++failures;
     }
@@ -205,7 +206,7 @@ int shootBatchResults(const QString& folder)
     }
     window.getUploadDataByPiciID(12, 7, DATABASE_UPLOADING);
     if (!waitForPage(window, ScanMainWnd::PageSuccessDetail) ||
-        !window.grab().save(folder + "/scanmainwnd_batch_results.png")) {
+        !screencheck::save(window, folder + "/scanmainwnd_batch_results.png")) {
         std::fprintf(stderr, "cannot write scanmainwnd_batch_results.png\n");
         ++failures;
     }
@@ -239,7 +240,7 @@ int folderDialogShot(const QString& folder, const QString& work)
     dialog.resize(760, 480);
     dialog.show();
     settle(1500);
-    const bool saved = dialog.grab().save(folder + "/folder_dialog.png");
+    const bool saved = screencheck::save(dialog, folder + "/folder_dialog.png");
     dialog.close();
     if (!saved)
         std::fprintf(stderr, "cannot write folder_dialog.png\n");
@@ -255,7 +256,7 @@ int refusedLinkShot(const QString& folder, QTimer& boxCloser)
     QObject::connect(&grabber, &QTimer::timeout, [&] {
         if (QWidget* box = QApplication::activeModalWidget()) {
             grabber.stop();
-            saved = box->grab().save(folder + "/refused_launch_link.png");
+            saved = screencheck::save(*box, folder + "/refused_launch_link.png");
             box->close();
         }
     });
@@ -296,7 +297,7 @@ int uploadResultShot(const QString& folder, standin::StandInServer& server)
     while (!loaded && clock.elapsed() < 20000)
         settle(50);
     settle(1000);
-    if (!loaded || !window.grab().save(folder + "/upload_result_page.png")) {
+    if (!loaded || !screencheck::save(window, folder + "/upload_result_page.png")) {
         std::fprintf(stderr, "cannot write upload_result_page.png\n");
         ++failures;
     }
@@ -376,7 +377,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "mode %d did not reach page %d\n", shot.mode, shot.page);
             ++failures;
         }
-        if (!window.grab().save(folder + "/" + shot.file)) {
+        if (!screencheck::save(window, folder + "/" + shot.file)) {
             std::fprintf(stderr, "cannot write %s\n", shot.file);
             ++failures;
         }

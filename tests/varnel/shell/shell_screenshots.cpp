@@ -15,6 +15,7 @@
 #include "mytoolnobtn.h"
 #include "noticepage1.h"
 #include "qregionselectdlg.h"
+#include "screencheck.h"
 #include "updatedlg.h"
 #include "varnelresources.h"
 
@@ -51,10 +52,8 @@ void shoot(const QString& name, QWidget* widget, QSize pageSize = QSize())
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     const QString file = QDir(g_folder).filePath(name + ".png");
-    if (!page.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    if (!screencheck::save(page, file))
         ++g_failures;
-    }
 }
 
 void shootWindow(const QString& name, QWidget* window)
@@ -63,10 +62,8 @@ void shootWindow(const QString& name, QWidget* window)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     const QString file = QDir(g_folder).filePath(name + ".png");
-    if (!window->grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    if (!screencheck::save(*window, file))
         ++g_failures;
-    }
     window->close();
 }
 

@@ -7,6 +7,7 @@
 #include "imglistpage.h"
 #include "lookdtika.h"
 #include "qapplicationconfig.h"
+#include "screencheck.h"
 #include "settingskeys.h"
 #include "sheetgen.h"
 #include "showdatikapage.h"
@@ -59,7 +60,7 @@ bool waitFor(const std::function<bool()>& done)
 bool shoot(QWidget* w, const QString& path)
 {
     QCoreApplication::processEvents();
-    const bool ok = w->grab().save(path);
+    const bool ok = screencheck::save(*w, path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
     return ok;
 }

@@ -4,6 +4,7 @@
 // store and the server hears of it; then the scanning side downloads that
 // package, hands it over as the logic library gets it, and the engine reads
 // filled, scanned sheets of the same template as they were filled in.
+#include "screencheck.h"
 #include "templatetestenv.h"
 #include "templateupload.h"
 
@@ -157,7 +158,7 @@ protected:
     {
         QDir().mkpath(SCREENSHOT_DIR);
         settle();
-        EXPECT_TRUE(widget.grab().save(QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
+        EXPECT_TRUE(screencheck::save(widget, QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
     }
     // Big question row of the picker for question `id`.
     static int bigRowOf(const std::vector<TimuInfo>& list, int id)

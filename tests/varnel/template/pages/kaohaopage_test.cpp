@@ -5,6 +5,7 @@
 #include "kaohaoeditview.h"
 #include "kaohaonotices.h"
 #include "kaohaopropertydlg.h"
+#include "screencheck.h"
 #include "selectkaohaotype2.h"
 #include "setkaohaopage.h"
 #include "viewstestenv.h"
@@ -509,17 +510,17 @@ TEST_F(KaohaoPageTest, Screenshots)
     // Step 3 with a bar-code area and a bubble block in format mode.
     selectKaohaoType2* dlg = frame(QRect(520, 100, 260, 120));
     ASSERT_TRUE(dlg);
-    EXPECT_TRUE(dlg->grab().save(dir + "/kaohao_type_new.png"));
+    EXPECT_TRUE(screencheck::save(*dlg, dir + "/kaohao_type_new.png"));
     child<QRadioButton>(dlg, "radioButton_bar")->click();
     child<QPushButton>(dlg, "pushButton_2")->click();
     dropDeleted();
-    EXPECT_TRUE(page->grab().save(dir + "/kaohao_step.png"));
+    EXPECT_TRUE(screencheck::save(*page, dir + "/kaohao_step.png"));
     const QModelIndex block = frameHandwritten(QRect(200, 300, 300, 260));
     ASSERT_TRUE(block.isValid());
     view()->setFormat(block);
     settle();
-    EXPECT_TRUE(page->grab().save(dir + "/kaohao_step_format.png"));
-    EXPECT_TRUE(page->propertyDlg()->grab().save(dir + "/kaohao_property.png"));
+    EXPECT_TRUE(screencheck::save(*page, dir + "/kaohao_step_format.png"));
+    EXPECT_TRUE(screencheck::save(*page->propertyDlg(), dir + "/kaohao_property.png"));
     page->propertyDlg()->cancel();
 
     // The chooser switching the bar-code area, and a frame too small for
@@ -527,17 +528,17 @@ TEST_F(KaohaoPageTest, Screenshots)
     view()->switchIndexType(model->index(0, 0, view()->pageIndex(0, 13)));
     settle();
     ASSERT_TRUE(chooser());
-    EXPECT_TRUE(chooser()->grab().save(dir + "/kaohao_type_change.png"));
+    EXPECT_TRUE(screencheck::save(*chooser(), dir + "/kaohao_type_change.png"));
     chooser()->close();
     dropDeleted();
     dlg = frame(QRect(600, 900, 70, 70));
     ASSERT_TRUE(dlg);
-    EXPECT_TRUE(dlg->grab().save(dir + "/kaohao_type_too_small.png"));
+    EXPECT_TRUE(screencheck::save(*dlg, dir + "/kaohao_type_too_small.png"));
     dlg->close();
     dropDeleted();
 
     kaohaohengxiangnotice heng;
     kaohaoZongxiangNotice zong;
-    EXPECT_TRUE(heng.grab().save(dir + "/kaohao_notice_hengxiang.png"));
-    EXPECT_TRUE(zong.grab().save(dir + "/kaohao_notice_zongxiang.png"));
+    EXPECT_TRUE(screencheck::save(heng, dir + "/kaohao_notice_hengxiang.png"));
+    EXPECT_TRUE(screencheck::save(zong, dir + "/kaohao_notice_zongxiang.png"));
 }

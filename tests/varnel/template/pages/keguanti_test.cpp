@@ -2,6 +2,7 @@
 #include "optionnotices.h"
 #include "propertykeguanticontent.h"
 #include "propertyselectdatihao.h"
+#include "screencheck.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_F(KeguantiTest, Screenshots)
     panel.findChild<QSpinBox*>("spinBox_height")->setValue(26);
     panel.show();
     QApplication::processEvents();
-    EXPECT_TRUE(panel.grab().save(dir + "/objective_panel.png"));
+    EXPECT_TRUE(screencheck::save(panel, dir + "/objective_panel.png"));
     hengXiangNotice heng(&panel);
     zongXiangNotice zong(&panel);
     xuanzuoNotice1 merged(&panel);
@@ -166,7 +167,7 @@ TEST_F(KeguantiTest, Screenshots)
     for (const auto& h : hints) {
         h.first->show();
         QApplication::processEvents();
-        EXPECT_TRUE(h.first->grab().save(dir + "/" + h.second + ".png")) << h.second;
+        EXPECT_TRUE(screencheck::save(*h.first, dir + "/" + h.second + ".png")) << h.second;
     }
     EXPECT_EQ(heng.size(), QSize(132, 173));
     EXPECT_EQ(separate.size(), QSize(211, 191));

@@ -1,6 +1,7 @@
 // The subject-label and other-settings step pages on a real template model
 // with the sample pages: their forms, the tool switch, the thumbnail list,
 // the restore button and framing through the tool a button chose.
+#include "screencheck.h"
 #include "setquekaopage.h"
 #include "setsubjectlablepage.h"
 #include "sheetgen.h"
@@ -66,7 +67,7 @@ void shoot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(SCREENSHOT_DIR);
     settle();
-    EXPECT_TRUE(widget.grab().save(QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
+    EXPECT_TRUE(screencheck::save(widget, QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
 }
 
 }  // namespace

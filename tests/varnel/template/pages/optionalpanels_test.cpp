@@ -1,6 +1,7 @@
 // The optional-question panel and the continuous-box panel.
 #include "lianxukuangcontent.h"
 #include "schemamodel.h"
+#include "screencheck.h"
 #include "xuanzuotiproperty.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(OptionalPanelTest, SeparateFillingHintAndScreenshots)
     panel.setXuanzuotiInfo(&area, -1, 4, 2);
     panel.show();
     QApplication::processEvents();
-    EXPECT_TRUE(panel.grab().save(QString(SCREENSHOT_DIR) + "/optional_panel.png"));
+    EXPECT_TRUE(screencheck::save(panel, QString(SCREENSHOT_DIR) + "/optional_panel.png"));
 }
 
 TEST(ContinuousBoxPanel, BlocksInPageAndListOrder)
@@ -182,7 +183,7 @@ TEST(ContinuousBoxPanel, BlocksInPageAndListOrder)
     QDir().mkpath(SCREENSHOT_DIR);
     panel.show();
     QApplication::processEvents();
-    EXPECT_TRUE(panel.grab().save(QString(SCREENSHOT_DIR) + "/continuous_box_panel.png"));
+    EXPECT_TRUE(screencheck::save(panel, QString(SCREENSHOT_DIR) + "/continuous_box_panel.png"));
 
     // A fill-in area with no matching subjective blocks: none.
     const QModelIndex fillIn = model.index(0, 0, model.createKindIndex(2, 15, 1));

@@ -1,6 +1,7 @@
 // The question-number picker on question lists like the marking server's:
 // big questions with their small questions, kinds and option counts.
 #include "propertyselectdatihao.h"
+#include "screencheck.h"
 
 #include <gtest/gtest.h>
 
@@ -316,5 +317,5 @@ TEST_F(PickerTest, Screenshot)
     QDir().mkpath(SCREENSHOT_DIR);
     const QPixmap shot = picker.grab();
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QString(SCREENSHOT_DIR) + "/question_picker.png"));
+    EXPECT_TRUE(screencheck::save(picker, shot.toImage(), QString(SCREENSHOT_DIR) + "/question_picker.png"));
 }

@@ -3,6 +3,7 @@
 #include "propertybottom.h"
 #include "propertykeguanticontent.h"
 #include "propertyselectdatihao.h"
+#include "screencheck.h"
 #include "xuanzuotipanelstate.h"
 
 #include <gtest/gtest.h>
@@ -230,5 +231,5 @@ TEST_F(SaveBarTest, Screenshot)
     bar.show();
     QApplication::processEvents();
     QDir().mkpath(SCREENSHOT_DIR);
-    EXPECT_TRUE(bar.grab().save(QString(SCREENSHOT_DIR) + "/save_bar.png"));
+    EXPECT_TRUE(screencheck::save(bar, QString(SCREENSHOT_DIR) + "/save_bar.png"));
 }

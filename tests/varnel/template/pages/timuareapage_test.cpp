@@ -4,6 +4,7 @@
 #include "lianxukuangcontent.h"
 #include "propertybottom.h"
 #include "propertykeguanticontent.h"
+#include "screencheck.h"
 #include "settimuareapage.h"
 #include "settimuareaview.h"
 #include "viewstestenv.h"
@@ -134,7 +135,7 @@ TEST_F(TimuAreaPageTest, AnObjectiveBlockFramedTiedAndSaved)
 
     QDir().mkpath(SCREENSHOT_DIR);
     QApplication::processEvents();
-    EXPECT_TRUE(page->grab().save(QString(SCREENSHOT_DIR) + "/step5_objective_panel.png"));
+    EXPECT_TRUE(screencheck::save(*page, QString(SCREENSHOT_DIR) + "/step5_objective_panel.png"));
 
     press("pushButton_save");
     settle();
@@ -168,7 +169,7 @@ TEST_F(TimuAreaPageTest, TypeChangesAndSaveChecks)
     EXPECT_EQ(page->findChild<QStackedWidget*>("stackedWidget")->currentIndex(), 2);
     EXPECT_EQ(page->xuanzuotiPanel()->findChild<QLabel*>("label_6")->text(), QString::fromUtf8("4选2"));
     QApplication::processEvents();
-    EXPECT_TRUE(page->grab().save(QString(SCREENSHOT_DIR) + "/step5_optional_panel.png"));
+    EXPECT_TRUE(screencheck::save(*page, QString(SCREENSHOT_DIR) + "/step5_optional_panel.png"));
     // Nothing chosen: the type panels go, the save bar stays.
     page->questionTypeChange(schema::NotChosen, 0, 0, "0");
     EXPECT_TRUE(page->findChild<QStackedWidget*>("stackedWidget")->isHidden());

@@ -5,6 +5,7 @@
 #include "qadjustor.h"
 #include "qelementbuttons.h"
 #include "qrotator.h"
+#include "screencheck.h"
 #include "setquekaoview.h"
 #include "setsubjectlabelview.h"
 #include "sheetgen.h"
@@ -26,7 +27,7 @@ void shoot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(SCREENSHOT_DIR);
     settle();
-    EXPECT_TRUE(widget.grab().save(QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
+    EXPECT_TRUE(screencheck::save(widget, QDir(SCREENSHOT_DIR).filePath(name + ".png"))) << name.toStdString();
 }
 
 void shootAtZooms(RegionView& view, const QString& name)

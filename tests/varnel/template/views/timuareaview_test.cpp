@@ -5,6 +5,7 @@
 #include "regionpainters.h"
 #include "schemahandover.h"
 #include "schemajson.h"
+#include "screencheck.h"
 #include "settimuareaview.h"
 #include "timuareapainters.h"
 #include "viewstestenv.h"
@@ -499,7 +500,7 @@ TEST_F(TimuAreaViewTest, Screenshots)
     settle();
     view->scrollTo(shown);
     settle();
-    EXPECT_TRUE(view->grab().save(folder + "/setTimuAreaView_modes.png"));
+    EXPECT_TRUE(screencheck::save(*view, folder + "/setTimuAreaView_modes.png"));
     Q_UNUSED(shown);
 
     view->selectPage(1);
@@ -519,7 +520,7 @@ TEST_F(TimuAreaViewTest, Screenshots)
     settle();
     view->verticalScrollBar()->setValue(0);
     settle();
-    EXPECT_TRUE(view->grab().save(folder + "/setTimuAreaView_continuous_and_optional.png"));
+    EXPECT_TRUE(screencheck::save(*view, folder + "/setTimuAreaView_continuous_and_optional.png"));
 }
 
 // What the template window later packs and hands to the logic library gives
