@@ -101,6 +101,13 @@ void setBlockRect(SchemaModel& model, const QModelIndex& index, SCHEMA_MATRIX& b
     recordChanged(model, index);
 }
 
+void turnPage(SchemaModel& model, int page, double angle)
+{
+    const QModelIndex angleIndex = pageColumnIndex(model, page, PageColumn::PageAngle);
+    model.setData(angleIndex, angle, Qt::EditRole);
+    emit model.dataChanged(angleIndex, angleIndex, {});
+}
+
 void clearPageColumns(SchemaModel& model, int page, std::initializer_list<int> columns, bool freeQuestions)
 {
     if (page < 0 || size_t(page) >= model.schema().pages.size())

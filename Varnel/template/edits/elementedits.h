@@ -49,6 +49,8 @@ bool removeElement(SchemaModel& model, const QModelIndex& index);
 void setElementRect(SchemaModel& model, const QModelIndex& index, const QRect& rect);
 // Gives a bubble block the frame rect; its bubbles shrink to fit, never grow.
 void setBlockRect(SchemaModel& model, const QModelIndex& index, SCHEMA_MATRIX& block, const QRect& rect);
+// Gives page `page` the angle (degrees) its image is shown turned by.
+void turnPage(SchemaModel& model, int page, double angle);
 // Removes every element of the page's lists in `columns`; with freeQuestions
 // their questions count as unused again first.
 void clearPageColumns(SchemaModel& model, int page, std::initializer_list<int> columns, bool freeQuestions);

@@ -235,8 +235,5 @@ void QRotateTool2::turnTo(const QPoint& pos)
     if (std::isnan(turn))
         return;
     currentAngle = normalized(startAngle - turn * 180.0 / kPi);
-    SchemaModel* model = view->schemaModel();
-    const QModelIndex angleIndex = view->pageIndex(pageRow, PageColumn::PageAngle);
-    model->setData(angleIndex, currentAngle, Qt::EditRole);
-    emit model->dataChanged(angleIndex, angleIndex, {});
+    edits::turnPage(*view->schemaModel(), pageRow, currentAngle);
 }
