@@ -8,20 +8,10 @@ namespace edits {
 
 namespace {
 
-void areaGeometry(MatrixInfo& mi, const SCHEMA_RECT& r)
-{
-    mi.centerX = r.centerx;
-    mi.centerY = r.centery;
-    mi.width = r.width;
-    mi.height = r.height;
-    mi.matrix.x = int(r.centerx - r.width / 2);
-    mi.matrix.y = int(r.centery - r.height / 2);
-}
-
 MatrixInfo plainRect(const SCHEMA_RECT& r)
 {
     MatrixInfo mi;
-    areaGeometry(mi, r);
+    takeFrame(mi, r);
     mi.matrix.cols = mi.matrix.rows = 1;
     mi.matrix.optionWidth = r.width;
     mi.matrix.optionHeight = r.height;
@@ -109,7 +99,7 @@ EditResult saveAreaQuestions(SchemaModel& model, int page, const QModelIndex& id
         area = recordAt<SCHEMA_CLIP>(model, idx);
     if (!area)
         return EditResult::refusal();
-    areaGeometry(mi, *area);
+    takeFrame(mi, *area);
     const int type = mi.type & 0xff;
     const bool written = type == 3 || type == 4 || type == 6;
     // The written area goes back in place of `element`, on page `targetPage`.
@@ -132,7 +122,7 @@ EditResult saveAreaQuestions(SchemaModel& model, int page, const QModelIndex& id
     // Each block of a continuous box in turn, numbered from 1 in the given order.
     auto rewriteChain = [&](const auto& chain, int column) {
         for (size_t i = 0; i < chain.size(); ++i) {
-            areaGeometry(mi, chain[i]);
+            takeFrame(mi, chain[i]);
             mi.lianxuKuang = true;
             mi.lianxuKuangId = mi.markUnit = int(i) + 1;
             rewrite(indexOfId(model, chain[i].nID, column), model.findPageByAreaId(chain[i].nID, column));
@@ -254,7 +244,7 @@ void deleteArea(SchemaModel& model, const QModelIndex& index)
                 model.markQuestionsUnused(ids);
             } else if (kept.size() == 1) {
                 MatrixInfo mi;
-                areaGeometry(mi, kept[0]);
+                takeFrame(mi, kept[0]);
                 mi.lianxuKuang = false;
                 mi.lianxuKuangId = 1;
                 mi.markUnit = 1;

@@ -148,6 +148,16 @@ void addSubjectPoints(SchemaModel& model, int page, const std::vector<QRect>& po
     model.addSubjectPoints(pageColumnIndex(model, page, PageColumn::SubjectPoints), points);
 }
 
+void takeFrame(MatrixInfo& mi, const SCHEMA_RECT& r)
+{
+    mi.centerX = r.centerx;
+    mi.centerY = r.centery;
+    mi.width = r.width;
+    mi.height = r.height;
+    mi.matrix.x = int(r.centerx - r.width / 2);
+    mi.matrix.y = int(r.centery - r.height / 2);
+}
+
 float gapOf(float extent, int count, float size)
 {
     return count > 1 ? (extent - float(count) * size) / float(count - 1) : 0.0f;

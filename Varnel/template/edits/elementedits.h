@@ -55,6 +55,8 @@ void turnPage(SchemaModel& model, int page, double angle);
 // their questions count as unused again first.
 void clearPageColumns(SchemaModel& model, int page, std::initializer_list<int> columns, bool freeQuestions);
 
+// Gives mi the frame of a stored area: centre, size and top-left corner.
+void takeFrame(MatrixInfo& mi, const SCHEMA_RECT& r);
 // The gap between `count` cells of `size` spread over `extent`; 0 for one cell.
 float gapOf(float extent, int count, float size);
 // The frame of a bubble grid: its extent from the cells and gaps, centred.

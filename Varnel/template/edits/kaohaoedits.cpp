@@ -63,12 +63,7 @@ SCHEMA_MATRIX* numberBlockAt(SchemaModel& model, int page, const QModelIndex& in
 MatrixInfo numberBlockInfo(const SCHEMA_MATRIX& b)
 {
     MatrixInfo m;
-    m.centerX = b.centerx;
-    m.centerY = b.centery;
-    m.width = b.width;
-    m.height = b.height;
-    m.matrix.x = int(b.centerx - b.width / 2);
-    m.matrix.y = int(b.centery - b.height / 2);
+    takeFrame(m, b);
     m.matrix.cols = b.nCols;
     m.matrix.optionWidth = b.optionWidth;
     m.matrix.colGap = gapOf(b.width, b.nCols, b.optionWidth);

@@ -100,12 +100,7 @@ EditResult saveOptionalGroup(SchemaModel& model, int page, const QModelIndex& ar
     block.curId = slot;
     for (size_t j = 0; j < chain.size(); ++j) {
         const SCHEMA_MATRIX& b = chain[j];
-        block.centerX = b.centerx;
-        block.centerY = b.centery;
-        block.width = b.width;
-        block.height = b.height;
-        block.matrix.x = int(b.centerx - b.width / 2);
-        block.matrix.y = int(b.centery - b.height / 2);
+        takeFrame(block, b);
         block.matrix.rows = block.matrix.cols = 1;
         block.matrix.colGap = block.matrix.rowGap = 0;
         block.matrix.optionWidth = b.width;
@@ -228,12 +223,7 @@ EditResult modifyObjectiveBlock(SchemaModel& model, const QModelIndex& current, 
     rec->optionWidth = float(w);
     rec->optionHeight = float(h);
     MatrixInfo mi;
-    mi.centerX = rec->centerx;
-    mi.centerY = rec->centery;
-    mi.width = rec->width;
-    mi.height = rec->height;
-    mi.matrix.x = int(rec->centerx - rec->width / 2);
-    mi.matrix.y = int(rec->centery - rec->height / 2);
+    takeFrame(mi, *rec);
     mi.matrix.cols = rec->nCols;
     mi.matrix.rows = rec->nRows;
     mi.matrix.optionWidth = rec->optionWidth;
@@ -253,12 +243,7 @@ void saveObjectiveBlock(SchemaModel& model, const QModelIndex& current, MatrixIn
     if (!rec)
         return;
     rec->editMode = 0;
-    mi.centerX = rec->centerx;
-    mi.centerY = rec->centery;
-    mi.width = rec->width;
-    mi.height = rec->height;
-    mi.matrix.x = int(rec->centerx - rec->width / 2);
-    mi.matrix.y = int(rec->centery - rec->height / 2);
+    takeFrame(mi, *rec);
     mi.matrix.colGap = gapOf(rec->width, mi.matrix.cols, mi.matrix.optionWidth);
     mi.matrix.rowGap = gapOf(rec->height, mi.matrix.rows, mi.matrix.optionHeight);
     model.modifyKeguantiMatrix(current, mi);

@@ -6,7 +6,8 @@
 // title tab and its buttons: "编辑" in mode 0; "切换类型", "删除", "保存"
 // and, for a bubble block, "设置格式" in mode 1 (being edited); nothing in
 // mode 2 (format dialog open). The box tool QKuangXuanTool turns clicks on
-// those buttons into the slots below (block editing: kaohaoediting.cpp).
+// those buttons into the slots below (block editing: kaohaoediting.cpp,
+// its rules the edits of kaohaoedits.h).
 //
 // Views and tools hold indexes of the model's rows; every removal goes
 // through the model so that they hear of it.

@@ -7,7 +7,9 @@
 // a continuous box), a fill-in area (15), or the answer areas (18) and
 // choice-mark row (12) of an optional-question group. "清空题目" turns an
 // area back into an unassigned one and frees its questions; "删除" removes
-// it. Commands: settimuareacommands.cpp and settimuareaoptional.cpp.
+// it. Commands: settimuareacommands.cpp and settimuareaoptional.cpp; what
+// each does to the template is an edit of areaedits.h or optionaledits.h,
+// the slot acts on its result (selection, notice, panel).
 //
 // Records found by scanning the template are addressed by their object id
 // in their own list, never by a hit test, so nested or overlapping areas

@@ -1,24 +1,17 @@
 // Framing, saving, clearing and deleting question areas on a bare model.
 #include "editstestenv.h"
+#include "samplequestions.h"
 
 #include <functional>
 
 namespace {
 
 class AreaEdits : public EditsTest {
-protected:
+public:
     // Saves `area` on page p with these questions, as the panel hands them.
     EditResult save(int p, const QModelIndex& area, int type, const QStringList& nos)
     {
-        MatrixInfo mi;
-        mi.type = type;
-        mi.questionNos = nos;
-        mi.direction = 1;
-        mi.matrix.cols = nos.size();
-        mi.matrix.rows = 4;
-        mi.matrix.optionWidth = 20;
-        mi.matrix.optionHeight = 10;
-        mi.groupSizes << nos.size();
+        MatrixInfo mi = panelChoice(type, nos);
         return edits::saveAreaQuestions(*model, p, area, mi, model->getQuestionIds(area));
     }
     size_t unassigned() const

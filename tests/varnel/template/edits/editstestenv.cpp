@@ -1,6 +1,7 @@
 #include "editstestenv.h"
 
 #include "platform/system.h"
+#include "samplequestions.h"
 
 #include <QCoreApplication>
 
@@ -53,15 +54,7 @@ void EditsTest::reset()
         body.pages.push_back(sheet);
     }
     model->setSchema(body);
-    std::vector<TimuInfo>& list = model->getTimuInfoList();
-    for (int n = 1; n <= 31; ++n) {
-        TimuInfo t;
-        t.topic_order = std::to_string(n);
-        t.topic_no_text = std::to_string(n);
-        t.kind = n <= 20 ? 0 : n <= 25 ? 2 : n <= 29 ? 5 : n == 30 ? 3 : 4;
-        t.topic_option = t.kind == 5 ? 2 : 4;
-        list.push_back(t);
-    }
+    addSampleQuestions(model->getTimuInfoList());
 }
 
 void EditsTest::TearDown()

@@ -1,7 +1,6 @@
 #pragma once
-// A template model of three blank pages (no images) and an exam of 31
-// questions: 1-20 choices, 21-25 true/false, 26-29 an optional group of
-// which 2 are answered, 30 subjective, 31 fill-in. Folders of the test's own.
+// A template model of three blank pages (no images) and the sample exam of
+// samplequestions.h. Folders of the test's own.
 #include "areaedits.h"
 #include "areamode.h"
 
@@ -18,7 +17,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 class EditsTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
     // A new model: the three blank pages and the exam, nothing framed.

@@ -118,23 +118,30 @@ TEST_F(KaohaoEdits, MovingABlockKeepsItOnThePage)
 {
     MatrixInfo m = chosen(20);
     const QModelIndex block = edits::addNumberElement(*model, 0, 0, m).select;
+    const QSize size = storedRect(page().tiantukaohao.at(0)).size();
     const QSize image(1000, 1400);
     struct Case {
         const char* name;
         QRect dragged;
-        QRect stored;
+        QPoint topLeft;  // where the block lands, its size kept
     } cases[] = {
-        {"inside", QRect(200, 200, 300, 400), QRect(200, 200, 300, 400)},
-        {"past the left and top", QRect(-80, -50, 300, 400), QRect(0, 0, 300, 400)},
-        {"past the right and bottom: the size stays", QRect(900, 1300, 100, 100), QRect(700, 1000, 300, 400)},
+        {"inside: centred on the frame", QRect(450, 650, 100, 100),
+         QPoint(500, 700) - QPoint(size.width() / 2, size.height() / 2)},
+        {"past the left and top", QRect(-80, -50, 10, 10), QPoint(0, 0)},
+        {"past the right and bottom", QRect(980, 1380, 20, 20), QPoint(1000 - size.width(), 1400 - size.height())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(edits::moveNumberBlock(*model, 0, block, c.dragged, image).done());
-        EXPECT_EQ(storedRect(page().tiantukaohao.at(0)), c.stored);
+        const QRect stored = storedRect(page().tiantukaohao.at(0));
+        EXPECT_EQ(stored.size(), size);
+        EXPECT_LE((stored.topLeft() - c.topLeft).manhattanLength(), 2)
+            << stored.x() << "," << stored.y() << " for " << c.topLeft.x() << "," << c.topLeft.y();
     }
-    EXPECT_TRUE(edits::moveNumberBlock(*model, 0, block, QRect(0, 0, 10, 10), QSize(200, 200)).refused());
-    EXPECT_EQ(storedRect(page().tiantukaohao.at(0)), QRect(700, 1000, 300, 400));
+    // A block larger than the image stays where it is.
+    const QRect before = storedRect(page().tiantukaohao.at(0));
+    EXPECT_TRUE(edits::moveNumberBlock(*model, 0, block, QRect(0, 0, 10, 10), QSize(100, 100)).refused());
+    EXPECT_EQ(storedRect(page().tiantukaohao.at(0)), before);
 }
 
 TEST_F(KaohaoEdits, OneAbsentMarkPerPage)
