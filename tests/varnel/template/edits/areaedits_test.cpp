@@ -117,6 +117,11 @@ TEST_F(AreaEdits, SavingAnArea)
     ASSERT_EQ(page(0).keguantiMatrix.size(), 1u);
     EXPECT_EQ(page(0).keguantiMatrix[0].nCols, 4);
     EXPECT_EQ(storedRect(page(0).keguantiMatrix[0]), QRect(100, 300, 200, 100));
+    // Saved again with other questions: the former ones are free again.
+    EXPECT_TRUE(save(0, at(0, PageColumn::Objective), 0, numbers(5, 8)).done());
+    ASSERT_EQ(page(0).keguantiMatrix.size(), 1u);
+    EXPECT_FALSE(used(1) || used(4));
+    EXPECT_TRUE(used(5) && used(8));
     reset();
     frame(0, QRect(100, 900, 400, 150));
     save(1, frame(1, QRect(100, 100, 400, 150)), 3, {"30"});

@@ -77,12 +77,16 @@ TEST_F(KaohaoEdits, ChangingTheTypeKeepsTheElementUntilTheNewOneIsThere)
     EXPECT_EQ(changed.select.row(), 1);
     EXPECT_NE(page().tiantukaohao[1].nID, laterId);
 
-    // To a bar code: the block goes, the code is selected.
+    // To a bar code, with a code on the page already: the block goes, the
+    // new code (the second of its list) is selected.
+    MatrixInfo existing = chosen(20);
+    edits::addNumberElement(*model, 0, 1, existing);
     MatrixInfo code = chosen(20);
     const EditResult coded = edits::changeNumberElementType(*model, 0, 1, code, at(0, PageColumn::NumberBubbles, 0));
     EXPECT_EQ(edits::columnOf(coded.select), PageColumn::NumberCodes);
+    EXPECT_EQ(coded.select.row(), 1);
     EXPECT_EQ(page().tiantukaohao.size(), 1u);
-    EXPECT_EQ(page().codes.size(), 1u);
+    EXPECT_EQ(page().codes.size(), 2u);
 }
 
 TEST_F(KaohaoEdits, FormatOfABubbleBlock)
