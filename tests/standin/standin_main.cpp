@@ -5,7 +5,8 @@
 // (version V, default 1.4.1, not forced) and the exam configuration; the
 // updater's version request (POST, the same version, with the address of
 // ZIP as the package, served at /update/package.zip, signed when told); and the
-// upload paths (results, absent students, error papers). ROUTES publishes an
+// upload paths (results, absent students, error papers) and the template
+// window's notice of a saved template package. ROUTES publishes an
 // exam (its subjects, template, questions and students; see routefile.h).
 // The first line on standard output is the server's address.
 #include "markingroutes.h"
@@ -56,6 +57,11 @@ int main(int argc, char** argv)
     version.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
         "\",\"force_update\":0,\"change_log\":\"\"}}";
     server.setRoute(version);
+    standin::Route templateSaved;
+    templateSaved.method = "POST";
+    templateSaved.path = "/api/upload-template";
+    templateSaved.body = "{\"message\":\"success\"}";
+    server.setRoute(templateSaved);
     standin::Route examConfig;
     examConfig.method = "GET";
     examConfig.path = "/api/get-exam-config";

@@ -55,7 +55,6 @@ SCHEMA_PAGE schemaPage(const sheetgen::template_sheet& sheet, int pageId)
 {
     SCHEMA_PAGE page;
     page.nID = pageId;
-    page.index = pageId - 1;
     page.width = sheet.image.cols;
     page.height = sheet.image.rows;
     const template_page& t = sheet.page;
@@ -137,9 +136,9 @@ QJsonArray questionList(const std::vector<sheetgen::template_sheet>& sheets)
         if (!q.optional.empty())
             list.append(bigQuestion(++number, "选做题", "17", q.optional, 0, 1));
         if (!q.fill_in.empty())
-            list.append(bigQuestion(++number, "填空题", "7", q.fill_in, 0));
+            list.append(bigQuestion(++number, "填空题", "5", q.fill_in, 0));
         if (!q.subjective.empty())
-            list.append(bigQuestion(++number, "解答题", "5", q.subjective, 0));
+            list.append(bigQuestion(++number, "解答题", "7", q.subjective, 0));
         if (!q.essay.empty())
             list.append(bigQuestion(++number, "作文", "18", q.essay, 0));
     }
@@ -158,8 +157,12 @@ bool writeFile(const std::string& path, const QByteArray& bytes, std::string& er
 bool writePackage(const std::string& path, const std::vector<sheetgen::template_sheet>& sheets, std::string& error)
 {
     SCHEMA body;
-    for (size_t i = 0; i < sheets.size(); ++i)
-        body.pages.push_back(schemaPage(sheets[i], int(i) + 1));
+    // Page ids come from the template's object ids, as the template window
+    // gives them; the images are named by them.
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        body.pages.push_back(schemaPage(sheets[i], body.takeObjectId()));
+        body.pages.back().index = int(i);
+    }
     std::string text;
     writeSchemaJson(text, body, currentSchemaVersion());
 
@@ -175,7 +178,7 @@ bool writePackage(const std::string& path, const std::vector<sheetgen::template_
     for (size_t i = 0; ok && i < sheets.size(); ++i) {
         std::vector<uchar> jpeg;
         ok = cv::imencode(".jpg", sheets[i].image, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}) &&
-            zip.newFile(std::to_string(i + 1) + ".jpg", false) &&
+            zip.newFile(std::to_string(body.pages[i].nID) + ".jpg", false) &&
             zip.write(reinterpret_cast<const char*>(jpeg.data()), int(jpeg.size()));
     }
     if (!zip.close() || !ok) {

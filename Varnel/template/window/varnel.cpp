@@ -119,10 +119,14 @@ void Varnel::finished_getExamInfo()
             const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
             if (doc.isObject()) {
                 const QJsonObject data = doc.object().value(QStringLiteral("data")).toObject();
-                auto text = [&](const char* key) { return data.value(QLatin1String(key)).toVariant().toString(); };
-                setExamInfo(text("examName"), readSetting(settings::paperInfo::exam_id), text("subjectName"),
-                            text("subjectId"), text("templateName"), text("userName"),
-                            readSetting(settings::GLOBAL::client_version));
+                // A value the reply leaves out keeps what the launch showed.
+                auto text = [&](const char* key, int shown) {
+                    const QString value = data.value(QLatin1String(key)).toVariant().toString();
+                    return value.isEmpty() && shown < header.size() ? header[shown] : value;
+                };
+                setExamInfo(text("examName", 0), readSetting(settings::paperInfo::exam_id), text("subjectName", 2),
+                            text("subjectId", 3), text("templateName", 4), text("userName", 5),
+                            launchVersion.isEmpty() ? readSetting(settings::GLOBAL::client_version) : launchVersion);
             }
         }
         reply->deleteLater();
@@ -133,6 +137,7 @@ void Varnel::finished_getExamInfo()
 void Varnel::setExamInfo(QString examName, QString examId, QString subjectName, QString subjectId, QString templateName,
                          QString userName, QString version)
 {
+    header = QStringList{examName, examId, subjectName, subjectId, templateName, userName, version};
     ui.label_4->setText(QStringLiteral("考试名称:%1").arg(examName));
     ui.label_5->setText(QStringLiteral("考试ID:%1").arg(examId));
     ui.label_5->hide();

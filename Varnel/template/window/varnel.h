@@ -126,4 +126,8 @@ private:
     QStringList originalImagePaths;
     QStringList levelledImagePaths;
     bool loading = false;
+    // What the header shows, in setExamInfo's order: the exam reply keeps
+    // what it does not name, and the version the start-up gave.
+    QStringList header;
+    QString launchVersion;
 };

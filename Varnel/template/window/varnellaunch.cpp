@@ -15,6 +15,7 @@ Varnel* Varnel::openFromLaunch(const StartupResult& start)
                         start.url.field(templateField::SubjectName), start.url.field(templateField::SubjectId),
                         start.url.field(templateField::TemplateName), start.url.field(templateField::UserName),
                         start.templateVersionText);
+    window->launchVersion = start.templateVersionText;
     window->show();
     return window;
 }

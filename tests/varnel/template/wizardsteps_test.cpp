@@ -419,6 +419,13 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
                     d->done(UpdateDlg::Later);
     });
     later.start(20);
+    // The marking server's exam reply names neither the template nor the
+    // version: the header keeps the launch's.
+    standin::Route exam;
+    exam.method = "GET";
+    exam.path = "/api/get-exam";
+    exam.body = R"({"data":{"examName":"期中考试","subjectName":"数学","userName":"李老师"}})";
+    server.setRoute(exam);
     const StartupResult start =
         runLaunch(QUrl::toPercentEncoding(
                       QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"), ":/,"),
@@ -433,6 +440,9 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
     EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
     EXPECT_EQ(ui.label_10->text(), QString::fromUtf8("李老师"));
     EXPECT_TRUE(runUntil([&] { return !window_->isLoading(); }));
+    ASSERT_EQ(server.requestsTo("/api/get-exam").size(), 1u);
+    EXPECT_EQ(ui.label_2->text(), "KitraV2.2.0");
+    EXPECT_EQ(ui.label_8->text(), QString::fromUtf8("当前模板:模板一"));
     templateWnd = nullptr;
 }
 
@@ -476,4 +486,31 @@ TEST_F(WizardSteps, TheStepBarAndThePageAgreeAfterAJump)
     EXPECT_TRUE(ui.pushButton_switchShangChuanDaTiKa->styleSheet().contains("jiantou1.svg"));
     EXPECT_TRUE(ui.pushButton_6->styleSheet().contains("no6-white.png"));
     EXPECT_TRUE(ui.pushButton_shangchuandatika->isVisible());
+}
+
+// The sample exam's published template opens in the window with its pages:
+// the package names its page images as the window reads them.
+TEST_F(WizardSteps, TheSampleExamsTemplateOpensWithItsPages)
+{
+    sampleexam::SampleExam exam;
+    std::string error;
+    ASSERT_TRUE(sampleexam::writeSampleExam((folder() + "/exam").toStdString(), 1, exam, error)) << error;
+    standin::Route package;
+    package.method = "GET";
+    package.path = "/templates/7.zip";
+    package.file = exam.folder + "/package.zip";
+    package.contentType = "application/zip";
+    server.setRoute(package);
+    standin::Route stored;
+    stored.method = "GET";
+    stored.path = "/api/get-template";
+    stored.body = R"({"message":"success","data":{"template_src":")" + server.baseUrl() +
+        R"(/templates/7.zip","template_name":"样卷模板","open_scan":"1","isMainTemplate":1}})";
+    server.setRoute(stored);
+    auto window = makeWindow();
+    const QStringList pages = window->model()->getPageImagePaths();
+    ASSERT_EQ(pages.size(), int(exam.batch.sheets.size()));
+    for (const QString& page : pages)
+        EXPECT_FALSE(cv::imread(page.toStdString(), cv::IMREAD_GRAYSCALE).empty()) << page.toStdString();
+    EXPECT_EQ(window->form().imgListPage->getThumbnails().size(), pages.size());
 }
