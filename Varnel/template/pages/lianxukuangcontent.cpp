@@ -1,5 +1,6 @@
 #include "lianxukuangcontent.h"
 
+#include "pagecolumn.h"
 #include "schemamodel.h"
 #include "ui_lianxukuangcontent.h"
 
@@ -34,7 +35,7 @@ void lianxuKuangContent::showBlocks(const QModelIndex* index, SchemaModel* model
     if (!index || !index->isValid() || !model)
         return;
     const QModelIndex parent = index->parent();
-    if (parent.column() != 14 && parent.column() != 15)
+    if (parent.column() != PageColumn::Clips && parent.column() != PageColumn::FillIns)
         return;
     auto* list = static_cast<std::vector<SCHEMA_CLIP>*>(model->data(parent).value<void*>());
     if (!list || index->row() < 0 || size_t(index->row()) >= list->size())
@@ -45,7 +46,7 @@ void lianxuKuangContent::showBlocks(const QModelIndex* index, SchemaModel* model
     int n = 0;
     const int pages = int(model->schema().pages.size());
     for (int p = 0; p < pages; ++p) {
-        const QModelIndex clipsIndex = model->createKindIndex(p, 14, 1);
+        const QModelIndex clipsIndex = model->createKindIndex(p, PageColumn::Clips, 1);
         auto* clips = static_cast<std::vector<SCHEMA_CLIP>*>(model->data(clipsIndex).value<void*>());
         if (!clips)
             continue;

@@ -242,7 +242,8 @@ void SetTimuAreaPage::questionTypeChange(schema::QuestionType type, int n, int k
         ui->page_keguanti->setBlockShape(r.width(), r.height(), n, k);
     } else if (schema::isWritten(type)) {
         const QModelIndex parent = editedIndex.parent();
-        if (editedIndex.isValid() && schemaModel && (parent.column() == 14 || parent.column() == 15)) {
+        if (editedIndex.isValid() && schemaModel &&
+            (parent.column() == PageColumn::Clips || parent.column() == PageColumn::FillIns)) {
             auto* list = static_cast<std::vector<SCHEMA_CLIP>*>(schemaModel->data(parent).value<void*>());
             const bool continuous = list && editedIndex.row() >= 0 && size_t(editedIndex.row()) < list->size() &&
                 (*list)[size_t(editedIndex.row())].lianxuKuang;

@@ -79,12 +79,16 @@ kaoHaoEditView::~kaoHaoEditView()
 
 QVector<int> kaoHaoEditView::hitColumns() const
 {
-    return {13, 5, 9, 13};
+    return {PageColumn::NumberCodes, PageColumn::Unassigned, PageColumn::NumberBubbles, PageColumn::NumberCodes};
 }
 
 QVector<int> kaoHaoEditView::overlapColumns() const
 {
-    return {13, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    return {
+        PageColumn::NumberCodes,    PageColumn::LocatePoints, PageColumn::Objective,     PageColumn::Unassigned,
+        PageColumn::LocateCrosses,  PageColumn::LocateAreas,  PageColumn::NumberBubbles, PageColumn::AbsentMarks,
+        PageColumn::PaperTypeMarks, PageColumn::ChoiceRows,   PageColumn::NumberCodes,   PageColumn::Clips,
+        PageColumn::FillIns,        PageColumn::Matrices16,   PageColumn::Matrices17,    PageColumn::OptionalAnswers};
 }
 
 QToolBase* kaoHaoEditView::toolOfType(int type)
@@ -156,8 +160,8 @@ void kaoHaoEditView::createObj(QRect* rect)
 void kaoHaoEditView::paintPage(QPainter& painter, const SCHEMA_PAGE& page)
 {
     const double z = zoom();
-    const int currentCode = currentRowIn(13);
-    const int currentBlock = currentRowIn(9);
+    const int currentCode = currentRowIn(PageColumn::NumberCodes);
+    const int currentBlock = currentRowIn(PageColumn::NumberBubbles);
     for (size_t i = 0; i < page.codes.size(); ++i) {
         const SCHEMA_CODE& code = page.codes[i];
         painter.save();

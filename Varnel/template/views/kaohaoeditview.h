@@ -6,10 +6,12 @@
 // title tab and its buttons: "编辑" in mode 0; "切换类型", "删除", "保存"
 // and, for a bubble block, "设置格式" in mode 1 (being edited); nothing in
 // mode 2 (format dialog open). The box tool QKuangXuanTool turns clicks on
-// those buttons into the slots below (block editing: kaohaoediting.cpp).
+// those buttons into the slots below (block editing: kaohaoediting.cpp,
+// its rules the edits of kaohaoedits.h).
 //
 // Views and tools hold indexes of the model's rows; every removal goes
 // through the model so that they hear of it.
+#include "editresult.h"
 #include "kaohaostephooks.h"
 #include "qtoolbase.h"
 #include "regionview.h"
@@ -61,14 +63,8 @@ protected:
     void logLoad(const char* line, const QString& value) override;
 
 private:
-    // Adds the chosen element to the current page; its index (invalid when
-    // nothing was added).
-    QModelIndex addChosen(int type, MatrixInfo& m);
-    // The stored block of page column 9 or 5 behind index, or null.
-    SCHEMA_MATRIX* blockAt(const QModelIndex& index) const;
-    // Rewrites a block's format; false when refused.
-    bool applyFormat(const QModelIndex& index, int arrangement, int digits, int w, int h);
-    MatrixInfo blockInfo(const SCHEMA_MATRIX& block) const;
+    // Shows the edit's notice, if it has one.
+    void tell(const EditResult& result);
     void leaveFormatMode();
 
     QKuangXuanTool kuangXuanTool;

@@ -216,7 +216,7 @@ int QKuangXuanTool::editModeOf(const QModelIndex& index) const
 
 bool QKuangXuanTool::isBubbleBlock(const QModelIndex& index) const
 {
-    return index.isValid() && index.parent().column() == 9;
+    return index.isValid() && index.parent().column() == PageColumn::NumberBubbles;
 }
 
 bool QKuangXuanTool::pressed(const QPoint& pos)
@@ -241,7 +241,7 @@ bool QKuangXuanTool::pressed(const QPoint& pos)
         }
         if (mode == 1) {
             // Only the buttons the view paints: a bar-code area has no format.
-            const bool block = current.parent().column() != 13;
+            const bool block = current.parent().column() != PageColumn::NumberCodes;
             const int row = block ? 240 : 170;
             if (buttonRect(r, 170, 70, row).contains(pos)) {
                 emit switchType(current);

@@ -166,7 +166,8 @@ void QRotateTool2::detach()
 void QRotateTool2::CurrentPageIndexChangedHandler()
 {
     if (view && view->schemaModel() && view->currentPageIndex().isValid())
-        currentAngle = view->schemaModel()->data(view->pageIndex(view->currentPageRow(), 20)).toDouble();
+        currentAngle =
+            view->schemaModel()->data(view->pageIndex(view->currentPageRow(), PageColumn::PageAngle)).toDouble();
 }
 
 QSizeF QRotateTool2::shownSize(int width, int height, double angle)
@@ -187,9 +188,9 @@ bool QRotateTool2::eventFilter(QObject* watched, QEvent* event)
         if (rotating || !view->currentPageIndex().isValid())
             return false;
         const int row = view->currentPageRow();
-        const int w = model->data(view->pageIndex(row, 1)).toInt();
-        const int h = model->data(view->pageIndex(row, 2)).toInt();
-        const double angle = model->data(view->pageIndex(row, 20)).toDouble();
+        const int w = model->data(view->pageIndex(row, PageColumn::PageWidth)).toInt();
+        const int h = model->data(view->pageIndex(row, PageColumn::PageHeight)).toInt();
+        const double angle = model->data(view->pageIndex(row, PageColumn::PageAngle)).toDouble();
         const QSizeF shown = shownSize(w, h, angle);
         const QPoint p = view->mapToImage(mouse->pos());
         const double dx = p.x() - shown.width() / 2, dy = p.y() - shown.height() / 2;
@@ -234,8 +235,5 @@ void QRotateTool2::turnTo(const QPoint& pos)
     if (std::isnan(turn))
         return;
     currentAngle = normalized(startAngle - turn * 180.0 / kPi);
-    SchemaModel* model = view->schemaModel();
-    const QModelIndex angleIndex = view->pageIndex(pageRow, 20);
-    model->setData(angleIndex, currentAngle, Qt::EditRole);
-    emit model->dataChanged(angleIndex, angleIndex, {});
+    edits::turnPage(*view->schemaModel(), pageRow, currentAngle);
 }

@@ -111,14 +111,12 @@ void RegionView::setModel(QAbstractItemModel* model)
 
 QModelIndex RegionView::pageIndex(int page, int column) const
 {
-    if (!schema || page < 0)
-        return QModelIndex();
-    return schema->createKindIndex(page, column, 1);
+    return schema ? edits::pageColumnIndex(*schema, page, column) : QModelIndex();
 }
 
 QModelIndex RegionView::currentPageIndex() const
 {
-    return pageIndex(pageRow, 19);
+    return pageIndex(pageRow, PageColumn::PageId);
 }
 
 SCHEMA_PAGE* RegionView::currentPageRecord() const
@@ -130,8 +128,7 @@ SCHEMA_PAGE* RegionView::currentPageRecord() const
 
 int RegionView::columnOf(const QModelIndex& element)
 {
-    const QModelIndex parent = element.parent();
-    return isElementIndex(element) && isPageIndex(parent) ? parent.column() : -1;
+    return edits::columnOf(element);
 }
 
 // Selection only: the view keeps its scroll position when an element is
@@ -253,7 +250,7 @@ void RegionView::RebuildPage()
     if (page.isValid() && schema && currentPageRecord()) {
         logLoad("RebuildPage1");
         const int id = schema->data(page).toInt();
-        pageAngle = schema->data(pageIndex(pageRow, 20)).toDouble();
+        pageAngle = schema->data(pageIndex(pageRow, PageColumn::PageAngle)).toDouble();
         const QString path = QStringLiteral("%1/%2.jpg").arg(schema->getImgDir()).arg(id, 5, 10, QLatin1Char('0'));
         loadedImage.release();
         logLoad("RebuildPage", path);
@@ -535,7 +532,8 @@ QRegion RegionView::visualRegionForSelection(const QItemSelection&) const
 
 void RegionView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>&)
 {
-    if (isPageIndex(topLeft) && isPageIndex(bottomRight) && topLeft.column() <= 20 && bottomRight.column() >= 20)
+    if (isPageIndex(topLeft) && isPageIndex(bottomRight) && topLeft.column() <= PageColumn::PageAngle &&
+        bottomRight.column() >= PageColumn::PageAngle)
         requestLayout(true, false);
     const QModelIndex parent = topLeft.parent();
     if (isPageIndex(parent) && bottomRight.parent().isValid() && parent.row() == pageRow && topLeft.column() <= 4 &&
@@ -548,7 +546,7 @@ void RegionView::rowsInserted(const QModelIndex& parent, int start, int end)
     if (parent.isValid() && parent.internalId() == 0 && parent.column() == 1) {
         if (pageRow < 0) {
             zoomFactor = 1.0;
-            selectIndex(pageIndex(0, 19));
+            selectIndex(pageIndex(0, PageColumn::PageId));
         }
     } else if (isPageIndex(parent) && parent.row() == pageRow) {
         selectIndex(schema ? schema->index(end, 0, parent) : QModelIndex());
@@ -656,7 +654,7 @@ int RegionView::currentRowIn(int column)
 void RegionView::selectPage(int page)
 {
     if (page >= 0 && schema && size_t(page) < schema->schema().pages.size()) {
-        selectIndex(pageIndex(page, 19));
+        selectIndex(pageIndex(page, PageColumn::PageId));
         requestLayout(true, false);
     }
     if (boxTool())
@@ -670,7 +668,8 @@ void RegionView::selectIndexChangedHandler(QModelIndex index)
 
 bool RegionView::isRemovableColumn(int column) const
 {
-    return column >= 3 && column <= 18 && column != 8;
+    return column >= PageColumn::LocatePoints && column <= PageColumn::OptionalAnswers &&
+        column != PageColumn::SensitiveAreas;
 }
 
 void RegionView::removeSelectedElement()
@@ -697,17 +696,16 @@ void RegionView::del(QModelIndex index)
 
 bool RegionView::removeElement(const QModelIndex& index)
 {
-    if (!index.isValid() || !schema)
-        return false;
-    return schema->removeRow(index.row(), index.parent());
+    return schema && edits::removeElement(*schema, index);
 }
 
 void RegionView::initlizeMatrixInfo(MatrixInfo& m, IDF::MATRIX& g)
 {
-    m.width = float(g.cols) * g.optionWidth + float(g.cols - 1) * g.colGap;
-    m.height = float(g.rows) * g.optionHeight + float(g.rows - 1) * g.rowGap;
-    m.centerX = float(double(g.x) + double(m.width) / 2.0);
-    m.centerY = float(double(g.y) + double(m.height) / 2.0);
+    const MatrixInfo frame = edits::frameOfGrid(g);
+    m.width = frame.width;
+    m.height = frame.height;
+    m.centerX = frame.centerX;
+    m.centerY = frame.centerY;
 }
 
 // ---- framing checks ------------------------------------------------------------
@@ -765,7 +763,8 @@ int RegionView::updateElementGeometry(const QModelIndex& index, const QRect& ima
     const int column = columnOf(index);
     if (column < 0 || !schema)
         return 0;
-    if (column != 7 && column != 13 && column != 14 && column != 15)
+    if (column != PageColumn::LocateAreas && column != PageColumn::NumberCodes && column != PageColumn::Clips &&
+        column != PageColumn::FillIns)
         return 0;
     QRect r = imageRect;
     const Frame frame = checkFrame(r);
@@ -773,11 +772,6 @@ int RegionView::updateElementGeometry(const QModelIndex& index, const QRect& ima
         tellTooSmall();  // shrunk to almost nothing: still say why it stays
     if (frame != Frame::Ok)
         return 1;
-    const QModelIndex parent = index.parent();
-    schema->setData(schema->index(index.row(), 1, parent), r.x() + r.width() / 2.0);
-    schema->setData(schema->index(index.row(), 2, parent), r.y() + r.height() / 2.0);
-    schema->setData(schema->index(index.row(), 3, parent), r.width());
-    schema->setData(schema->index(index.row(), 4, parent), r.height());
-    emit schema->dataChanged(schema->index(index.row(), 0, parent), schema->index(index.row(), 5, parent), {});
+    edits::setElementRect(*schema, index, r);
     return 0;
 }

@@ -20,6 +20,7 @@
 // viewport point; the reverse adds them and divides, truncating toward zero.
 //
 // The model is the template window's SchemaModel, not owned. GUI thread only.
+#include "elementedits.h"
 #include "matrixinfo.h"
 #include "qxuanzetool.h"
 #include "schemarecords.h"

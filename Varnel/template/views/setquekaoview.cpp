@@ -54,12 +54,18 @@ SetQuekaoView::~SetQuekaoView()
 
 QVector<int> SetQuekaoView::hitColumns() const
 {
-    return {3, 6, 7, 10, 8};
+    return {PageColumn::LocatePoints, PageColumn::LocateCrosses, PageColumn::LocateAreas, PageColumn::AbsentMarks,
+            PageColumn::SensitiveAreas};
 }
 
 QVector<int> SetQuekaoView::overlapColumns() const
 {
-    return {13, 3, 21, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    return {PageColumn::NumberCodes,    PageColumn::LocatePoints,   PageColumn::SubjectPoints,
+            PageColumn::Objective,      PageColumn::Unassigned,     PageColumn::LocateCrosses,
+            PageColumn::LocateAreas,    PageColumn::NumberBubbles,  PageColumn::AbsentMarks,
+            PageColumn::PaperTypeMarks, PageColumn::ChoiceRows,     PageColumn::NumberCodes,
+            PageColumn::Clips,          PageColumn::FillIns,        PageColumn::Matrices16,
+            PageColumn::Matrices17,     PageColumn::OptionalAnswers};
 }
 
 bool SetQuekaoView::pointFrameFree(const QRect& viewportRect)
@@ -80,7 +86,7 @@ void SetQuekaoView::addFilledPoints(const QRect& r)
             QString::fromUtf8("框选的区域内没有找到定位点，请框选答题卡上印刷的黑色定位点"), QMessageDialog::Ok);
         return;
     }
-    schema->addLocatePoints(pageIndex(pageRow, 3), toQRects(rects));
+    edits::addLocatePoints(*schema, pageRow, toQRects(rects));
 }
 
 void SetQuekaoView::mousePressEvent(QMouseEvent* event)
@@ -129,38 +135,23 @@ void SetQuekaoView::createObj(QRect* rect)
         std::vector<CvCross> crosses;
         ImageUtil::FindCrossMarks(pageImage(), r.x(), r.y(), r.width(), r.height(), crosses);
         if (!crosses.empty() && crosses.front().x >= 0)
-            schema->addLocateCrosses(pageIndex(pageRow, 6), crosses);
+            edits::addLocateCrosses(*schema, pageRow, crosses);
         else
             ask(nullptr, QString::fromUtf8("提示"),
                 QString::fromUtf8("框选的区域内没有找到交叉点，请框选答题卡上印刷的十字交叉点"), QMessageDialog::Ok);
         break;
     }
     case 3:
-        schema->addLocateArea(pageIndex(pageRow, 7), r);
+        edits::addLocateArea(*schema, pageRow, r);
         break;
     case 4:
-        schema->addMinganArea(pageIndex(pageRow, 8), r);
+        edits::addSensitiveArea(*schema, pageRow, r);
         break;
     case 7: {
-        IDF::MATRIX grid;
-        grid.x = r.x();
-        grid.y = r.y();
-        grid.cols = 1;
-        grid.optionWidth = float(r.width());
-        grid.colGap = 0.0f;
-        grid.rows = 1;
-        grid.optionHeight = float(r.height());
-        grid.rowGap = 0.0f;
-        MatrixInfo m;
-        initlizeMatrixInfo(m, grid);
-        m.matrix = grid;
-        m.direction = 0;
-        const QModelIndex parent = pageIndex(pageRow, 10);
-        if (schema->rowCount(parent) >= 1)
-            return;  // one absent mark per page
-        m.options = QStringLiteral("Q").split(QLatin1Char(','));
-        const QModelIndex added = schema->addQuekaoBiaoji(parent, m);
-        kuangXuanTool.setCurrentIndex(added);
+        // One absent mark per page: a second frame adds nothing.
+        const EditResult added = edits::addAbsentMark(*schema, pageRow, r);
+        if (added.selects)
+            kuangXuanTool.setCurrentIndex(added.select);
         break;
     }
     default:

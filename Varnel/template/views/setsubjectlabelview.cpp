@@ -19,12 +19,14 @@ SetSubjectLabelView::SetSubjectLabelView(QWidget* parent) : SetQuekaoView(parent
 // pick (or delete through an unseen tag) a locating mark of another step.
 QVector<int> SetSubjectLabelView::hitColumns() const
 {
-    return {21, 10};
+    return {PageColumn::SubjectPoints, PageColumn::AbsentMarks};
 }
 
 bool SetSubjectLabelView::isRemovableColumn(int column) const
 {
-    return (column >= 3 && column <= 7) || (column >= 9 && column <= 18) || column == 21;
+    return (column >= PageColumn::LocatePoints && column <= PageColumn::LocateAreas) ||
+        (column >= PageColumn::NumberBubbles && column <= PageColumn::OptionalAnswers) ||
+        column == PageColumn::SubjectPoints;
 }
 
 bool SetSubjectLabelView::pointFrameFree(const QRect& viewportRect)
@@ -48,7 +50,7 @@ void SetSubjectLabelView::addFilledPoints(const QRect& r)
     std::vector<QRect> points;
     for (const cv::Rect& b : rects)
         points.emplace_back(b.x, b.y, b.width, b.height);
-    schema->addSubjectPoints(pageIndex(pageRow, 21), points);
+    edits::addSubjectPoints(*schema, pageRow, points);
 }
 
 void SetSubjectLabelView::paintPage(QPainter& painter, const SCHEMA_PAGE& page)
@@ -66,12 +68,8 @@ void SetSubjectLabelView::originalImg_2()
         return;
     // Through the model, so that views and tools hear of the removal and the
     // template counts as changed.
-    if (schema && currentPageRecord()) {
-        const QModelIndex parent = pageIndex(pageRow, 21);
-        const int rows = schema->rowCount(parent);
-        if (rows > 0)
-            schema->removeRows(0, rows, parent);
-    }
+    if (schema)
+        edits::clearPageColumns(*schema, pageRow, {PageColumn::SubjectPoints}, false);
     kuangXuanTool.setCurrentIndex(QModelIndex());
     setZoom(1.0);
 }

@@ -1,5 +1,6 @@
 #include "settimuareaview.h"
 
+#include "areaedits.h"
 #include "qmessagedialog.h"
 #include "schemamodel.h"
 #include "timuareapainters.h"
@@ -26,15 +27,6 @@ bool blocksQuestionArea(int kind)
     }
 }
 
-template <class T>
-int rowOfId(const std::vector<T>& list, int nID)
-{
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].nID == nID)
-            return int(i);
-    return -1;
-}
-
 }  // namespace
 
 setTimuAreaView::setTimuAreaView(QWidget* parent) : RegionView(parent)
@@ -59,12 +51,16 @@ setTimuAreaView::~setTimuAreaView()
 
 QVector<int> setTimuAreaView::hitColumns() const
 {
-    return {4, 5, 11, 12, 14, 15, 17, 18};
+    return {PageColumn::Objective, PageColumn::Unassigned, PageColumn::PaperTypeMarks, PageColumn::ChoiceRows,
+            PageColumn::Clips,     PageColumn::FillIns,    PageColumn::Matrices17,     PageColumn::OptionalAnswers};
 }
 
 QVector<int> setTimuAreaView::overlapColumns() const
 {
-    return {3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    return {PageColumn::LocatePoints, PageColumn::Objective,     PageColumn::Unassigned,     PageColumn::LocateCrosses,
+            PageColumn::LocateAreas,  PageColumn::NumberBubbles, PageColumn::AbsentMarks,    PageColumn::PaperTypeMarks,
+            PageColumn::ChoiceRows,   PageColumn::NumberCodes,   PageColumn::Clips,          PageColumn::FillIns,
+            PageColumn::Matrices16,   PageColumn::Matrices17,    PageColumn::OptionalAnswers};
 }
 
 QToolBase* setTimuAreaView::toolOfType(int type)
@@ -91,37 +87,7 @@ QPoint setTimuAreaView::imageToViewport(const QPoint& p) const
 
 QModelIndex setTimuAreaView::indexOfId(int nID, int column) const
 {
-    if (!schema)
-        return QModelIndex();
-    const std::vector<SCHEMA_PAGE>& pages = schema->schema().pages;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        int row = -1;
-        switch (column) {
-        case 4:
-            row = rowOfId(pages[p].keguantiMatrix, nID);
-            break;
-        case 5:
-            row = rowOfId(pages[p].matrixsColumn5, nID);
-            break;
-        case 12:
-            row = rowOfId(pages[p].xuanzuoti, nID);
-            break;
-        case 14:
-            row = rowOfId(pages[p].clips, nID);
-            break;
-        case 15:
-            row = rowOfId(pages[p].clips2, nID);
-            break;
-        case 18:
-            row = rowOfId(pages[p].matrixsXuanZuoTi, nID);
-            break;
-        default:
-            return QModelIndex();
-        }
-        if (row >= 0)
-            return schema->index(row, 0, pageIndex(int(p), column));
-    }
-    return QModelIndex();
+    return schema ? edits::indexOfId(*schema, nID, column) : QModelIndex();
 }
 
 int setTimuAreaView::rectTypeOf(const QModelIndex& index) const
@@ -134,23 +100,23 @@ int setTimuAreaView::rectTypeOf(const QModelIndex& index) const
     const size_t row = size_t(index.row());
     auto pick = [row](auto& list) -> int { return row < list.size() ? list[row].RectType : -1; };
     switch (column) {
-    case 4:
+    case PageColumn::Objective:
         return pick(p.keguantiMatrix);
-    case 5:
+    case PageColumn::Unassigned:
         return pick(p.matrixsColumn5);
-    case 11:
+    case PageColumn::PaperTypeMarks:
         return pick(p.matrixsColumn11);
-    case 12:
+    case PageColumn::ChoiceRows:
         return pick(p.xuanzuoti);
-    case 14:
+    case PageColumn::Clips:
         return pick(p.clips);
-    case 15:
+    case PageColumn::FillIns:
         return pick(p.clips2);
-    case 16:
+    case PageColumn::Matrices16:
         return pick(p.matrixsColumn16);
-    case 17:
+    case PageColumn::Matrices17:
         return pick(p.matrixsColumn17);
-    case 18:
+    case PageColumn::OptionalAnswers:
         return pick(p.matrixsXuanZuoTi);
     default:
         return -1;
@@ -171,15 +137,12 @@ void setTimuAreaView::createObj(QRect* rect)
                                 float(r.height()), r.x(), r.y());
     if (!choiceFramingIdle) {
         choiceFramingIdle = true;
-        m.answerKind = false;
-        m.idCount = 0;
-        QModelIndex added = schema->addXuanzuotiMatrix(pageIndex(pageRow, 12), m);
+        QModelIndex added = edits::addChoiceRow(*schema, pageRow, m);
         requestLayout(false, false);
         emit createXanzuoTiantuOver(added, r.width(), r.height());
         return;
     }
-    const QModelIndex added = schema->addMatrixColumn5(pageIndex(pageRow, 5), m);
-    kuangXuanTool.setCurrentIndex(added);
+    kuangXuanTool.setCurrentIndex(edits::addUnassignedArea(*schema, pageRow, m));
 }
 
 // A frame drag is judged before anything is stored: too small or too wide
@@ -189,7 +152,8 @@ int setTimuAreaView::updateElementGeometry(const QModelIndex& index, const QRect
     const int column = columnOf(index);
     if (column < 0 || !schema)
         return 0;
-    const bool inPlace = column == 5 || column == 16 || column == 17 || column == 18;
+    const bool inPlace = column == PageColumn::Unassigned || column == PageColumn::Matrices16 ||
+        column == PageColumn::Matrices17 || column == PageColumn::OptionalAnswers;
     if (!inPlace)
         return RegionView::updateElementGeometry(index, imageRect);
     QRect r = imageRect;
@@ -198,20 +162,10 @@ int setTimuAreaView::updateElementGeometry(const QModelIndex& index, const QRect
         tellTooSmall();
     if (frame != Frame::Ok)
         return 1;
-    SCHEMA_MATRIX* m = column == 18 ? recordAt<SCHEMA_MATRIX_XUANZUOTI>(index) : recordAt<SCHEMA_MATRIX>(index);
-    if (!m)
-        return 0;
-    m->centerx = float(r.x() + r.width() / 2.0);
-    m->centery = float(r.y() + r.height() / 2.0);
-    m->width = float(r.width());
-    m->height = float(r.height());
-    if (m->nCols > 0 && float(m->nCols) * m->optionWidth > m->width)
-        m->optionWidth = m->width / float(m->nCols);
-    if (m->nRows > 0 && float(m->nRows) * m->optionHeight > m->height)
-        m->optionHeight = m->height / float(m->nRows);
-    schema->setModified(true);
-    emit schema->dataChanged(schema->index(index.row(), 0, index.parent()),
-                             schema->index(index.row(), 5, index.parent()), {});
+    SCHEMA_MATRIX* m = column == PageColumn::OptionalAnswers ? recordAt<SCHEMA_MATRIX_XUANZUOTI>(index)
+                                                             : recordAt<SCHEMA_MATRIX>(index);
+    if (m)
+        edits::setBlockRect(*schema, index, *m, r);
     return 0;
 }
 
@@ -220,19 +174,24 @@ void setTimuAreaView::paintPage(QPainter& painter, const SCHEMA_PAGE& p)
     const double z = zoom();
     const SchemaModel& model = *schema;
     const QPen redPen(QColor(191, 73, 48, 153));
-    drawClipAreas(model, painter, p.clips, z, QBrush(QColor(110, 245, 160, 51)), redPen, currentRowIn(14));
-    drawClipAreas(model, painter, p.clips2, z, QBrush(QColor(158, 172, 252, 51)), redPen, currentRowIn(15));
-    drawMatrixAreas(
-        model, painter, p.keguantiMatrix, z, QBrush(QColor(109, 205, 242, 51)), QBrush(QColor(0, 165, 228, 153)),
-        QPen(QBrush(QColor(255, 0, 0, 192)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin), currentRowIn(4));
+    drawClipAreas(model, painter, p.clips, z, QBrush(QColor(110, 245, 160, 51)), redPen,
+                  currentRowIn(PageColumn::Clips));
+    drawClipAreas(model, painter, p.clips2, z, QBrush(QColor(158, 172, 252, 51)), redPen,
+                  currentRowIn(PageColumn::FillIns));
+    drawMatrixAreas(model, painter, p.keguantiMatrix, z, QBrush(QColor(109, 205, 242, 51)),
+                    QBrush(QColor(0, 165, 228, 153)),
+                    QPen(QBrush(QColor(255, 0, 0, 192)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
+                    currentRowIn(PageColumn::Objective));
     drawMatrixAreas(model, painter, p.matrixsColumn5, z, QBrush(QColor(0, 0, 0, 51)), QBrush(QColor(0, 235, 88, 153)),
-                    QPen(QColor(255, 255, 255, 255)), currentRowIn(5));
+                    QPen(QColor(255, 255, 255, 255)), currentRowIn(PageColumn::Unassigned));
     drawMatrixAreas(model, painter, p.matrixsColumn17, z, QBrush(QColor(110, 245, 160, 51)),
-                    QBrush(QColor(0, 235, 88, 153)), QPen(QColor(0, 165, 228, 255)), currentRowIn(17));
+                    QBrush(QColor(0, 235, 88, 153)), QPen(QColor(0, 165, 228, 255)),
+                    currentRowIn(PageColumn::Matrices17));
     drawXuanzuotiAnswerAreas(model, painter, p.matrixsXuanZuoTi, z, QBrush(QColor(110, 245, 160, 51)),
-                             QBrush(QColor(110, 245, 160, 51)), redPen, currentRowIn(18));
+                             QBrush(QColor(110, 245, 160, 51)), redPen, currentRowIn(PageColumn::OptionalAnswers));
     drawMatrixAreas(model, painter, p.xuanzuoti, z, QBrush(QColor(255, 215, 115, 51)),
-                    QBrush(QColor(255, 139, 115, 153)), QPen(QColor(0, 0, 255, 128)), currentRowIn(12));
+                    QBrush(QColor(255, 139, 115, 153)), QPen(QColor(0, 0, 255, 128)),
+                    currentRowIn(PageColumn::ChoiceRows));
 }
 
 void setTimuAreaView::selectIndexChangedHandler(QModelIndex index)

@@ -7,17 +7,19 @@
 // a continuous box), a fill-in area (15), or the answer areas (18) and
 // choice-mark row (12) of an optional-question group. "清空题目" turns an
 // area back into an unassigned one and frees its questions; "删除" removes
-// it. Commands: settimuareacommands.cpp and settimuareaoptional.cpp.
+// it. Commands: settimuareacommands.cpp and settimuareaoptional.cpp; what
+// each does to the template is an edit of areaedits.h or optionaledits.h,
+// the slot acts on its result (selection, notice, panel).
 //
 // Records found by scanning the template are addressed by their object id
 // in their own list, never by a hit test, so nested or overlapping areas
 // are not mistaken for one another.
+#include "areamode.h"
+#include "elementedits.h"
 #include "qkuangxuantool2.h"
 #include "regionview.h"
 #include "schemamodel.h"
 #include "timuareastephooks.h"
-
-enum Mode { ModeShown = 0, ModeEdited = 1, ModeFormat = 2, ModePanel = 3, ModeFraming = 4, ModePicking = 5 };
 
 class setTimuAreaView : public RegionView {
     Q_OBJECT
@@ -92,23 +94,10 @@ private:
     template <class T>
     T* recordAt(const QModelIndex& index) const
     {
-        const int column = columnOf(index);
-        if (column < 0 || !schema || index.parent().row() < 0 ||
-            size_t(index.parent().row()) >= schema->schema().pages.size())
-            return nullptr;
-        auto list = static_cast<std::vector<T>*>(schema->data(index.parent()).template value<void*>());
-        if (!list || index.row() < 0 || size_t(index.row()) >= list->size())
-            return nullptr;
-        return &(*list)[size_t(index.row())];
+        return schema ? edits::recordAt<T>(*schema, index) : nullptr;
     }
     void closePanel();
     void openPanel();
-    // The blocks framed just before an unassigned area (object ids counting
-    // down, this page and the pages before), with the area itself, by id.
-    std::vector<SCHEMA_MATRIX> chainOf(const SCHEMA_MATRIX& area) const;
-    bool removeById(int nID, int column);
-    // Adds a plain one-cell area over rec to the unassigned list of `page`.
-    QModelIndex addUnassigned(const SCHEMA_RECT& rec, int page);
     int groupQuestionCount = 0;
 
     QKuangXuanTool2 kuangXuanTool;

@@ -1,5 +1,6 @@
 #include "timuareapainters.h"
 
+#include "pagecolumn.h"
 #include "regionpainters.h"
 #include "schemamodel.h"
 
@@ -95,9 +96,9 @@ QString questionText(const SchemaModel& model, int id)
 
 AreaPainter painterOfColumn(int column)
 {
-    return column == 14 || column == 15 ? AreaPainter::Clip
-        : column == 18                  ? AreaPainter::AnswerArea
-                                        : AreaPainter::Matrix;
+    return column == PageColumn::Clips || column == PageColumn::FillIns ? AreaPainter::Clip
+        : column == PageColumn::OptionalAnswers                         ? AreaPainter::AnswerArea
+                                                                        : AreaPainter::Matrix;
 }
 
 int rowWidth(const QVector<ActionButton>& row)

@@ -3,6 +3,7 @@
 // 26-29 an optional group of which 2 are answered, 30 subjective, 31 fill-in),
 // and a fake step page that records what the view asks of it.
 #include "regionpainters.h"
+#include "samplequestions.h"
 #include "schemahandover.h"
 #include "schemajson.h"
 #include "screencheck.h"
@@ -153,15 +154,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        std::vector<TimuInfo>& list = model->getTimuInfoList();
-        for (int n = 1; n <= 31; ++n) {
-            TimuInfo t;
-            t.topic_order = std::to_string(n);
-            t.topic_no_text = std::to_string(n);
-            t.kind = n <= 20 ? 0 : n <= 25 ? 2 : n <= 29 ? 5 : n == 30 ? 3 : 4;
-            t.topic_option = t.kind == 5 ? 2 : 4;
-            list.push_back(t);
-        }
+        addSampleQuestions(model->getTimuInfoList());
         view = std::make_unique<setTimuAreaView>();
         view->setStepPage(&page);
         view->setModel(model.get());
@@ -196,15 +189,7 @@ protected:
     {
         view->kuangXuan()->setCurrentIndex(area);
         view->addTimu(area);
-        MatrixInfo mi;
-        mi.type = type;
-        mi.questionNos = nos;
-        mi.direction = 1;
-        mi.matrix.cols = nos.size();
-        mi.matrix.rows = 4;
-        mi.matrix.optionWidth = 12;
-        mi.matrix.optionHeight = 10;
-        mi.groupSizes << nos.size();
+        MatrixInfo mi = panelChoice(type, nos);
         view->saveAddtimu(mi);
         settle();
     }
