@@ -1,4 +1,5 @@
 #include "pipeline/iservice.h"
+#include "waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 2000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
 
 // A worker that counts its steps; its running step sleeps like real workers.
 class CountingWorker : public IService {

@@ -3,6 +3,7 @@
 // back and try it again.
 #include "pipeline/librarysettings.h"
 #include "store/resulthandler.h"
+#include "waitfor.h"
 #include "windowmessages.h"
 
 #include "storetestsupport.h"
@@ -13,17 +14,6 @@
 using namespace storetest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
 
 // Messages the scan window received, records freed as the client does.
 struct ScanWindow {

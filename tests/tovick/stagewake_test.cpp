@@ -6,6 +6,7 @@
 #include "pipeline/widetext.h"
 #include "store/resulthandler.h"
 #include "store/studentmatcher.h"
+#include "waitfor.h"
 
 #include "standinserver.h"
 #include "storetestsupport.h"
@@ -18,17 +19,6 @@ using namespace storetest;
 namespace {
 
 constexpr int kLongPeriodMs = 600000;
-
-bool waitFor(const std::function<bool()>& cond, int ms = 60000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
 
 class StageWakeTest : public StoreFixture {
 protected:

@@ -4,6 +4,7 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 #include "store/studentmatcher.h"
+#include "waitfor.h"
 #include "windowmessages.h"
 
 #include "standinserver.h"
@@ -15,17 +16,6 @@
 using namespace storetest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
 
 class StudentMatcherTest : public StoreFixture {
 protected:

@@ -1,4 +1,5 @@
 #include "pipeline/taskpool.h"
+#include "waitfor.h"
 
 #include "platform/profile.h"
 
@@ -13,17 +14,6 @@
 #include <thread>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
 
 // Tasks that hold their thread until the gate opens.
 struct Gate {
