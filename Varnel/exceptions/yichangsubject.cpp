@@ -33,8 +33,7 @@ QString yichangSubject::groupTitle(int group)
 }
 
 yichangSubject::yichangSubject(int subject, QString subjectName, ScanPageHost* host, QWidget* parent)
-    : QWidget(parent), ui(new Ui::yichangSubject), host_(host), subject_(subject),
-      subjectName_(std::move(subjectName))
+    : QWidget(parent), ui(new Ui::yichangSubject), host_(host), subject_(subject), subjectName_(std::move(subjectName))
 {
     initExceptionResources();
     ui->setupUi(this);

@@ -54,8 +54,7 @@ void scaningSubjectWidget::prepareFolderDialog(QFileDialog& dialog)
 
 scaningSubjectWidget::scaningSubjectWidget(ScanPageHost* host, int mode_, int subjectId_, QString subjectName_,
                                            bool openScan_, QWidget* parent, QString templateName)
-    : QWidget(parent), host_(host), subjectId(subjectId_), subjectName(subjectName_), mode(mode_),
-      openScan(openScan_)
+    : QWidget(parent), host_(host), subjectId(subjectId_), subjectName(subjectName_), mode(mode_), openScan(openScan_)
 {
     initVarnelResources();
     ui = new Ui::scaningSubjectWidget;

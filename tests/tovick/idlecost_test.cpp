@@ -13,9 +13,9 @@
 
 #include <chrono>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace uploadtest;

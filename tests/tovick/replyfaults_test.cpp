@@ -55,8 +55,8 @@ TEST_F(ReplyFaultsTest, HostileServersEndEveryRequestWithinItsBounds)
          kNeverFirst, HTTP_FAILED, "服务器回复过长"},
         {"stalls", standin::stallFor(20000), kStallLimits, HTTP_TIMEOUT, "服务器响应超时"},
         {"trickles a byte at a time",
-         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), kStallLimits,
-         HTTP_TIMEOUT, "服务器响应超时"},
+         standin::trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", "x", 100, 200), kStallLimits, HTTP_TIMEOUT,
+         "服务器响应超时"},
         {"answers 500 with a good body",
          [](RawServer&, int fd) {
              RawServer::send(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n\r\n{\"status\":1}");

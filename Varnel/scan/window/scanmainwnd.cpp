@@ -69,7 +69,10 @@ public:
         window_->listScanners(receiver, std::move(done));
     }
     void showUploadSuccessWeb() override { window_->showUploadSuccessWeb(); }
-    void switchToyichangDetailPage(int subject, int kind) override { window_->switchToyichangDetailPage(subject, kind); }
+    void switchToyichangDetailPage(int subject, int kind) override
+    {
+        window_->switchToyichangDetailPage(subject, kind);
+    }
     void getUploadDataByPiciID(int batch, int subject, DATABASE_STATE state) override
     {
         window_->getUploadDataByPiciID(batch, subject, state);
