@@ -57,6 +57,7 @@ void drawTabAndButtons(QPainter& painter, const QRectF& box, const SCHEMA_RECT& 
 
 kaoHaoEditView::kaoHaoEditView(QWidget* parent) : RegionView(parent)
 {
+    editsBlocks = true;
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("kaoHaoEditView"));
     setWindowTitle(QStringLiteral("kaoHaoEditView"));
@@ -89,23 +90,6 @@ QVector<int> kaoHaoEditView::overlapColumns() const
         PageColumn::LocateCrosses,  PageColumn::LocateAreas,  PageColumn::NumberBubbles, PageColumn::AbsentMarks,
         PageColumn::PaperTypeMarks, PageColumn::ChoiceRows,   PageColumn::NumberCodes,   PageColumn::Clips,
         PageColumn::FillIns,        PageColumn::Matrices16,   PageColumn::Matrices17,    PageColumn::OptionalAnswers};
-}
-
-QToolBase* kaoHaoEditView::toolOfType(int type)
-{
-    return type == 4 ? nullptr : RegionView::toolOfType(type);
-}
-
-QRect kaoHaoEditView::visualRect(const QModelIndex& index) const
-{
-    if (SchemaModel::kindOf(index) == 5)
-        return QRect();
-    return RegionView::visualRect(index);
-}
-
-QModelIndexList kaoHaoEditView::indexesInRect(const QRect& rect)
-{
-    return elementsInRect(rect);
 }
 
 void kaoHaoEditView::logLoad(const char* line, const QString& value)

@@ -26,8 +26,6 @@ public:
     QKuangXuanTool* kuangXuan() { return &kuangXuanTool; }
     void setStepPage(KaohaoStepHooks* page) { stepPage = page; }
 
-    QModelIndexList indexesInRect(const QRect& rect) override;
-    QRect visualRect(const QModelIndex& index) const override;
     int updateElementGeometry(const QModelIndex& index, const QRect& imageRect) override;
 
     // What the type chooser fills for handwritten bubbles: for a new frame 9
@@ -58,7 +56,6 @@ protected:
     QVector<int> hitColumns() const override;
     QVector<int> overlapColumns() const override;
     void paintPage(QPainter& painter, const SCHEMA_PAGE& page) override;
-    QToolBase* toolOfType(int type) override;
     bool turnsPage() const override { return false; }
     void logLoad(const char* line, const QString& value) override;
 

@@ -143,6 +143,8 @@ void RegionView::selectIndex(const QModelIndex& index)
 
 QToolBase* RegionView::toolOfType(int type)
 {
+    if (editsBlocks && type == 4)
+        return nullptr;
     if (type == 13)
         return &xuanZeTool;
     if (type == 14)
@@ -397,7 +399,7 @@ QRect RegionView::mapToImage(const QRect& rect) const
 
 QRect RegionView::visualRect(const QModelIndex& index) const
 {
-    if (!isElementIndex(index) || !schema)
+    if (!isElementIndex(index) || !schema || (editsBlocks && SchemaModel::kindOf(index) == 5))
         return QRect();
     const float cx = schema->data(schema->index(index.row(), 1, index.parent())).toFloat();
     const float cy = schema->data(schema->index(index.row(), 2, index.parent())).toFloat();
@@ -435,6 +437,8 @@ QModelIndex RegionView::indexAt(const QPoint& point) const
 
 QModelIndexList RegionView::indexesInRect(const QRect& rect)
 {
+    if (editsBlocks)
+        return elementsInRect(rect);
     if (!schema || pageRow < 0)
         return {};
     for (int column : overlapColumns()) {

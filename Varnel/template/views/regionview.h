@@ -147,9 +147,13 @@ protected:
     // of that page column; -1 when no element of that list is current.
     int currentRowIn(int column);
     // The tool of a type: 13 the select tool, 14 the rotate tool, the box
-    // tool for the other types 1..18.
+    // tool for the other types 1..18 (not type 4 in a block view).
     virtual QToolBase* toolOfType(int type);
     virtual bool turnsPage() const { return true; }
+    // Views that edit blocks of elements (the exam number's and the question
+    // areas'): type 4 has no box tool, a kind-5 row has no rectangle of its
+    // own, and a frame takes every element it meets. Set by the constructor.
+    bool editsBlocks = false;
     // Hook for a line of the client log while a page loads.
     virtual void logLoad(const char*, const QString& = QString()) {}
 

@@ -31,6 +31,7 @@ bool blocksQuestionArea(int kind)
 
 setTimuAreaView::setTimuAreaView(QWidget* parent) : RegionView(parent)
 {
+    editsBlocks = true;
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("setTimuAreaView"));
     setWindowTitle(QStringLiteral("setTimuAreaView"));
@@ -61,23 +62,6 @@ QVector<int> setTimuAreaView::overlapColumns() const
             PageColumn::LocateAreas,  PageColumn::NumberBubbles, PageColumn::AbsentMarks,    PageColumn::PaperTypeMarks,
             PageColumn::ChoiceRows,   PageColumn::NumberCodes,   PageColumn::Clips,          PageColumn::FillIns,
             PageColumn::Matrices16,   PageColumn::Matrices17,    PageColumn::OptionalAnswers};
-}
-
-QToolBase* setTimuAreaView::toolOfType(int type)
-{
-    return type == 4 ? nullptr : RegionView::toolOfType(type);
-}
-
-QRect setTimuAreaView::visualRect(const QModelIndex& index) const
-{
-    if (SchemaModel::kindOf(index) == 5)
-        return QRect();
-    return RegionView::visualRect(index);
-}
-
-QModelIndexList setTimuAreaView::indexesInRect(const QRect& rect)
-{
-    return elementsInRect(rect);
 }
 
 QPoint setTimuAreaView::imageToViewport(const QPoint& p) const

@@ -39,8 +39,6 @@ public:
     bool deleteChoiceMarksFlag = false;
     bool createChoiceMarksFlag = false;
 
-    QRect visualRect(const QModelIndex& index) const override;
-    QModelIndexList indexesInRect(const QRect& rect) override;
     int updateElementGeometry(const QModelIndex& index, const QRect& imageRect) override;
 
     QPoint viewportToImage(const QPoint& p) const { return mapToImage(p); }
@@ -87,7 +85,6 @@ protected:
     QVector<int> hitColumns() const override;
     QVector<int> overlapColumns() const override;
     void paintPage(QPainter& painter, const SCHEMA_PAGE& page) override;
-    QToolBase* toolOfType(int type) override;
     bool turnsPage() const override { return false; }
 
 private:
