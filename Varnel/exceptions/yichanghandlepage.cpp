@@ -2,6 +2,7 @@
 #include "yichanghandlepage.h"
 #include "ui_yichanghandlepage.h"
 
+#include "exceptiongroups.h"
 #include "exceptionresources.h"
 #include "exceptiontext.h"
 #include "scanlogic.h"
@@ -16,15 +17,34 @@ using exceptiontext::local;
 
 namespace {
 
-// The handler panel of each group in stackedWidget_right.
-const int kPanelOfGroup[] = {1, 6, 2, 3, 4, 5};
-const int kKindOfGroup[] = {1, 512, 16, 32, 64, 256};
-const char* const kItemFormats[] = {"图片异常(%1份)", "学科异常(%1份)", "考号未填涂(%1份)", "考号不存在(%1份)", "",
-                                    "填涂异常(%1份)"};
 const char* const kBlueButton =
     "background-color: rgb(50, 150, 250);color: rgb(255, 255, 255);border-radius:6px; padding:2px 4px;border:none; ";
 const char* const kGreyButton =
     "background-color: rgb(158, 158, 158);color: rgb(255, 255, 255);border-radius:6px; padding:2px 4px;border:none; ";
+
+// Calls f with the paper list of group (0 to 3, 5); the lists are of two
+// classes with the same calls.
+template <class F>
+void withListOf(Ui::yichangHandlePage* ui, int group, F f)
+{
+    switch (group) {
+    case 0:
+        f(ui->page_TuPianWeiShiBie);
+        break;
+    case 1:
+        f(ui->page_SubjectUnmatch);
+        break;
+    case 2:
+        f(ui->page_KaoHaoWeiShiBie);
+        break;
+    case 3:
+        f(ui->page_KaoHaoBuCunZai);
+        break;
+    default:
+        f(ui->page_TianTuYiChang);
+        break;
+    }
+}
 
 QString orUnknown(const std::string& text)
 {
@@ -130,17 +150,13 @@ void yichangHandlePage::setScanLogic(ScanLogic* logic)
 
 int yichangHandlePage::groupOfKind(int kind) const
 {
-    for (int group = 0; group < 6; ++group)
-        if (kKindOfGroup[group] == kind)
-            return group;
-    return -1;
+    return exceptionGroupOfKind(kind);
 }
 
 std::vector<SCAN_RESULT_INFO>* yichangHandlePage::listOfGroup(int group)
 {
-    if (group < 0 || group > 5 || group == 4)
-        return nullptr;
-    return &exceptionLists_[group == 5 ? 4 : group];
+    const ExceptionGroup* g = exceptionGroup(group);
+    return g && g->list >= 0 ? &exceptionLists_[g->list] : nullptr;
 }
 
 void yichangHandlePage::connectToolBox(bool on)
@@ -176,12 +192,13 @@ void yichangHandlePage::initData(int subject, int kind, int /*pageCount*/)
         currentGroup_ = requested;
     ui->pushButton_hebing->setEnabled(false);
 
-    static const long kStates[] = {1, 512, 16, 32, 256};
-    for (int i = 0; i < 5; ++i) {
-        exceptionLists_[i].clear();
+    for (const ExceptionGroup& g : kExceptionGroups) {
+        if (g.list < 0)
+            continue;
+        exceptionLists_[g.list].clear();
         int total = 0;
         if (logic_)
-            logic_->GetScanResult(subject, 0, kStates[i], 0, 9999, exceptionLists_[i], total);
+            logic_->GetScanResult(subject, 0, g.kind, 0, 9999, exceptionLists_[g.list], total);
     }
     conflictGroups_.clear();
     if (logic_)
@@ -209,25 +226,10 @@ void yichangHandlePage::initData(int subject, int kind, int /*pageCount*/)
 
     for (int group : {0, 1, 2, 3, 5}) {
         const std::vector<SCAN_RESULT_INFO>& list = *listOfGroup(group);
-        switch (group) {
-        case 0:
-            ui->page_TuPianWeiShiBie->setPapers(list);
-            break;
-        case 1:
-            ui->page_SubjectUnmatch->setPapers(list);
-            break;
-        case 2:
-            ui->page_KaoHaoWeiShiBie->setPapers(list);
-            break;
-        case 3:
-            ui->page_KaoHaoBuCunZai->setPapers(list);
-            break;
-        default:
-            ui->page_TianTuYiChang->setPapers(list);
-            break;
-        }
+        withListOf(ui, group, [&list](auto* papers) { papers->setPapers(list); });
         ui->toolBox->setItemEnabled(group, !list.empty());
-        ui->toolBox->setItemText(group, QString::fromUtf8(kItemFormats[group]).arg(list.size()));
+        ui->toolBox->setItemText(
+            group, QStringLiteral("%1(%2份)").arg(QString::fromUtf8(kExceptionGroups[group].title)).arg(list.size()));
     }
     ui->page_KaoHaoChongFu->setGroups(conflictGroups_);
     updateConflictItem();
@@ -236,7 +238,7 @@ void yichangHandlePage::initData(int subject, int kind, int /*pageCount*/)
     if (currentGroup_ == 4)
         kaohaoChongtuItemChange(0, 0);
     else if (currentGroup_ != 1)
-        yichangItemChange(0, static_cast<EXCEPTION_TYPE>(kKindOfGroup[currentGroup_]));
+        yichangItemChange(0, kExceptionGroups[currentGroup_].kind);
     connectToolBox(true);
 }
 
@@ -286,7 +288,7 @@ void yichangHandlePage::yichangItemChange(int row, EXCEPTION_TYPE kind)
     const SCAN_RESULT_INFO paper = (*list)[row];
     const std::vector<std::string> paths = imagesOf(group, paper);
 
-    ui->stackedWidget_right->setCurrentIndex(kPanelOfGroup[group]);
+    ui->stackedWidget_right->setCurrentIndex(kExceptionGroups[group].panel);
     if (!paths.empty()) {
         const QString first = local(paths.front());
         const QString name = fileName(first);
@@ -337,23 +339,7 @@ void yichangHandlePage::yichangItemChange(int row, EXCEPTION_TYPE kind)
     } else {
         currentImagePath_ = local(paths.front());
     }
-    switch (group) {
-    case 0:
-        ui->page_TuPianWeiShiBie->selectRow(row);
-        break;
-    case 1:
-        ui->page_SubjectUnmatch->selectRow(row);
-        break;
-    case 2:
-        ui->page_KaoHaoWeiShiBie->selectRow(row);
-        break;
-    case 3:
-        ui->page_KaoHaoBuCunZai->selectRow(row);
-        break;
-    default:
-        ui->page_TianTuYiChang->selectRow(row);
-        break;
-    }
+    withListOf(ui, group, [row](auto* papers) { papers->selectRow(row); });
     if (!paths.empty()) {
         ui->label_img->show();
         ui->label_info->show();

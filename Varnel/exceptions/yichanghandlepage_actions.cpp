@@ -3,7 +3,9 @@
 #include "ui_yichanghandlepage.h"
 #include "yichanghandlepage.h"
 
+#include "exceptiongroups.h"
 #include "exceptiontext.h"
+#include "imagefile.h"
 #include "inputstuid.h"
 #include "qmessagedialog.h"
 #include "scanlogic.h"
@@ -36,21 +38,19 @@ void yichangHandlePage::fanhui()
 
 void yichangHandlePage::zommInImg()
 {
-    if (zoomFactor_ < 2.0)
-        zoomFactor_ += 0.2;
+    zoomFactor_ = viewer::kViewerZoom.zoomedIn(zoomFactor_);
     applyZoom();
 }
 
 void yichangHandlePage::zommOutImg()
 {
-    if (zoomFactor_ > 0.2)
-        zoomFactor_ -= 0.1;
+    zoomFactor_ = viewer::kViewerZoom.zoomedOut(zoomFactor_);
     applyZoom();
 }
 
 void yichangHandlePage::originalImg()
 {
-    zoomFactor_ = 1.0;
+    zoomFactor_ = viewer::kViewerZoom.original;
     applyZoom();
 }
 
@@ -319,26 +319,11 @@ void yichangHandlePage::setNormalSubjectExc(int)
 
 void yichangHandlePage::changeExceptionType(int item)
 {
-    switch (item) {
-    case 0:
-        yichangItemChange(0, EXCEPTION_NOT_RECOGNISED);
-        break;
-    case 1:
-        yichangItemChange(0, EXCEPTION_SUBJECT);
-        break;
-    case 2:
-        yichangItemChange(0, EXCEPTION_KAOHAO_UNREAD);
-        break;
-    case 3:
-        yichangItemChange(0, EXCEPTION_KAOHAO_NOT_FOUND);
-        break;
-    case 4:
+    const ExceptionGroup* group = exceptionGroup(item);
+    if (!group)
+        return;
+    if (group->list < 0)
         kaohaoChongtuItemChange(0, 0);
-        break;
-    case 5:
-        yichangItemChange(0, EXCEPTION_FILL);
-        break;
-    default:
-        break;
-    }
+    else
+        yichangItemChange(0, group->kind);
 }

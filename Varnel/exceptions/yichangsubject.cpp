@@ -1,6 +1,7 @@
 #include "yichangsubject.h"
 #include "ui_yichangsubject.h"
 
+#include "exceptiongroups.h"
 #include "exceptionresources.h"
 #include "exceptiontext.h"
 #include "scanlogic.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-const int kGroupBits[] = {0, 512, 16, 32, 64, 256};  // group 0 adds 1 and 128
-
 const EXCEPTION_TYPE_INFO* firstOfType(const std::vector<EXCEPTION_TYPE_INFO>& list, int type)
 {
     for (const EXCEPTION_TYPE_INFO& info : list)
@@ -28,8 +27,8 @@ const EXCEPTION_TYPE_INFO* firstOfType(const std::vector<EXCEPTION_TYPE_INFO>& l
 
 QString yichangSubject::groupTitle(int group)
 {
-    static const char* const titles[] = {"图片异常", "学科异常", "考号未填涂", "考号不存在", "考号重复", "填涂异常"};
-    return group >= 0 && group < 6 ? QString::fromUtf8(titles[group]) : QString();
+    const ExceptionGroup* g = exceptionGroup(group);
+    return g ? QString::fromUtf8(g->title) : QString();
 }
 
 yichangSubject::yichangSubject(int subject, QString subjectName, ScanPageHost* host, QWidget* parent)
@@ -59,17 +58,18 @@ void yichangSubject::initItems()
     if (host_ && host_->scanLogic())
         result = host_->scanLogic()->GetExceptionInfo(subject_, list);
     int total = 0;
-    for (int group = 0; group < 6; ++group) {
+    for (int group = 0; group < kExceptionGroupCount; ++group) {
+        const ExceptionGroup& g = kExceptionGroups[group];
         int count = 0;
         int groups = 0;
-        if (group == 0) {
-            for (int type : {1, 128})
-                if (const EXCEPTION_TYPE_INFO* info = firstOfType(list, type))
+        for (int bit = 1; bit <= g.storedKinds; bit <<= 1)
+            if ((g.storedKinds & bit) != 0)
+                if (const EXCEPTION_TYPE_INFO* info = firstOfType(list, bit)) {
                     count += info->count;
-        } else if (const EXCEPTION_TYPE_INFO* info = firstOfType(list, kGroupBits[group])) {
-            count = info->count;
-            groups = info->extra;
-        }
+                    // Only a group of one kind has groups of papers.
+                    if (bit == g.storedKinds)
+                        groups = info->extra;
+                }
         auto* item = new yichangSubjectItem(group, count, groups, subject_, groupTitle(group), subjectName_, host_,
                                             ui->widget_content);
         if (group < 4)

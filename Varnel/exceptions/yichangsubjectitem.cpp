@@ -1,6 +1,7 @@
 #include "yichangsubjectitem.h"
 #include "ui_yichangsubjectitem.h"
 
+#include "exceptiongroups.h"
 #include "exceptionresources.h"
 #include "exceptiontext.h"
 #include "qmessagedialog.h"
@@ -12,15 +13,10 @@
 
 namespace {
 
-const char* const kIcons[] = {
-    "image: url(:/Varnel/Resources/图片未识别1.svg);", "image: url(:/Varnel/Resources/考号未填涂1.svg);",
-    "image: url(:/Varnel/Resources/考号未填涂1.svg);", "image: url(:/Varnel/Resources/考号不存在1.svg);",
-    "image: url(:/Varnel/Resources/考号重复1.svg);",   "image: url(:/Varnel/Resources/图片未识别1.svg);",
-};
-
 bool hasUploadButton(int group)
 {
-    return group == 0 || group == 5;
+    const ExceptionGroup* g = exceptionGroup(group);
+    return g && g->uploads;
 }
 
 }  // namespace
@@ -53,8 +49,8 @@ yichangSubjectItem::yichangSubjectItem(int group, int count, int groups, int sub
     movie_->start();
     ui->label->hide();
 
-    if (group_ >= 0 && group_ < 6)
-        ui->label_img->setStyleSheet(QString::fromUtf8(kIcons[group_]));
+    if (const ExceptionGroup* g = exceptionGroup(group_))
+        ui->label_img->setStyleSheet(QStringLiteral("image: url(%1);").arg(QString::fromUtf8(g->icon)));
     ui->pushButton_2->setVisible(hasUploadButton(group_));
     if (group_ == 4)
         ui->label_text_num->setText(QString::fromUtf8("数量:%1组%2份").arg(groups_).arg(count_));
@@ -79,8 +75,8 @@ yichangSubjectItem::~yichangSubjectItem()
 
 int yichangSubjectItem::exportMaskOfGroup(int group)
 {
-    static const int masks[] = {129, 512, 16, 32, 64, 256};
-    return group >= 0 && group < 6 ? masks[group] : 129;
+    const ExceptionGroup* g = exceptionGroup(group);
+    return (g ? *g : kExceptionGroups[0]).storedKinds;
 }
 
 void yichangSubjectItem::lookAndHandleYichang()

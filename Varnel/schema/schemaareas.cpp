@@ -418,18 +418,8 @@ QModelIndex SchemaModel::addClipTo(QModelIndex parent, int column, MatrixInfo& m
     r.centery = m.centerY;
     r.width = m.width;
     r.height = m.height;
-    r.markUnit = m.markUnit;
-    r.markUnitPart = m.lianxuKuangId;
-    r.issplit = m.lianxuKuang;
-    setFixedText(r.area_name, std::to_string(m.markUnit), "area_name");
     r.question_count = 0;
     r.RectType = 4;
-    r.editMode = 0;
-    r.lianxuKuang = m.lianxuKuang;
-    r.unitId = m.lianxuKuangId;
-    r.question_type = m.type;
-    if (!m.questionNos.isEmpty())
-        r.tihao = m.questionNos.first().toInt(nullptr, 10);
 
     QStringList fresh;
     for (const QString& no : m.questionNos)
@@ -443,22 +433,38 @@ QModelIndex SchemaModel::addClipTo(QModelIndex parent, int column, MatrixInfo& m
                 newQuestion(curSchema.takeObjectId(), fresh[j], questionType, m.markUnit, scoreAt(m.scores, j)));
         endInsertRows();
     }
-    r.question_count = m.questionNos.size();
+    fillClip(r, m);
+    SCHEMA_PAGE& pg = curSchema.pages[size_t(p)];
+    std::vector<SCHEMA_CLIP>& list = column == 14 ? pg.clips : pg.clips2;
+    return insertArea(parent, list, r);
+}
+
+void SchemaModel::fillClip(SCHEMA_CLIP& clip, const MatrixInfo& m)
+{
+    clip.markUnit = m.markUnit;
+    clip.markUnitPart = m.lianxuKuangId;
+    clip.issplit = m.lianxuKuang;
+    clip.question_type = m.type;
+    clip.editMode = 0;
+    clip.lianxuKuang = m.lianxuKuang;
+    clip.unitId = m.lianxuKuangId;
+    if (!m.questionNos.isEmpty())
+        clip.tihao = m.questionNos.first().toInt(nullptr, 10);
+    setFixedText(clip.area_name, std::to_string(m.markUnit), "area_name");
+
+    clip.question_count = m.questionNos.size();
     const QStringList optional = optionalQuestionNos();
     for (int i = 0; i < m.questionNos.size(); ++i) {
         const int row = questionRowByNo(m.questionNos[i]);
         if (row < 0)
             continue;
         SCHEMA_QUESTION& q = curSchema.questions[size_t(row)];
-        r.question_ids[i] = q.id;
+        clip.question_ids[i] = q.id;
         q.type = optional.contains(m.questionNos[i]) ? 7 : m.type;
         q.markUnit = m.markUnit;
         q.score = scoreAt(m.scores, i);
         setFixedText(q.courseCode, local(m.courseCode), "courseCode");
     }
-    SCHEMA_PAGE& pg = curSchema.pages[size_t(p)];
-    std::vector<SCHEMA_CLIP>& list = column == 14 ? pg.clips : pg.clips2;
-    return insertArea(parent, list, r);
 }
 
 // The first question row whose number text is no; -1 for none.

@@ -189,9 +189,6 @@ public:
     template <class T>
     bool removeAreaRows(int row, int count, const QModelIndex& parent, std::vector<T>& list);
     bool removeQuestionsOfKeguanti(int row, int count, const QModelIndex& page);
-    bool removeQuestionsOfClips(int row, int count, const QModelIndex& page);
-    bool removeQuestionsOfClips2(int row, int count, const QModelIndex& page);
-    bool removeQuestionsOfPages(int row, int count);
     template <class T>
     QVariant areaData(const QModelIndex& index, const std::vector<T>& list) const;
 
@@ -323,6 +320,11 @@ private:
     template <class F>
     QModelIndex addMatrix(QModelIndex parent, int column, const MatrixInfo& m, F fill);
     QModelIndex addClipTo(QModelIndex parent, int column, MatrixInfo& m, int questionType);
+    // What a subjective area takes of m, with its question rows (which must
+    // exist by then) linked to it: their ids, type, mark unit, score, course.
+    void fillClip(SCHEMA_CLIP& clip, const MatrixInfo& m);
+    template <class T>
+    T* areaToModify(const QModelIndex& index, int kind, const MatrixInfo& m, const QString& optionText);
     bool addRects(QModelIndex parent, int column, const std::vector<QRect>& rects);
     void removeFlaggedQuestions(const std::vector<bool>& flags);
     int questionRowByNo(const QString& no) const;

@@ -87,12 +87,20 @@ void SchemaModel::emitAreaChanged(const QModelIndex& index)
     emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), 5), {});
 }
 
+// The record of the area at index when the area is of kind and m fits the
+// records; null refuses the edit.
+template <class T>
+T* SchemaModel::areaToModify(const QModelIndex& index, int kind, const MatrixInfo& m, const QString& optionText)
+{
+    if (index.model() != this || SchemaModel::kindOf(index) != kind || !fitsRecords(m, optionText))
+        return nullptr;
+    return static_cast<T*>(areaRecord(curSchema, index));
+}
+
 void SchemaModel::modifyTiantuKaohao(QModelIndex index, MatrixInfo& m)
 {
     const QString optionText = m.options.join(QLatin1Char(','));
-    if (index.model() != this || SchemaModel::kindOf(index) != 9 || !fitsRecords(m, optionText))
-        return;
-    auto r = static_cast<SCHEMA_MATRIX*>(areaRecord(curSchema, index));
+    auto r = areaToModify<SCHEMA_MATRIX>(index, 9, m, optionText);
     if (!r)
         return;
     r->direction = m.direction;
@@ -103,9 +111,7 @@ void SchemaModel::modifyTiantuKaohao(QModelIndex index, MatrixInfo& m)
 
 void SchemaModel::modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m)
 {
-    if (index.model() != this || SchemaModel::kindOf(index) != 18 || !fitsRecords(m, QString()))
-        return;
-    auto r = static_cast<SCHEMA_MATRIX_XUANZUOTI*>(areaRecord(curSchema, index));
+    auto r = areaToModify<SCHEMA_MATRIX_XUANZUOTI>(index, 18, m, QString());
     if (!r)
         return;
     r->direction = m.direction;
@@ -127,9 +133,7 @@ void SchemaModel::modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m)
 void SchemaModel::modifyXuanzuotiMatrix(QModelIndex index, MatrixInfo& m)
 {
     const QString optionText = m.options.join(QLatin1Char(';'));
-    if (index.model() != this || SchemaModel::kindOf(index) != 13 || !fitsRecords(m, optionText))
-        return;
-    auto r = static_cast<SCHEMA_MATRIX_XUANZUOTI*>(areaRecord(curSchema, index));
+    auto r = areaToModify<SCHEMA_MATRIX_XUANZUOTI>(index, 13, m, optionText);
     if (!r)
         return;
     r->direction = m.direction;
@@ -230,9 +234,7 @@ void SchemaModel::modifyKeguantiMatrix(QModelIndex index, MatrixInfo& m)
 
 void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
 {
-    if (index.model() != this || SchemaModel::kindOf(index) != 12 || !fitsRecords(m, QString()))
-        return;
-    auto area = static_cast<SCHEMA_CLIP*>(areaRecord(curSchema, index));
+    auto area = areaToModify<SCHEMA_CLIP>(index, 12, m, QString());
     if (!area)
         return;
     const QStringList oldUnit = getQuestionNosByMarkUnit(area->markUnit);
@@ -245,17 +247,6 @@ void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
                 old << fromLocal(q.qid);
                 break;
             }
-
-    area->markUnit = m.markUnit;
-    area->markUnitPart = m.lianxuKuangId;
-    area->issplit = m.lianxuKuang;
-    area->question_type = m.type;
-    area->editMode = 0;
-    area->lianxuKuang = m.lianxuKuang;
-    area->unitId = m.lianxuKuangId;
-    if (!m.questionNos.isEmpty())
-        area->tihao = m.questionNos.first().toInt(nullptr, 10);
-    setFixedText(area->area_name, std::to_string(m.markUnit), "area_name");
 
     QStringList added;
     for (const QString& no : m.questionNos) {
@@ -304,19 +295,7 @@ void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
         setFixedText(area->area_name_by_questionNo, local(added.first()), "area_name_by_questionNo");
         endInsertRows();
     }
-    area->question_count = m.questionNos.size();
-    const QStringList optional = optionalQuestionNos();
-    for (int i = 0; i < m.questionNos.size(); ++i) {
-        const int row = questionRowByNo(m.questionNos[i]);
-        if (row < 0)
-            continue;
-        SCHEMA_QUESTION& q = curSchema.questions[size_t(row)];
-        area->question_ids[i] = q.id;
-        q.type = optional.contains(m.questionNos[i]) ? 7 : m.type;
-        q.markUnit = m.markUnit;
-        q.score = scoreAt(m.scores, i);
-        setFixedText(q.courseCode, local(m.courseCode), "courseCode");
-    }
+    fillClip(*area, m);
     curSchema.lastKeGuanTiDirection = m.direction;
     courseCode = m.courseCode;
     emitAreaChanged(index);

@@ -1,5 +1,6 @@
 // The template's pages and their sample images in the work folder, and the
 // small lookups over the exam's question and subject lists.
+#include "imagefile.h"
 #include "schemalog.h"
 #include "schemamodel.h"
 #include "writelog.h"
@@ -13,13 +14,7 @@ namespace {
 
 cv::Mat readColour(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return cv::Mat();
-    try {
-        return cv::imread(path.toUtf8().toStdString(), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
+    return viewer::readColour(path, viewer::PathBytes::Utf8);
 }
 
 }  // namespace

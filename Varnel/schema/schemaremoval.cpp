@@ -30,6 +30,28 @@ bool inRange(int row, int first, int count)
     return row >= first && row < first + count;
 }
 
+// The question rows that no area uses once the areas `gone` names are
+// removed; an area is named by its page, its page column (4, 14 or 15) and
+// its row.
+template <typename Gone>
+std::vector<bool> unusedAfter(const SCHEMA& schema, Gone gone)
+{
+    std::vector<bool> flags(schema.questions.size(), true);
+    for (size_t p = 0; p < schema.pages.size(); ++p) {
+        const SCHEMA_PAGE& pg = schema.pages[p];
+        for (size_t i = 0; i < pg.keguantiMatrix.size(); ++i)
+            if (!gone(p, 4, i))
+                keepUsedBy(pg.keguantiMatrix[i], schema.questions, flags, false);
+        for (size_t i = 0; i < pg.clips.size(); ++i)
+            if (!gone(p, 14, i))
+                keepUsedBy(pg.clips[i], schema.questions, flags, false);
+        for (size_t i = 0; i < pg.clips2.size(); ++i)
+            if (!gone(p, 15, i))
+                keepUsedBy(pg.clips2[i], schema.questions, flags, false);
+    }
+    return flags;
+}
+
 }  // namespace
 
 bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
@@ -79,13 +101,15 @@ bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
                 removeQuestionsOfKeguanti(row, count, parent);
             return removeAreaRows(row, count, parent, pageList().keguantiMatrix);
         case 14:
-            if (fits(pageList().clips.size()))
-                removeQuestionsOfClips(row, count, parent);
-            return removeAreaRows(row, count, parent, pageList().clips);
-        case 15:
-            if (fits(pageList().clips2.size()))
-                removeQuestionsOfClips2(row, count, parent);
-            return removeAreaRows(row, count, parent, pageList().clips2);
+        case 15: {
+            const int column = parent.column();
+            std::vector<SCHEMA_CLIP>& clips = column == 14 ? pageList().clips : pageList().clips2;
+            if (fits(clips.size()))
+                removeFlaggedQuestions(unusedAfter(curSchema, [=](size_t p, int c, size_t i) {
+                    return p == page && c == column && inRange(int(i), row, count);
+                }));
+            return removeAreaRows(row, count, parent, clips);
+        }
         default:
             return false;
         }
@@ -95,7 +119,8 @@ bool SchemaModel::removeRows(int row, int count, const QModelIndex& parent)
             return removeAreaRows(row, count, parent, curSchema.questions);
         if (parent.column() == 1) {
             if (fits(curSchema.pages.size()))
-                removeQuestionsOfPages(row, count);
+                removeFlaggedQuestions(
+                    unusedAfter(curSchema, [=](size_t p, int, size_t) { return inRange(int(p), row, count); }));
             return removeAreaRows(row, count, parent, curSchema.pages);
         }
     }
@@ -120,64 +145,6 @@ bool SchemaModel::removeQuestionsOfKeguanti(int row, int count, const QModelInde
     const auto& matrices = curSchema.pages[size_t(page.row())].keguantiMatrix;
     for (int i = row; i < row + count && size_t(i) < matrices.size(); ++i)
         keepUsedBy(matrices[size_t(i)], curSchema.questions, flags, true);
-    removeFlaggedQuestions(flags);
-    return true;
-}
-
-bool SchemaModel::removeQuestionsOfClips(int row, int count, const QModelIndex& page)
-{
-    if (curSchema.questions.empty())
-        return false;
-    std::vector<bool> flags(curSchema.questions.size(), true);
-    for (size_t p = 0; p < curSchema.pages.size(); ++p) {
-        const SCHEMA_PAGE& pg = curSchema.pages[p];
-        for (const auto& m : pg.keguantiMatrix)
-            keepUsedBy(m, curSchema.questions, flags, false);
-        for (size_t i = 0; i < pg.clips.size(); ++i)
-            if (int(p) != page.row() || !inRange(int(i), row, count))
-                keepUsedBy(pg.clips[i], curSchema.questions, flags, false);
-        for (const auto& c : pg.clips2)
-            keepUsedBy(c, curSchema.questions, flags, false);
-    }
-    removeFlaggedQuestions(flags);
-    return true;
-}
-
-bool SchemaModel::removeQuestionsOfClips2(int row, int count, const QModelIndex& page)
-{
-    if (curSchema.questions.empty())
-        return false;
-    std::vector<bool> flags(curSchema.questions.size(), true);
-    for (size_t p = 0; p < curSchema.pages.size(); ++p) {
-        const SCHEMA_PAGE& pg = curSchema.pages[p];
-        for (const auto& m : pg.keguantiMatrix)
-            keepUsedBy(m, curSchema.questions, flags, false);
-        for (const auto& c : pg.clips)
-            keepUsedBy(c, curSchema.questions, flags, false);
-        for (size_t i = 0; i < pg.clips2.size(); ++i)
-            if (int(p) != page.row() || !inRange(int(i), row, count))
-                keepUsedBy(pg.clips2[i], curSchema.questions, flags, false);
-    }
-    removeFlaggedQuestions(flags);
-    return true;
-}
-
-bool SchemaModel::removeQuestionsOfPages(int row, int count)
-{
-    if (curSchema.questions.empty())
-        return false;
-    std::vector<bool> flags(curSchema.questions.size(), true);
-    for (size_t p = 0; p < curSchema.pages.size(); ++p) {
-        if (inRange(int(p), row, count))
-            continue;
-        const SCHEMA_PAGE& pg = curSchema.pages[p];
-        for (const auto& m : pg.keguantiMatrix)
-            keepUsedBy(m, curSchema.questions, flags, false);
-        for (const auto& c : pg.clips)
-            keepUsedBy(c, curSchema.questions, flags, false);
-        for (const auto& c : pg.clips2)
-            keepUsedBy(c, curSchema.questions, flags, false);
-    }
     removeFlaggedQuestions(flags);
     return true;
 }

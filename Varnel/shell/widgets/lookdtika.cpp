@@ -2,6 +2,7 @@
 #include "ui_lookdtika.h"
 
 #include "cvmatqimage.h"
+#include "imagefile.h"
 #include "thinscrollbars.h"
 #include "varnelresources.h"
 
@@ -9,7 +10,6 @@
 #include <QDesktopWidget>
 #include <QHBoxLayout>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -18,16 +18,6 @@ namespace {
 
 constexpr double kWidthShare = 0.521;
 constexpr double kHeightShare = 0.694;
-constexpr double kZoomInStep = 0.2;
-constexpr double kZoomOutStep = 0.1;
-constexpr double kMaxZoomToStep = 2.0;
-constexpr double kMinZoomToStep = 0.2;
-
-cv::Mat readColour(const QString& path)
-{
-    return cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_COLOR);
-}
-
 // The pixmap of an image: made while the image's buffer is still alive.
 void showOn(QLabel* label, const cv::Mat& image)
 {
@@ -50,7 +40,7 @@ lookDtika::lookDtika(QString path_, QWidget* parent) : QWidget(parent), ui(new U
     connect(ui->pushButton_4, &QPushButton::clicked, this, &lookDtika::originalImg);
 
     if (!path.isEmpty()) {
-        showOn(ui->label_2, readColour(path));
+        showOn(ui->label_2, viewer::readColour(path));
         auto* box = new QHBoxLayout(ui->scrollAreaWidgetContents);
         box->addWidget(ui->label_2);
     }
@@ -75,21 +65,19 @@ void lookDtika::closeIt()
 
 void lookDtika::zommInImg()
 {
-    if (scale < kMaxZoomToStep)
-        scale += kZoomInStep;
+    scale = viewer::kViewerZoom.zoomedIn(scale);
     redraw();
 }
 
 void lookDtika::zommOutImg()
 {
-    if (scale > kMinZoomToStep)
-        scale -= kZoomOutStep;
+    scale = viewer::kViewerZoom.zoomedOut(scale);
     redraw();
 }
 
 void lookDtika::originalImg()
 {
-    scale = 1.0;
+    scale = viewer::kViewerZoom.original;
     redraw();
 }
 
@@ -97,7 +85,7 @@ void lookDtika::redraw()
 {
     if (path.isEmpty())
         return;
-    const cv::Mat source = readColour(path);
+    const cv::Mat source = viewer::readColour(path);
     cv::Mat scaled;
     if (!source.empty()) {
         // Rounded to the nearest pixel, halves to the even neighbour.

@@ -1,6 +1,7 @@
 #include "adjustpage.h"
 
 #include "cvmatqimage.h"
+#include "imagefile.h"
 #include "imgrotateview.h"
 #include "melvar_api.h"
 #include "qmessagedialog.h"
@@ -22,8 +23,6 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
@@ -54,15 +53,6 @@ QPushButton* toolButton(QWidget* parent, const char* name, const char* picture, 
 int normalised(int degrees)
 {
     return ((degrees % 360) + 360) % 360;
-}
-
-cv::Mat readColour(const QString& path)
-{
-    try {
-        return cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
 }
 
 }  // namespace
@@ -242,7 +232,7 @@ void AdjustPage::listViewChange(int i)
     writeLog("listViewChange1");
     GirdLabel* shown = view->label();
     shown->setImgPath(levelledPaths[i]);
-    cv::Mat image = readColour(levelledPaths[i]);
+    cv::Mat image = viewer::readColour(levelledPaths[i]);
     const QPixmap pixmap = cvMatToQPixmap(image);
     if (pixmap.isNull())
         return;

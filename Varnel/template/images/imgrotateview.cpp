@@ -1,6 +1,7 @@
 #include "imgrotateview.h"
 
 #include "cvmatqimage.h"
+#include "imagefile.h"
 #include "schemamodel.h"
 #include "thinscrollbars.h"
 
@@ -10,7 +11,6 @@
 #include <QStyle>
 #include <QWheelEvent>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -18,19 +18,6 @@
 namespace {
 
 constexpr int kGridStep = 50;
-constexpr double kZoomInStep = 0.2;
-constexpr double kZoomOutStep = 0.1;
-constexpr double kZoomInLimit = 2.0;
-constexpr double kZoomOutLimit = 0.2;
-
-cv::Mat readColour(const QString& path)
-{
-    try {
-        return cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        return cv::Mat();
-    }
-}
 
 }  // namespace
 
@@ -70,21 +57,19 @@ ImgRotateView::ImgRotateView(QWidget* parent) : QAbstractItemView(parent), label
 
 void ImgRotateView::zommInImg()
 {
-    if (scale < kZoomInLimit)
-        scale += kZoomInStep;
+    scale = viewer::kViewerZoom.zoomedIn(scale);
     scaleImg(scale);
 }
 
 void ImgRotateView::zommOutImg()
 {
-    if (scale > kZoomOutLimit)
-        scale -= kZoomOutStep;
+    scale = viewer::kViewerZoom.zoomedOut(scale);
     scaleImg(scale);
 }
 
 void ImgRotateView::originalImg()
 {
-    scale = 1.0;
+    scale = viewer::kViewerZoom.original;
     scaleImg(scale);
 }
 
@@ -93,7 +78,7 @@ void ImgRotateView::scaleImg(double factor)
     const QString path = labelImg->imgPath();
     if (path.isEmpty())
         return;
-    cv::Mat image = readColour(path);
+    cv::Mat image = viewer::readColour(path);
     if (image.empty())
         return;
     QPixmap pixmap;
