@@ -231,7 +231,7 @@ void kaohaoWeitiantuHandle::shibieClick()
         const int result = logic_->ReplacePaperStudent(subjectId_, paperId_, student.card, replacedPaperId_);
         switch (result) {
         case 0:
-            emit paperSettled();
+            // The page reads the groups again and asks for the upload.
             moveOn(true);  // the replaced paper is gone too
             break;
         case -1:
