@@ -109,8 +109,8 @@ TEST_F(BothRoads, AQuestionReachesTheServerAsOneKindFromBothRoads)
     ASSERT_TRUE(runUntil([&] { return stack->currentIndex() == ScanMainWnd::PageRead; }, 30000))
         << boxes.join("\n").toStdString();
     auto consoleOf = [&](int mode) {
-        auto made = std::make_unique<scaningSubjectWidget>(window.get(), mode, subject(), QString::fromUtf8("数学"),
-                                                           true, nullptr, QString::fromUtf8("主模板"));
+        auto made = std::make_unique<scaningSubjectWidget>(
+            window->pageHost(), mode, subject(), QString::fromUtf8("数学"), true, nullptr, QString::fromUtf8("主模板"));
         made->show();
         return made;
     };
