@@ -90,7 +90,14 @@ ink_levels measure_ink_levels(const option_table& table)
             if (const option_stats* o = entry_of(table, options->second, i))
                 (marks[i] ? marked : blank).emplace_back(o, paper_of(table, question));
     }
-    if (int(blank.size()) < INK_LEVELS_MIN_BLANK || int(marked.size()) < INK_LEVELS_MIN_MARKED)
+    if (int(blank.size()) < INK_LEVELS_MIN_BLANK)
+        return levels;
+    // A printed bubble always shows its outline; a page on which most blank
+    // bubbles show no dark pixel at all has lost its print.
+    const auto empty =
+        std::count_if(blank.begin(), blank.end(), [](const auto& b) { return b.first->dark_count == 0; });
+    levels.print_lost = 2 * size_t(empty) > blank.size();
+    if (int(marked.size()) < INK_LEVELS_MIN_MARKED)
         return levels;
     std::vector<double> greys, shares;
     for (const auto& [o, paper] : marked)
@@ -145,8 +152,21 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
     return ink_verdict::blank;
 }
 
-void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle)
+void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle,
+                                     bool answers_may_vanish)
 {
+    if (answers_may_vanish && levels.print_lost)
+        for (auto& [question, marks] : table.question_marks) {
+            const auto multi = table.question_multi.find(question);
+            if (multi == table.question_multi.end() || !multi->second ||
+                std::find(marks.begin(), marks.end(), true) == marks.end())
+                continue;
+            write_batch_log(log_handle,
+                            " decide marks : question %d left unread, the page shows none of its bubbles' print: a "
+                            "light mark beside the others would not show",
+                            question);
+            std::fill(marks.begin(), marks.end(), false);
+        }
     if (!levels.known)
         return;
     for (auto& [question, marks] : table.question_marks) {

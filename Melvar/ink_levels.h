@@ -39,6 +39,11 @@ struct ink_levels {
     // grey, and its spread.
     double blank_share = 0.0;
     double share_spread = 0.0;
+    // Most blank bubbles show none of their printed outline: the page (a
+    // 1-bit copy at a threshold darker than the print) keeps only ink darker
+    // than print, so a light mark on it vanishes as the print does. Measured
+    // whenever there are enough blank bubbles, known or not.
+    bool print_lost = false;
 };
 
 enum class ink_verdict { blank, doubtful, marked };
@@ -71,9 +76,13 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
 // holds no more ink than a blank bubble, or, on a question that takes
 // several answers, with ink beside its marks that no rule settles (doubtful,
 // or a mark of its own dropped); beside the mark of a single-answer question
-// it is a second mark, which the decision settles by darkness. Logs each to
-// the batch log of log_handle.
-void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle);
+// it is a second mark, which the decision settles by darkness. With
+// `answers_may_vanish` (choice questions, not the pick-one optional bubbles),
+// a question that takes several answers on a page whose print is lost is left
+// unread as well: a light mark beside its firm ones left no trace to judge.
+// Logs each to the batch log of log_handle.
+void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle,
+                                     bool answers_may_vanish = false);
 
 // The median of a list of values (0 for none).
 double median_ink(std::vector<double> values);

@@ -38,11 +38,11 @@ struct question {
 
 // A paper of twelve four-option questions, each with one fill, then the
 // questions given.
-option_table paper_with(const std::vector<question>& extra)
+option_table paper_with(const std::vector<question>& extra, const option_stats& blank = kBlank)
 {
     std::vector<question> questions;
     for (int q = 0; q < 12; ++q)
-        questions.push_back({{kBlank, kFill, kBlank, kBlank}, {false, true, false, false}, false});
+        questions.push_back({{blank, kFill, blank, blank}, {false, true, false, false}, false});
     questions.insert(questions.end(), extra.begin(), extra.end());
     option_table table;
     table.reference = kPaper;
@@ -155,4 +155,61 @@ TEST(InkLevels, AFillAsPaleAsTheBlankBubblesBesideItDoesNotCount)
     ASSERT_TRUE(levels.known);
     leave_doubtful_questions_unread(table, levels, nullptr);
     EXPECT_EQ(marks_of(table, 13), "X---");
+}
+
+TEST(InkLevels, APageThatLostItsPrintLeavesQuestionsOfSeveralAnswersUnread)
+{
+    // A 1-bit copy at a threshold darker than the print keeps no trace of the
+    // blank bubbles' outlines, nor of a light mark beside firm ones.
+    const option_stats gone = bubble(0.0, 255);
+    struct Case {
+        const char* what;
+        option_stats blank;       // the paper's blank bubbles
+        question q;               // question 13, as decided
+        bool answers_may_vanish;  // choice questions, not optional bubbles
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"two fills on a question of several answers, print lost",
+         gone,
+         {{kFill, gone, kFill, gone}, {true, false, true, false}, true},
+         true,
+         "----"},
+        {"one fill on a question of several answers, print lost",
+         gone,
+         {{gone, gone, kFill, gone}, {false, false, true, false}, true},
+         true,
+         "----"},
+        {"a single-answer question, print lost",
+         gone,
+         {{gone, kFill, gone, gone}, {false, true, false, false}, false},
+         true,
+         "-X--"},
+        {"optional bubbles, print lost",
+         gone,
+         {{kFill, gone, kFill, gone}, {true, false, true, false}, true},
+         false,
+         "X-X-"},
+        {"two fills on a question of several answers, print shown",
+         kBlank,
+         {{kFill, kBlank, kFill, kBlank}, {true, false, true, false}, true},
+         true,
+         "X-X-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        option_table table = paper_with({c.q}, c.blank);
+        const ink_levels levels = measure_ink_levels(table);
+        EXPECT_EQ(levels.print_lost, c.blank.dark_count == 0);
+        leave_doubtful_questions_unread(table, levels, nullptr, c.answers_may_vanish);
+        EXPECT_EQ(marks_of(table, 13), c.expected);
+        EXPECT_EQ(marks_of(table, 1), "-X--");
+    }
+
+    // A few bubbles without print (a light patch of the page) are no lost print.
+    option_table patchy = paper_with({{{kFill, gone, kFill, gone}, {true, false, true, false}, true}});
+    const ink_levels levels = measure_ink_levels(patchy);
+    EXPECT_FALSE(levels.print_lost);
+    leave_doubtful_questions_unread(patchy, levels, nullptr, true);
+    EXPECT_EQ(marks_of(patchy, 13), "X-X-");
 }
