@@ -149,6 +149,22 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
     if (covers >= std::max(kCoverMargin, kCoverSpreads * levels.share_spread) &&
         darkness_of(bubble, levels, paper) >= kErasureDarkness)
         return ink_verdict::doubtful;
+    // Beside a question's own blank bubbles: ink that stands out of the
+    // paper's blank bubbles (and of those beside it) by more than their own
+    // spread allows, in ink mass and in coverage alike, is measurably there
+    // however far it lies below a mark (a faint fill as grey as the print).
+    // An erasure's smudge covers but carries no ink mass; a speck carries ink
+    // but covers little. No spread is taken finer than the bubble's pixels
+    // allow: drawn at the paper's blank share, its share varies by
+    // sqrt(p (1 - p) / area), and by at least one pixel.
+    if (beside.mass >= 0.0 && beside.share >= 0.0 && bubble.area > 0) {
+        const double p = levels.blank_share;
+        const double share_floor = std::max(std::sqrt(p * (1.0 - p) / bubble.area), 1.0 / bubble.area);
+        const double mass_floor = p > 0.0 ? share_floor * levels.blank / p : share_floor;
+        if (above >= kDoubtSpreads * std::max(levels.spread, mass_floor) &&
+            covers >= kDoubtSpreads * std::max(levels.share_spread, share_floor))
+            return ink_verdict::doubtful;
+    }
     return ink_verdict::blank;
 }
 

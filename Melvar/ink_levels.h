@@ -69,7 +69,9 @@ struct blank_beside {
 // copy carries little ink mass but covers its bubble: a bubble that covers
 // clearly more than the blank ones with ink darker than an erasure's smudge
 // is doubtful too. With `beside`, the bubble must stand out over the blank
-// bubbles next to it as well as over the paper's levels.
+// bubbles next to it as well as over the paper's levels; there a bubble whose
+// ink mass and coverage both lie beyond four spreads of the paper's blank
+// bubbles is doubtful however light it is.
 ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, blank_beside beside = {}, int paper = 0);
 
 // Leaves unread (every option false) each decided question with a mark that
