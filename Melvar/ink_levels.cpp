@@ -149,15 +149,16 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
     if (covers >= std::max(kCoverMargin, kCoverSpreads * levels.share_spread) &&
         darkness_of(bubble, levels, paper) >= kErasureDarkness)
         return ink_verdict::doubtful;
-    // Beside a question's own blank bubbles: ink that stands out of the
-    // paper's blank bubbles (and of those beside it) by more than their own
-    // spread allows, in ink mass and in coverage alike, is measurably there
-    // however far it lies below a mark (a faint fill as grey as the print).
+    // Beside marks of its own question: ink that stands out of the paper's
+    // blank bubbles (and of the question's own blank ones) by more than their
+    // own spread allows, in ink mass and in coverage alike, is measurably
+    // there however far it lies below a mark (a faint fill as grey as the
+    // print).
     // An erasure's smudge covers but carries no ink mass; a speck carries ink
     // but covers little. No spread is taken finer than the bubble's pixels
     // allow: drawn at the paper's blank share, its share varies by
     // sqrt(p (1 - p) / area), and by at least one pixel.
-    if (beside.mass >= 0.0 && beside.share >= 0.0 && bubble.area > 0) {
+    if (beside.by_marks && bubble.area > 0) {
         const double p = levels.blank_share;
         const double share_floor = std::max(std::sqrt(p * (1.0 - p) / bubble.area), 1.0 / bubble.area);
         const double mass_floor = p > 0.0 ? share_floor * levels.blank / p : share_floor;
@@ -209,6 +210,7 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
             blank_beside beside;
             if (int(masses.size()) >= kLocalBlankMin)
                 beside = {median_ink(masses), median_ink(shares)};
+            beside.by_marks = true;
             const ink_verdict verdict =
                 marks[i] ? judge_bubble(*o, levels, {}, paper) : judge_bubble(*o, levels, beside, paper);
             // Of two marks on a single-answer question the decision keeps the

@@ -58,10 +58,12 @@ double ink_mass(const option_stats& bubble, const ink_levels& levels, int paper 
 // bubbles, or too little ink between them.
 ink_levels measure_ink_levels(const option_table& table);
 
-// The blank bubbles next to one: their ink mass and share (negative: none).
+// The blank bubbles next to one: their ink mass and share (negative: none),
+// and whether the bubble lies beside marks of its own question.
 struct blank_beside {
     double mass = -1.0;
     double share = -1.0;
+    bool by_marks = false;
 };
 
 // One measured bubble against the levels: blank below the doubt line, a
@@ -69,9 +71,9 @@ struct blank_beside {
 // copy carries little ink mass but covers its bubble: a bubble that covers
 // clearly more than the blank ones with ink darker than an erasure's smudge
 // is doubtful too. With `beside`, the bubble must stand out over the blank
-// bubbles next to it as well as over the paper's levels; there a bubble whose
-// ink mass and coverage both lie beyond four spreads of the paper's blank
-// bubbles is doubtful however light it is.
+// bubbles next to it as well as over the paper's levels. Beside marks of its
+// own question, a bubble whose ink mass and coverage both lie beyond four
+// spreads of the paper's blank bubbles is doubtful however light it is.
 ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, blank_beside beside = {}, int paper = 0);
 
 // Leaves unread (every option false) each decided question with a mark that
