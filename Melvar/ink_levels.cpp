@@ -90,7 +90,14 @@ ink_levels measure_ink_levels(const option_table& table)
             if (const option_stats* o = entry_of(table, options->second, i))
                 (marks[i] ? marked : blank).emplace_back(o, paper_of(table, question));
     }
-    if (int(blank.size()) < INK_LEVELS_MIN_BLANK || int(marked.size()) < INK_LEVELS_MIN_MARKED)
+    if (int(blank.size()) < INK_LEVELS_MIN_BLANK)
+        return levels;
+    // A printed bubble always shows its outline; a page on which most blank
+    // bubbles show no dark pixel at all has lost its print.
+    const auto empty =
+        std::count_if(blank.begin(), blank.end(), [](const auto& b) { return b.first->dark_count == 0; });
+    levels.print_lost = 2 * size_t(empty) > blank.size();
+    if (int(marked.size()) < INK_LEVELS_MIN_MARKED)
         return levels;
     std::vector<double> greys, shares;
     for (const auto& [o, paper] : marked)
@@ -142,11 +149,41 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
     if (covers >= std::max(kCoverMargin, kCoverSpreads * levels.share_spread) &&
         darkness_of(bubble, levels, paper) >= kErasureDarkness)
         return ink_verdict::doubtful;
+    // Beside marks of its own question: ink that stands out of the paper's
+    // blank bubbles (and of the question's own blank ones) by more than their
+    // own spread allows, in ink mass and in coverage alike, is measurably
+    // there however far it lies below a mark (a faint fill as grey as the
+    // print).
+    // An erasure's smudge covers but carries no ink mass; a speck carries ink
+    // but covers little. No spread is taken finer than the bubble's pixels
+    // allow: drawn at the paper's blank share, its share varies by
+    // sqrt(p (1 - p) / area), and by at least one pixel.
+    if (beside.by_marks && bubble.area > 0) {
+        const double p = levels.blank_share;
+        const double share_floor = std::max(std::sqrt(p * (1.0 - p) / bubble.area), 1.0 / bubble.area);
+        const double mass_floor = p > 0.0 ? share_floor * levels.blank / p : share_floor;
+        if (above >= kDoubtSpreads * std::max(levels.spread, mass_floor) &&
+            covers >= kDoubtSpreads * std::max(levels.share_spread, share_floor))
+            return ink_verdict::doubtful;
+    }
     return ink_verdict::blank;
 }
 
-void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle)
+void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle,
+                                     bool answers_may_vanish)
 {
+    if (answers_may_vanish && levels.print_lost)
+        for (auto& [question, marks] : table.question_marks) {
+            const auto multi = table.question_multi.find(question);
+            if (multi == table.question_multi.end() || !multi->second ||
+                std::find(marks.begin(), marks.end(), true) == marks.end())
+                continue;
+            write_batch_log(log_handle,
+                            " decide marks : question %d left unread, the page shows none of its bubbles' print: a "
+                            "light mark beside the others would not show",
+                            question);
+            std::fill(marks.begin(), marks.end(), false);
+        }
     if (!levels.known)
         return;
     for (auto& [question, marks] : table.question_marks) {
@@ -173,6 +210,7 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
             blank_beside beside;
             if (int(masses.size()) >= kLocalBlankMin)
                 beside = {median_ink(masses), median_ink(shares)};
+            beside.by_marks = true;
             const ink_verdict verdict =
                 marks[i] ? judge_bubble(*o, levels, {}, paper) : judge_bubble(*o, levels, beside, paper);
             // Of two marks on a single-answer question the decision keeps the

@@ -39,6 +39,11 @@ struct ink_levels {
     // grey, and its spread.
     double blank_share = 0.0;
     double share_spread = 0.0;
+    // Most blank bubbles show none of their printed outline: the page (a
+    // 1-bit copy at a threshold darker than the print) keeps only ink darker
+    // than print, so a light mark on it vanishes as the print does. Measured
+    // whenever there are enough blank bubbles, known or not.
+    bool print_lost = false;
 };
 
 enum class ink_verdict { blank, doubtful, marked };
@@ -53,10 +58,12 @@ double ink_mass(const option_stats& bubble, const ink_levels& levels, int paper 
 // bubbles, or too little ink between them.
 ink_levels measure_ink_levels(const option_table& table);
 
-// The blank bubbles next to one: their ink mass and share (negative: none).
+// The blank bubbles next to one: their ink mass and share (negative: none),
+// and whether the bubble lies beside marks of its own question.
 struct blank_beside {
     double mass = -1.0;
     double share = -1.0;
+    bool by_marks = false;
 };
 
 // One measured bubble against the levels: blank below the doubt line, a
@@ -64,16 +71,22 @@ struct blank_beside {
 // copy carries little ink mass but covers its bubble: a bubble that covers
 // clearly more than the blank ones with ink darker than an erasure's smudge
 // is doubtful too. With `beside`, the bubble must stand out over the blank
-// bubbles next to it as well as over the paper's levels.
+// bubbles next to it as well as over the paper's levels. Beside marks of its
+// own question, a bubble whose ink mass and coverage both lie beyond four
+// spreads of the paper's blank bubbles is doubtful however light it is.
 ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, blank_beside beside = {}, int paper = 0);
 
 // Leaves unread (every option false) each decided question with a mark that
 // holds no more ink than a blank bubble, or, on a question that takes
 // several answers, with ink beside its marks that no rule settles (doubtful,
 // or a mark of its own dropped); beside the mark of a single-answer question
-// it is a second mark, which the decision settles by darkness. Logs each to
-// the batch log of log_handle.
-void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle);
+// it is a second mark, which the decision settles by darkness. With
+// `answers_may_vanish` (choice questions, not the pick-one optional bubbles),
+// a question that takes several answers on a page whose print is lost is left
+// unread as well: a light mark beside its firm ones left no trace to judge.
+// Logs each to the batch log of log_handle.
+void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle,
+                                     bool answers_may_vanish = false);
 
 // The median of a list of values (0 for none).
 double median_ink(std::vector<double> values);

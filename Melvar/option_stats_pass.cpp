@@ -50,7 +50,7 @@ void decide_table(option_table& table, const char* name, void* context, const in
     const ink_levels own = levels ? ink_levels() : measure_ink_levels(table);
     if (measured)
         *measured = own;
-    leave_doubtful_questions_unread(table, levels ? *levels : own, context);
+    leave_doubtful_questions_unread(table, levels ? *levels : own, context, levels == nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@
 //   - silent papers: read with at least one confident wrong value.
 // --expect-no-silent fails the program when a paper is silent; --expect-read
 // SHARE when fewer than that share of the papers are read (status 1).
-// READING_ACCURACY_VERBOSE=1 lists every value read otherwise than filled in.
+// READING_ACCURACY_VERBOSE=1 lists every value read otherwise than filled in;
+// each silent paper is named either way.
 #include "melvar_api.h"
 #include "sheet_check.h"
 #include "sheetgen.h"
@@ -315,10 +316,10 @@ int degraded_main(int argc, char** argv)
                 continue;
             }
             ++t.read;
+            // A silent paper is named whether or not the values are listed.
             if (score_paper(r, expected[index], filled[index], t, name, verbose, report)) {
                 ++t.silent;
-                if (verbose)
-                    std::fprintf(report, "  %s, paper %d (%s): SILENT\n", name, r.paper_number, images[index].c_str());
+                std::fprintf(report, "  %s, paper %d (%s): SILENT\n", name, r.paper_number, images[index].c_str());
             }
         }
         if (rc != 0 || t.papers != per_kind)

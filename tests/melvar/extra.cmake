@@ -22,8 +22,9 @@ if(TARGET Melvar AND TARGET sheetgen)
            COMMAND reading_accuracy --hard 2 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_hard --expect-clean)
   # The worst copies (copies of copies, 1-bit at a poor threshold, ordered and
   # error-diffusion dither, a dog-eared corner on dark backing, keystone):
-  # every sheet must be identified and read, none refused.
+  # every sheet must be identified and read, none refused, and none silent
+  # (read as clean with a confident wrong value).
   add_test(NAME reading_accuracy_worst_copies_sample
            COMMAND reading_accuracy --degraded 2 ${CMAKE_CURRENT_BINARY_DIR}/reading_accuracy_degraded
-                   --expect-read 1.0)
+                   --expect-read 1.0 --expect-no-silent)
 endif()

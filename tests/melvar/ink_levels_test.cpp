@@ -37,12 +37,14 @@ struct question {
 };
 
 // A paper of twelve four-option questions, each with one fill, then the
-// questions given.
-option_table paper_with(const std::vector<question>& extra)
+// questions given; its blank bubbles are `blanks` in turn.
+option_table paper_with(const std::vector<question>& extra, const std::vector<option_stats>& blanks = {kBlank})
 {
     std::vector<question> questions;
+    size_t next = 0;
+    auto blank = [&] { return blanks[next++ % blanks.size()]; };
     for (int q = 0; q < 12; ++q)
-        questions.push_back({{kBlank, kFill, kBlank, kBlank}, {false, true, false, false}, false});
+        questions.push_back({{blank(), kFill, blank(), blank()}, {false, true, false, false}, false});
     questions.insert(questions.end(), extra.begin(), extra.end());
     option_table table;
     table.reference = kPaper;
@@ -155,4 +157,119 @@ TEST(InkLevels, AFillAsPaleAsTheBlankBubblesBesideItDoesNotCount)
     ASSERT_TRUE(levels.known);
     leave_doubtful_questions_unread(table, levels, nullptr);
     EXPECT_EQ(marks_of(table, 13), "X---");
+}
+
+TEST(InkLevels, APageThatLostItsPrintLeavesQuestionsOfSeveralAnswersUnread)
+{
+    // A 1-bit copy at a threshold darker than the print keeps no trace of the
+    // blank bubbles' outlines, nor of a light mark beside firm ones.
+    const option_stats gone = bubble(0.0, 255);
+    struct Case {
+        const char* what;
+        option_stats blank;       // the paper's blank bubbles
+        question q;               // question 13, as decided
+        bool answers_may_vanish;  // choice questions, not optional bubbles
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"two fills on a question of several answers, print lost",
+         gone,
+         {{kFill, gone, kFill, gone}, {true, false, true, false}, true},
+         true,
+         "----"},
+        {"one fill on a question of several answers, print lost",
+         gone,
+         {{gone, gone, kFill, gone}, {false, false, true, false}, true},
+         true,
+         "----"},
+        {"a single-answer question, print lost",
+         gone,
+         {{gone, kFill, gone, gone}, {false, true, false, false}, false},
+         true,
+         "-X--"},
+        {"optional bubbles, print lost",
+         gone,
+         {{kFill, gone, kFill, gone}, {true, false, true, false}, true},
+         false,
+         "X-X-"},
+        {"two fills on a question of several answers, print shown",
+         kBlank,
+         {{kFill, kBlank, kFill, kBlank}, {true, false, true, false}, true},
+         true,
+         "X-X-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        option_table table = paper_with({c.q}, {c.blank});
+        const ink_levels levels = measure_ink_levels(table);
+        EXPECT_EQ(levels.print_lost, c.blank.dark_count == 0);
+        leave_doubtful_questions_unread(table, levels, nullptr, c.answers_may_vanish);
+        EXPECT_EQ(marks_of(table, 13), c.expected);
+        EXPECT_EQ(marks_of(table, 1), "-X--");
+    }
+
+    // A few bubbles without print (a light patch of the page) are no lost print.
+    option_table patchy = paper_with({{{kFill, gone, kFill, gone}, {true, false, true, false}, true}});
+    const ink_levels levels = measure_ink_levels(patchy);
+    EXPECT_FALSE(levels.print_lost);
+    leave_doubtful_questions_unread(patchy, levels, nullptr, true);
+    EXPECT_EQ(marks_of(patchy, 13), "X-X-");
+}
+
+TEST(InkLevels, InkMeasurablyAboveThePapersBlankBubblesBesideMarksIsUndecided)
+{
+    // Blank bubbles whose print covers 18 to 22 % of them; a faint fill as
+    // grey as the print covers 35 %: far less ink than a mark, yet beyond
+    // what this paper's blank bubbles ever show, in ink and in coverage.
+    const std::vector<option_stats> even = {bubble(0.18, 150), bubble(0.19, 150), bubble(0.20, 150), bubble(0.21, 150),
+                                            bubble(0.22, 150)};
+    // The same print on a paper whose blank bubbles vary from 10 to 30 %.
+    const std::vector<option_stats> uneven = {bubble(0.10, 150), bubble(0.15, 150), bubble(0.20, 150),
+                                              bubble(0.25, 150), bubble(0.30, 150)};
+    const option_stats faint = bubble(0.35, 150);
+    struct Case {
+        const char* what;
+        std::vector<option_stats> blanks;
+        question q;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"a faint fill beside a fill on a question of several answers",
+         even,
+         {{kFill, faint, kBlank, kBlank}, {true, false, false, false}, true},
+         "----"},
+        {"a faint fill beside a fill on a single-answer question is a second mark, the fill the darker",
+         even,
+         {{kFill, faint, kBlank, kBlank}, {true, false, false, false}, false},
+         "X---"},
+        {"a faint fill beside two fills with one blank bubble beside it",
+         even,
+         {{kFill, faint, kFill, kBlank}, {true, false, true, false}, true},
+         "----"},
+        {"a faint fill within the spread of a paper's uneven blank bubbles",
+         uneven,
+         {{kFill, faint, kBlank, kBlank}, {true, false, false, false}, true},
+         "X---"},
+        {"an erasure's smudge covers its bubble but holds no ink",
+         even,
+         {{kFill, bubble(0.5, 228), kBlank, kBlank}, {true, false, false, false}, true},
+         "X---"},
+        {"a blank bubble at the edge of the paper's blank bubbles",
+         even,
+         {{kFill, bubble(0.22, 150), kBlank, kBlank}, {true, false, false, false}, true},
+         "X---"},
+        {"a faint fill no more than the blank bubbles beside it (a crease along the row)",
+         even,
+         {{kFill, faint, bubble(0.33, 150), bubble(0.34, 150)}, {true, false, false, false}, true},
+         "X---"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        option_table table = paper_with({c.q}, c.blanks);
+        const ink_levels levels = measure_ink_levels(table);
+        ASSERT_TRUE(levels.known);
+        leave_doubtful_questions_unread(table, levels, nullptr, true);
+        EXPECT_EQ(marks_of(table, 13), c.expected);
+        EXPECT_EQ(marks_of(table, 1), "-X--");
+    }
 }
