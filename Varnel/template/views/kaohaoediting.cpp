@@ -207,5 +207,5 @@ void kaoHaoEditView::originalImg_2()
     if (schema)
         edits::clearNumberPage(*schema, pageRow);
     kuangXuanTool.setCurrentIndex(QModelIndex());
-    setZoom(1.0);
+    originalImg();
 }

@@ -147,5 +147,5 @@ void setTimuAreaView::originalImg_2()
     if (schema)
         edits::clearQuestionPage(*schema, pageRow);
     kuangXuanTool.setCurrentIndex(QModelIndex());
-    setZoom(1.0);
+    originalImg();
 }
