@@ -43,6 +43,8 @@ signals:
     // result: how the import ended (INSERT_FILE_RESULT, 0 recorded).
     void insertScanFileOver(FILE_INFO_MSG* batch, int result = 0);
     void updateSaomiaojindu(SCAN_FILE_PROGRESS* progress);
+    // Recognition took a stored batch: count is its papers taken, before
+    // the first of them is read.
     void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
     void subjectSaomiaoFinish(int subject, int batch);
     void updateUploadJindu(IMG_UPLOAD_TASK* task);

@@ -178,9 +178,11 @@ public:
     void modifyXuanzuotiMatrix(QModelIndex index, MatrixInfo& m);
     void modifyXuanzuotiTiantu(QModelIndex index, MatrixInfo& m);
     void modifyClip(QModelIndex index, MatrixInfo& m);
-    void setAreaEditMode(const QModelIndex& index, int mode);
+    // The edit mode and RectType the editors keep on an area (kinds 6-18
+    // but 8); false, with nothing changed, for any other index.
+    bool setAreaEditMode(const QModelIndex& index, int mode);
     int getAreaEditMode(const QModelIndex& index) const;
-    void setAreaRectType(const QModelIndex& index, int type);
+    bool setAreaRectType(const QModelIndex& index, int type);
     QStringList getQuestionIds(const QModelIndex& index) const;
     QStringList getQuestionNosByMarkUnit(int unit) const;
     bool isAreaSelectable(QModelIndex index) const;

@@ -301,12 +301,14 @@ void SchemaModel::modifyClip(QModelIndex index, MatrixInfo& m)
     emitAreaChanged(index);
 }
 
-void SchemaModel::setAreaEditMode(const QModelIndex& index, int mode)
+bool SchemaModel::setAreaEditMode(const QModelIndex& index, int mode)
 {
     if (index.model() != this || !hasEditMode(SchemaModel::kindOf(index)))
-        return;
-    if (SCHEMA_RECT* r = areaRecord(curSchema, index))
+        return false;
+    SCHEMA_RECT* r = areaRecord(curSchema, index);
+    if (r)
         r->editMode = mode;
+    return r != nullptr;
 }
 
 int SchemaModel::getAreaEditMode(const QModelIndex& index) const
@@ -317,12 +319,14 @@ int SchemaModel::getAreaEditMode(const QModelIndex& index) const
     return r ? r->editMode : 0;
 }
 
-void SchemaModel::setAreaRectType(const QModelIndex& index, int type)
+bool SchemaModel::setAreaRectType(const QModelIndex& index, int type)
 {
     if (index.model() != this || !hasEditMode(SchemaModel::kindOf(index)))
-        return;
-    if (SCHEMA_RECT* r = areaRecord(curSchema, index))
+        return false;
+    SCHEMA_RECT* r = areaRecord(curSchema, index);
+    if (r)
         r->RectType = type;
+    return r != nullptr;
 }
 
 QStringList SchemaModel::getQuestionIds(const QModelIndex& index) const

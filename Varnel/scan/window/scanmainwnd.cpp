@@ -39,27 +39,11 @@ QString jsonText(const QJsonObject& data, const char* key)
 }
 
 // The window as its pages see it: each call goes to the window, and the
-// window's signals are raised again on the host, so a page never needs the
-// window's own class.
+// window raises the library's progress on the host, so a page never needs
+// the window's own class.
 class WindowPageHost final : public ScanPageHost {
 public:
-    explicit WindowPageHost(ScanMainWnd* window) : ScanPageHost(window), window_(window)
-    {
-        connect(window, &ScanMainWnd::insertScanFileOver, this, &ScanPageHost::insertScanFileOver);
-        connect(window, &ScanMainWnd::updateSaomiaojindu, this, &ScanPageHost::updateSaomiaojindu);
-        connect(window, &ScanMainWnd::updateSaomiaoTaken, this, &ScanPageHost::updateSaomiaoTaken);
-        connect(window, &ScanMainWnd::subjectSaomiaoFinish, this, &ScanPageHost::subjectSaomiaoFinish);
-        connect(window, &ScanMainWnd::updateUploadJindu, this, &ScanPageHost::updateUploadJindu);
-        connect(window, &ScanMainWnd::subjectUploadFinish, this, &ScanPageHost::subjectUploadFinish);
-        connect(window, &ScanMainWnd::sgnStartBatchUpload, this, &ScanPageHost::sgnStartBatchUpload);
-        connect(window, &ScanMainWnd::updateYichangUploadNum, this, &ScanPageHost::updateYichangUploadNum);
-        connect(window, &ScanMainWnd::updateYichangUploadOver, this, &ScanPageHost::updateYichangUploadOver);
-        connect(window, &ScanMainWnd::startScanEr, this, &ScanPageHost::startScanEr);
-        connect(window, &ScanMainWnd::ScanerStop, this, &ScanPageHost::ScanerStop);
-        connect(window, &ScanMainWnd::updateSaomiaoScanerjindu, this, &ScanPageHost::updateSaomiaoScanerjindu);
-        connect(window, &ScanMainWnd::scanerOver, this, &ScanPageHost::scanerOver);
-        connect(window, &ScanMainWnd::sgnPauseScanning, this, &ScanPageHost::sgnPauseScanning);
-    }
+    explicit WindowPageHost(ScanMainWnd* window) : ScanPageHost(window), window_(window) {}
 
     ScanLogic* scanLogic() const override { return window_->scanLogic(); }
     HWND hwnd() const override { return window_->hwnd(); }
@@ -146,7 +130,8 @@ ScanMainWnd::ScanMainWnd(int mode, QWidget* parent, std::unique_ptr<ScanLogic> s
     connect(this, &ScanMainWnd::timuInfoReady, ui->page_manual_shibie, &manualshibieyichang::setTimuInfo);
     connect(this, &ScanMainWnd::errorPaperDownloaded, ui->page_manual_shibie, &manualshibieyichang::addErrorPaper);
     connect(ui->page_yichangDetail, &yichangHandlePage::returnMianPage, this, &ScanMainWnd::switchToyichangPage);
-    connect(ui->page_yichangDetail, &yichangHandlePage::sgnUploadhandledData, this, &ScanMainWnd::sgnStartBatchUpload);
+    connect(ui->page_yichangDetail, &yichangHandlePage::sgnUploadhandledData, pageHost_,
+            &ScanPageHost::sgnStartBatchUpload);
 
     ui->widget_2->hide();
     connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &ScanMainWnd::showTitleOf);

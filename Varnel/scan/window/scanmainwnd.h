@@ -116,25 +116,10 @@ public slots:
     void finished_getTimuInfoInYichangHandle();
 
 signals:
-    // result: how the import ended (INSERT_FILE_RESULT, 0 recorded).
-    void insertScanFileOver(FILE_INFO_MSG* batch, int result = 0);
-    void updateSaomiaojindu(SCAN_FILE_PROGRESS* progress);
-    // Recognition took a stored batch: count is its papers taken, before
-    // the first of them is read.
-    void updateSaomiaoTaken(SCAN_FILE_PROGRESS* taken);
-    void subjectSaomiaoFinish(int subject, int batch);
-    void updateUploadJindu(IMG_UPLOAD_TASK* task);
-    void subjectUploadFinish(int subject);
-    void sgnStartBatchUpload();
-    void updateYichangUploadNum(int subject, int uploaded);
-    void updateYichangUploadOver(int subject);
-    void startScanEr(FILE_INFO_MSG* batch);
-    void ScanerStop(int subject);
-    void updateSaomiaoScanerjindu(SCANER_INFO_PROGRESS* progress);
-    void scanerOver(int subject);
-    void sgnPauseScanning();
-    // For the manual-correction page: the exam's question list of the
-    // exception mode, and each downloaded paper (the page keeps its copies).
+    // The library's progress is raised on the page host (pageHost()), where
+    // the pages hear it. For the manual-correction page: the exam's question
+    // list of the exception mode, and each downloaded paper (the page keeps
+    // its copies).
     void timuInfoReady(const std::vector<TimuInfo>& questions);
     void errorPaperDownloaded(const ErrorStudentPaper& paper);
 

@@ -1,5 +1,5 @@
 // The receiving side of the logic library's window messages: each message
-// becomes one of the window's signals or a direct action, the tool-button
+// becomes one of the page host's signals or a direct action, the tool-button
 // totals stay current, and the records handed over with posted messages are
 // freed once every connected slot has run.
 #include "scanmainwnd.h"
@@ -38,12 +38,12 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_INSERTFILE_STOPED:
         // Sent: the record is the sender's, valid while it waits.
         writeLog("WM_INSERTFILE_STOPED");
-        emit insertScanFileOver(reinterpret_cast<FILE_INFO_MSG*>(wParam), static_cast<int>(lParam));
+        emit pageHost_->insertScanFileOver(reinterpret_cast<FILE_INFO_MSG*>(wParam), static_cast<int>(lParam));
         break;
     case WM_IDENTIFOR_PAPER_SAVED: {
         auto progress = adopt<SCAN_FILE_PROGRESS>(wParam);
         if (progress && progress->count != 0) {
-            emit updateSaomiaojindu(progress.get());
+            emit pageHost_->updateSaomiaojindu(progress.get());
             refreshUploadTotal();
         }
         break;
@@ -53,16 +53,16 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         writeLog("WM_IDENTIFOR_BATCH_TAKEN");
         if (taken) {
             writeLog(taken->count);
-            emit updateSaomiaoTaken(taken.get());
+            emit pageHost_->updateSaomiaoTaken(taken.get());
         }
         break;
     }
     case WM_IDENTIFOR_SUBJECT_END:
-        emit subjectSaomiaoFinish(static_cast<int>(wParam), static_cast<int>(lParam));
+        emit pageHost_->subjectSaomiaoFinish(static_cast<int>(wParam), static_cast<int>(lParam));
         refreshUploadTotal();
         break;
     case WM_IDENTIFOR_SCANER_OVER:
-        emit scanerOver(static_cast<int>(wParam));
+        emit pageHost_->scanerOver(static_cast<int>(wParam));
         break;
     case WM_SCAN_ERROR_NOTICE:
         adopt<ScanNoticeInfo>(wParam);
@@ -85,13 +85,13 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             writeLog(std::string("失败") + std::to_string(task->failed));
             writeLog(std::string("总数") + std::to_string(task->total));
         }
-        emit updateUploadJindu(task);
+        emit pageHost_->updateUploadJindu(task);
         refreshUploadTotal();
         break;
     }
     case WM_IDENTIFOR_UPLOAD_SUBJECT_END:
         writeLog("WM_IDENTIFOR_UPLOAD_SUBJECT_END");
-        emit subjectUploadFinish(static_cast<int>(wParam));
+        emit pageHost_->subjectUploadFinish(static_cast<int>(wParam));
         refreshUploadTotal();
         break;
     case WM_STUDENT_MATCH_RESULT:
@@ -99,23 +99,23 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_SCANER_BATCH_BEGIN: {
         auto batch = adopt<FILE_INFO_MSG>(wParam);
-        emit startScanEr(batch.get());
+        emit pageHost_->startScanEr(batch.get());
         break;
     }
     case WM_SCANER_STOPED:
-        emit ScanerStop(static_cast<int>(wParam));
+        emit pageHost_->ScanerStop(static_cast<int>(wParam));
         break;
     case WM_SCANER_PAGE_SAVED: {
         auto progress = adopt<SCANER_INFO_PROGRESS>(wParam);
-        emit updateSaomiaoScanerjindu(progress.get());
+        emit pageHost_->updateSaomiaoScanerjindu(progress.get());
         refreshUploadTotal();
         break;
     }
     case WM_ERROR_PAPER_UPLOAD_PROGRESS:
-        emit updateYichangUploadNum(static_cast<int>(wParam), static_cast<int>(lParam));
+        emit pageHost_->updateYichangUploadNum(static_cast<int>(wParam), static_cast<int>(lParam));
         break;
     case WM_ERROR_PAPER_UPLOAD_END:
-        emit updateYichangUploadOver(static_cast<int>(wParam));
+        emit pageHost_->updateYichangUploadOver(static_cast<int>(wParam));
         break;
     case WM_ERROR_STUDENTS_DOWNLOADED:
         handleErrorStudent(wParam);
@@ -154,7 +154,7 @@ void ScanMainWnd::handleAlert(WPARAM code, LPARAM batch)
     const QString title = QString::fromUtf8("Kitra提示");
     switch (static_cast<int>(code)) {
     case IDENTIFY_ALERT_PAPER_OK:
-        emit sgnStartBatchUpload();
+        emit pageHost_->sgnStartBatchUpload();
         break;
     case IDENTIFY_ALERT_FILE_COUNT:
         QMessageDialog::information(title, QString::fromUtf8("系统识别到题目数量有误,无法扫描,请联系技术支持人员处理!"),
@@ -171,7 +171,7 @@ void ScanMainWnd::handleAlert(WPARAM code, LPARAM batch)
             QString::fromUtf8("【批次%1】中检测到较多学科异常卷，已暂停识别，请检查后再继续识别或删除该批次。")
                 .arg(static_cast<long long>(batch)),
             QMessageDialog::Ok);
-        emit sgnPauseScanning();
+        emit pageHost_->sgnPauseScanning();
         break;
     case IDENTIFY_ALERT_IMAGE_EXCEPTIONS:
         QMessageDialog::information(
@@ -179,7 +179,7 @@ void ScanMainWnd::handleAlert(WPARAM code, LPARAM batch)
             QString::fromUtf8("【批次%1】中检测到较多图片异常，已暂停识别，请检查后再继续识别或删除该批次。")
                 .arg(static_cast<long long>(batch)),
             QMessageDialog::Ok);
-        emit sgnPauseScanning();
+        emit pageHost_->sgnPauseScanning();
         break;
     default:
         break;

@@ -9,7 +9,8 @@
 namespace viewer {
 
 // How a path is handed to the image reader as bytes: the template model's
-// pages hand over UTF-8, the viewers the local 8-bit form.
+// pages, and the region views that show them, hand over UTF-8; the other
+// viewers the local 8-bit form.
 enum class PathBytes { Utf8, Local8Bit };
 
 // The picture at `path` as a three-channel image; empty when the path is no

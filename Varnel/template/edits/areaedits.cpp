@@ -290,4 +290,9 @@ void clearQuestionPage(SchemaModel& model, int page)
                      true);
 }
 
+EditResult openInPanel(SchemaModel& model, const QModelIndex& area)
+{
+    return model.setAreaEditMode(area, ModePanel) ? EditResult() : EditResult::unchanged();
+}
+
 }  // namespace edits

@@ -39,5 +39,9 @@ EditResult clearArea(SchemaModel& model, int page, const QModelIndex& index);
 void deleteArea(SchemaModel& model, const QModelIndex& index);
 // Removes every question area of the page and frees their questions.
 void clearQuestionPage(SchemaModel& model, int page);
+// "添加题目": the area is open in the property panel (ModePanel) and shows no
+// buttons until the panel closes. Unchanged for an element that keeps no
+// edit mode.
+EditResult openInPanel(SchemaModel& model, const QModelIndex& area);
 
 }  // namespace edits

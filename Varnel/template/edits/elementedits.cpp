@@ -1,5 +1,7 @@
 #include "elementedits.h"
 
+#include "areamode.h"
+
 namespace edits {
 
 namespace {
@@ -171,6 +173,16 @@ MatrixInfo frameOfGrid(const IDF::MATRIX& g)
     m.centerX = float(double(g.x) + double(m.width) / 2.0);
     m.centerY = float(double(g.y) + double(m.height) / 2.0);
     return m;
+}
+
+EditResult startEditing(SchemaModel& model, const QModelIndex& element)
+{
+    return model.setAreaEditMode(element, ModeEdited) ? EditResult() : EditResult::unchanged();
+}
+
+EditResult stopEditing(SchemaModel& model, const QModelIndex& element)
+{
+    return model.setAreaEditMode(element, ModeShown) ? EditResult() : EditResult::unchanged();
 }
 
 EditResult addAbsentMark(SchemaModel& model, int page, const QRect& r)

@@ -71,4 +71,14 @@ void addSubjectPoints(SchemaModel& model, int page, const std::vector<QRect>& po
 // One absent mark per page: refused when the page has one. Selects the new mark.
 EditResult addAbsentMark(SchemaModel& model, int page, const QRect& rect);
 
+// ---- the buttons under an element -------------------------------------------
+// The edit mode is kept with the element, so the views paint its buttons by
+// it. Unchanged for an element that keeps no edit mode (locating points,
+// areas and crosses, sensitive areas, subject labels) and for no element.
+// "编辑": the element shows its editing buttons (ModeEdited).
+EditResult startEditing(SchemaModel& model, const QModelIndex& element);
+// "保存", or a format dialog or property panel cancelled: the element is shown
+// again (ModeShown).
+EditResult stopEditing(SchemaModel& model, const QModelIndex& element);
+
 }  // namespace edits

@@ -1,5 +1,7 @@
 #include "kaohaoedits.h"
 
+#include "areamode.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,7 +83,7 @@ const SCHEMA_MATRIX* openNumberFormat(SchemaModel& model, int page, const QModel
 {
     SCHEMA_MATRIX* block = numberBlockAt(model, page, index);
     if (block)
-        block->editMode = 2;
+        block->editMode = ModeFormat;
     return block;
 }
 
@@ -91,7 +93,7 @@ bool formatNumberBlock(SchemaModel& model, int page, const QModelIndex& index, i
     SCHEMA_MATRIX* block = numberBlockAt(model, page, index);
     if (!block)
         return false;
-    block->editMode = 0;
+    block->editMode = ModeShown;
     if (arrangement == 0) {
         block->direction = 1;
         block->nCols = digits;
@@ -120,6 +122,15 @@ EditResult confirmNumberFormat(SchemaModel& model, int page, const QModelIndex& 
     if (digits < 1 || w < 1 || h < 1)
         return EditResult::refusal(QString::fromUtf8("考号位数和填涂框的宽、高都必须大于0"));
     return formatNumberBlock(model, page, index, arrangement, digits, w, h) ? EditResult() : EditResult::unchanged();
+}
+
+EditResult previewNumberFormat(SchemaModel& model, int page, const QModelIndex& index, int arrangement, int digits,
+                               int w, int h)
+{
+    if (digits < 1 || w < 1 || h < 1 || !formatNumberBlock(model, page, index, arrangement, digits, w, h))
+        return EditResult::unchanged();
+    model.setAreaEditMode(index, ModeFormat);
+    return EditResult();
 }
 
 EditResult moveNumberBlock(SchemaModel& model, int page, const QModelIndex& index, const QRect& rect,

@@ -30,6 +30,12 @@ const SCHEMA_MATRIX* openNumberFormat(SchemaModel& model, int page, const QModel
 // index names no block of the page.
 bool formatNumberBlock(SchemaModel& model, int page, const QModelIndex& index, int arrangement, int digits, int w,
                        int h);
+// A live change in the format dialog: the block takes the format and stays
+// in format mode (ModeFormat). Unchanged, waiting for a usable value, while
+// digits or a bubble side is under 1, and when index names no block of the
+// page.
+EditResult previewNumberFormat(SchemaModel& model, int page, const QModelIndex& index, int arrangement, int digits,
+                               int w, int h);
 // The format dialog's "OK": refused with a notice unless digits and bubble
 // size are at least 1; Unchanged when index names no block.
 EditResult confirmNumberFormat(SchemaModel& model, int page, const QModelIndex& index, int arrangement, int digits,

@@ -249,4 +249,19 @@ void saveObjectiveBlock(SchemaModel& model, const QModelIndex& current, MatrixIn
     model.modifyKeguantiMatrix(current, mi);
 }
 
+EditResult switchPanelMode(SchemaModel& model, const QModelIndex& element, Mode mode)
+{
+    return model.setAreaEditMode(element, mode) ? EditResult() : EditResult::unchanged();
+}
+
+EditResult holdChoiceRow(SchemaModel& model, const QModelIndex& row)
+{
+    return model.setAreaRectType(row, 7) ? EditResult() : EditResult::unchanged();
+}
+
+EditResult releaseChoiceRow(SchemaModel& model, const QModelIndex& row)
+{
+    return model.setAreaRectType(row, 6) ? EditResult() : EditResult::unchanged();
+}
+
 }  // namespace edits

@@ -3,6 +3,7 @@
 // while an area is open: saving and rewriting an optional group (its answer
 // areas and choice-mark row), the bubbles of a choice-mark row, and the
 // settings of an objective block. `page` is the page the teacher is on.
+#include "areamode.h"
 #include "elementedits.h"
 
 namespace edits {
@@ -32,5 +33,16 @@ EditResult modifyObjectiveBlock(SchemaModel& model, const QModelIndex& block, in
                                 const QStringList& numbers);
 // Saves an objective block with the panel's grid, spread over its frame.
 void saveObjectiveBlock(SchemaModel& model, const QModelIndex& block, MatrixInfo& mi);
+
+// The optional panel's framing of a choice-mark row steps the group's area
+// and row through their modes: the area framing (ModeFraming) while the
+// teacher draws the row and back in the panel (ModePanel) after, the row
+// shown (ModeShown). Unchanged for an element that keeps no edit mode.
+EditResult switchPanelMode(SchemaModel& model, const QModelIndex& element, Mode mode);
+// While its group is open in the panel the choice-mark row offers only
+// "删除" and "保存" (RectType 7); released, it offers "修改" again (RectType
+// 6). Unchanged for an element that keeps no RectType.
+EditResult holdChoiceRow(SchemaModel& model, const QModelIndex& row);
+EditResult releaseChoiceRow(SchemaModel& model, const QModelIndex& row);
 
 }  // namespace edits

@@ -90,14 +90,14 @@ void kaoHaoEditView::switchIndexType(QModelIndex index)
 void kaoHaoEditView::changeToEditMode(QModelIndex index)
 {
     if (schema)
-        schema->setAreaEditMode(index, 1);
+        edits::startEditing(*schema, index);
     requestLayout(false, false);
 }
 
 void kaoHaoEditView::save(QModelIndex index)
 {
     if (schema)
-        schema->setAreaEditMode(index, 0);
+        edits::stopEditing(*schema, index);
     requestLayout(false, false);
 }
 
@@ -126,18 +126,15 @@ void kaoHaoEditView::setFormat(QModelIndex index)
                                       int(block->optionHeight));
             stepPage->setListWidth(0, 0);
         }
-        schema->setAreaEditMode(index, 2);
     }
     requestLayout(false, false);
 }
 
 void kaoHaoEditView::modifyKaohao(int arrangement, int digits, int bubbleWidth, int bubbleHeight)
 {
-    const QModelIndex current = kuangXuanTool.currentIndex();
-    // A live change with an empty field: wait for a usable value.
-    if (schema && digits >= 1 && bubbleWidth >= 1 && bubbleHeight >= 1 &&
-        edits::formatNumberBlock(*schema, pageRow, current, arrangement, digits, bubbleWidth, bubbleHeight))
-        schema->setAreaEditMode(current, 2);
+    if (schema)
+        edits::previewNumberFormat(*schema, pageRow, kuangXuanTool.currentIndex(), arrangement, digits, bubbleWidth,
+                                   bubbleHeight);
     requestLayout(false, false);
 }
 
@@ -165,7 +162,7 @@ void kaoHaoEditView::cancelSetFormat()
 {
     const QModelIndex current = kuangXuanTool.currentIndex();
     if (current.isValid() && schema) {
-        schema->setAreaEditMode(current, 0);
+        edits::stopEditing(*schema, current);
         leaveFormatMode();
     }
     requestLayout(false, false);
@@ -207,5 +204,5 @@ void kaoHaoEditView::originalImg_2()
     if (schema)
         edits::clearNumberPage(*schema, pageRow);
     kuangXuanTool.setCurrentIndex(QModelIndex());
-    setZoom(1.0);
+    originalImg();
 }

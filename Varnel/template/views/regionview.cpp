@@ -1,5 +1,6 @@
 #include "regionview.h"
 
+#include "imagefile.h"
 #include "qmessagedialog.h"
 #include "qtoolbase.h"
 #include "schemamodel.h"
@@ -11,7 +12,6 @@
 #include <QStyle>
 #include <QWheelEvent>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -22,8 +22,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr int kMinFrame = 5;
 constexpr int kMinElement = 10;
-constexpr double kZoomMax = 2.0;
-constexpr double kZoomMin = 0.2;
 
 // Thin scroll bars: 8 px on a transparent track, a black handle at 25 %
 // (50 % under the mouse), page areas at 10 %. No arrow pictures.
@@ -185,17 +183,17 @@ void RegionView::setZoom(double zoom)
 
 void RegionView::zommInImg()
 {
-    setZoom(zoomFactor < kZoomMax ? zoomFactor + 0.2 : zoomFactor);
+    setZoom(viewer::kViewerZoom.zoomedIn(zoomFactor));
 }
 
 void RegionView::zommOutImg()
 {
-    setZoom(zoomFactor > kZoomMin ? zoomFactor - 0.1 : zoomFactor);
+    setZoom(viewer::kViewerZoom.zoomedOut(zoomFactor));
 }
 
 void RegionView::originalImg()
 {
-    setZoom(1.0);
+    setZoom(viewer::kViewerZoom.original);
 }
 
 void RegionView::wheelEvent(QWheelEvent* event)
@@ -256,18 +254,14 @@ void RegionView::RebuildPage()
         const QString path = QStringLiteral("%1/%2.jpg").arg(schema->getImgDir()).arg(id, 5, 10, QLatin1Char('0'));
         loadedImage.release();
         logLoad("RebuildPage", path);
-        try {
-            loadedImage = cv::imread(path.toUtf8().toStdString(), cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            loadedImage.release();
-        }
+        loadedImage = viewer::readColour(path, viewer::PathBytes::Utf8);
         logLoad("RebuildPage2");
         pagePath = path;
         imageWidth = loadedImage.cols;
         imageHeight = loadedImage.rows;
     } else {
         pageAngle = 0.0;
-        zoomFactor = 1.0;
+        zoomFactor = viewer::kViewerZoom.original;
         loadedImage.release();
         pagePath.clear();
         imageWidth = imageHeight = 0;
@@ -549,7 +543,7 @@ void RegionView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     if (parent.isValid() && parent.internalId() == 0 && parent.column() == 1) {
         if (pageRow < 0) {
-            zoomFactor = 1.0;
+            zoomFactor = viewer::kViewerZoom.original;
             selectIndex(pageIndex(0, PageColumn::PageId));
         }
     } else if (isPageIndex(parent) && parent.row() == pageRow) {

@@ -71,5 +71,5 @@ void SetSubjectLabelView::originalImg_2()
     if (schema)
         edits::clearPageColumns(*schema, pageRow, {PageColumn::SubjectPoints}, false);
     kuangXuanTool.setCurrentIndex(QModelIndex());
-    setZoom(1.0);
+    originalImg();
 }

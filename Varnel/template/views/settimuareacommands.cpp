@@ -2,20 +2,21 @@
 // an area in the property panel, tying it to questions, clearing and
 // deleting it, and the reset of a page.
 #include "areaedits.h"
+#include "optionaledits.h"
 #include "qmessagedialog.h"
 #include "settimuareaview.h"
 
 void setTimuAreaView::changeToEditMode(QModelIndex index)
 {
     if (schema)
-        schema->setAreaEditMode(index, ModeEdited);
+        edits::startEditing(*schema, index);
     requestLayout(false, false);
 }
 
 void setTimuAreaView::save(QModelIndex index)
 {
     if (schema)
-        schema->setAreaEditMode(index, ModeShown);
+        edits::stopEditing(*schema, index);
     requestLayout(false, false);
 }
 
@@ -41,7 +42,7 @@ void setTimuAreaView::addTimu(QModelIndex index)
             const QModelIndex rowIndex = indexOfId(copy.nID, PageColumn::ChoiceRows);
             if (page)
                 page->initXuanzuotiProperty(rowIndex);
-            schema->setAreaRectType(rowIndex, 7);
+            edits::holdChoiceRow(*schema, rowIndex);
             if (page)
                 page->setXuanzuotiMatrix(copy);
         } else if (page) {
@@ -61,7 +62,7 @@ void setTimuAreaView::addTimu(QModelIndex index)
                         page->setEditedIndex(answer);
                     }
                     if (answer.isValid()) {
-                        schema->setAreaRectType(index, 7);
+                        edits::holdChoiceRow(*schema, index);
                         if (page)
                             page->setXuanzuotiMatrix(copy);
                     }
@@ -77,7 +78,7 @@ void setTimuAreaView::addTimu(QModelIndex index)
         page->setEditedIndex(index);
     if (page)
         page->selectTihao(ids);
-    schema->setAreaEditMode(index, ModePanel);
+    edits::openInPanel(*schema, index);
     openPanel();
     requestLayout(false, false);
 }
@@ -107,7 +108,7 @@ void setTimuAreaView::cancelSetTimuArea()
 {
     const QModelIndex current = kuangXuanTool.currentIndex();
     if (current.isValid() && schema)
-        schema->setAreaEditMode(current, ModeShown);
+        edits::stopEditing(*schema, current);
     if (page) {
         page->showPropertyPanel(0, 0);
         page->showPageList(300, 300);
@@ -147,5 +148,5 @@ void setTimuAreaView::originalImg_2()
     if (schema)
         edits::clearQuestionPage(*schema, pageRow);
     kuangXuanTool.setCurrentIndex(QModelIndex());
-    setZoom(1.0);
+    originalImg();
 }

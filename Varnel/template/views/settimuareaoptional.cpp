@@ -8,7 +8,7 @@ void setTimuAreaView::changeQmodeIndexMode(QModelIndex* index, Mode mode)
 {
     if (!index || !schema)
         return;
-    schema->setAreaEditMode(*index, mode);
+    edits::switchPanelMode(*schema, *index, mode);
     editLock = false;
     kuangXuanTool.setCurrentIndex(*index);
     if (mode == ModeFraming)
@@ -21,7 +21,7 @@ void setTimuAreaView::resetEditMode(QModelIndex row)
 {
     choiceFramingIdle = true;
     if (row.isValid() && schema)
-        schema->setAreaRectType(row, 6);
+        edits::releaseChoiceRow(*schema, row);
 }
 
 // The row's bubble columns come from its own question count, or, for a row

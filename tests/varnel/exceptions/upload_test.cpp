@@ -43,7 +43,7 @@ TEST_F(UploadTest, MergedPapersUploadWithProgressAndEnd)
     yichangSubjectItem* row = summary(*window)->card()->items()[0];
     yichangSubjectItem* fill = summary(*window)->card()->items()[5];
     auto* count = row->findChild<QLabel*>("label");
-    QSignalSpy over(window.get(), &ScanMainWnd::updateYichangUploadOver);
+    QSignalSpy over(window->pageHost(), &ScanPageHost::updateYichangUploadOver);
 
     row->findChild<QPushButton*>("pushButton_2")->click();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(";").toStdString();

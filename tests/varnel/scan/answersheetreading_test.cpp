@@ -112,13 +112,13 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
     // Another subject's or the upload console's message changes nothing here.
     auto upload = console(2);
     FILE_INFO_MSG foreign = batchMessage(8, 30, 4);
-    emit window->insertScanFileOver(&foreign);
+    emit window->pageHost()->insertScanFileOver(&foreign);
     EXPECT_TRUE(scan->batchRows().isEmpty());
     EXPECT_TRUE(loading->isVisible());
 
     // An import the store could not record ends without a batch: no row.
     FILE_INFO_MSG failed = batchMessage(7, 0, 0);
-    emit window->insertScanFileOver(&failed);
+    emit window->pageHost()->insertScanFileOver(&failed);
     EXPECT_TRUE(scan->batchRows().isEmpty());
     EXPECT_FALSE(loading->isVisible());
     EXPECT_TRUE(read->isEnabled());
@@ -127,7 +127,7 @@ TEST_F(AnswerSheetReadingTest, AChosenFolderIsImportedOnceItPassesAndItsMessageA
 
     FILE_INFO_MSG imported = batchMessage(7, 31, 4);
     imported.file_path = folder.path().toStdString();
-    emit window->insertScanFileOver(&imported);
+    emit window->pageHost()->insertScanFileOver(&imported);
     ASSERT_EQ(scan->batchRows().size(), 1);
     EXPECT_TRUE(upload->batchRows().isEmpty());
     EXPECT_TRUE(read->isEnabled());
@@ -175,7 +175,7 @@ TEST_F(AnswerSheetReadingTest, AFailedImportSaysWhatWentWrong)
         SCOPED_TRACE(c.says);
         boxes.clear();
         FILE_INFO_MSG failed = batchMessage(7, 0, 0);
-        emit window->insertScanFileOver(&failed, c.result);
+        emit window->pageHost()->insertScanFileOver(&failed, c.result);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.says))) << boxes[0].toStdString();
         EXPECT_FALSE(boxes[0].contains(QString::fromUtf8(c.never))) << boxes[0].toStdString();
@@ -326,22 +326,22 @@ TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScan
     EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), Calls{});
 
     FILE_INFO_MSG begun = batchMessage(7, 50, 99);
-    emit window->startScanEr(&begun);
+    emit window->pageHost()->startScanEr(&begun);
     ASSERT_EQ(scan->batchRows().size(), 1);
     EXPECT_EQ(scan->batchRows()[0]->getTotalNum(), 0);
     EXPECT_EQ(scan->batchRows()[0]->getUploadState(), 0);
     SCANER_INFO_PROGRESS page{7, 50, 3};
-    emit window->updateSaomiaoScanerjindu(&page);
+    emit window->pageHost()->updateSaomiaoScanerjindu(&page);
     EXPECT_EQ(scan->batchRows()[0]->getTotalNum(), 3);
 
     // The source stopped: go on, or end the batch.
     boxAnswer = 2;
-    EXPECT_EQ(callsOf([&] { emit window->ScanerStop(7); }), Calls{"ContineScaner"});
+    EXPECT_EQ(callsOf([&] { emit window->pageHost()->ScanerStop(7); }), Calls{"ContineScaner"});
     boxAnswer = 1;
-    EXPECT_EQ(callsOf([&] { emit window->ScanerStop(7); }), Calls{"GiveUpScaner"});
+    EXPECT_EQ(callsOf([&] { emit window->pageHost()->ScanerStop(7); }), Calls{"GiveUpScaner"});
     EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("当前试卷已扫描完成!")));
 
-    emit window->scanerOver(7);
+    emit window->pageHost()->scanerOver(7);
     EXPECT_EQ(read->text(), QString::fromUtf8("开始扫描"));
     EXPECT_TRUE(read->isEnabled());
     EXPECT_EQ(callsOf([&] { emit read->clicked(false); }), Calls{"StartScan 7,1,41"});
@@ -355,7 +355,7 @@ TEST_F(AnswerSheetReadingTest, AScannerBatchStartsTheServerOnceAndFollowsTheScan
 
     // The engine's pause in scanner mode frees the read button and the server flag.
     read->setEnabled(false);
-    emit window->sgnPauseScanning();
+    emit window->pageHost()->sgnPauseScanning();
     EXPECT_TRUE(read->isEnabled());
     EXPECT_FALSE(scaningSubjectWidget::scanServerStarted);
 }

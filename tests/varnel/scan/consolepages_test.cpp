@@ -169,7 +169,7 @@ TEST_F(ConsolePagesTest, TheUploadListIsBusyFromTheUploadStartUntilItsEndAPauseI
         EXPECT_EQ(closeAsks(), c.busyWhileUploading);
         ASSERT_NE(uploadPage->console(), nullptr);
 
-        emit window->subjectUploadFinish(7);
+        emit window->pageHost()->subjectUploadFinish(7);
         EXPECT_TRUE(uploadPage->isUploadIdle());
         EXPECT_FALSE(closeAsks());
     }
@@ -206,7 +206,7 @@ TEST_F(ConsolePagesTest, TheScanningPageIsBusyFromTheRecognitionStartUntilItsEnd
         if (auto* dialog = window->findChild<ScanDirectionPage2*>())
             dialog->close();
 
-        emit window->subjectSaomiaoFinish(7, 21);
+        emit window->pageHost()->subjectSaomiaoFinish(7, 21);
         EXPECT_TRUE(scanPage->isSaomiaoOver());
         EXPECT_FALSE(closeAsks());
     }
@@ -254,7 +254,7 @@ TEST_F(ConsolePagesTest, AutoUploadSendsWhatRecognitionStoredAfterTheLastRun)
     uploadPage->setSubject(window->schemaModel());  // auto upload starts a run
     scaningSubjectWidget* console = uploadPage->console();
     ASSERT_NE(console, nullptr);
-    emit window->subjectUploadFinish(7);
+    emit window->pageHost()->subjectUploadFinish(7);
     EXPECT_TRUE(closeAsks()) << "4 papers stored but not uploaded";
 
     struct Case {
@@ -266,29 +266,29 @@ TEST_F(ConsolePagesTest, AutoUploadSendsWhatRecognitionStoredAfterTheLastRun)
         if (c.runUnderWay)
             uploadPage->startAutoUpload();
         calls.clear();
-        emit window->subjectSaomiaoFinish(7, 21);
+        emit window->pageHost()->subjectSaomiaoFinish(7, 21);
         EXPECT_TRUE(hasCall("openReUploadPaper 7,21"));
         EXPECT_FALSE(hasCall("openReUploadPaper 7,22"));
         if (c.runUnderWay) {
             EXPECT_FALSE(hasCall("StartUploadPaper 7"));
             calls.clear();
-            emit window->subjectUploadFinish(7);  // the run took none of them
+            emit window->pageHost()->subjectUploadFinish(7);  // the run took none of them
         }
         EXPECT_TRUE(hasCall("StartUploadPaper 7"));
         EXPECT_FALSE(console->isUploadFinished());
-        emit window->subjectUploadFinish(7);
+        emit window->pageHost()->subjectUploadFinish(7);
     }
 
     // Everything sent: the end of recognition starts nothing, closing asks nothing.
     logic->unuploaded[7] = {0, 0};
     calls.clear();
-    emit window->subjectSaomiaoFinish(7, 21);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 21);
     EXPECT_FALSE(hasCall("StartUploadPaper 7"));
     EXPECT_FALSE(closeAsks());
     // Auto upload off: left papers wait for the teacher, and closing does not ask.
     logic->unuploaded[7] = {0, 4};
     scaningSubjectWidget::autoUploadState = Qt::Unchecked;
-    emit window->subjectSaomiaoFinish(7, 21);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 21);
     EXPECT_FALSE(hasCall("StartUploadPaper 7"));
     EXPECT_FALSE(closeAsks());
 }

@@ -75,16 +75,16 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
 {
     auto scan = console(scaningSubjectWidget::ModeScan, subject());
     auto upload = console(scaningSubjectWidget::ModeUpload, subject());
-    QSignalSpy paperSaved(window.get(), &ScanMainWnd::updateSaomiaojindu);
-    QSignalSpy subjectEnd(window.get(), &ScanMainWnd::subjectSaomiaoFinish);
-    QSignalSpy paperOk(window.get(), &ScanMainWnd::sgnStartBatchUpload);
-    QSignalSpy uploadProgress(window.get(), &ScanMainWnd::updateUploadJindu);
+    QSignalSpy paperSaved(window->pageHost(), &ScanPageHost::updateSaomiaojindu);
+    QSignalSpy subjectEnd(window->pageHost(), &ScanPageHost::subjectSaomiaoFinish);
+    QSignalSpy paperOk(window->pageHost(), &ScanPageHost::sgnStartBatchUpload);
+    QSignalSpy uploadProgress(window->pageHost(), &ScanPageHost::updateUploadJindu);
     // The first progress: the batch's papers taken, shown before the first
     // paper is read (the console's slot has run when this one runs).
     int savedWhenTaken = -1;
     QString noticeWhenTaken;
     bool pictured = false;
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaoTaken, [&](SCAN_FILE_PROGRESS* taken) {
+    QObject::connect(window->pageHost(), &ScanPageHost::updateSaomiaoTaken, [&](SCAN_FILE_PROGRESS* taken) {
         if (savedWhenTaken >= 0)
             return;
         savedWhenTaken = paperSaved.count() + paperOk.count();
@@ -188,9 +188,9 @@ TEST_F(MainRoad, TestScannerScansIntoABatchFromTheConsole)
     // The scanners are listed on a thread of the window's.
     ASSERT_TRUE(runUntil([&] { return part<QComboBox>(scan.get(), "comboBox_saomiaoyi")->count() >= 1; }, 20000));
     ASSERT_TRUE(runUntil([&] { return read->isEnabled(); }, 20000));
-    QSignalSpy scannerStop(window.get(), &ScanMainWnd::ScanerStop);
-    QSignalSpy scannerOver(window.get(), &ScanMainWnd::scanerOver);
-    QSignalSpy paused(window.get(), &ScanMainWnd::sgnPauseScanning);
+    QSignalSpy scannerStop(window->pageHost(), &ScanPageHost::ScanerStop);
+    QSignalSpy scannerOver(window->pageHost(), &ScanPageHost::scanerOver);
+    QSignalSpy paused(window->pageHost(), &ScanPageHost::sgnPauseScanning);
     boxAnswer = 0;  // "当前试卷已扫描完成!": not "继续扫描", so the scanning ends
 
     emit read->clicked(false);

@@ -120,7 +120,7 @@ int consoleShots(const QString& folder)
                                   QString::fromUtf8("数学主模板"));
         emit scan.findChild<QPushButton*>("pushButton_start")->clicked(false);
         SCAN_FILE_PROGRESS saved{7, 6, 64};
-        emit window.updateSaomiaojindu(&saved);
+        emit window.pageHost()->updateSaomiaojindu(&saved);
         shoot(scan, "subjectconsole_scanning.png");
     }
     {
@@ -131,7 +131,7 @@ int consoleShots(const QString& folder)
         task.failed = 2;
         task.total = 120;
         task.subject = 7;
-        emit window.updateUploadJindu(&task);
+        emit window.pageHost()->updateUploadJindu(&task);
         shoot(upload, "subjectconsole_upload.png");
     }
     return failures;

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRecord)
 {
-    QSignalSpy saved(window.get(), &ScanMainWnd::updateSaomiaojindu);
+    QSignalSpy saved(window->pageHost(), &ScanPageHost::updateSaomiaojindu);
     auto* none = new SCAN_FILE_PROGRESS{7, 1, 0};
     ASSERT_TRUE(postRecord(window->hwnd(), WM_IDENTIFOR_PAPER_SAVED, none));
     deliver();
@@ -52,7 +52,8 @@ TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRe
     EXPECT_EQ(uploadTotal(), 0) << "a count of 0 leaves the total alone";
 
     int seen = -1;
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaojindu, [&](SCAN_FILE_PROGRESS* p) { seen = p->count; });
+    QObject::connect(window->pageHost(), &ScanPageHost::updateSaomiaojindu,
+                     [&](SCAN_FILE_PROGRESS* p) { seen = p->count; });
     ASSERT_TRUE(postRecord(window->hwnd(), WM_IDENTIFOR_PAPER_SAVED, new SCAN_FILE_PROGRESS{7, 1, 3}));
     deliver();
     EXPECT_EQ(saved.count(), 1);
@@ -60,9 +61,10 @@ TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRe
     EXPECT_EQ(uploadTotal(), 5);
 
     // The batch taken is shown whatever its count, before any paper is saved.
-    QSignalSpy taken(window.get(), &ScanMainWnd::updateSaomiaoTaken);
+    QSignalSpy taken(window->pageHost(), &ScanPageHost::updateSaomiaoTaken);
     int papers = -1;
-    QObject::connect(window.get(), &ScanMainWnd::updateSaomiaoTaken, [&](SCAN_FILE_PROGRESS* p) { papers = p->count; });
+    QObject::connect(window->pageHost(), &ScanPageHost::updateSaomiaoTaken,
+                     [&](SCAN_FILE_PROGRESS* p) { papers = p->count; });
     ASSERT_TRUE(postRecord(window->hwnd(), WM_IDENTIFOR_BATCH_TAKEN, new SCAN_FILE_PROGRESS{7, 1, 40}, 80));
     deliver();
     EXPECT_EQ(taken.count(), 1);
@@ -72,15 +74,15 @@ TEST_F(ScanMessagesTest, PaperSavedEmitsOnlyForFinishedPapersAndAlwaysFreesItsRe
 
 TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals)
 {
-    QSignalSpy begin(window.get(), &ScanMainWnd::startScanEr);
-    QSignalSpy page(window.get(), &ScanMainWnd::updateSaomiaoScanerjindu);
-    QSignalSpy upload(window.get(), &ScanMainWnd::updateUploadJindu);
-    QSignalSpy subjectEnd(window.get(), &ScanMainWnd::subjectSaomiaoFinish);
-    QSignalSpy uploadEnd(window.get(), &ScanMainWnd::subjectUploadFinish);
-    QSignalSpy scanerOver(window.get(), &ScanMainWnd::scanerOver);
-    QSignalSpy scanerStop(window.get(), &ScanMainWnd::ScanerStop);
-    QSignalSpy errorNum(window.get(), &ScanMainWnd::updateYichangUploadNum);
-    QSignalSpy errorOver(window.get(), &ScanMainWnd::updateYichangUploadOver);
+    QSignalSpy begin(window->pageHost(), &ScanPageHost::startScanEr);
+    QSignalSpy page(window->pageHost(), &ScanPageHost::updateSaomiaoScanerjindu);
+    QSignalSpy upload(window->pageHost(), &ScanPageHost::updateUploadJindu);
+    QSignalSpy subjectEnd(window->pageHost(), &ScanPageHost::subjectSaomiaoFinish);
+    QSignalSpy uploadEnd(window->pageHost(), &ScanPageHost::subjectUploadFinish);
+    QSignalSpy scanerOver(window->pageHost(), &ScanPageHost::scanerOver);
+    QSignalSpy scanerStop(window->pageHost(), &ScanPageHost::ScanerStop);
+    QSignalSpy errorNum(window->pageHost(), &ScanPageHost::updateYichangUploadNum);
+    QSignalSpy errorOver(window->pageHost(), &ScanPageHost::updateYichangUploadOver);
     const HWND h = window->hwnd();
     postRecord(h, WM_SCAN_ERROR_NOTICE, new ScanNoticeInfo);
     postRecord(h, WM_STUDENT_MATCH_RESULT, new FILE_UPLOAD_INFO, 4);
@@ -118,8 +120,8 @@ TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals
 
 TEST_F(ScanMessagesTest, SentRecordsStayTheSenders)
 {
-    QSignalSpy upload(window.get(), &ScanMainWnd::updateUploadJindu);
-    QSignalSpy inserted(window.get(), &ScanMainWnd::insertScanFileOver);
+    QSignalSpy upload(window->pageHost(), &ScanPageHost::updateUploadJindu);
+    QSignalSpy inserted(window->pageHost(), &ScanPageHost::insertScanFileOver);
     IMG_UPLOAD_TASK task;
     task.uploaded = 4;
     INSERT_FILE_REQUEST request;
@@ -162,8 +164,8 @@ TEST_F(ScanMessagesTest, DownloadedStudentsReachTheCorrectionPageAndTheEndStopsT
 TEST_F(ScanMessagesTest, AlertsShowTheirBoxAndPauseOnlyAfterItCloses)
 {
     QStringList order;
-    QObject::connect(window.get(), &ScanMainWnd::sgnStartBatchUpload, [&] { order << "start"; });
-    QObject::connect(window.get(), &ScanMainWnd::sgnPauseScanning,
+    QObject::connect(window->pageHost(), &ScanPageHost::sgnStartBatchUpload, [&] { order << "start"; });
+    QObject::connect(window->pageHost(), &ScanPageHost::sgnPauseScanning,
                      [&] { order << QString("pause after %1 boxes").arg(boxes.size()); });
     const struct {
         WPARAM code;

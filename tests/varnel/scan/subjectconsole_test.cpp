@@ -54,7 +54,7 @@ TEST_F(SubjectConsoleTest, AFolderImportMessageMakesARowOnlyOnTheScanningConsole
     auto other = console(0, 8);
 
     FILE_INFO_MSG imported = batchMessage(7, 21, 40);
-    emit window->insertScanFileOver(&imported);
+    emit window->pageHost()->insertScanFileOver(&imported);
     ASSERT_EQ(scan->batchRows().size(), 1);
     saomiaoItem* row = scan->batchRows()[0];
     EXPECT_EQ(row->getPiciID(), 21);
@@ -70,10 +70,10 @@ TEST_F(SubjectConsoleTest, AFolderImportMessageMakesARowOnlyOnTheScanningConsole
 
     // Every other message goes to the console of its subject and mode only.
     SCAN_FILE_PROGRESS saved{7, 21, 9};
-    emit window->updateSaomiaojindu(&saved);
+    emit window->pageHost()->updateSaomiaojindu(&saved);
     EXPECT_EQ(row->getFinishNum(), 9);
     SCANER_INFO_PROGRESS scanned{7, 21, 44};
-    emit window->updateSaomiaoScanerjindu(&scanned);
+    emit window->pageHost()->updateSaomiaoScanerjindu(&scanned);
     EXPECT_EQ(row->getTotalNum(), 44);
 
     logic->uploadFiles[7] = {FILE_UPLOAD_INFO{21, 10, 0, 0, "", 0}};
@@ -84,16 +84,16 @@ TEST_F(SubjectConsoleTest, AFolderImportMessageMakesARowOnlyOnTheScanningConsole
     task.failed = 1;
     task.total = 10;
     task.subject = 7;
-    emit window->updateUploadJindu(&task);
+    emit window->pageHost()->updateUploadJindu(&task);
     ASSERT_EQ(upload->uploadRows().size(), 1);
     EXPECT_EQ(upload->uploadRows()[0]->getUploadNum(), 6);
     EXPECT_EQ(part<myProcessBar2>(upload.get(), "procerssBar")->value(), 6);
 
     clickStart(scan.get());
-    emit window->subjectUploadFinish(7);
+    emit window->pageHost()->subjectUploadFinish(7);
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("暂停识别"));
     EXPECT_EQ(startText(upload.get()), QString::fromUtf8("开始上传"));
-    emit window->subjectSaomiaoFinish(7, 21);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 21);
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("开始识别"));
     EXPECT_EQ(row->getFinishNum(), 44);
 
@@ -114,14 +114,14 @@ TEST_F(SubjectConsoleTest, RecognitionStartsPausesResumesAndStartsAgainAfterTheS
     EXPECT_EQ(callsOf([&] { clickStart(scan.get()); }), (Calls{"PauseScan 7"}));
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("开始识别"));
     EXPECT_EQ(callsOf([&] { clickStart(scan.get()); }), (Calls{"ResumeScan 7"}));
-    emit window->subjectSaomiaoFinish(7, 1);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 1);
     EXPECT_TRUE(scan->getSaomiaoOver());
     EXPECT_EQ(callsOf([&] { clickStart(scan.get()); }), (Calls{"StartScan 7,0,0"}));
     EXPECT_TRUE(log().contains("StartScan2"));
     // The server runs once per process.
     EXPECT_EQ(callsOf([&] { clickStart(second.get()); }), (Calls{"StartScan 8,0,0"}));
     // The engine's pause returns the button in picture mode; the next start resumes.
-    emit window->sgnPauseScanning();
+    emit window->pageHost()->sgnPauseScanning();
     EXPECT_EQ(startText(second.get()), QString::fromUtf8("开始识别"));
     EXPECT_EQ(callsOf([&] { clickStart(second.get()); }), (Calls{"ResumeScan 8"}));
 }
@@ -135,12 +135,12 @@ TEST_F(SubjectConsoleTest, StartIsOfferedOnlyWhileImagesWaitToBeRead)
     auto* start = part<QPushButton>(scan.get(), "pushButton_start");
     EXPECT_FALSE(start->isEnabled());
     FILE_INFO_MSG imported = batchMessage(7, 2, 6);
-    emit window->insertScanFileOver(&imported);
+    emit window->pageHost()->insertScanFileOver(&imported);
     EXPECT_TRUE(start->isEnabled());
     clickStart(scan.get());
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("暂停识别"));
     EXPECT_TRUE(start->isEnabled());
-    emit window->subjectSaomiaoFinish(7, 2);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 2);
     EXPECT_EQ(startText(scan.get()), QString::fromUtf8("开始识别"));
     EXPECT_FALSE(start->isEnabled());
 }
@@ -161,7 +161,7 @@ TEST_F(SubjectConsoleTest, UploadStartsPausesResumesAndStartsAgainAfterTheSubjec
     EXPECT_EQ(callsOf([&] { clickStart(upload.get()); }), (Calls{"PauseUploadPaper 7"}));
     EXPECT_EQ(callsOf([&] { upload->startSaomiaoAuto(); }), (Calls{"ResumeUploadPaper 7"}));
     EXPECT_TRUE(log().contains("startSaomiaoAuto"));
-    emit window->subjectUploadFinish(7);
+    emit window->pageHost()->subjectUploadFinish(7);
     EXPECT_TRUE(upload->isUploadFinished());
     EXPECT_EQ(startText(upload.get()), QString::fromUtf8("开始上传"));
     EXPECT_EQ(callsOf([&] { clickStart(upload.get()); }), (Calls{"StartUploadPaper 7"}));
@@ -174,7 +174,7 @@ TEST_F(SubjectConsoleTest, ProgressNeverGoesBackAndAnUnknownBatchStillRecountsTh
     saomiaoItem* row = scan->findSaomiaoItem(1);
     for (const auto& step : {std::pair<int, int>{5, 5}, {3, 5}, {7, 7}}) {
         SCAN_FILE_PROGRESS saved{7, 1, step.first};
-        emit window->updateSaomiaojindu(&saved);
+        emit window->pageHost()->updateSaomiaojindu(&saved);
         EXPECT_EQ(row->getFinishNum(), step.second);
         EXPECT_EQ(part<myProcessBar1>(row, "widget")->value(), step.second);
         EXPECT_EQ(part<myProcessBar2>(scan.get(), "procerssBar")->value(), step.second + 2);
@@ -186,7 +186,7 @@ TEST_F(SubjectConsoleTest, ProgressNeverGoesBackAndAnUnknownBatchStillRecountsTh
     stray.upload_task_id = 99;
     stray.subject = 7;
     upload->uploadRows()[0]->setUploadNum(8);  // changed behind the bar
-    emit window->updateUploadJindu(&stray);
+    emit window->pageHost()->updateUploadJindu(&stray);
     EXPECT_EQ(upload->uploadRows()[0]->getUploadNum(), 8);
     EXPECT_EQ(part<myProcessBar2>(upload.get(), "procerssBar")->value(), 9);
     EXPECT_EQ(part<myProcessBar2>(upload.get(), "procerssBar")->total(), 16);
@@ -205,7 +205,7 @@ TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectPausesEndsOrTheEngineHo
     EXPECT_TRUE(notice->isHidden());
     clickStart(scan.get());
     SCAN_FILE_PROGRESS taken{7, 1, 40};
-    emit window->updateSaomiaoTaken(&taken);
+    emit window->pageHost()->updateSaomiaoTaken(&taken);
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->text(), QString::fromUtf8("批次1：已取答卷 40 份，正在识别…"));
     EXPECT_TRUE(part<QLabel>(other.get(), "label_2")->isHidden()) << "another subject's console";
@@ -214,13 +214,13 @@ TEST_F(SubjectConsoleTest, PapersTakenShowUntilTheSubjectPausesEndsOrTheEngineHo
     clickStart(scan.get());  // paused by the teacher
     EXPECT_TRUE(notice->isHidden());
     clickStart(scan.get());
-    emit window->updateSaomiaoTaken(&taken);
+    emit window->pageHost()->updateSaomiaoTaken(&taken);
     EXPECT_FALSE(notice->isHidden());
 
-    emit window->subjectSaomiaoFinish(7, 1);
+    emit window->pageHost()->subjectSaomiaoFinish(7, 1);
     EXPECT_TRUE(notice->isHidden());
-    emit window->updateSaomiaoTaken(&taken);
-    emit window->sgnPauseScanning();
+    emit window->pageHost()->updateSaomiaoTaken(&taken);
+    emit window->pageHost()->sgnPauseScanning();
     EXPECT_TRUE(notice->isHidden());
 }
 
@@ -246,7 +246,7 @@ TEST_F(SubjectConsoleTest, AutoUploadStaysInStepAcrossTheConsoles)
     EXPECT_TRUE(part(upload.get(), "pushButton_start")->isEnabled());
     EXPECT_EQ(part<QLabel>(upload.get(), "label_2")->text(), QString::fromUtf8("提示：已关闭自动上传模式"));
     // An automatic batch upload needs the box on.
-    emit window->sgnStartBatchUpload();
+    emit window->pageHost()->sgnStartBatchUpload();
     EXPECT_EQ(callsOf([&] { QCoreApplication::processEvents(); }), Calls{});
 
     // On again resumes it; the window's request reloads the tiles and resumes.
@@ -254,7 +254,7 @@ TEST_F(SubjectConsoleTest, AutoUploadStaysInStepAcrossTheConsoles)
     EXPECT_TRUE(uploadBox->isChecked());
     EXPECT_EQ(part<QLabel>(upload.get(), "label_2")->text(), QString::fromUtf8("提示：如需暂停，请先关闭自动上传模式"));
     logic->uploadFiles[7].push_back(FILE_UPLOAD_INFO{6, 3, 0, 0, "", 0});
-    emit window->sgnStartBatchUpload();
+    emit window->pageHost()->sgnStartBatchUpload();
     EXPECT_EQ(callsOf([&] { QCoreApplication::processEvents(); }), (Calls{"ResumeUploadPaper 7"}));
     EXPECT_EQ(upload->uploadRows().size(), 2);
     EXPECT_EQ(startText(upload.get()), QString::fromUtf8("自动上传中…"));

@@ -369,13 +369,14 @@ TEST_F(Editing, EditModesAndSelection)
     const QModelIndex clip = model->addClip(page(0, 14), m);
 
     for (const QModelIndex& index : {point, locateArea}) {
-        model->setAreaEditMode(index, 2);
-        model->setAreaRectType(index, 9);
+        EXPECT_FALSE(model->setAreaEditMode(index, 2));
+        EXPECT_FALSE(model->setAreaRectType(index, 9));
         EXPECT_EQ(model->getAreaEditMode(index), 0);
     }
     EXPECT_EQ(body().pages[0].locatePoints[0].RectType, 0);
-    model->setAreaEditMode(number, 2);
-    model->setAreaRectType(objective, 6);
+    EXPECT_FALSE(model->setAreaEditMode(QModelIndex(), 2));
+    EXPECT_TRUE(model->setAreaEditMode(number, 2));
+    EXPECT_TRUE(model->setAreaRectType(objective, 6));
     EXPECT_EQ(model->getAreaEditMode(number), 2);
     EXPECT_EQ(body().pages[0].keguantiMatrix[0].RectType, 6);
 

@@ -234,4 +234,46 @@ TEST_F(AreaEdits, ClearingAPageFreesItsQuestionsOnly)
     EXPECT_EQ(page(1).clips2.size(), 1u);
 }
 
+// The buttons under an element put it in a mode the model keeps (and the
+// template stores); what keeps no mode is left alone.
+TEST_F(AreaEdits, TheButtonsPutTheElementInItsMode)
+{
+    const QModelIndex area = frame(0, QRect(100, 300, 200, 100));
+    edits::addLocateArea(*model, 0, QRect(500, 300, 100, 60));
+    const QModelIndex locating = at(0, PageColumn::LocateAreas);
+    using Gesture = std::function<EditResult(const QModelIndex&)>;
+    const Gesture start = [&](const QModelIndex& i) { return edits::startEditing(*model, i); };
+    const Gesture stop = [&](const QModelIndex& i) { return edits::stopEditing(*model, i); };
+    const Gesture panel = [&](const QModelIndex& i) { return edits::openInPanel(*model, i); };
+    struct Case {
+        const char* name;
+        Gesture gesture;
+        QModelIndex target;
+        EditResult::Outcome outcome;
+        int areaMode;
+    } cases[] = {
+        {"编辑", start, area, EditResult::Done, ModeEdited},
+        {"添加题目 opens the panel", panel, area, EditResult::Done, ModePanel},
+        {"the panel cancelled", stop, area, EditResult::Done, ModeShown},
+        {"编辑 again", start, area, EditResult::Done, ModeEdited},
+        {"保存", stop, area, EditResult::Done, ModeShown},
+        {"a locating area keeps no mode", start, locating, EditResult::Unchanged, ModeShown},
+        {"nor opens in a panel", panel, locating, EditResult::Unchanged, ModeShown},
+        {"no element", start, QModelIndex(), EditResult::Unchanged, ModeShown},
+        {"a page", panel, edits::pageColumnIndex(*model, 0, PageColumn::PageId), EditResult::Unchanged, ModeShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setModified(false);
+        const EditResult r = c.gesture(c.target);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_FALSE(r.selects);
+        EXPECT_TRUE(r.notice.isEmpty());
+        EXPECT_EQ(page().matrixsColumn5.at(0).editMode, c.areaMode);
+        EXPECT_EQ(page().locateAreas.at(0).editMode, 0);
+        // A mode is no change of the teacher's template.
+        EXPECT_FALSE(model->isModified());
+    }
+}
+
 }  // namespace

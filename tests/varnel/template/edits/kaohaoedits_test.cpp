@@ -118,6 +118,47 @@ TEST_F(KaohaoEdits, FormatOfABubbleBlock)
     EXPECT_EQ(edits::confirmNumberFormat(*model, 1, block, 0, 8, 16, 12).outcome, EditResult::Unchanged);
 }
 
+// Each change in the open format dialog reaches the block at once and keeps
+// it in format mode; an empty field waits for a usable value.
+TEST_F(KaohaoEdits, TheFormatDialogsLiveChanges)
+{
+    MatrixInfo m = chosen(20);
+    const QModelIndex block = edits::addNumberElement(*model, 0, 0, m).select;
+    ASSERT_NE(edits::openNumberFormat(*model, 0, block), nullptr);
+    struct Case {
+        const char* name;
+        int page, arrangement, digits, w, h;
+        EditResult::Outcome outcome;
+        int direction, cols, rows;
+        float optionWidth;
+    } cases[] = {
+        {"horizontal", 0, 0, 8, 16, 12, EditResult::Done, 1, 8, 10, 16},
+        {"vertical", 0, 1, 6, 18, 12, EditResult::Done, 0, 10, 6, 18},
+        {"no digits: waits", 0, 0, 0, 16, 12, EditResult::Unchanged, 0, 10, 6, 18},
+        {"no bubble width: waits", 0, 0, 8, 0, 12, EditResult::Unchanged, 0, 10, 6, 18},
+        {"no bubble height: waits", 0, 0, 8, 16, 0, EditResult::Unchanged, 0, 10, 6, 18},
+        {"another page's block", 1, 0, 8, 16, 12, EditResult::Unchanged, 0, 10, 6, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditResult r = edits::previewNumberFormat(*model, c.page, block, c.arrangement, c.digits, c.w, c.h);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_TRUE(r.notice.isEmpty());
+        const SCHEMA_MATRIX& b = page().tiantukaohao.at(0);
+        EXPECT_EQ(b.direction, c.direction);
+        EXPECT_EQ(b.nCols, c.cols);
+        EXPECT_EQ(b.nRows, c.rows);
+        EXPECT_FLOAT_EQ(b.optionWidth, c.optionWidth);
+        EXPECT_EQ(b.editMode, ModeFormat);
+    }
+    // "OK" closes format mode; "取消" shows the block again as well.
+    ASSERT_TRUE(edits::confirmNumberFormat(*model, 0, block, 0, 8, 16, 12).done());
+    EXPECT_EQ(page().tiantukaohao.at(0).editMode, ModeShown);
+    edits::openNumberFormat(*model, 0, block);
+    EXPECT_TRUE(edits::stopEditing(*model, block).done());
+    EXPECT_EQ(page().tiantukaohao.at(0).editMode, ModeShown);
+}
+
 TEST_F(KaohaoEdits, MovingABlockKeepsItOnThePage)
 {
     MatrixInfo m = chosen(20);

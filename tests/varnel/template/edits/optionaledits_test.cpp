@@ -2,6 +2,8 @@
 #include "editstestenv.h"
 #include "optionaledits.h"
 
+#include <functional>
+
 namespace {
 
 class OptionalEdits : public EditsTest {
@@ -120,6 +122,49 @@ TEST_F(OptionalEdits, ChoiceRowBubbles)
         EXPECT_EQ(edits::resizeChoiceRow(*model, c.target, c.w, 14, c.groupCount).outcome, c.outcome);
         EXPECT_EQ(page().xuanzuoti.at(0).nCols, c.cols);
         EXPECT_FLOAT_EQ(page().xuanzuoti.at(0).optionWidth, c.optionWidth);
+    }
+}
+
+// Framing a group's choice-mark row steps the area and the row through their
+// modes; the row offers "修改" only while its group is not open in the panel.
+TEST_F(OptionalEdits, FramingTheChoiceRowStepsTheModes)
+{
+    const QModelIndex area = frame(0, QRect(100, 300, 300, 100));
+    const QModelIndex row = choiceRow(0, QRect(100, 250, 200, 30));
+    edits::addLocatePoints(*model, 0, {QRect(10, 10, 20, 20)});
+    const QModelIndex point = at(0, PageColumn::LocatePoints);
+    ASSERT_EQ(page().xuanzuoti.at(0).RectType, 7);
+    using Gesture = std::function<EditResult()>;
+    struct Case {
+        const char* name;
+        Gesture gesture;
+        EditResult::Outcome outcome;
+        int areaMode, rowMode, rowType;
+    } cases[] = {
+        {"the area frames", [&] { return edits::switchPanelMode(*model, area, ModeFraming); }, EditResult::Done,
+         ModeFraming, ModeShown, 7},
+        {"the row is shown", [&] { return edits::switchPanelMode(*model, row, ModeShown); }, EditResult::Done,
+         ModeFraming, ModeShown, 7},
+        {"the area is back in the panel", [&] { return edits::switchPanelMode(*model, area, ModePanel); },
+         EditResult::Done, ModePanel, ModeShown, 7},
+        {"released: 修改 again", [&] { return edits::releaseChoiceRow(*model, row); }, EditResult::Done, ModePanel,
+         ModeShown, 6},
+        {"held by the open group", [&] { return edits::holdChoiceRow(*model, row); }, EditResult::Done, ModePanel,
+         ModeShown, 7},
+        {"a locating point has no mode", [&] { return edits::switchPanelMode(*model, point, ModeFraming); },
+         EditResult::Unchanged, ModePanel, ModeShown, 7},
+        {"nor a RectType", [&] { return edits::releaseChoiceRow(*model, point); }, EditResult::Unchanged, ModePanel,
+         ModeShown, 7},
+        {"no row", [&] { return edits::holdChoiceRow(*model, QModelIndex()); }, EditResult::Unchanged, ModePanel,
+         ModeShown, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.gesture().outcome, c.outcome);
+        EXPECT_EQ(page().matrixsColumn5.at(0).editMode, c.areaMode);
+        EXPECT_EQ(page().xuanzuoti.at(0).editMode, c.rowMode);
+        EXPECT_EQ(page().xuanzuoti.at(0).RectType, c.rowType);
+        EXPECT_EQ(page().locatePoints.at(0).RectType, 0);
     }
 }
 

@@ -265,6 +265,58 @@ TEST_F(QuekaoViewTest, TheWheelScrollsByWholeSteps)
     EXPECT_EQ(view.horizontalScrollBar()->singleStep(), 20);
 }
 
+// The zoom steps in by 0.2 while under 2 and out by 0.1 while over 0.2: a
+// step is taken whenever the zoom is short of the limit, so the last one
+// passes it (to 2.2 and 0.1). Ctrl with the wheel steps it too; the plain
+// wheel only scrolls.
+TEST_F(QuekaoViewTest, ZoomStepsAndLimits)
+{
+    SetQuekaoView view;
+    showPage(view, model.get(), 0, 0);
+    const QPoint at(100, 100);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent notch(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &notch);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        int times;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"one step in", [&] { view.zommInImg(); }, 1, 1.2},
+        {"five steps in", [&] { view.zommInImg(); }, 5, 2.0},
+        {"six steps in pass 2", [&] { view.zommInImg(); }, 6, 2.2},
+        {"more stay there", [&] { view.zommInImg(); }, 9, 2.2},
+        {"one step out", [&] { view.zommOutImg(); }, 1, 0.9},
+        {"eight steps out", [&] { view.zommOutImg(); }, 8, 0.2},
+        {"nine steps out pass 0.2", [&] { view.zommOutImg(); }, 9, 0.1},
+        {"more stay there", [&] { view.zommOutImg(); }, 14, 0.1},
+        {"ctrl and wheel up", [&] { wheel(120, Qt::ControlModifier); }, 2, 1.4},
+        {"ctrl and wheel down", [&] { wheel(-120, Qt::ControlModifier); }, 2, 0.8},
+        {"the plain wheel", [&] { wheel(-120, Qt::NoModifier); }, 2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.originalImg();
+        ASSERT_EQ(view.zoom(), 1.0);
+        for (int i = 0; i < c.times; ++i)
+            c.step();
+        EXPECT_NEAR(view.zoom(), c.expected, 1e-9);
+        settle();
+        const QSize shown = view.getLabelImg()->size();
+        EXPECT_NEAR(shown.width(), view.imageSize().width() * c.expected, 1.0);
+        EXPECT_NEAR(shown.height(), view.imageSize().height() * c.expected, 1.0);
+    }
+    // Every step tells the page, even one that stays at the limit.
+    QSignalSpy scaled(&view, &RegionView::scaleChanged);
+    view.zommInImg();
+    view.originalImg();
+    EXPECT_EQ(scaled.count(), 2);
+}
+
 class SubjectLabelViewTest : public ViewsTest {};
 
 TEST_F(SubjectLabelViewTest, SubjectPointsHitsAndRestore)
