@@ -3,6 +3,7 @@
 // the result handler and the student matcher into result.db3, and every step
 // reaches the scan window by message.
 #include "folderscansource.h"
+#include "markingroutes.h"
 #include "pipeline/identifyservice.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
@@ -77,11 +78,7 @@ protected:
                 "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,"
                 "\"class_id\":7}";
         }
-        standin::Route r;
-        r.method = "POST";
-        r.path = "/api/get-student";
-        r.body = "{\"status\":1,\"data\":[" + data + "]}";
-        server.setRoute(r);
+        server.setRoute(standin::makeRoute("POST", "/api/get-student", "{\"status\":1,\"data\":[" + data + "]}"));
     }
 
     // The template with the crop images every recognised paper must hold.
