@@ -1,15 +1,13 @@
 #include "schemaservertest.h"
 
 #include "qzipfile.h"
+#include "waitevents.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 void SchemaServerTest::SetUp()
 {
@@ -60,12 +58,7 @@ QString SchemaServerTest::storeObject(const std::string& key, const QByteArray& 
 
 void runUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    testwait::waitUntilEvents(done, 5000);
 }
 
 QByteArray zipOf(const std::vector<std::pair<std::string, QByteArray>>& entries)

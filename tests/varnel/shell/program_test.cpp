@@ -3,17 +3,16 @@
 // opens the window of its mode; a second client started meanwhile leaves the
 // first one's settings alone.
 #include "standinserver.h"
+#include "waituntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
@@ -21,16 +20,14 @@ namespace {
 QString waitForLog(const QString& path, const QString& text, int timeoutMs)
 {
     QString lines;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        QFile log(path);
-        if (log.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(log.readAll());
-        if (lines.contains(text))
-            break;
-        QThread::msleep(50);
-    }
+    testwait::waitUntil(
+        [&] {
+            QFile log(path);
+            if (log.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(log.readAll());
+            return lines.contains(text);
+        },
+        timeoutMs, testwait::pause(50));
     return lines;
 }
 

@@ -3,18 +3,17 @@
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
 #include "varnel.h"
+#include "waitevents.h"
 
 #include "platform/system.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 #include <opencv2/imgcodecs.hpp>
@@ -170,15 +169,7 @@ void TemplateTestEnv::choose(Varnel& window, const QStringList& files)
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside exec() deleteLater() waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(5);
-    }
-    return done();
+    return testwait::waitUntilEvents(done, timeoutMs);
 }
 
 void serveWizardRoutes(standin::StandInServer& server, const std::string& paperBody)
