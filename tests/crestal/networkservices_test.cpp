@@ -94,7 +94,7 @@ TEST_F(NetworkTest, ErrorBoxNamesAddressErrorAndStatus)
     const QString refusedUrl = QString("http://127.0.0.1:%1/tessaly/x").arg(closed.serverPort());
     closed.close();
     server.setRoute(standin::makeRoute("GET", "/tessaly/missing", "{}", 404));
-    server.setRoute(standin::makeRoute("GET", "/tessaly/slow", "{}", 200, "application/json;charset=UTF-8", 5000));
+    server.setRoute(standin::makeRoute("GET", "/tessaly/slow", "{}", 200, standin::kJsonType, 5000));
 
     QNetWorkErrorHandler handler(&network);
     QNetWorkErrorHandler silent(nullptr);

@@ -305,13 +305,7 @@ int main(int argc, char** argv)
     standin::StandInServer server;
     if (!server.start())
         return 1;
-    auto answer = [&](const char* path, const char* body) {
-        standin::Route route;
-        route.method = "GET";
-        route.path = path;
-        route.body = body;
-        server.setRoute(route);
-    };
+    auto answer = [&](const char* path, const char* body) { server.setRoute(standin::makeRoute("GET", path, body)); };
     answer(
         "/api/get-exam",
         R"({"message":"success","data":{"examName":"2026学年第一学期期中考试","userName":"李老师","schoolName":"第一实验中学","schoolId":"s4","subjectName":"数学"}})");

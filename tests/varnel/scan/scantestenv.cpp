@@ -127,12 +127,7 @@ void ScanTestEnv::setSetting(const settings::Key& key, const QString& value)
 
 void ScanTestEnv::answer(const std::string& path, const std::string& body, int status)
 {
-    standin::Route route;
-    route.method = "GET";
-    route.path = path;
-    route.body = body;
-    route.status = status;
-    server.setRoute(route);
+    server.setRoute(standin::makeRoute("GET", path, body, status));
 }
 
 QString ScanTestEnv::log() const

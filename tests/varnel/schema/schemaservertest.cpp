@@ -37,13 +37,7 @@ void SchemaServerTest::TearDown()
 
 void SchemaServerTest::answer(const std::string& path, const std::string& body, int status, int delayMs)
 {
-    standin::Route route;
-    route.method = "GET";
-    route.path = path;
-    route.body = body;
-    route.status = status;
-    route.delayMs = delayMs;
-    server.setRoute(route);
+    server.setRoute(standin::makeRoute("GET", path, body, status, standin::kJsonType, delayMs));
 }
 
 QString SchemaServerTest::storeObject(const std::string& key, const QByteArray& bytes)

@@ -77,8 +77,8 @@ int main(int argc, char** argv)
     server.setRoute(standin::makeRoute("GET", "/api/get-exam",
                                        R"({"data":{"examName":"2026学年第一学期期中考试","subjectName":"数学",)"
                                        R"("subjectId":"7","templateName":"数学答题卡","userName":"李老师"}})"));
-    server.setRoute(standin::makeRoute("GET", "/api/paper", R"({"message":"success","data":[]})", 200,
-                                       "application/json;charset=UTF-8", 300));
+    server.setRoute(
+        standin::makeRoute("GET", "/api/paper", R"({"message":"success","data":[]})", 200, standin::kJsonType, 300));
     server.setRoute(standin::makeRoute("GET", "/api/get-template", R"({"message":"none"})"));
     QNetworkAccessManager network;
     manager = &network;

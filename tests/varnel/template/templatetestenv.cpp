@@ -174,20 +174,9 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
 
 void serveWizardRoutes(standin::StandInServer& server, const std::string& paperBody)
 {
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.body =
-        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})";
-    server.setRoute(exam);
-    standin::Route paper;
-    paper.method = "GET";
-    paper.path = "/api/paper";
-    paper.body = paperBody;
-    server.setRoute(paper);
-    standin::Route none;
-    none.method = "GET";
-    none.path = "/api/get-template";
-    none.body = R"({"message":"no template"})";
-    server.setRoute(none);
+    server.setRoute(standin::makeRoute(
+        "GET", "/api/get-exam",
+        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})"));
+    server.setRoute(standin::makeRoute("GET", "/api/paper", paperBody));
+    server.setRoute(standin::makeRoute("GET", "/api/get-template", R"({"message":"no template"})"));
 }
