@@ -2,6 +2,7 @@
 #include "platform/qsharedblock.h"
 #include "qapplicationconfig.h"
 #include "qcookieshare.h"
+#include "waitevents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,14 +67,14 @@ TEST(CookieShare, TwoProcessesShareACookie)
     QSharedBlock holder(key);  // keeps the block while the writer comes and goes
     ASSERT_TRUE(holder.create(QCookieShare::kBlockSize));
     const qint64 writer = crestaltest::startChild("cookie-writer", {key, "2500"});
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return blockText(key).startsWith("[\""); }, 10000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return blockText(key).startsWith("[\""); }, 10000));
 
     QApplicationConfig::server_address = kServer;
     QNetworkAccessManager manager;
     QCookieShare reader(&manager, QCookieShare::READ, nullptr, key);
     reader.start();
     QList<QNetworkCookie> got;
-    EXPECT_TRUE(crestaltest::waitUntil(
+    EXPECT_TRUE(testwait::waitUntilEvents(
         [&] { return !(got = manager.cookieJar()->cookiesForUrl(QUrl(kServer))).isEmpty(); }, 5000));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].name(), "JSESSIONID");
@@ -96,14 +97,14 @@ TEST(CookieShare, EmptyJarAndFreshBlock)
     {
         QCookieShare reader(&manager, QCookieShare::READ, nullptr, key);
         reader.start();
-        crestaltest::waitUntil([] { return false; }, 200);
+        testwait::runEventsFor(200);
     }
     EXPECT_TRUE(manager.cookieJar()->cookiesForUrl(QUrl(kServer)).isEmpty());
     QSharedBlock holder(key);
     ASSERT_TRUE(holder.create(QCookieShare::kBlockSize));
     QCookieShare writer(&manager, QCookieShare::WRITE, nullptr, key);
     writer.start();
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return blockText(key) == "[]"; }, 5000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return blockText(key) == "[]"; }, 5000));
 }
 
 // A jar too big for the block is cut after a whole cookie: the block stays a
@@ -132,7 +133,7 @@ TEST(CookieShare, OversizedJarIsCutAtAWholeCookie)
     {
         QCookieShare writer(&full, QCookieShare::WRITE, nullptr, key);
         writer.start();
-        ASSERT_TRUE(crestaltest::waitUntil([&] { return blockText(key).startsWith("[\""); }, 5000));
+        ASSERT_TRUE(testwait::waitUntilEvents([&] { return blockText(key).startsWith("[\""); }, 5000));
     }
     const QByteArray block = blockText(key).toUtf8();
     EXPECT_LT(block.size(), QCookieShare::kBlockSize);
@@ -142,8 +143,8 @@ TEST(CookieShare, OversizedJarIsCutAtAWholeCookie)
     EXPECT_LT(shared, many.size());
     QCookieShare reader(&empty, QCookieShare::READ, nullptr, key);
     reader.start();
-    EXPECT_TRUE(
-        crestaltest::waitUntil([&] { return empty.cookieJar()->cookiesForUrl(QUrl(kServer)).size() == shared; }, 5000));
+    EXPECT_TRUE(testwait::waitUntilEvents(
+        [&] { return empty.cookieJar()->cookiesForUrl(QUrl(kServer)).size() == shared; }, 5000));
 }
 
 TEST(CookieShare, DecodeStopsAtBlockEndAndIgnoresJunk)
@@ -172,7 +173,7 @@ TEST(CookieShare, UnknownDirectionOnlyWaitsAndStops)
     QNetworkAccessManager manager;
     QCookieShare idle(&manager, QCookieShare::MODEL(2), nullptr, uniqueKey());
     idle.start();
-    crestaltest::waitUntil([] { return false; }, 100);
+    testwait::runEventsFor(100);
     QElapsedTimer clock;
     clock.start();
     idle.stop();

@@ -1,6 +1,7 @@
 // Renders every dialog and widget of the controls library offscreen into PNG
 // files named after their class, so that a reviewer can look at them:
 //   crestal_screenshots <output folder>
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
 #include "qexamitemwidget.h"
@@ -14,10 +15,10 @@
 #include "qwebwidgetforgeneral.h"
 #include "screencheck.h"
 #include "standinserver.h"
+#include "waitevents.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QNetworkAccessManager>
@@ -31,23 +32,6 @@
 namespace {
 
 int failures = 0;
-
-void pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-standin::Route route(const char* method, const char* path, const char* body)
-{
-    standin::Route r;
-    r.method = method;
-    r.path = path;
-    r.body = body;
-    return r;
-}
 
 // Shown, laid out and painted over a light grey backdrop, so that the
 // translucent shadow band is visible in the picture.
@@ -138,14 +122,14 @@ int main(int argc, char** argv)
             QApplicationConfig::server_address = QString::fromStdString(server.baseUrl()) + "/tessaly";
             QNetworkAccessManager network;
             manager = &network;
-            server.setRoute(route("GET", "/tessaly/grade/findAllGrade",
-                                  R"({"success":1,"data":[{"gradeName":"初一","gradeCode":"g1"}]})"));
-            server.setRoute(route(
+            server.setRoute(standin::makeRoute("GET", "/tessaly/grade/findAllGrade",
+                                               R"({"success":1,"data":[{"gradeName":"初一","gradeCode":"g1"}]})"));
+            server.setRoute(standin::makeRoute(
                 "GET", "/tessaly/exam/findUnArchiveExamList",
                 R"({"success":1,"object":[)"
                 R"({"examId":41,"examName":"期中考试","gradeName":"初一","examCode":"E1","createManName":"王老师","examDate":1699000000000,"readModel":0},)"
                 R"({"examId":42,"examName":"第三次月考","gradeName":"初一","examCode":"E2","createManName":"李老师","examDate":1701000000000,"readModel":0}]})"));
-            server.setRoute(route(
+            server.setRoute(standin::makeRoute(
                 "POST", "/tessaly/exam/findExamCourseInfo",
                 R"({"success":1,"object":[{"courseName":"语文","status":1,"questionStatus":2},)"
                 R"({"courseName":"数学","status":1,"questionStatus":0},{"courseName":"英语","status":0,"questionStatus":2}]})"));
@@ -154,7 +138,7 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(&picker, "loadGrade");
             QMetaObject::invokeMethod(&picker, "loadExam");
             auto* subjects = picker.findChild<QListWidget*>("listWidget_course");
-            pumpUntil([&] { return subjects->count() == 3; }, 10000);
+            testwait::waitUntilEvents([&] { return subjects->count() == 3; }, 10000);
             shoot(picker, folder, "QSelect");
             manager = nullptr;
         } else {
@@ -172,8 +156,8 @@ int main(int argc, char** argv)
         bool shown = false;
         QMetaObject::invokeMethod(&web, "attemptLoadFromResource", Q_RETURN_ARG(bool, shown),
                                   Q_ARG(QString, "http://127.0.0.1:1/tessaly/desk.html"));
-        pumpUntil([&] { return loaded; }, 20000);
-        pumpUntil([] { return false; }, 1500);  // let the page paint
+        testwait::waitUntilEvents([&] { return loaded; }, 20000);
+        testwait::runEventsFor(1500);  // let the page paint
         shoot(web, folder, "QWebWidgetForGeneral");
     }
     return failures == 0 ? 0 : 1;

@@ -22,9 +22,6 @@ qint64 startChild(const QString& role, const QStringList& args);
 // Waits up to timeoutMs; the exit code, 128 + signal, or -2 on time-out.
 int waitChild(qint64 pid, int timeoutMs);
 
-// Runs the event loop until `done` is true or timeoutMs passed; returns done().
-bool waitUntil(const std::function<bool()>& done, int timeoutMs);
-
 // A folder of its own for one test, removed with the object.
 class TempFolder {
 public:

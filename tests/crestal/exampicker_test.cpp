@@ -1,10 +1,12 @@
 #include "crestaltestmain.h"
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
 #include "qexamitemwidget.h"
 #include "qselect.h"
 #include "standinserver.h"
 #include "subjectclass.h"
+#include "waitevents.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -31,15 +33,6 @@ QJsonObject subject(int status, int questionStatus, int testPaperStatus = 0)
                        {"testPaperStatus", testPaperStatus}};
 }
 
-standin::Route route(const char* method, const char* path, const std::string& body)
-{
-    standin::Route r;
-    r.method = method;
-    r.path = path;
-    r.body = body;
-    return r;
-}
-
 const char* const kGrades =
     R"({"success":1,"data":[{"gradeName":"初一","gradeCode":"G 1&2"},{"gradeName":"初二","gradeCode":"g2"}]})";
 // examDate 0 is 1970-01-01 (UTC, which the test runs in).
@@ -57,20 +50,20 @@ protected:
         ASSERT_TRUE(server.start());
         QApplicationConfig::server_address = QString::fromStdString(server.baseUrl()) + "/tessaly";
         manager = &network;
-        server.setRoute(route("GET", "/tessaly/grade/findAllGrade", kGrades));
-        server.setRoute(route("GET", "/tessaly/exam/findUnArchiveExamList", kExams));
+        server.setRoute(standin::makeRoute("GET", "/tessaly/grade/findAllGrade", kGrades));
+        server.setRoute(standin::makeRoute("GET", "/tessaly/exam/findUnArchiveExamList", kExams));
     }
     void TearDown() override { manager = nullptr; }
 
     void setSubjects(const QJsonArray& subjects)
     {
         QJsonObject body{{"success", 1}, {"object", subjects}};
-        server.setRoute(route("POST", "/tessaly/exam/findExamCourseInfo",
-                              QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()));
+        server.setRoute(standin::makeRoute("POST", "/tessaly/exam/findExamCourseInfo",
+                                           QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString()));
     }
     bool waitForRequests(const char* path, size_t n)
     {
-        return crestaltest::waitUntil([&] { return server.requestsTo(path).size() >= n; }, 5000);
+        return testwait::waitUntilEvents([&] { return server.requestsTo(path).size() >= n; }, 5000);
     }
 
     standin::StandInServer server;
@@ -124,7 +117,7 @@ TEST_F(ExamPickerTest, GradesExamsAndEncodedRequest)
     QSelect picker("2,3", "1", nullptr, "2", "4", "yes", "scan");
     QMetaObject::invokeMethod(&picker, "loadGrade");
     auto* grades = picker.findChild<QComboBox*>("comboBox_nianji");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return grades->count() == 3; }, 5000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return grades->count() == 3; }, 5000));
     EXPECT_EQ(grades->itemText(0), QString::fromUtf8("请选择年级"));
     EXPECT_EQ(grades->itemText(2), QString::fromUtf8("初二"));
 
@@ -139,7 +132,7 @@ TEST_F(ExamPickerTest, GradesExamsAndEncodedRequest)
     EXPECT_TRUE(first.params.find("searchTxt") == first.params.end());
 
     auto* table = picker.findChild<QTableWidget*>("tableWidget_exam");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return table->rowCount() == 2; }, 5000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return table->rowCount() == 2; }, 5000));
     const QStringList row0 = {"期中考试", "年级:初一", "考试编号:E1", "创建人:王老师", "创建时间:1970-01-01"};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(table->item(0, c)->text(), row0[c]) << c;
@@ -163,7 +156,7 @@ TEST_F(ExamPickerTest, SubjectsFollowTheChosenExam)
     QSelect picker("2", "1", nullptr, "2", "4");
     QMetaObject::invokeMethod(&picker, "loadExam");
     auto* list = picker.findChild<QListWidget*>("listWidget_course");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return list->count() == 3; }, 5000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return list->count() == 3; }, 5000));
     auto posts = server.requestsTo("/tessaly/exam/findExamCourseInfo");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].param("examId"), "41");
@@ -203,8 +196,8 @@ TEST_F(ExamPickerTest, WithoutSubjectFlagNoSubjectRequest)
     EXPECT_TRUE(picker.findChild<QWidget*>("widget_path")->isVisibleTo(&picker));
     QMetaObject::invokeMethod(&picker, "loadExam");
     auto* table = picker.findChild<QTableWidget*>("tableWidget_exam");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return table->rowCount() == 2; }, 5000));
-    crestaltest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return table->rowCount() == 2; }, 5000));
+    testwait::runEventsFor(300);
     EXPECT_TRUE(server.requestsTo("/tessaly/exam/findExamCourseInfo").empty());
     EXPECT_EQ(picker.findChild<QListWidget*>("listWidget_course")->count(), 0);
 }
@@ -214,18 +207,18 @@ TEST_F(ExamPickerTest, FailedRepliesChangeNothing)
     QSelect picker("2", "1", nullptr, "2", "4");
     QMetaObject::invokeMethod(&picker, "loadGrade");
     auto* grades = picker.findChild<QComboBox*>("comboBox_nianji");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return grades->count() == 3; }, 5000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return grades->count() == 3; }, 5000));
     for (const char* body : {R"({"success":"1","data":[]})", R"({"success":true,"data":[]})", "not json"}) {
-        server.setRoute(route("GET", "/tessaly/grade/findAllGrade", body));
+        server.setRoute(standin::makeRoute("GET", "/tessaly/grade/findAllGrade", body));
         const size_t before = server.requestsTo("/tessaly/grade/findAllGrade").size();
         QMetaObject::invokeMethod(&picker, "loadGrade");
         waitForRequests("/tessaly/grade/findAllGrade", before + 1);
-        crestaltest::waitUntil([] { return false; }, 200);
+        testwait::runEventsFor(200);
         EXPECT_EQ(grades->count(), 3) << body;
     }
-    server.setRoute(route("GET", "/tessaly/grade/findAllGrade", R"({"success":1,"data":[]})"));
+    server.setRoute(standin::makeRoute("GET", "/tessaly/grade/findAllGrade", R"({"success":1,"data":[]})"));
     QMetaObject::invokeMethod(&picker, "loadGrade");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return grades->count() == 1; }, 5000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return grades->count() == 1; }, 5000));
     EXPECT_EQ(grades->itemText(0), QString::fromUtf8("没有年级数据"));
 }
 

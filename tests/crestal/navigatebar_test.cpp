@@ -4,6 +4,7 @@
 #include "qnavigatebutton.h"
 #include "qnavigatecontentwidget.h"
 #include "qtabpagewidget.h"
+#include "waitevents.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -109,7 +110,7 @@ TEST(NavigateBarManager, BackToHomeTearsDownOnce)
     bar->buttons()[0]->click();
     EXPECT_EQ(changed.count(), 2) << "a click's location is announced twice";
     EXPECT_EQ(destroyed.count(), 1);
-    crestaltest::waitUntil([&] { return pageAlive.isNull() && barAlive.isNull() && managerAlive.isNull(); }, 2000);
+    testwait::waitUntilEvents([&] { return pageAlive.isNull() && barAlive.isNull() && managerAlive.isNull(); }, 2000);
     EXPECT_TRUE(pageAlive.isNull());
     EXPECT_TRUE(barAlive.isNull());
     EXPECT_TRUE(managerAlive.isNull());

@@ -1,9 +1,11 @@
 #include "crestaltestmain.h"
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "qfunconfig.h"
 #include "qmessagedialog.h"
 #include "qnetworkerrorhandler.h"
 #include "standinserver.h"
+#include "waitevents.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,17 +34,6 @@ protected:
     standin::StandInServer server;
     QNetworkAccessManager network;
 };
-
-standin::Route route(const char* method, const char* path, int status, const std::string& body, int delayMs = 0)
-{
-    standin::Route r;
-    r.method = method;
-    r.path = path;
-    r.status = status;
-    r.body = body;
-    r.delayMs = delayMs;
-    return r;
-}
 
 // Answers every message box that opens, keeping its text.
 class BoxWatcher : public QObject {
@@ -81,12 +72,12 @@ TEST_F(NetworkTest, FunctionFlagsFromTheUserApplication)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.setRoute(route("GET", "/user/person/getCurrentUserInfo", 200, c.body));
+        server.setRoute(standin::makeRoute("GET", "/user/person/getCurrentUserInfo", c.body));
         QFunConfig flags;
         EXPECT_FALSE(flags.isExsit("a")) << "nothing before a load";
         flags.load();
         EXPECT_FALSE(flags.isLoadSuccess());
-        crestaltest::waitUntil([&] { return flags.isLoadSuccess(); }, c.loaded ? 5000 : 500);
+        testwait::waitUntilEvents([&] { return flags.isLoadSuccess(); }, c.loaded ? 5000 : 500);
         EXPECT_EQ(flags.isLoadSuccess(), c.loaded);
         for (const QString& f : c.granted)
             EXPECT_TRUE(flags.isExsit(f)) << f.toStdString();
@@ -102,8 +93,8 @@ TEST_F(NetworkTest, ErrorBoxNamesAddressErrorAndStatus)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString refusedUrl = QString("http://127.0.0.1:%1/tessaly/x").arg(closed.serverPort());
     closed.close();
-    server.setRoute(route("GET", "/tessaly/missing", 404, "{}"));
-    server.setRoute(route("GET", "/tessaly/slow", 200, "{}", 5000));
+    server.setRoute(standin::makeRoute("GET", "/tessaly/missing", "{}", 404));
+    server.setRoute(standin::makeRoute("GET", "/tessaly/slow", "{}", 200, standin::kJsonType, 5000));
 
     QNetWorkErrorHandler handler(&network);
     QNetWorkErrorHandler silent(nullptr);
@@ -126,8 +117,8 @@ TEST_F(NetworkTest, ErrorBoxNamesAddressErrorAndStatus)
         QNetworkReply* reply = network.get(QNetworkRequest(QUrl(c.url)));
         if (c.abort)
             QTimer::singleShot(100, reply, &QNetworkReply::abort);
-        crestaltest::waitUntil([&] { return reply->isFinished(); }, 10000);
-        crestaltest::waitUntil([&] { return !boxes.texts.isEmpty(); }, box ? 5000 : 300);
+        testwait::waitUntilEvents([&] { return reply->isFinished(); }, 10000);
+        testwait::waitUntilEvents([&] { return !boxes.texts.isEmpty(); }, box ? 5000 : 300);
         if (!box) {
             EXPECT_TRUE(boxes.texts.isEmpty());
         } else {

@@ -1,6 +1,7 @@
 #include "crestaltestmain.h"
 #include "platform/qsharedblock.h"
 #include "qsingleinstanceapplication.h"
+#include "waitevents.h"
 
 #include <QEvent>
 #include <QUuid>
@@ -57,7 +58,7 @@ TEST(SingleInstance, SecondStartIsRefusedAndBringsFirstForward)
     watcher.setWidget(&window);
 
     EXPECT_EQ(crestaltest::waitChild(crestaltest::startChild("second", {key}), 20000), 0);
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return byteOf(block) == 0; }, 3000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return byteOf(block) == 0; }, 3000));
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
 }
@@ -85,7 +86,7 @@ TEST(SingleInstance, RequestWaitsForWindowAndIsServedOnce)
         QSharedBlock second(key);
         EXPECT_TRUE(QSingleInstanceApplication::signalRunningInstance(second));
     }
-    crestaltest::waitUntil([] { return false; }, 300);
+    testwait::runEventsFor(300);
     EXPECT_EQ(byteOf(first), 1) << "no window yet: the request stays";
 
     QWidget window;
@@ -101,8 +102,8 @@ TEST(SingleInstance, RequestWaitsForWindowAndIsServedOnce)
     } counter(&shows);
     window.installEventFilter(&counter);
     watcher.setWidget(&window);
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return byteOf(first) == 0; }, 3000));
-    crestaltest::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return byteOf(first) == 0; }, 3000));
+    testwait::runEventsFor(300);
     EXPECT_EQ(shows, 1);
 }
 
@@ -112,7 +113,7 @@ TEST(SingleInstance, NoBlockMeansNoWatching)
     watcher.setMemoryKey(uniqueKey());
     QWidget window;
     watcher.setWidget(&window);
-    crestaltest::waitUntil([] { return false; }, 250);
+    testwait::runEventsFor(250);
     EXPECT_FALSE(window.isVisible());
 }
 

@@ -1,4 +1,5 @@
 #include "crestaltestmain.h"
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "qdownloadhandler.h"
 #include "qnavigatebar.h"
@@ -7,6 +8,7 @@
 #include "qwebwidgetforpopupcontentwithcef.h"
 #include "qwebwidgetfortabpagewithcef.h"
 #include "standinserver.h"
+#include "waitevents.h"
 #include "webbridge.h"
 
 #include <QApplication>
@@ -41,7 +43,7 @@ QString evaluate(QWebEngineView* view, const QString& code)
         result = v.toString();
         done = true;
     });
-    crestaltest::waitUntil([&] { return done; }, 10000);
+    testwait::waitUntilEvents([&] { return done; }, 10000);
     return result;
 }
 
@@ -49,7 +51,7 @@ bool loadHtml(QWebEngineView* view, const QString& html, const QUrl& base)
 {
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     static_cast<crestal::BridgePage*>(view->page())->showHtml(html, base);
-    return crestaltest::waitUntil([&] { return loaded.count() > 0; }, 20000) && loaded.at(0).at(0).toBool();
+    return testwait::waitUntilEvents([&] { return loaded.count() > 0; }, 20000) && loaded.at(0).at(0).toBool();
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ TEST(WebViews, BindReadyOnAServerPage)
                          "VeloranInit.bindReady(function(){log.push('early:'+typeof Veloran.sessionExpire)});"
                          "</script></body></html>";
     ASSERT_TRUE(loadHtml(general.view(), html, QUrl(kServer + "/tessaly/page.html")));
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return evaluate(general.view(), "log.join(',')") != ""; }, 20000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return evaluate(general.view(), "log.join(',')") != ""; }, 20000));
     EXPECT_EQ(evaluate(general.view(), "log.join(',')"), "early:function");
     EXPECT_EQ(evaluate(general.view(), "VeloranInit.bindReady(function(){log.push('late')});log.join(',')"),
               "early:function,late");
@@ -124,27 +126,21 @@ TEST(WebViews, PageOfAnotherOriginFindsNoBridge)
     configure();
     QWebWidgetForGeneral general;
     ASSERT_TRUE(loadHtml(general.view(), "<html><body>foreign</body></html>", QUrl("http://foreign.example/x.html")));
-    crestaltest::waitUntil([] { return false; }, 500);
+    testwait::runEventsFor(500);
     EXPECT_EQ(evaluate(general.view(), "typeof (window.qt && qt.webChannelTransport)"), "undefined");
     EXPECT_EQ(evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)"), "undefined");
     // The same widget on the server's page gets it again.
     ASSERT_TRUE(loadHtml(general.view(), "<html><body>ours</body></html>", QUrl(kServer + "/tessaly/x.html")));
-    EXPECT_TRUE(crestaltest::waitUntil(
+    EXPECT_TRUE(testwait::waitUntilEvents(
         [&] {
             return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function";
         },
         10000));
 }
 
-standin::Route htmlRoute(const char* path, const char* body, std::map<std::string, std::string> headers = {})
+standin::Route htmlRoute(const std::string& path, const std::string& body)
 {
-    standin::Route r;
-    r.method = "GET";
-    r.path = path;
-    r.body = body;
-    r.contentType = "text/html; charset=utf-8";
-    r.headers = std::move(headers);
-    return r;
+    return standin::makeRoute("GET", path, body, 200, "text/html; charset=utf-8");
 }
 
 // Inside a page that has the bridge, frames of the marking server load and
@@ -161,17 +157,17 @@ TEST(WebViews, ForeignFramesStayOutOfABridgedPage)
     ours.setRoute(htmlRoute("/tessaly/frame.html", "<html><body>ours</body></html>"));
     foreign.setRoute(htmlRoute("/frame.html", "<html><body>theirs</body></html>"));
     ours.setRoute(htmlRoute("/tessaly/page.html",
-                            ("<html><body><iframe src='" + foreign.baseUrl() +
-                             "/frame.html'></iframe><iframe src='/tessaly/frame.html'></iframe></body></html>")
-                                .c_str()));
+                            "<html><body><iframe src='" + foreign.baseUrl() +
+                                "/frame.html'></iframe><iframe src='/tessaly/frame.html'></iframe>"
+                                "</body></html>"));
     QWebWidgetForGeneral general;
     QSignalSpy loaded(general.view(), &QWebEngineView::loadFinished);
     general.load(origin + "/tessaly/page.html");
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return loaded.count() > 0; }, 20000));
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return !ours.requestsTo("/tessaly/frame.html").empty(); }, 5000));
-    crestaltest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return loaded.count() > 0; }, 20000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return !ours.requestsTo("/tessaly/frame.html").empty(); }, 5000));
+    testwait::runEventsFor(300);
     EXPECT_TRUE(foreign.requestsTo("/frame.html").empty());
-    EXPECT_TRUE(crestaltest::waitUntil(
+    EXPECT_TRUE(testwait::waitUntilEvents(
         [&] {
             return evaluate(general.view(), "typeof (window.Veloran && window.Veloran.sessionExpire)") == "function";
         },
@@ -206,7 +202,7 @@ TEST(WebViews, ResourceLookup)
     ASSERT_TRUE(QMetaObject::invokeMethod(&general, "attemptLoadFromResource", Q_RETURN_ARG(bool, shown),
                                           Q_ARG(QString, kServer + "/tessaly/desk.html")));
     EXPECT_TRUE(shown);
-    ASSERT_TRUE(crestaltest::waitUntil([&] { return loaded.count() > 0; }, 20000));
+    ASSERT_TRUE(testwait::waitUntilEvents([&] { return loaded.count() > 0; }, 20000));
     EXPECT_EQ(evaluate(general.view(), "document.title"), QString::fromUtf8("工作台"));
     EXPECT_EQ(evaluate(general.view(), "document.baseURI"), kServer + "/tessaly/");
     EXPECT_EQ(evaluate(general.view(), "document.querySelector('h1').textContent"), QString::fromUtf8("阅卷工作台"));
@@ -244,7 +240,7 @@ TEST(WebViews, PopupStackAndBreadcrumb)
     EXPECT_EQ(location, "A\\B");
     EXPECT_EQ(popup->labels(), (QStringList{"A", "B"}));
     EXPECT_EQ(popup->currentId(), "id1");
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return popup->view()->url().toString() == url; }, 10000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return popup->view()->url().toString() == url; }, 10000));
 
     // push_back moves the breadcrumb only.
     QSignalSpy crumbs(popup, &QNavigateContentWidget::viewChangedTo);
@@ -265,7 +261,7 @@ TEST(WebViews, PopupStackAndBreadcrumb)
     EXPECT_EQ(destroyed.count(), 1) << "back at level 0 the pop-up and its bar go";
     // Their web page goes before the application does.
     QPointer<QWebWidgetForPopupContentWithCef> alive(popup);
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return alive.isNull(); }, 5000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return alive.isNull(); }, 5000));
 }
 
 TEST(WebViews, PopBackWithoutLoading)
@@ -293,13 +289,8 @@ TEST(DownloadHandler, EachHandlerAsksWhereToSave)
     configure();
     standin::StandInServer server;
     ASSERT_TRUE(server.start());
-    standin::Route file;
-    file.method = "GET";
-    file.path = "/files/scores.xlsx";
-    file.body = "PK-not-really";
-    file.contentType = "application/octet-stream";
-    file.headers = {{"Content-Disposition", "attachment; filename=\"scores.xlsx\""}};
-    server.setRoute(file);
+    server.setRoute(standin::makeRoute("GET", "/files/scores.xlsx", "PK-not-really", 200, "application/octet-stream", 0,
+                                       {{"Content-Disposition", "attachment; filename=\"scores.xlsx\""}}));
 
     QDownloadHandler first, second;
     struct Seen {
@@ -319,8 +310,8 @@ TEST(DownloadHandler, EachHandlerAsksWhereToSave)
     answer.start(20);
     QWebWidgetForGeneral web;
     web.load(QString::fromStdString(server.baseUrl()) + "/files/scores.xlsx");
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return dialogs.size() >= 2; }, 20000));
-    crestaltest::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return dialogs.size() >= 2; }, 20000));
+    testwait::runEventsFor(300);
     ASSERT_EQ(dialogs.size(), 2);
     for (const Seen& d : dialogs) {
         EXPECT_EQ(d.title, QString::fromUtf8("请选择文件保存位置"));

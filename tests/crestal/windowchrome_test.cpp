@@ -2,6 +2,7 @@
 #include "qminmaxwindowwidget.h"
 #include "qmovewindowmanager.h"
 #include "qresizewindowmanager.h"
+#include "waitevents.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -84,9 +85,9 @@ TEST(ResizeWindowManager, TimerFollowsTheMouseOverChildren)
     QCursor::setPos(window.mapToGlobal(QPoint(3, 150)));
     if (QCursor::pos() != window.mapToGlobal(QPoint(3, 150)))
         GTEST_SKIP() << "this platform cannot place the mouse";
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return window.cursor().shape() == Qt::SizeHorCursor; }, 2000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return window.cursor().shape() == Qt::SizeHorCursor; }, 2000));
     QCursor::setPos(window.mapToGlobal(QPoint(200, 150)));
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return window.cursor().shape() == Qt::ArrowCursor; }, 2000));
+    EXPECT_TRUE(testwait::waitUntilEvents([&] { return window.cursor().shape() == Qt::ArrowCursor; }, 2000));
 }
 
 TEST(MoveWindowManager, DragsOnlyFromItsAreaAndNotWhenMaximised)
@@ -155,7 +156,8 @@ TEST(MinMaxWindowWidget, MaximiseAndRestoreMargins)
     later.setWindowState(Qt::WindowMaximized);
     later.show();
     EXPECT_EQ(laterLayout->contentsMargins(), QMargins(6, 6, 6, 6));
-    EXPECT_TRUE(crestaltest::waitUntil([&] { return laterLayout->contentsMargins() == QMargins(0, 0, 0, 0); }, 2000));
+    EXPECT_TRUE(
+        testwait::waitUntilEvents([&] { return laterLayout->contentsMargins() == QMargins(0, 0, 0, 0); }, 2000));
 }
 
 TEST(MinMaxWindowWidget, WindowWithoutLayoutAndClose)

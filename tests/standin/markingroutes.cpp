@@ -30,7 +30,7 @@ std::string quoted(const std::string& text)
 }  // namespace
 
 Route makeRoute(const std::string& method, const std::string& path, const std::string& body, int status,
-                const std::string& contentType, int delayMs)
+                const std::string& contentType, int delayMs, const std::map<std::string, std::string>& headers)
 {
     Route r;
     r.method = method;
@@ -39,6 +39,7 @@ Route makeRoute(const std::string& method, const std::string& path, const std::s
     r.status = status;
     r.contentType = contentType;
     r.delayMs = delayMs;
+    r.headers = headers;
     return r;
 }
 

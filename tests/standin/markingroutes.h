@@ -5,6 +5,7 @@
 // students.
 #include "standinserver.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ constexpr const char* kUploadListPath = "/api/upload-list";
 std::string uploadListPage(const std::vector<RecordedRequest>& requests, const std::string& examId,
                            const std::string& subjectId);
 
-// A route answering body (JSON unless told), after delayMs.
+// The type of the marking server's replies.
+constexpr const char* kJsonType = "application/json;charset=UTF-8";
+
+// A route answering body (JSON unless told), after delayMs, with headers
+// besides the usual ones.
 Route makeRoute(const std::string& method, const std::string& path, const std::string& body, int status = 200,
-                const std::string& contentType = "application/json;charset=UTF-8", int delayMs = 0);
+                const std::string& contentType = kJsonType, int delayMs = 0,
+                const std::map<std::string, std::string>& headers = {});
 
 struct ErrorStudentImage {
     std::string key;  // download URL

@@ -57,27 +57,17 @@ int main(int argc, char** argv)
     version.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
         "\",\"force_update\":0,\"change_log\":\"\"}}";
     server.setRoute(version);
-    standin::Route templateSaved;
-    templateSaved.method = "POST";
-    templateSaved.path = "/api/upload-template";
-    templateSaved.body = "{\"message\":\"success\"}";
-    server.setRoute(templateSaved);
-    standin::Route examConfig;
-    examConfig.method = "GET";
-    examConfig.path = "/api/get-exam-config";
-    examConfig.body = "{\"data\":{\"config_value\":\"3\"}}";
-    server.setRoute(examConfig);
+    server.setRoute(standin::makeRoute("POST", "/api/upload-template", "{\"message\":\"success\"}"));
+    server.setRoute(standin::makeRoute("GET", "/api/get-exam-config", "{\"data\":{\"config_value\":\"3\"}}"));
     if (!server.start(port)) {
         std::fprintf(stderr, "standin-server: cannot listen on port %d\n", port);
         return 1;
     }
-    standin::Route updaterVersion;
-    updaterVersion.method = "POST";
-    updaterVersion.path = version.path;
-    updaterVersion.body = "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion +
-        "\",\"file_url\":\"" + server.baseUrl() + "/update/package.zip\"" +
-        (packageSignature.empty() ? std::string() : ",\"file_signature\":\"" + packageSignature + "\"") + "}}";
-    server.setRoute(updaterVersion);
+    server.setRoute(standin::makeRoute(
+        "POST", version.path,
+        "{\"success\":1,\"message\":\"\",\"object\":{\"version_number\":\"" + clientVersion + "\",\"file_url\":\"" +
+            server.baseUrl() + "/update/package.zip\"" +
+            (packageSignature.empty() ? std::string() : ",\"file_signature\":\"" + packageSignature + "\"") + "}}"));
     if (!package.empty()) {
         standin::Route packageRoute;
         packageRoute.method = "GET";

@@ -33,7 +33,8 @@ target_include_directories(lifetime_asan_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/Melvar/include)
 target_compile_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
 target_link_options(lifetime_asan_tests PRIVATE ${ASAN_FLAGS})
-target_link_libraries(lifetime_asan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads rt suite_private_files)
+target_link_libraries(lifetime_asan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads rt suite_private_files
+  test_headers)
 add_test(NAME lifetime_asan_tests COMMAND lifetime_asan_tests)
 set_tests_properties(lifetime_asan_tests PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0")

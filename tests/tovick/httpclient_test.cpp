@@ -4,6 +4,7 @@
 #include "platform/sharedmemory.h"
 #include "windowmessages.h"
 
+#include "markingroutes.h"
 #include "rawcapture.h"
 #include "standinserver.h"
 
@@ -73,12 +74,7 @@ protected:
     std::wstring url(const std::string& path) const { return wide(server.baseUrl() + path); }
     void route(const std::string& method, const std::string& path, int status, const std::string& body)
     {
-        standin::Route r;
-        r.method = method;
-        r.path = path;
-        r.status = status;
-        r.body = body;
-        server.setRoute(r);
+        server.setRoute(standin::makeRoute(method, path, body, status));
     }
     standin::StandInServer server;
 };
@@ -331,12 +327,7 @@ TEST_F(HttpClientTest, BinaryDownloadArrivesIntactAndAppended)
 {
     // Larger than the buffer's growth step, with every byte value in it.
     std::string image = binaryBytes(1300 * 1000);
-    standin::Route r;
-    r.method = "GET";
-    r.path = "/img/a.jpg";
-    r.body = image;
-    r.contentType = "image/jpeg";
-    server.setRoute(r);
+    server.setRoute(standin::makeRoute("GET", "/img/a.jpg", image, 200, "image/jpeg"));
 
     CHttpClient client;
     std::vector<char> bytes = {'X'};

@@ -1,24 +1,13 @@
 // The identifier's registry of subjects: registration results, the scan
 // status the client reads, and one subject at a time for the worker.
-#include "pipeline/identifor.h"
-#include "pipeline/librarysettings.h"
+#include "identiforfixture.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/scantaskmanager.h"
-#include "pipeline/widetext.h"
-#include "scanmessagelog.h"
-#include "storetestsupport.h"
 
 #include <fstream>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
-
-// A small image the store accepts as a scanned page.
-void writeImage(const std::string& path)
-{
-    cv::imwrite(path, cv::Mat(40, 30, CV_8UC1, cv::Scalar(200)));
-}
 
 // The engine of this test records which batch it was handed and hands back
 // one good paper per two images.
@@ -44,24 +33,13 @@ int32_t noScanner(void*, const std::string&, const std::string&, const std::vect
     return 0;
 }
 
-class IdentiforTest : public storetest::StoreFixture {
+class IdentiforTest : public storetest::IdentiforFixture {
 protected:
     void SetUp() override
     {
-        storetest::StoreFixture::SetUp();
-        updateLibrarySettings([&](LibrarySettings& s) { s.dataRoot = utf8ToWide(root); });
-        store = CDataBaseHolderManager::GetInstance();
-        store->setRootFolder(root);
-        ASSERT_EQ(store->init(), 0);
+        storetest::IdentiforFixture::SetUp();
         identifor.worker().setEngine(&recordingEngine, &noScanner);
-        identifor.setScanHwnd(log.hwnd);
         g_batches.clear();
-    }
-    void TearDown() override
-    {
-        identifor.Stop();
-        ASSERT_TRUE(log.waitFor([&] { return identifor.state() == SERVICE_IDLE; }));
-        storetest::StoreFixture::TearDown();
     }
     void loadTemplate(int subject)
     {
@@ -69,26 +47,12 @@ protected:
         std::vector<CQtImgeInfo> none(1);
         CMyTemplateManager::GetInstance()->LoadTemplate(subject, MY_MATCHER_TASK(1), 0, none);
     }
-    int importBatch(int subject)
-    {
-        const std::string folder = tmp + "/import" + std::to_string(subject);
-        platform::makeFolders(folder);
-        writeImage(folder + "/1.jpg");
-        FILE_INFO_MSG request;
-        request.file_path = folder;
-        request.subject = subject;
-        EXPECT_EQ(store->insertScanFile(subject, &request), 0);
-        return request.folder_id;
-    }
+    int importBatch(int subject) { return storeBatch(subject, "import" + std::to_string(subject), 1, 1); }
     std::vector<int> batches()
     {
         std::lock_guard<std::mutex> guard(g_lock);
         return g_batches;
     }
-
-    std::shared_ptr<CDataBaseHolderManager> store;
-    scantest::ScanMessageLog log;
-    CIdentifor identifor;
 };
 
 }  // namespace

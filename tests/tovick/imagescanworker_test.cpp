@@ -1,31 +1,18 @@
 // The image scan worker and its engine callbacks, driven by the identifier
 // over batches of the store, with an engine of the test's own that hands
 // back scripted papers.
-#include "pipeline/identifor.h"
+#include "identiforfixture.h"
 #include "pipeline/imagescanworker.h"
-#include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/recognitionflags.h"
 #include "pipeline/scantaskmanager.h"
 #include "pipeline/separatethreadtwainfeeder.h"
-#include "pipeline/widetext.h"
-#include "scanmessagelog.h"
-#include "storetestsupport.h"
 
 #include <chrono>
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
 #include <thread>
 
-using scantest::ScanMessageLog;
-
 namespace {
-
-// A small image the store accepts as a scanned page.
-void writeImage(const std::string& path)
-{
-    cv::imwrite(path, cv::Mat(40, 30, CV_8UC1, cv::Scalar(200)));
-}
 
 constexpr int kSubject = 5;
 
@@ -86,21 +73,16 @@ int32_t fakeScanner(void*, const std::string&, const std::string&, const std::ve
     return 0;
 }
 
-class ScanWorkerTest : public storetest::StoreFixture {
+class ScanWorkerTest : public storetest::IdentiforFixture {
 protected:
     void SetUp() override
     {
-        storetest::StoreFixture::SetUp();
-        updateLibrarySettings([&](LibrarySettings& s) { s.dataRoot = utf8ToWide(root); });
-        store = CDataBaseHolderManager::GetInstance();
-        store->setRootFolder(root);
-        ASSERT_EQ(store->init(), 0);
+        storetest::IdentiforFixture::SetUp();
         CScanTaskManager::GetInstance()->setBatchHold(false);
         recognitionFlags().alertArmed = false;
         ClearRecognitionCounters();
         fake() = FakeEngine();
         identifor.worker().setEngine(&fakeProcessing, &fakeScanner);
-        identifor.setScanHwnd(log.hwnd);
         useSubject(kSubject);
     }
     // Each case works on a subject of its own, so that the batches of an
@@ -121,26 +103,9 @@ protected:
             ASSERT_TRUE(identifor.Start());
         }
     }
-    void TearDown() override
-    {
-        identifor.Stop();
-        ASSERT_TRUE(log.waitFor([&] { return identifor.state() == SERVICE_IDLE; }));
-        storetest::StoreFixture::TearDown();
-    }
 
     // A stored batch of `images` files; its folder id.
-    int importBatch(int images)
-    {
-        const std::string folder = tmp + "/import" + std::to_string(++imports);
-        platform::makeFolders(folder);
-        for (int i = 1; i <= images; ++i)
-            writeImage(folder + "/" + std::to_string(1000 + i) + ".jpg");
-        FILE_INFO_MSG request;
-        request.file_path = folder;
-        request.subject = subject;
-        EXPECT_EQ(store->insertScanFile(subject, &request), 0);
-        return request.folder_id;
-    }
+    int importBatch(int images) { return storeBatch(subject, "import" + std::to_string(++imports), images, 1001); }
 
     // Takes what the callbacks queued: papers (copies freed) and batch ends.
     struct Queued {
@@ -180,9 +145,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<CDataBaseHolderManager> store;
-    ScanMessageLog log;
-    CIdentifor identifor;
     int imports = 0;
     int subject = kSubject;
 };

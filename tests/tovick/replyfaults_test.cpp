@@ -10,9 +10,7 @@
 #include "rawserver.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
-
-#include <chrono>
-#include <thread>
+#include "waitfor.h"
 
 using namespace storetest;
 
@@ -178,13 +176,7 @@ protected:
     }
     bool waitForRequests(size_t n)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            if (server.requestsTo("/api/get-student").size() >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return waitFor([&] { return server.requestsTo("/api/get-student").size() >= n; }, 20000);
     }
     int stateOf(int paper)
     {
@@ -241,9 +233,7 @@ TEST_F(MatcherRepliesTest, UnanswerableRepliesLeaveThePaperWaiting)
     int batch = 0;
     const int paper = waitingPaper(batch);
     ASSERT_TRUE(matcher->Start());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stateOf(paper) == 8 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitFor([&] { return stateOf(paper) != 8; }, 20000);
     EXPECT_EQ(stateOf(paper), 0);
 }
 

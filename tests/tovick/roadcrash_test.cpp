@@ -63,8 +63,8 @@ protected:
         knowStudents(batch.papers);
         // Blank choices are not what this test is about: no fill exceptions.
         std::ofstream(program + "/config.ini") << "[GLOBAL]\nlimiterror=1000\n";
-        server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
-                                           "application/json;charset=UTF-8", 300));
+        server.setRoute(
+            standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, standin::kJsonType, 300));
         manager.reset();
         return batch;
     }

@@ -15,6 +15,7 @@
 #include "pipeline/mytemplatemanager.h"
 #include "pipeline/widetext.h"
 #include "roadcrops.h"
+#include "roadlibrary.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -47,23 +48,11 @@ int main(int argc, char** argv)
     // The engine traces to the standard output; the test reads only the code.
     std::freopen("/dev/null", "w", stdout);
 
-    platform::makeFolders(tmp + "/prog");
-    platform::setProgramFolder(tmp + "/prog");
-    const std::string dataRoot = tmp + "/data";
-    const std::string examFolder = dataRoot + "/exam1";
-    platform::makeFolders(examFolder);
+    const std::string examFolder = scanroad::makeRoadFolders(tmp);
     standin::StandInServer server;
     if (!server.start())
         return setupFailed("server");
-    updateLibrarySettings([&](LibrarySettings& s) {
-        s.serverUrl = utf8ToWide(server.baseUrl());
-        s.dataRoot = utf8ToWide(dataRoot);
-        s.examId = L"exam1";
-        s.examFolder = utf8ToWide(examFolder);
-        s.schoolId = L"1";
-        s.sessionId = L"token";
-        s.fillErrorLimit = 1000;
-    });
+    scanroad::setRoadLibrary(tmp, server.baseUrl());
     auto store = CDataBaseHolderManager::GetInstance();
     store->setRootFolder(examFolder);
     if (store->init() != 0 || !store->getOrOpenDataBaseHolder(kSubject))

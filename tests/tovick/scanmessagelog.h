@@ -2,13 +2,12 @@
 // A scan window for tests: a receiver on the test's own thread that records
 // every message in arrival order, keeps what its record said, and frees the
 // record as the client does.
+#include "waituntil.h"
 #include "windowmessages.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace scantest {
@@ -45,15 +44,12 @@ public:
     // Handles messages until pred holds; false after timeoutMs.
     bool waitFor(const std::function<bool()>& pred, int timeoutMs = 20000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            queue_->processPending();
-            if (pred())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            queue_->waitAndProcess(10);
-        }
+        return testwait::waitUntil(
+            [&] {
+                queue_->processPending();
+                return pred();
+            },
+            timeoutMs, [&] { queue_->waitAndProcess(10); });
     }
     int count(UINT msg) const
     {

@@ -3,6 +3,7 @@
 // the result handler and the student matcher into result.db3, and every step
 // reaches the scan window by message.
 #include "folderscansource.h"
+#include "markingroutes.h"
 #include "pipeline/identifyservice.h"
 #include "pipeline/librarysettings.h"
 #include "pipeline/mytemplatemanager.h"
@@ -10,6 +11,7 @@
 #include "pipeline/separatethreadtwainfeeder.h"
 #include "pipeline/widetext.h"
 #include "roadcrops.h"
+#include "roadlibrary.h"
 #include "sanetestconfig.h"
 #include "scanmessagelog.h"
 #include "scanroadfixture.h"
@@ -32,22 +34,9 @@ protected:
     {
         tmp = storetest::makeTempFolder();
         ASSERT_FALSE(tmp.empty());
-        platform::makeFolders(tmp + "/prog");
-        platform::setProgramFolder(tmp + "/prog");
-        const std::string dataRoot = tmp + "/data";
-        examFolder = dataRoot + "/exam1";
-        platform::makeFolders(examFolder);
+        examFolder = scanroad::makeRoadFolders(tmp);
         ASSERT_TRUE(server.start());
-        updateLibrarySettings([&](LibrarySettings& s) {
-            s.serverUrl = utf8ToWide(server.baseUrl());
-            s.dataRoot = utf8ToWide(dataRoot);
-            s.examId = L"exam1";
-            s.examFolder = utf8ToWide(examFolder);
-            s.schoolId = L"1";
-            s.sessionId = L"token";
-            // The road's tests are not about the filling check.
-            s.fillErrorLimit = 1000;
-        });
+        scanroad::setRoadLibrary(tmp, server.baseUrl());
         store = CDataBaseHolderManager::GetInstance();
         store->setRootFolder(examFolder);
         ASSERT_EQ(store->init(), 0);
@@ -77,11 +66,7 @@ protected:
                 "\",\"student_name\":\"S\",\"class_name\":\"C1\",\"school_id\":1,"
                 "\"class_id\":7}";
         }
-        standin::Route r;
-        r.method = "POST";
-        r.path = "/api/get-student";
-        r.body = "{\"status\":1,\"data\":[" + data + "]}";
-        server.setRoute(r);
+        server.setRoute(standin::makeRoute("POST", "/api/get-student", "{\"status\":1,\"data\":[" + data + "]}"));
     }
 
     // The template with the crop images every recognised paper must hold.

@@ -3,6 +3,7 @@
 #include "pipeline/librarysettings.h"
 #include "pipeline/widetext.h"
 
+#include "markingroutes.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
 
@@ -278,12 +279,7 @@ TEST_F(StoreFixTest, WithdrawAnUploadedPaper)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standin::Route route;
-        route.method = "POST";
-        route.path = "/api/del-student-rs";
-        route.status = c.status;
-        route.body = c.body;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("POST", "/api/del-student-rs", c.body, c.status));
         EXPECT_EQ(manager->removeUploadByID(2, id), c.result);
         EXPECT_NE(row(id), "gone");
     }

@@ -7,6 +7,7 @@
 #include "waitfor.h"
 #include "windowmessages.h"
 
+#include "markingroutes.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
 
@@ -215,12 +216,7 @@ TEST_F(StudentMatcherTest, RefusedRepliesAndNoReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         batch = addBatch(4);  // a batch of its own for each case
-        standin::Route route;
-        route.method = "POST";
-        route.path = "/api/get-student";
-        route.status = c.status;
-        route.body = c.body;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("POST", "/api/get-student", c.body, c.status));
         int paper = waitingPaper("1001");
         MATCHER_TASK t;
         t.subject = 4;

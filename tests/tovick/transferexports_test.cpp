@@ -3,6 +3,7 @@
 // written.
 #include "tovick.h"
 
+#include "markingroutes.h"
 #include "standinserver.h"
 #include "storetestsupport.h"
 
@@ -30,15 +31,8 @@ TEST(TemplateDownload, FileHoldsTheBodyAndOnlyAWholeBodyCounts)
     std::string package("PK\x03\x04", 4);
     for (int i = 0; i < 70000; ++i)
         package += char(i % 251);
-    standin::Route r;
-    r.method = "GET";
-    r.path = "/muban/7.zip";
-    r.body = package;
-    r.contentType = "application/zip";
-    server.setRoute(r);
-    r.path = "/muban/empty.zip";
-    r.body.clear();
-    server.setRoute(r);
+    server.setRoute(standin::makeRoute("GET", "/muban/7.zip", package, 200, "application/zip"));
+    server.setRoute(standin::makeRoute("GET", "/muban/empty.zip", "", 200, "application/zip"));
     const std::string base = server.baseUrl();
     std::string closedBase;
     {

@@ -42,8 +42,8 @@ TEST_F(UploadCrashTest, AKilledUploadMarksOnlyWhatArrived)
         studentOf[addReadyPaper(subject, batch, sid, {"1.jpg", "2.jpg", "3.jpg"})] = sid;
     }
     // Slow enough replies that a kill lands in the middle of the batch.
-    server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200,
-                                       "application/json;charset=UTF-8", 100));
+    server.setRoute(
+        standin::makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, standin::kJsonType, 100));
     manager.reset();  // the child owns the store while it runs
 
     std::mt19937 random(20241217);

@@ -187,7 +187,7 @@ protected:
             // The reply comes (if ever: the server's stop ends the wait) long
             // after the time-out, on any machine.
             HttpSession::setDefaultTimeouts(2000, 300);
-            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200, "application/json;charset=UTF-8", 600000));
+            server.setRoute(makeRoute("POST", path, R"({"status":1})", 200, standin::kJsonType, 600000));
             break;
         case Break::SessionExpired:
             server.setRoute(makeRoute("POST", path, R"({"session":false})"));
@@ -299,8 +299,7 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
         addReadyPaper(a, batchA, "a" + std::to_string(i));
     for (int i = 0; i < 5; ++i)
         addReadyPaper(b, batchB, "b" + std::to_string(i));
-    server.setRoute(
-        makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 250));
+    server.setRoute(makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, standin::kJsonType, 250));
     auto sentOf = [&](int subject) { return progressOf(subject, true).size(); };
     auto waitSent = [&](int subject, size_t n) {
         return window.waitFor([&](const std::vector<Received>& all) {
@@ -368,8 +367,7 @@ TEST_F(UploadRoadTest, PauseResumeAndStopAcrossTwoSubjects)
     int batchB2 = addBatch(b);
     for (int i = 0; i < 4; ++i)
         addReadyPaper(b, batchB2, "b2" + std::to_string(i));
-    server.setRoute(
-        makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 250));
+    server.setRoute(makeRoute("POST", standin::kResultUploadPath, R"({"status":1})", 200, standin::kJsonType, 250));
     size_t before = sentOf(b);
     EXPECT_EQ(facade->StartUploadePaperImg(b), 0);
     ASSERT_TRUE(waitSent(b, before + 1));

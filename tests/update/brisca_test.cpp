@@ -2,6 +2,7 @@
 // temporary installation, and the whole chain with the copy-and-run program.
 #include "cbriscadlg.h"
 #include "cpushbutton.h"
+#include "markingroutes.h"
 #include "packagerules.h"
 #include "platform/qsharedblock.h"
 #include "screencheck.h"
@@ -226,12 +227,7 @@ protected:
 
     void serveVersion(const std::string& body, int status = 200)
     {
-        standin::Route route;
-        route.method = "POST";
-        route.path = kVersionPath;
-        route.status = status;
-        route.body = body;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("POST", kVersionPath, body, status));
     }
 
     void servePackage(standin::Route::Sending sending = standin::Route::Sending::Whole, int status = 200)
@@ -656,11 +652,9 @@ TEST(UpdaterPrograms, TheChainRunsAsAnOrdinaryUser)
     ASSERT_TRUE(writeFile(install + QStringLiteral("/Varnel"), "old client\n", true));
     ASSERT_TRUE(writeZip(package, {{"Varnel", "new client\n", 0100755}, {"Pellan", "new copy-and-run\n", 0100755}}));
     SigningKey key;
-    standin::Route version;
-    version.method = "POST";
-    version.path = kVersionPath;
-    version.body = versionBody("2.0.0", server.baseUrl() + kPackagePath, key.signFileBase64(package).toStdString());
-    server.setRoute(version);
+    server.setRoute(standin::makeRoute(
+        "POST", kVersionPath,
+        versionBody("2.0.0", server.baseUrl() + kPackagePath, key.signFileBase64(package).toStdString())));
     standin::Route route;
     route.method = "GET";
     route.path = kPackagePath;

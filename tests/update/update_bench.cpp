@@ -2,6 +2,7 @@
 // of the given size from the stand-in server with the real updater program
 // and prints its peak resident memory (not part of the tests).
 //   update_bench [--mb 200] [--signed]
+#include "markingroutes.h"
 #include "standinserver.h"
 #include "updatesupport.h"
 
@@ -67,13 +68,12 @@ int main(int argc, char** argv)
     standin::StandInServer server;
     if (!server.start())
         return 1;
-    standin::Route version;
-    version.method = "POST";
-    version.path = "/pemrin/iointerface_v2/getVersion";
-    version.body = "{\"success\":1,\"object\":{\"version_number\":\"2.0.0\",\"file_url\":\"" + server.baseUrl() +
-        "/update/package.zip\"" +
-        (sign ? ",\"file_signature\":\"" + key.signFileBase64(package).toStdString() + "\"" : std::string()) + "}}";
-    server.setRoute(version);
+    server.setRoute(standin::makeRoute(
+        "POST", "/pemrin/iointerface_v2/getVersion",
+        "{\"success\":1,\"object\":{\"version_number\":\"2.0.0\",\"file_url\":\"" + server.baseUrl() +
+            "/update/package.zip\"" +
+            (sign ? ",\"file_signature\":\"" + key.signFileBase64(package).toStdString() + "\"" : std::string()) +
+            "}}"));
     standin::Route route;
     route.method = "GET";
     route.path = "/update/package.zip";

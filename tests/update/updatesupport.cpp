@@ -1,5 +1,7 @@
 #include "updatesupport.h"
 
+#include "waitevents.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -124,15 +126,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder, const QStringList& ski
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return testwait::waitUntilEvents(done, timeoutMs);
 }
 
 qint64 spawn(const QString& program, const QStringList& args, const QStringList& env)

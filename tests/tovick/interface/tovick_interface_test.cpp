@@ -9,6 +9,7 @@
 #include "roadcrops.h"
 #include "scanroadfixture.h"
 #include "standinserver.h"
+#include "waituntil.h"
 
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -76,14 +77,10 @@ public:
     // Waits until pred holds (checked after each message and every 100 ms).
     bool waitFor(const std::function<bool()>& pred, int timeoutMs)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
+        return testwait::waitUntil(pred, timeoutMs, [&] {
             std::unique_lock<std::mutex> guard(lock_);
             changed_.wait_for(guard, std::chrono::milliseconds(100));
-        }
-        return true;
+        });
     }
 
 private:

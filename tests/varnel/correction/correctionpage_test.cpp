@@ -198,8 +198,7 @@ TEST_F(CorrectionPage, ACorrectedPaperIsUploadedReportedAndMarked)
 TEST_F(CorrectionPage, RepliesBelongToTheCommittedPaperWhileAnotherIsOpened)
 {
     ASSERT_NO_FATAL_FAILURE(openWindow());
-    server.setRoute(
-        standin::makeRoute("POST", kReportPath, R"({"status":1})", 200, "application/json;charset=UTF-8", 800));
+    server.setRoute(standin::makeRoute("POST", kReportPath, R"({"status":1})", 200, standin::kJsonType, 800));
     paperRowButton(0)->click();
     ASSERT_TRUE(page->commit());
     EXPECT_FALSE(page->commit());  // one post per commit

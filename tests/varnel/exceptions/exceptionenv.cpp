@@ -69,6 +69,14 @@ void ExceptionEnv::TearDown()
     ScanTestEnv::TearDown();
 }
 
+void KnownStudentsEnv::SetUp()
+{
+    ExceptionEnv::SetUp();
+    server.setStudents({{"20240001", "s1", "张三", "一班", 5, 1},
+                        {"20240002", "s2", "李四", "二班", 5, 1},
+                        {"20240003", "s3", "李小四", "二班", 5, 1}});
+}
+
 CppSQLite3DB& ExceptionEnv::db()
 {
     return *db_;

@@ -54,3 +54,10 @@ protected:
 private:
     std::unique_ptr<CppSQLite3DB> db_;
 };
+
+// The exception pages with three students the marking server knows, two of
+// them in one class with names alike.
+class KnownStudentsEnv : public ExceptionEnv {
+protected:
+    void SetUp() override;
+};

@@ -8,16 +8,7 @@
 
 namespace {
 
-class LookupTest : public ExceptionEnv {
-protected:
-    void SetUp() override
-    {
-        ExceptionEnv::SetUp();
-        server.setStudents({{"20240001", "s1", "张三", "一班", 5, 1},
-                            {"20240002", "s2", "李四", "二班", 5, 1},
-                            {"20240003", "s3", "李小四", "二班", 5, 1}});
-    }
-};
+class LookupTest : public KnownStudentsEnv {};
 
 TEST_F(LookupTest, RepliesAreReadByMessageAndData)
 {

@@ -34,14 +34,11 @@
 
 namespace {
 
-class PanelsTest : public ExceptionEnv {
+class PanelsTest : public KnownStudentsEnv {
 protected:
     void SetUp() override
     {
-        ExceptionEnv::SetUp();
-        server.setStudents({{"20240001", "s1", "张三", "一班", 5, 1},
-                            {"20240002", "s2", "李四", "二班", 5, 1},
-                            {"20240003", "s3", "李小四", "二班", 5, 1}});
+        KnownStudentsEnv::SetUp();
         logic = makeTovickScanLogic();
         page = std::make_unique<yichangHandlePage>();
         page->setScanLogic(logic.get());
@@ -51,7 +48,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        ExceptionEnv::TearDown();
+        KnownStudentsEnv::TearDown();
     }
     std::string paperText(int id, const char* column)
     {

@@ -97,7 +97,7 @@ TEST_F(MainRoad, FolderOfSheetsIsRecognisedStoredAndUploaded)
     // A marking server that answers slowly: the uploader's runs and the
     // storing of papers overlap, as on a school's network.
     server.setRoute(standin::makeRoute("POST", standin::kResultUploadPath, "{\"status\":1,\"message\":\"成功\"}", 200,
-                                       "application/json;charset=UTF-8", 150));
+                                       standin::kJsonType, 150));
 
     // The teacher picks the folder: it becomes a batch row of the subject.
     chosenFolder = QString::fromStdString(exam.sheets);

@@ -15,13 +15,13 @@
 #include "standinserver.h"
 #include "uploadusccesspage2.h"
 #include "varnelresources.h"
+#include "waitevents.h"
 
 #include "platform/system.h"
 #include "windowmessages.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
@@ -31,7 +31,6 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -49,17 +48,9 @@ void set(const QString& ini, const settings::Key& key, const QString& value)
 bool waitForPage(ScanMainWnd& window, int page)
 {
     auto* stack = window.findChild<QStackedWidget*>("stackedWidget");
-    QElapsedTimer clock;
-    clock.start();
-    while (stack->currentIndex() != page && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    testwait::waitUntilEvents([&] { return stack->currentIndex() == page; }, 10000);
     // Let the replies still under way land too.
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
+    testwait::runEventsFor(200);
     return stack->currentIndex() == page;
 }
 
@@ -214,17 +205,6 @@ int shootBatchResults(const QString& folder)
     return failures;
 }
 
-// Lets the event loop run for about ms milliseconds.
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
 // The folder dialog of picture mode on a folder of answer sheets: the
 // sheets are listed, the texts are Chinese.
 int folderDialogShot(const QString& folder, const QString& work)
@@ -239,7 +219,7 @@ int folderDialogShot(const QString& folder, const QString& work)
     scaningSubjectWidget::prepareFolderDialog(dialog);
     dialog.resize(760, 480);
     dialog.show();
-    settle(1500);
+    testwait::runEventsFor(1500);
     const bool saved = screencheck::save(dialog, folder + "/folder_dialog.png");
     dialog.close();
     if (!saved)
@@ -292,11 +272,8 @@ int uploadResultShot(const QString& folder, standin::StandInServer& server)
     bool loaded = false;
     if (page && page->view())
         QObject::connect(page->view(), &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!loaded && clock.elapsed() < 20000)
-        settle(50);
-    settle(1000);
+    testwait::waitUntilEvents([&] { return loaded; }, 20000);
+    testwait::runEventsFor(1000);
     if (!loaded || !screencheck::save(window, folder + "/upload_result_page.png")) {
         std::fprintf(stderr, "cannot write upload_result_page.png\n");
         ++failures;
@@ -328,13 +305,7 @@ int main(int argc, char** argv)
     standin::StandInServer server;
     if (!server.start())
         return 1;
-    auto answer = [&](const char* path, const char* body) {
-        standin::Route route;
-        route.method = "GET";
-        route.path = path;
-        route.body = body;
-        server.setRoute(route);
-    };
+    auto answer = [&](const char* path, const char* body) { server.setRoute(standin::makeRoute("GET", path, body)); };
     answer(
         "/api/get-exam",
         R"({"message":"success","data":{"examName":"2026学年第一学期期中考试","userName":"李老师","schoolName":"第一实验中学","schoolId":"s4","subjectName":"数学"}})");

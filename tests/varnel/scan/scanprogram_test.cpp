@@ -1,29 +1,26 @@
 // The client program started as the browser starts it, with a scanning
 // launch URL against the stand-in server: it reaches the scanning page of
 // its window and, asked to end, closes the window and exits cleanly.
+#include "clientinstall.h"
+#include "markingroutes.h"
 #include "standinserver.h"
+#include "waituntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 TEST(ScanProgram, ReachesTheScanningWindowAndEndsCleanly)
 {
     standin::StandInServer server;
     ASSERT_TRUE(server.start());
     auto answer = [&](const char* path, const std::string& body) {
-        standin::Route route;
-        route.method = "GET";
-        route.path = path;
-        route.body = body;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("GET", path, body));
     };
     answer("/pemrin/iointerface_v2/getVersion",
            R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})");
@@ -34,29 +31,16 @@ TEST(ScanProgram, ReachesTheScanningWindowAndEndsCleanly)
     answer("/api/paper", R"({"message":"success","data":[]})");
 
     QTemporaryDir install;
-    const QString built = QFileInfo(VARNEL_PROGRAM).absolutePath();
-    QStringList files = QDir(built).entryList({"lib*.so", "lib*.so.*"}, QDir::Files);
-    files << "Varnel";
-    for (const QString& file : files)
-        ASSERT_TRUE(QFile::copy(built + "/" + file, install.filePath(file))) << file.toStdString();
-    QFile::setPermissions(install.filePath("Varnel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString notCopied = clientinstall::copyProgram(VARNEL_PROGRAM, install.path());
+    ASSERT_TRUE(notCopied.isEmpty()) << notCopied.toStdString();
     const QString url = QString::fromStdString(server.baseUrl());
-    {
-        QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
-        ini.setValue("GLOBAL/server_url", url);
-        ini.setValue("GLOBAL/server_url_update", url);
-        ini.setValue("GLOBAL/original_client_version", "1.4.1");
-        ini.setValue("GLOBAL/client_version", "1.4.1");
-        ini.setValue("GLOBAL/mubanPath", install.filePath("muban") + "/");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    clientinstall::writeConfig(install.path(), url);
+    QSettings(install.filePath("config.ini"), QSettings::IniFormat)
+        .setValue("GLOBAL/mubanPath", install.filePath("muban") + "/");
+    QProcessEnvironment env = clientinstall::environment(install.path());
     // The window's upload-list page is a web view; tests may run as root.
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.insert("QT_QUICK_BACKEND", "software");
-    env.insert("HOME", install.path());
-    env.insert("XDG_CONFIG_HOME", install.path());
-    env.insert("XDG_DATA_HOME", install.path());
 
     QProcess client;
     client.setProcessEnvironment(env);
@@ -72,10 +56,8 @@ TEST(ScanProgram, ReachesTheScanningWindowAndEndsCleanly)
             return QString();
         return QString::fromUtf8(file.readAll());
     };
-    QElapsedTimer clock;
-    clock.start();
-    while (!log().contains("switchPageScan") && client.state() == QProcess::Running && clock.elapsed() < 30000)
-        QThread::msleep(50);
+    testwait::waitUntil([&] { return log().contains("switchPageScan") || client.state() != QProcess::Running; }, 30000,
+                        testwait::pause(50));
     ASSERT_TRUE(log().contains("switchPageScan")) << log().toStdString();
     EXPECT_EQ(server.requestsTo("/api/get-subject").size(), 1u);
 

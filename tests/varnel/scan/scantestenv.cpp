@@ -4,18 +4,17 @@
 #include "qmessagedialog.h"
 #include "scanmainwnd.h"
 
+#include "waitevents.h"
 #include "windowmessages.h"
 
 #include "platform/system.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -128,12 +127,7 @@ void ScanTestEnv::setSetting(const settings::Key& key, const QString& value)
 
 void ScanTestEnv::answer(const std::string& path, const std::string& body, int status)
 {
-    standin::Route route;
-    route.method = "GET";
-    route.path = path;
-    route.body = body;
-    route.status = status;
-    server.setRoute(route);
+    server.setRoute(standin::makeRoute("GET", path, body, status));
 }
 
 QString ScanTestEnv::log() const
@@ -161,11 +155,5 @@ std::unique_ptr<ScanMainWnd> ScanTestEnv::loadedRecordedWindow()
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
+    return testwait::waitUntilEvents(done, timeoutMs);
 }

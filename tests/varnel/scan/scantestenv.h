@@ -2,6 +2,7 @@
 // A program folder with config.ini pointing at the stand-in marking server,
 // the one QApplication and network access manager of the client, and a
 // watcher that answers the client's message boxes and keeps their texts.
+#include "markingroutes.h"
 #include "recordingscanlogic.h"
 #include "settingskeys.h"
 #include "standinserver.h"

@@ -118,12 +118,8 @@ TEST_F(UploadResultWebTest, TheExceptionModeLoadsNothing)
 
 TEST_F(UploadResultWebTest, TheServersPageSendsTheWindowBackToItsUploadListWithoutAReload)
 {
-    standin::Route route;
-    route.method = "GET";
-    route.path = "/api/upload-list";
-    route.body = "<html><body>upload list</body></html>";
-    route.contentType = "text/html;charset=UTF-8";
-    server.setRoute(route);
+    server.setRoute(standin::makeRoute("GET", "/api/upload-list", "<html><body>upload list</body></html>", 200,
+                                       "text/html;charset=UTF-8"));
     auto window = loadedRecordedWindow();
     auto* stack = window->findChild<QStackedWidget*>("stackedWidget");
     auto* page = window->findChild<uploadUsccessPage2*>("page");

@@ -67,12 +67,7 @@ protected:
     }
     void answerPost(const std::string& path, const std::string& body, int status = 200)
     {
-        standin::Route route;
-        route.method = "POST";
-        route.path = path;
-        route.body = body;
-        route.status = status;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("POST", path, body, status));
     }
 };
 
@@ -475,11 +470,7 @@ TEST_F(Upload, CloudRetryRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        standin::Route route;
-        route.method = "PUT";
-        route.path = key;
-        route.status = c.status;
-        server.setRoute(route);
+        server.setRoute(standin::makeRoute("PUT", key, "", c.status));
         EXPECT_EQ(save(), 1);
         EXPECT_EQ(requestsOf("PUT", key).size(), c.puts);
         EXPECT_EQ(requestsOf("POST", "/api/upload-template").size(), c.posted ? 1u : 0u);

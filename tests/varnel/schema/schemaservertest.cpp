@@ -1,15 +1,13 @@
 #include "schemaservertest.h"
 
 #include "qzipfile.h"
+#include "waitevents.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 void SchemaServerTest::SetUp()
 {
@@ -39,13 +37,7 @@ void SchemaServerTest::TearDown()
 
 void SchemaServerTest::answer(const std::string& path, const std::string& body, int status, int delayMs)
 {
-    standin::Route route;
-    route.method = "GET";
-    route.path = path;
-    route.body = body;
-    route.status = status;
-    route.delayMs = delayMs;
-    server.setRoute(route);
+    server.setRoute(standin::makeRoute("GET", path, body, status, standin::kJsonType, delayMs));
 }
 
 QString SchemaServerTest::storeObject(const std::string& key, const QByteArray& bytes)
@@ -60,12 +52,7 @@ QString SchemaServerTest::storeObject(const std::string& key, const QByteArray& 
 
 void runUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    testwait::waitUntilEvents(done, 5000);
 }
 
 QByteArray zipOf(const std::vector<std::pair<std::string, QByteArray>>& entries)

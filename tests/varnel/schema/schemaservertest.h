@@ -1,6 +1,7 @@
 #pragma once
 // A model wired to the stand-in marking server, with config.ini pointing at it.
 #include "fakelogiclibrary.h"
+#include "markingroutes.h"
 #include "schemamodel.h"
 #include "schematestenv.h"
 #include "standinserver.h"

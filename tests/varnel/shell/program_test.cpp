@@ -2,18 +2,19 @@
 // folder of its own against the stand-in server: it reaches its last step and
 // opens the window of its mode; a second client started meanwhile leaves the
 // first one's settings alone.
+#include "clientinstall.h"
+#include "markingroutes.h"
 #include "standinserver.h"
+#include "waituntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
@@ -21,16 +22,14 @@ namespace {
 QString waitForLog(const QString& path, const QString& text, int timeoutMs)
 {
     QString lines;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        QFile log(path);
-        if (log.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(log.readAll());
-        if (lines.contains(text))
-            break;
-        QThread::msleep(50);
-    }
+    testwait::waitUntil(
+        [&] {
+            QFile log(path);
+            if (log.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(log.readAll());
+            return lines.contains(text);
+        },
+        timeoutMs, testwait::pause(50));
     return lines;
 }
 
@@ -40,34 +39,16 @@ TEST(ClientProgram, ReachesTheWindowOfItsModeAndKeepsOneInstance)
 {
     standin::StandInServer server;
     ASSERT_TRUE(server.start());
-    standin::Route version;
-    version.method = "GET";
-    version.path = "/pemrin/iointerface_v2/getVersion";
-    version.body = R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})";
-    server.setRoute(version);
+    server.setRoute(
+        standin::makeRoute("GET", "/pemrin/iointerface_v2/getVersion",
+                           R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})"));
 
     // An installation: the program, its libraries and config.ini.
     QTemporaryDir install;
-    const QString built = QFileInfo(VARNEL_PROGRAM).absolutePath();
-    // The program finds its libraries beside itself; copy whichever it links.
-    QStringList files = QDir(built).entryList({"lib*.so", "lib*.so.*"}, QDir::Files);
-    files << "Varnel";
-    for (const QString& file : files)
-        ASSERT_TRUE(QFile::copy(built + "/" + file, install.filePath(file))) << file.toStdString();
-    QFile::setPermissions(install.filePath("Varnel"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QSettings ini(install.filePath("config.ini"), QSettings::IniFormat);
-        const QString url = QString::fromStdString(server.baseUrl());
-        ini.setValue("GLOBAL/server_url", url);
-        ini.setValue("GLOBAL/server_url_update", url);
-        ini.setValue("GLOBAL/original_client_version", "1.4.1");
-        ini.setValue("GLOBAL/client_version", "1.4.1");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", install.path());
-    env.insert("XDG_CONFIG_HOME", install.path());
-    env.insert("XDG_DATA_HOME", install.path());
+    const QString notCopied = clientinstall::copyProgram(VARNEL_PROGRAM, install.path());
+    ASSERT_TRUE(notCopied.isEmpty()) << notCopied.toStdString();
+    clientinstall::writeConfig(install.path(), QString::fromStdString(server.baseUrl()));
+    const QProcessEnvironment env = clientinstall::environment(install.path());
 
     auto start = [&](QProcess& p, const QString& argument) {
         p.setProcessEnvironment(env);

@@ -3,6 +3,7 @@
 // configuration and the version check with its dialog, all against the
 // stand-in marking server.
 #include "clientstartup.h"
+#include "markingroutes.h"
 #include "qbasedialog.h"
 #include "qmessagedialog.h"
 #include "shellglobals.h"
@@ -64,13 +65,7 @@ void answerMessage(QString* text)
 
 standin::Route route(const std::string& path, const std::string& body, int status = 200, int delayMs = 0)
 {
-    standin::Route r;
-    r.method = "GET";
-    r.path = path;
-    r.status = status;
-    r.body = body;
-    r.delayMs = delayMs;
-    return r;
+    return standin::makeRoute("GET", path, body, status, standin::kJsonType, delayMs);
 }
 
 std::string versionBody(const std::string& version, int force, const std::string& log = "",

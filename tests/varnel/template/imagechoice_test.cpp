@@ -64,12 +64,8 @@ TEST_F(ImageChoice, TheChooserWaitsForTheTemplateLoad)
 {
     // The question list comes late: until the model reports, the loading
     // page covers the steps and no image is taken.
-    standin::Route slow;
-    slow.method = "GET";
-    slow.path = "/api/paper";
-    slow.body = R"({"message":"success","data":[]})";
-    slow.delayMs = 400;
-    server.setRoute(slow);
+    server.setRoute(
+        standin::makeRoute("GET", "/api/paper", R"({"message":"success","data":[]})", 200, standin::kJsonType, 400));
     Varnel window;
     EXPECT_TRUE(window.isLoading());
     EXPECT_EQ(window.form().stackedWidget->currentIndex(), int(Varnel::Loading));
@@ -97,12 +93,7 @@ TEST_F(ImageChoice, TheChooserWaitsForTheTemplateLoad)
 
 TEST_F(ImageChoice, AFailedGetExamLeavesTheHeaderAndStillLoadsTheQuestions)
 {
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.status = 500;
-    exam.body = "{}";
-    server.setRoute(exam);
+    server.setRoute(standin::makeRoute("GET", "/api/get-exam", "{}", 500));
     auto window = makeWindow();
     EXPECT_EQ(window->form().label_4->text(), QString::fromUtf8("考试名称：11111111111"));
     EXPECT_EQ(window->form().label_2->text(), "KitraV1.0");

@@ -6,6 +6,7 @@
 #include "adjustpage.h"
 #include "imglistpage.h"
 #include "lookdtika.h"
+#include "markingroutes.h"
 #include "qapplicationconfig.h"
 #include "screencheck.h"
 #include "settingskeys.h"
@@ -13,18 +14,17 @@
 #include "showdatikapage.h"
 #include "standinserver.h"
 #include "varnel.h"
+#include "waitevents.h"
 
 #include "platform/system.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -35,24 +35,9 @@ void set(const QString& ini, const settings::Key& key, const QString& value)
     QSettings(ini, QSettings::IniFormat).setValue(QString::fromStdString(key.path()), value);
 }
 
-standin::Route route(const char* path, const char* body, int delayMs = 0)
-{
-    standin::Route r;
-    r.method = "GET";
-    r.path = path;
-    r.body = body;
-    r.delayMs = delayMs;
-    return r;
-}
-
 bool waitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 8000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    testwait::waitUntilEvents(done, 8000);
     QCoreApplication::processEvents();
     return done();
 }
@@ -89,11 +74,12 @@ int main(int argc, char** argv)
     set(ini, settings::paperInfo::exam_id, "321");
     set(ini, settings::createTemplate::subject_id, "7");
     set(ini, settings::createTemplate::templateID, "55");
-    server.setRoute(route("/api/get-exam",
-                          R"({"data":{"examName":"2026学年第一学期期中考试","subjectName":"数学",)"
-                          R"("subjectId":"7","templateName":"数学答题卡","userName":"李老师"}})"));
-    server.setRoute(route("/api/paper", R"({"message":"success","data":[]})", 300));
-    server.setRoute(route("/api/get-template", R"({"message":"none"})"));
+    server.setRoute(standin::makeRoute("GET", "/api/get-exam",
+                                       R"({"data":{"examName":"2026学年第一学期期中考试","subjectName":"数学",)"
+                                       R"("subjectId":"7","templateName":"数学答题卡","userName":"李老师"}})"));
+    server.setRoute(
+        standin::makeRoute("GET", "/api/paper", R"({"message":"success","data":[]})", 200, standin::kJsonType, 300));
+    server.setRoute(standin::makeRoute("GET", "/api/get-template", R"({"message":"none"})"));
     QNetworkAccessManager network;
     manager = &network;
 

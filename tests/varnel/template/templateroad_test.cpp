@@ -193,16 +193,10 @@ TEST_F(TemplateRoad, ATeacherFramesEverythingAndTheScanRoadReadsTheSheets)
     const QString sample1 = writeImage("sample1.jpg", skewed);
     const QString sample2 = writeImage("sample2.jpg", sheets[1].image);
 
-    standin::Route paper;
-    paper.method = "GET";
-    paper.path = "/api/paper";
-    paper.body = questionListOf(sheets, multiple);
-    server.setRoute(paper);
-    standin::Route version;
-    version.method = "GET";
-    version.path = "/pemrin/iointerface_v2/getVersion";
-    version.body = R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})";
-    server.setRoute(version);
+    server.setRoute(standin::makeRoute("GET", "/api/paper", questionListOf(sheets, multiple)));
+    server.setRoute(
+        standin::makeRoute("GET", "/pemrin/iointerface_v2/getVersion",
+                           R"({"success":1,"object":{"version_number":"1.4.1","force_update":0,"change_log":""}})"));
 
     // The school's installation: config.ini names the stand-in as the marking
     // server and the object store, and holds no launch value yet.

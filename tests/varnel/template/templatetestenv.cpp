@@ -3,18 +3,17 @@
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
 #include "varnel.h"
+#include "waitevents.h"
 
 #include "platform/system.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 #include <opencv2/imgcodecs.hpp>
@@ -170,33 +169,14 @@ void TemplateTestEnv::choose(Varnel& window, const QStringList& files)
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside exec() deleteLater() waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(5);
-    }
-    return done();
+    return testwait::waitUntilEvents(done, timeoutMs);
 }
 
 void serveWizardRoutes(standin::StandInServer& server, const std::string& paperBody)
 {
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.body =
-        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})";
-    server.setRoute(exam);
-    standin::Route paper;
-    paper.method = "GET";
-    paper.path = "/api/paper";
-    paper.body = paperBody;
-    server.setRoute(paper);
-    standin::Route none;
-    none.method = "GET";
-    none.path = "/api/get-template";
-    none.body = R"({"message":"no template"})";
-    server.setRoute(none);
+    server.setRoute(standin::makeRoute(
+        "GET", "/api/get-exam",
+        R"({"data":{"examName":"期中考试","subjectName":"数学","subjectId":"7","templateName":"模板一","userName":"李老师"}})"));
+    server.setRoute(standin::makeRoute("GET", "/api/paper", paperBody));
+    server.setRoute(standin::makeRoute("GET", "/api/get-template", R"({"message":"no template"})"));
 }

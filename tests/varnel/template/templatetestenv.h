@@ -3,6 +3,7 @@
 // folder of the test's own: config.ini, the template image folders and the
 // client log live there. Message boxes are answered with
 // QBaseDialog::presetAnswer; every box shown is recorded ("title:text").
+#include "markingroutes.h"
 #include "settingskeys.h"
 #include "standinserver.h"
 

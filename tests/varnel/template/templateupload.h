@@ -5,6 +5,7 @@
 // keys written there. Nothing here sets what the client's start-up sets: the
 // test runs the start-up (runLaunch, initCloudStorage) over that file.
 #include "cloudtarget.h"
+#include "markingroutes.h"
 #include "objectkeys.h"
 #include "sampleexam.h"
 #include "standinserver.h"
@@ -25,12 +26,8 @@ inline bool serveTemplateUpload(standin::StandInServer& server, const QString& p
     const std::string folder = programFolder.toStdString();
     if (!sampleexam::writeClientConfig(server.baseUrl(), folder + "/", folder + "/config.ini"))
         return false;
-    standin::Route post;
-    post.method = "POST";
-    post.path = "/api/upload-template";
-    post.body = R"({"message":"success"})";
-    post.delayMs = delayMs;
-    server.setRoute(post);
+    server.setRoute(standin::makeRoute("POST", "/api/upload-template", R"({"message":"success"})", 200,
+                                       standin::kJsonType, delayMs));
     return true;
 }
 

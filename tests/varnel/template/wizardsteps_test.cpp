@@ -404,11 +404,9 @@ TEST_F(WizardSteps, ClosingWithUnsavedWorkAsksFirst)
 // the teacher put the offered update off.
 TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
 {
-    standin::Route version;
-    version.method = "GET";
-    version.path = "/pemrin/iointerface_v2/getVersion";
-    version.body = R"({"success":1,"object":{"version_number":"2.2.0","force_update":0,"change_log":"x"}})";
-    server.setRoute(version);
+    server.setRoute(
+        standin::makeRoute("GET", "/pemrin/iointerface_v2/getVersion",
+                           R"({"success":1,"object":{"version_number":"2.2.0","force_update":0,"change_log":"x"}})"));
     setSetting(settings::GLOBAL::server_url_update, QString::fromStdString(server.baseUrl()));
     // "稍后提醒我" in the update dialog as soon as it shows.
     QTimer later;
@@ -421,11 +419,8 @@ TEST_F(WizardSteps, TheLaunchedWindowShowsTheServersVersion)
     later.start(20);
     // The marking server's exam reply names neither the template nor the
     // version: the header keeps the launch's.
-    standin::Route exam;
-    exam.method = "GET";
-    exam.path = "/api/get-exam";
-    exam.body = R"({"data":{"examName":"期中考试","subjectName":"数学","userName":"李老师"}})";
-    server.setRoute(exam);
+    server.setRoute(standin::makeRoute("GET", "/api/get-exam",
+                                       R"({"data":{"examName":"期中考试","subjectName":"数学","userName":"李老师"}})"));
     const StartupResult start =
         runLaunch(QUrl::toPercentEncoding(
                       QString::fromUtf8("orvo:createTemplate,期中考试,321,数学,7,模板一,李老师,u5,55,s1"), ":/,"),
@@ -501,12 +496,10 @@ TEST_F(WizardSteps, TheSampleExamsTemplateOpensWithItsPages)
     package.file = exam.folder + "/package.zip";
     package.contentType = "application/zip";
     server.setRoute(package);
-    standin::Route stored;
-    stored.method = "GET";
-    stored.path = "/api/get-template";
-    stored.body = R"({"message":"success","data":{"template_src":")" + server.baseUrl() +
-        R"(/templates/7.zip","template_name":"样卷模板","open_scan":"1","isMainTemplate":1}})";
-    server.setRoute(stored);
+    server.setRoute(
+        standin::makeRoute("GET", "/api/get-template",
+                           R"({"message":"success","data":{"template_src":")" + server.baseUrl() +
+                               R"(/templates/7.zip","template_name":"样卷模板","open_scan":"1","isMainTemplate":1}})"));
     auto window = makeWindow();
     const QStringList pages = window->model()->getPageImagePaths();
     ASSERT_EQ(pages.size(), int(exam.batch.sheets.size()));
