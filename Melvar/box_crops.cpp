@@ -134,7 +134,8 @@ int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image)
     std::vector<cv::Mat> slots(items.size());
     std::vector<std::future<int32_t>> results;
     {
-        ThreadPool pool(CROP_POOL_THREADS);
+        // No more workers than crops: the pool is started for every page.
+        ThreadPool pool(std::max<size_t>(1, std::min<size_t>(CROP_POOL_THREADS, items.size())));
         for (size_t m = 0; m < items.size(); ++m) {
             const crop_item& item = items[m];
             try {
