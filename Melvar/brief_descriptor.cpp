@@ -1,5 +1,7 @@
 #include "brief_descriptor.h"
 
+#include "page_buffers.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -153,7 +155,10 @@ void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::Inpu
 
     drop_border_keypoints(keypoints, grey.size());
 
+    // The sums of a whole page take several megabytes: made in memory an
+    // earlier page's sums let go, not fresh memory the system must clear.
     cv::Mat sum;
+    use_page_buffer(sum);
     cv::integral(grey, sum, CV_32S);
 
     const std::vector<test_pair>& pattern = sampling_pattern();
