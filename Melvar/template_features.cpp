@@ -344,7 +344,10 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const image_hashes answer_up = compute_image_hashes(K);
         const image_hashes page_up = compute_image_hashes(T);
 
-        tasks.push_back(pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST), std::ref(N)));
+        // Kept apart from the other tasks: the whole-page comparison takes
+        // these features of the upright page as they are.
+        std::future<int> upright_page =
+            pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST), std::ref(N));
         const std::vector<cv::Rect> fast_up_rects =
             grid_tiles(T, FAST_GRID, W / FAST_GRID, H / FAST_GRID, W / FAST_GRID, H / FAST_GRID);
         enqueue_tiles(pool, T, fast_up_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_up_tiles, copies, tasks);
@@ -367,6 +370,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
                       copies, tasks);
 
         wait_all(tasks);
+        const bool upright_page_built = upright_page.get() == 0;
         page_record.fast_page_features.push_back(N);
         page_record.fast_tile_features.push_back(fast_up_tiles);
         page_record.fast_tile_rects.push_back(fast_up_rects);
@@ -389,8 +393,13 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         R3.rects.emplace_back(0, 0, W, H);
         R3.relative_rects.emplace_back(0.0, 0.0, 1.0, 1.0);
         R3.features.resize(1);
-        fast->detect(T, R3.features[0].keypoints);
-        brief->compute(T, R3.features[0].keypoints, R3.features[0].descriptors);
+        if (upright_page_built) {
+            R3.features[0].keypoints = N.keypoints;
+            R3.features[0].descriptors = N.descriptors.clone();
+        } else {
+            fast->detect(T, R3.features[0].keypoints);
+            brief->compute(T, R3.features[0].keypoints, R3.features[0].descriptors);
+        }
         page_record.page_regions.push_back(R3);
         write_batch_log(log_handle, "src img feature over!");
         return 0;
