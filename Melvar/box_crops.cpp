@@ -134,7 +134,8 @@ int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image)
     std::vector<cv::Mat> slots(items.size());
     std::vector<std::future<int32_t>> results;
     {
-        ThreadPool pool(CROP_POOL_THREADS);
+        // No more workers than crops: the pool is started for every page.
+        ThreadPool pool(std::max<size_t>(1, std::min<size_t>(CROP_POOL_THREADS, items.size())));
         for (size_t m = 0; m < items.size(); ++m) {
             const crop_item& item = items[m];
             try {
@@ -147,7 +148,10 @@ int32_t crop_page_task(mozjpeg_crop& job, const cv::Mat& page_image)
                 }
                 if (parts.empty())
                     continue;
-                stackVertically(parts).copyTo(slots[m]);
+                // A single part is saved from the page itself (nothing writes
+                // into a page once its boxes are read, and the page outlives
+                // this task); several are stacked into an image of their own.
+                slots[m] = stackVertically(parts);
                 results.push_back(pool.enqueue(save_image_task, path, std::cref(slots[m]), CROP_JPEG_QUALITY));
             } catch (const std::exception&) {
                 // An item that cannot be cut is passed over; the others go on.

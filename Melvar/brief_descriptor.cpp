@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -13,6 +15,8 @@ struct test_pair {
 };
 
 constexpr int kMaxTests = 64 * 8;
+// Keypoint rows described from one band of integral rows.
+constexpr int kDescriptorBandRows = 64;
 constexpr std::uint32_t kPatternSeed = 0x42524946u;  // fixed: descriptors must not change between runs
 // Points stay inside this radius so that a turned pattern and its smoothing
 // box still fit in the patch.
@@ -153,9 +157,6 @@ void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::Inpu
 
     drop_border_keypoints(keypoints, grey.size());
 
-    cv::Mat sum;
-    cv::integral(grey, sum, CV_32S);
-
     const std::vector<test_pair>& pattern = sampling_pattern();
     descriptors.create(static_cast<int>(keypoints.size()), bytes_, CV_8U);
     cv::Mat out = descriptors.getMat();
@@ -175,11 +176,26 @@ void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::Inpu
                          cvRound(std::max(-limit, std::min(limit, x2))),
                          cvRound(std::max(-limit, std::min(limit, y2))));
     };
+    // The tests of a keypoint reach this many integral rows above and below
+    // its own.
+    constexpr int half = kKernelSize / 2;
+    const int reach = static_cast<int>(limit) + half + 1;
+    // The integral image of a band of rows at a time, not of the whole
+    // image: the tests compare box sums, which are the same whichever row
+    // the sums start from, and a whole page's sums would take megabytes of
+    // fresh memory (costlier to clear than the descriptors are to compute).
+    // The band's memory is the thread's own, kept for its next image.
+    const int band_rows = kDescriptorBandRows;
+    const int sum_cols = grey.cols + 1;
+    thread_local std::vector<int> band_memory;
+    const size_t band_size = static_cast<size_t>(band_rows + 2 * reach + 1) * static_cast<size_t>(sum_cols);
+    if (band_memory.size() < band_size)
+        band_memory.assign(band_size, 0);
+
     // An unturned pattern is the same for every keypoint: each test's four
     // corners of its two boxes are fixed steps in the integral image from
     // the keypoint's own entry.
-    constexpr int half = kKernelSize / 2;
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(sum.step1());
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(sum_cols);
     std::vector<cv::Vec<ptrdiff_t, 8>> steps(static_cast<size_t>(bits));
     for (int bit = 0; bit < bits; ++bit) {
         const cv::Vec4i o = offsets(pattern[static_cast<size_t>(bit)], 1.0f, 0.0f);
@@ -192,27 +208,49 @@ void brief_descriptor_extractor::detectAndCompute(cv::InputArray image, cv::Inpu
         }
     }
 
-    for (size_t k = 0; k < keypoints.size(); ++k) {
-        const cv::KeyPoint& kp = keypoints[k];
-        const int cx = cvRound(kp.pt.x);
-        const int cy = cvRound(kp.pt.y);
-        uchar* row = out.ptr<uchar>(static_cast<int>(k));
-        if (!use_orientation_ || kp.angle < 0.0f) {
-            const int* at = sum.ptr<int>(cy) + cx;
+    // Keypoints in the order of their rows, so that each band is summed once.
+    std::vector<size_t> order(keypoints.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return cvRound(keypoints[a].pt.y) < cvRound(keypoints[b].pt.y); });
+
+    for (size_t first = 0; first < order.size();) {
+        const int y0 = cvRound(keypoints[order[first]].pt.y);
+        size_t last = first;
+        while (last < order.size() && cvRound(keypoints[order[last]].pt.y) < y0 + band_rows)
+            ++last;
+        const int y1 = cvRound(keypoints[order[last - 1]].pt.y);
+        // Integral rows top .. bottom, from the image rows between them.
+        const int top = std::max(0, y0 - reach);
+        const int bottom = std::min(grey.rows, y1 + reach);
+        cv::Mat band(bottom - top + 1, sum_cols, CV_32S, band_memory.data());
+        cv::integral(grey.rowRange(top, bottom), band, CV_32S);
+
+        for (size_t i = first; i < last; ++i) {
+            const size_t k = order[i];
+            const cv::KeyPoint& kp = keypoints[k];
+            const int cx = cvRound(kp.pt.x);
+            const int cy = cvRound(kp.pt.y);
+            uchar* row = out.ptr<uchar>(static_cast<int>(k));
+            if (!use_orientation_ || kp.angle < 0.0f) {
+                const int* at = band.ptr<int>(cy - top) + cx;
+                for (int bit = 0; bit < bits; ++bit) {
+                    const cv::Vec<ptrdiff_t, 8>& d = steps[static_cast<size_t>(bit)];
+                    if (at[d[0]] - at[d[1]] - at[d[2]] + at[d[3]] < at[d[4]] - at[d[5]] - at[d[6]] + at[d[7]])
+                        row[bit / 8] |= static_cast<uchar>(1u << (7 - bit % 8));
+                }
+                continue;
+            }
+            const float a = kp.angle * static_cast<float>(CV_PI / 180.0);
+            const float cosa = std::cos(a);
+            const float sina = std::sin(a);
             for (int bit = 0; bit < bits; ++bit) {
-                const cv::Vec<ptrdiff_t, 8>& d = steps[static_cast<size_t>(bit)];
-                if (at[d[0]] - at[d[1]] - at[d[2]] + at[d[3]] < at[d[4]] - at[d[5]] - at[d[6]] + at[d[7]])
+                const cv::Vec4i o = offsets(pattern[static_cast<size_t>(bit)], cosa, sina);
+                if (box_sum(band, cx + o[0], cy + o[1] - top) < box_sum(band, cx + o[2], cy + o[3] - top))
                     row[bit / 8] |= static_cast<uchar>(1u << (7 - bit % 8));
             }
-            continue;
         }
-        const float a = kp.angle * static_cast<float>(CV_PI / 180.0);
-        const float cosa = std::cos(a);
-        const float sina = std::sin(a);
-        for (int bit = 0; bit < bits; ++bit) {
-            const cv::Vec4i o = offsets(pattern[static_cast<size_t>(bit)], cosa, sina);
-            if (box_sum(sum, cx + o[0], cy + o[1]) < box_sum(sum, cx + o[2], cy + o[3]))
-                row[bit / 8] |= static_cast<uchar>(1u << (7 - bit % 8));
-        }
+        first = last;
     }
 }

@@ -415,8 +415,9 @@ int match_fast_tiles(const template_features& record, const cv::Mat& scaled_scan
         std::vector<std::future<int>> tasks;
         ThreadPool pool(FAST_TILE_WORKERS);
         for (size_t t = 0; t < tiles.size(); ++t) {
-            tasks.push_back(pool.enqueue(compute_features_task, scaled_scan(tiles[t]).clone(), fast, brief, sift, 0,
-                                         std::ref(scanned[t])));
+            // A view: FAST and BRIEF read no pixel outside the tile.
+            tasks.push_back(
+                pool.enqueue(compute_features_task, scaled_scan(tiles[t]), fast, brief, sift, 0, std::ref(scanned[t])));
         }
         for (std::future<int>& task : tasks)
             task.wait();

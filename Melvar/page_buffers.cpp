@@ -74,7 +74,14 @@ void page_buffer_pool::deallocate(cv::UMatData* u) const
         return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (kept_.size() < PAGE_BUFFERS_KEPT) {
+        // Counted by size: the scaled copies that every identification
+        // releases, a sixth of a page each, must not take the places of the
+        // whole pages (which would then go back to the system and come again
+        // as fresh memory).
+        const size_t alike = static_cast<size_t>(std::count_if(kept_.begin(), kept_.end(), [capacity](const auto& b) {
+            return b.first <= capacity + capacity / 4 && capacity <= b.first + b.first / 4;
+        }));
+        if (alike < PAGE_BUFFERS_KEPT && kept_.size() < PAGE_BUFFERS_KEPT_ALL) {
             kept_.emplace_back(capacity, memory);
             return;
         }

@@ -14,7 +14,8 @@
 
 // An image allocator that keeps the memory of released page-sized images (at
 // least PAGE_BUFFER_MIN_BYTES) for the next image that fits it, at most
-// PAGE_BUFFERS_KEPT of them at a time; smaller images and any surplus go to
+// PAGE_BUFFERS_KEPT of one size (within a quarter of each other) and
+// PAGE_BUFFERS_KEPT_ALL in all at a time; smaller images and any surplus go to
 // and come from OpenCV's own allocator. Safe on any thread: an image may be
 // released on another thread than the one that made it. The process keeps
 // one, never destroyed, so that no image outlives its allocator.
@@ -41,9 +42,13 @@ private:
 
 // Memory below this size comes and goes through OpenCV's own allocator.
 constexpr size_t PAGE_BUFFER_MIN_BYTES = size_t(1) << 20;
-// Released page buffers kept at most: enough for the images identified side
-// by side on a machine of eight cores, few enough to leave the peak alone.
+// Released page buffers of one size kept at most: enough for the images
+// identified side by side on a machine of eight cores, few enough to leave
+// the peak alone.
 constexpr size_t PAGE_BUFFERS_KEPT = 8;
+// ... and of all sizes together (a page, its scaled copy, a pair of its
+// regions: a batch's pages share their size, so a few sizes in all).
+constexpr size_t PAGE_BUFFERS_KEPT_ALL = 3 * PAGE_BUFFERS_KEPT;
 
 // Makes `image` empty, to be made next (by a decoder, a resize, a warp) in
 // the memory of the page buffer pool.

@@ -2,6 +2,7 @@
 
 #include "area_shrink.h"
 #include "engine_log.h"
+#include "page_buffers.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -92,9 +93,15 @@ int best_fitting_page(const template_features& record, const cv::Mat& aligned, i
     if (prints.size() < 2 || p < 0 || p >= int(prints.size()) || aligned.empty())
         return p;
     const cv::Mat& own = prints[p];
-    cv::Mat scan;
-    shrink_by_area(aligned, scan, own.size());
-    cv::GaussianBlur(scan, scan, cv::Size(0, 0), PAGE_PRINT_BLUR);
+    // Both in page buffers, and blurred from one into the other (a blur in
+    // place copies its source first): fresh memory of a page's size costs
+    // more to clear than the check itself.
+    cv::Mat shrunk, scan;
+    use_page_buffer(shrunk);
+    use_page_buffer(scan);
+    shrink_by_area(aligned, shrunk, own.size());
+    cv::GaussianBlur(shrunk, scan, cv::Size(0, 0), PAGE_PRINT_BLUR);
+    shrunk.release();
     const grey_map m = map_greys(own, scan);
     if (!m.usable)
         return p;

@@ -220,7 +220,9 @@ int32_t read_paper(const std::vector<cv::Mat>& page_images, const std::vector<in
         jobs.push_back(std::make_unique<mozjpeg_crop>());
     std::vector<std::future<int32_t>> futures;
     {
-        ThreadPool pool(kPaperPoolThreads);
+        // A worker per page crop job at most: threads no job needs would only
+        // be started and joined again for every paper.
+        ThreadPool pool(std::max<size_t>(1, std::min<size_t>(kPaperPoolThreads, readPages)));
 
         for (size_t i = 0; i < readPages && !(result.status == PAPER_FIRST_PAGE_ONLY && i > 0); ++i) {
             template_page page = template_pages[i];

@@ -25,8 +25,8 @@ constexpr int BRIEF_BYTES = 32;
 
 enum feature_mode { FEATURE_MODE_FAST = 0, FEATURE_MODE_SIFT = 1 };
 
-// Image copies handed to the feature tasks; a std::list keeps every element
-// where it is while tasks still read it.
+// The images handed to the feature tasks (views or copies); a std::list
+// keeps every element where it is while tasks still read it.
 using image_copies = std::list<cv::Mat>;
 
 void wait_all(std::vector<std::future<int>>& tasks)
@@ -36,13 +36,21 @@ void wait_all(std::vector<std::future<int>>& tasks)
     tasks.clear();
 }
 
+// The region of the image a feature task works on. FAST and BRIEF read no
+// pixel outside it, so they take a view; SIFT's blurs would reach past its
+// edges into the image around it, so SIFT takes a copy of its own.
+cv::Mat task_region(const cv::Mat& image, const cv::Rect& region, int mode)
+{
+    return mode == FEATURE_MODE_SIFT ? image(region).clone() : image(region);
+}
+
 void enqueue_tiles(ThreadPool& pool, const cv::Mat& image, const std::vector<cv::Rect>& tiles,
                    cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> brief, cv::Ptr<cv::Feature2D> sift, int mode,
                    std::vector<features_fast>& targets, image_copies& copies, std::vector<std::future<int>>& tasks)
 {
     targets.assign(tiles.size(), features_fast());
     for (size_t i = 0; i < tiles.size(); ++i) {
-        copies.push_back(image(tiles[i]).clone());
+        copies.push_back(task_region(image, tiles[i], mode));
         tasks.push_back(
             pool.enqueue(compute_features_task, copies.back(), fast, brief, sift, mode, std::ref(targets[i])));
     }
@@ -249,7 +257,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         for (size_t i = 0; i < feature_regions.size(); ++i) {
             const cv::Rect& r = feature_regions[i];
             R1.relative_rects.emplace_back(double(r.x) / W, double(r.y) / H, double(r.width) / W, double(r.height) / H);
-            copies.push_back(T(r).clone());
+            copies.push_back(task_region(T, r, FEATURE_MODE_FAST));
             tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
                                          int(FEATURE_MODE_FAST), std::ref(R1.features[i])));
         }
@@ -300,7 +308,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
             const int height = std::min(H - 1, a.y + a.height + LOCATION_AREA_MARGIN) - y0;
             R2.relative_rects.emplace_back(double(x0) / W, double(y0) / H, double(width) / W, double(height) / H);
             R2.rects.emplace_back(x0, y0, width, height);
-            copies.push_back(T(R2.rects.back()).clone());
+            copies.push_back(task_region(T, R2.rects.back(), FEATURE_MODE_FAST));
             tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
                                          int(FEATURE_MODE_FAST), std::ref(R2.features[i])));
         }
@@ -344,7 +352,10 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         const image_hashes answer_up = compute_image_hashes(K);
         const image_hashes page_up = compute_image_hashes(T);
 
-        tasks.push_back(pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST), std::ref(N)));
+        // Kept apart from the other tasks: the whole-page comparison takes
+        // these features of the upright page as they are.
+        std::future<int> upright_page =
+            pool.enqueue(compute_features_task, T, fast, brief, sift, int(FEATURE_MODE_FAST), std::ref(N));
         const std::vector<cv::Rect> fast_up_rects =
             grid_tiles(T, FAST_GRID, W / FAST_GRID, H / FAST_GRID, W / FAST_GRID, H / FAST_GRID);
         enqueue_tiles(pool, T, fast_up_rects, fast, brief, sift, FEATURE_MODE_FAST, fast_up_tiles, copies, tasks);
@@ -367,6 +378,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
                       copies, tasks);
 
         wait_all(tasks);
+        const bool upright_page_built = upright_page.get() == 0;
         page_record.fast_page_features.push_back(N);
         page_record.fast_tile_features.push_back(fast_up_tiles);
         page_record.fast_tile_rects.push_back(fast_up_rects);
@@ -389,8 +401,13 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         R3.rects.emplace_back(0, 0, W, H);
         R3.relative_rects.emplace_back(0.0, 0.0, 1.0, 1.0);
         R3.features.resize(1);
-        fast->detect(T, R3.features[0].keypoints);
-        brief->compute(T, R3.features[0].keypoints, R3.features[0].descriptors);
+        if (upright_page_built) {
+            R3.features[0].keypoints = N.keypoints;
+            R3.features[0].descriptors = N.descriptors.clone();
+        } else {
+            fast->detect(T, R3.features[0].keypoints);
+            brief->compute(T, R3.features[0].keypoints, R3.features[0].descriptors);
+        }
         page_record.page_regions.push_back(R3);
         write_batch_log(log_handle, "src img feature over!");
         return 0;

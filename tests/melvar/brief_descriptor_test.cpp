@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -112,6 +114,35 @@ TEST(BriefDescriptor, UnturnedKeypointsDescribedAsTurnedByNoAngle)
         ASSERT_GT(a.rows, 20);
         EXPECT_EQ(cv::norm(a, b, cv::NORM_HAMMING), 0.0);
         EXPECT_EQ(cv::norm(a, c, cv::NORM_HAMMING), 0.0);
+    }
+}
+
+TEST(BriefDescriptor, KeypointsAllDownATallPageDescribedAsEachAlone)
+{
+    // The keypoints of a page are described a band of rows at a time, in
+    // the order of their rows: listed bottom up, unturned and turned, each
+    // must get the bits it gets alone, in its own place in the list.
+    const cv::Mat image = textured_image(220, 1400, 17);
+    std::vector<cv::KeyPoint> found = fast_keypoints(image);
+    std::reverse(found.begin(), found.end());
+    for (size_t k = 0; k < found.size(); k += 3)
+        found[k].angle = float(k % 360);
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "unturned");
+        const cv::Ptr<brief_descriptor_extractor> brief = brief_descriptor_extractor::create(32, turned);
+        std::vector<cv::KeyPoint> all = found;
+        cv::Mat together;
+        brief->compute(image, all, together);
+        ASSERT_EQ(int(all.size()), together.rows);
+        ASSERT_GT(together.rows, 100);
+        EXPECT_GT(all.front().pt.y - all.back().pt.y, 1000.0f);
+        for (size_t k = 0; k < all.size(); ++k) {
+            std::vector<cv::KeyPoint> one{all[k]};
+            cv::Mat alone;
+            brief->compute(image, one, alone);
+            ASSERT_EQ(alone.rows, 1);
+            EXPECT_EQ(cv::norm(alone, together.row(int(k)), cv::NORM_HAMMING), 0.0) << "keypoint " << k;
+        }
     }
 }
 

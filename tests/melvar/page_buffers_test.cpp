@@ -92,6 +92,33 @@ TEST_F(PageBuffers, KeepsABoundedNumberAndTakesReleasesFromAnyThread)
     EXPECT_EQ(page_buffer_pool::instance().kept(), 0u);
 }
 
+TEST_F(PageBuffers, ScaledCopiesKeptDoNotCrowdOutWholePages)
+{
+    // Each identification releases its scaled copy (a sixth of the page) as
+    // well as the page: a full count of copies kept must leave room for a
+    // page, which the next page then takes.
+    const cv::Size scaled(1024, 1449);
+    std::vector<cv::Mat> copies;
+    for (size_t i = 0; i < PAGE_BUFFERS_KEPT; ++i)
+        copies.push_back(page(scaled, int(i)));
+    copies.clear();
+    ASSERT_EQ(page_buffer_pool::instance().kept(), PAGE_BUFFERS_KEPT);
+
+    cv::Mat released = page(A4_300, 1);
+    const uchar* memory = released.data;
+    released.release();
+    EXPECT_EQ(page_buffer_pool::instance().kept(), PAGE_BUFFERS_KEPT + 1);
+    const cv::Mat next = page(A4_300, 2);
+    EXPECT_EQ(next.data, memory);
+
+    // Whatever the sizes, the pool keeps a bounded number.
+    std::vector<cv::Mat> pages;
+    for (size_t i = 0; i < PAGE_BUFFERS_KEPT_ALL + 3; ++i)
+        pages.push_back(page(cv::Size(1024 + 512 * int(i % 6), 1449 + 725 * int(i % 6)), int(i)));
+    pages.clear();
+    EXPECT_LE(page_buffer_pool::instance().kept(), PAGE_BUFFERS_KEPT_ALL);
+}
+
 TEST_F(PageBuffers, OpenCvStagesWriteIntoPoolMemoryAndFailuresLeaveNothing)
 {
     // A page decoded, scaled and warped into pool memory reads as it would
