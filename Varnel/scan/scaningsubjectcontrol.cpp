@@ -187,6 +187,18 @@ void scaningSubjectWidget::uploadRestAfterRecognition(int subject)
     uploadRest();
 }
 
+void scaningSubjectWidget::uploadMatchedPapers(int subject)
+{
+    if (subject != subjectId || mode != ModeUpload)
+        return;
+    // A run under way (or paused by the teacher) may have looked for its last
+    // batch just before the matcher reopened one: one more run follows it.
+    if (uploadOver)
+        uploadRest();
+    else
+        rearmAfterRun = true;
+}
+
 void scaningSubjectWidget::uploadRest()
 {
     if (mode != ModeUpload || !openScan || autoUploadState != Qt::Checked)

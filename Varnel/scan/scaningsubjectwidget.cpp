@@ -122,6 +122,8 @@ void scaningSubjectWidget::connectWindow()
         // Queued: the automatic upload runs after the message handling returned.
         connect(w, &ScanPageHost::sgnStartBatchUpload, this, &scaningSubjectWidget::startBatchUploadAuto,
                 Qt::QueuedConnection);
+        connect(w, &ScanPageHost::paperStateChanged, this, &scaningSubjectWidget::uploadMatchedPapers,
+                Qt::QueuedConnection);
         connect(w, &ScanPageHost::sgnPauseScanning, this, &scaningSubjectWidget::pauseScanningByEngine);
         connect(w, &ScanPageHost::startScanEr, this, &scaningSubjectWidget::startScanEr);
         connect(w, &ScanPageHost::ScanerStop, this, &scaningSubjectWidget::ScanerStop);

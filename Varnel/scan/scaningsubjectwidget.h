@@ -155,6 +155,9 @@ private slots:
     // Mode 2 with auto upload on: the end of a recognition run of the
     // subject starts (or re-arms) an upload run for what is left.
     void uploadRestAfterRecognition(int subject);
+    // Papers matched to their students after the last run ended would wait
+    // for the next paper read or for the teacher: they start a run.
+    void uploadMatchedPapers(int subject);
 
 private:
     void connectWindow();

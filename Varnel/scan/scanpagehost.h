@@ -50,6 +50,8 @@ signals:
     void updateUploadJindu(IMG_UPLOAD_TASK* task);
     void subjectUploadFinish(int subject);
     void sgnStartBatchUpload();
+    // Papers were matched to their students (or uploaded): some may go up now.
+    void paperStateChanged(int subject);
     void updateYichangUploadNum(int subject, int uploaded);
     void updateYichangUploadOver(int subject);
     void startScanEr(FILE_INFO_MSG* batch);

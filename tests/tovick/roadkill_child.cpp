@@ -124,14 +124,22 @@ int main(int argc, char** argv)
     SetScanHwnd(log.hwnd);
     if (!StartScanServer() || StartScan(subject, 0, 0) < 0)
         return failed("recognition did not start");
-    // Every paper that passes its check starts an upload run when none runs,
-    // as the window's automatic upload does.
+    // Every paper that passes its check, and every paper matched to its
+    // student, asks for an upload run, as the window's automatic upload does:
+    // one asked for while a run is under way follows that run, which may have
+    // looked for its last batch before the paper was ready.
     size_t looked = 0;
+    bool asked = false;
     auto uploadWhatIsRead = [&] {
-        for (; looked < log.seen.size(); ++looked)
-            if (log.seen[looked].msg == WM_IDENTIFY_ALERT && log.seen[looked].wParam == IDENTIFY_ALERT_PAPER_OK &&
-                GetUploadPaperStatus(subject) == -1)
-                StartUploadPaper(subject);
+        for (; looked < log.seen.size(); ++looked) {
+            const scantest::Received& m = log.seen[looked];
+            if ((m.msg == WM_IDENTIFY_ALERT && m.wParam == IDENTIFY_ALERT_PAPER_OK) || m.msg == WM_PAPER_STATE_CHANGED)
+                asked = true;
+        }
+        if (asked && GetUploadPaperStatus(subject) == -1) {
+            asked = false;
+            StartUploadPaper(subject);
+        }
     };
     // Recognition is held while a few read papers wait for the upload, as a
     // teacher pausing it would: however fast the engine reads, a kill after

@@ -126,8 +126,11 @@ bool ScanMainWnd::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_IDENTIFY_ALERT:
         handleAlert(wParam, lParam);
         break;
+    case WM_PAPER_STATE_CHANGED:
+        emit pageHost_->paperStateChanged(static_cast<int>(wParam));
+        break;
     default:
-        // 1086, 1087, 1100, 1109 and the unused numbers of the range.
+        // 1086, 1087, 1100 and the unused numbers of the range.
         break;
     }
     return false;

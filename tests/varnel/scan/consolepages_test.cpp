@@ -279,6 +279,20 @@ TEST_F(ConsolePagesTest, AutoUploadSendsWhatRecognitionStoredAfterTheLastRun)
         emit window->pageHost()->subjectUploadFinish(7);
     }
 
+    // Papers matched to their students after the last run ended go up; while
+    // a run is under way they re-arm it instead of starting a second one.
+    calls.clear();
+    emit window->pageHost()->paperStateChanged(7);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasCall("StartUploadPaper 7"));
+    calls.clear();
+    emit window->pageHost()->paperStateChanged(7);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hasCall("StartUploadPaper 7"));
+    emit window->pageHost()->subjectUploadFinish(7);
+    EXPECT_TRUE(hasCall("StartUploadPaper 7"));
+    emit window->pageHost()->subjectUploadFinish(7);
+
     // Everything sent: the end of recognition starts nothing, closing asks nothing.
     logic->unuploaded[7] = {0, 0};
     calls.clear();

@@ -83,6 +83,7 @@ TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals
     QSignalSpy scanerStop(window->pageHost(), &ScanPageHost::ScanerStop);
     QSignalSpy errorNum(window->pageHost(), &ScanPageHost::updateYichangUploadNum);
     QSignalSpy errorOver(window->pageHost(), &ScanPageHost::updateYichangUploadOver);
+    QSignalSpy stateChanged(window->pageHost(), &ScanPageHost::paperStateChanged);
     const HWND h = window->hwnd();
     postRecord(h, WM_SCAN_ERROR_NOTICE, new ScanNoticeInfo);
     postRecord(h, WM_STUDENT_MATCH_RESULT, new FILE_UPLOAD_INFO, 4);
@@ -110,6 +111,8 @@ TEST_F(ScanMessagesTest, RecordsOfEveryKindAreFreedAndPlainMessagesBecomeSignals
     ASSERT_EQ(errorNum.count(), 1);
     EXPECT_EQ(errorNum[0], (QList<QVariant>{7, 3}));
     EXPECT_EQ(errorOver.count(), 1);
+    ASSERT_EQ(stateChanged.count(), 1);
+    EXPECT_EQ(stateChanged[0], QList<QVariant>{1});
     EXPECT_EQ(uploadTotal(), 5);
     EXPECT_EQ(exceptionTotal(), 2);
     EXPECT_TRUE(log().contains(QString::fromUtf8("已上传0")));
