@@ -155,18 +155,82 @@ ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, b
     // there however far it lies below a mark (a faint fill as grey as the
     // print).
     // An erasure's smudge covers but carries no ink mass; a speck carries ink
-    // but covers little. No spread is taken finer than the bubble's pixels
-    // allow: drawn at the paper's blank share, its share varies by
-    // sqrt(p (1 - p) / area), and by at least one pixel.
+    // but covers little. Blank bubbles differ by their print (a "B" holds
+    // more ink than an "A"): the bubble is judged against those printed as it
+    // is, and their spread about their own level, where they are measured. No
+    // spread is taken finer than the bubble's pixels allow: drawn at the
+    // blank share p of its print, its share varies by sqrt(p (1 - p) / area),
+    // and by at least one pixel.
     if (beside.by_marks && bubble.area > 0) {
-        const double p = levels.blank_share;
+        const blank_alike& alike = beside.alike;
+        const bool measured = alike.mass >= 0.0;
+        const double level = measured ? alike.mass : levels.blank;
+        const double level_share = measured ? alike.share : levels.blank_share;
+        const double p = level_share;
         const double share_floor = std::max(std::sqrt(p * (1.0 - p) / bubble.area), 1.0 / bubble.area);
-        const double mass_floor = p > 0.0 ? share_floor * levels.blank / p : share_floor;
-        if (above >= kDoubtSpreads * std::max(levels.spread, mass_floor) &&
-            covers >= kDoubtSpreads * std::max(levels.share_spread, share_floor))
+        const double mass_floor = p > 0.0 ? share_floor * level / p : share_floor;
+        const double above_alike = beside.mass >= 0.0 ? std::min(mass - level, mass - beside.mass) : mass - level;
+        const double covers_alike =
+            beside.share >= 0.0 ? std::min(share - level_share, share - beside.share) : share - level_share;
+        if (above_alike >= kDoubtSpreads * std::max(measured ? alike.spread : levels.spread, mass_floor) &&
+            covers_alike >= kDoubtSpreads * std::max(measured ? alike.share_spread : levels.share_spread, share_floor))
             return ink_verdict::doubtful;
     }
     return ink_verdict::blank;
+}
+
+std::vector<blank_alike> measure_blank_alike(const option_table& table, const ink_levels& levels)
+{
+    // Ink mass and share of the blank bubbles at each place.
+    std::vector<std::vector<std::pair<double, double>>> places;
+    for (const auto& [question, marks] : table.question_marks) {
+        const auto options = table.question_options.find(question);
+        if (options == table.question_options.end())
+            continue;
+        const int paper = paper_of(table, question);
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (!marks[i])
+                if (const option_stats* o = entry_of(table, options->second, i)) {
+                    if (places.size() <= i)
+                        places.resize(i + 1);
+                    places[i].emplace_back(ink_mass(*o, levels, paper), o->dark_ratio);
+                }
+    }
+    std::vector<blank_alike> alike(places.size());
+    std::vector<double> deviations, share_deviations;
+    double inkiest = -1.0;
+    size_t inkiest_place = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (int(places[i].size()) < INK_LEVELS_MIN_ALIKE)
+            continue;
+        std::vector<double> masses, shares;
+        for (const auto& [mass, share] : places[i]) {
+            masses.push_back(mass);
+            shares.push_back(share);
+        }
+        alike[i].mass = median_ink(masses);
+        alike[i].share = median_ink(shares);
+        for (const auto& [mass, share] : places[i]) {
+            deviations.push_back(std::fabs(mass - alike[i].mass));
+            share_deviations.push_back(std::fabs(share - alike[i].share));
+        }
+        if (alike[i].mass > inkiest) {
+            inkiest = alike[i].mass;
+            inkiest_place = i;
+        }
+    }
+    if (inkiest < 0.0)
+        return {};
+    // The spread about each print's own level, taken over all of them.
+    const double spread = kDeviationPerMad * median_ink(deviations);
+    const double share_spread = kDeviationPerMad * median_ink(share_deviations);
+    for (blank_alike& a : alike) {
+        if (a.mass < 0.0)
+            a = alike[inkiest_place];  // a print not measured may hold as much ink as the inkiest
+        a.spread = spread;
+        a.share_spread = share_spread;
+    }
+    return alike;
 }
 
 void leave_doubtful_questions_unread(option_table& table, const ink_levels& levels, void* log_handle,
@@ -186,6 +250,7 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
         }
     if (!levels.known)
         return;
+    const std::vector<blank_alike> alike = measure_blank_alike(table, levels);
     for (auto& [question, marks] : table.question_marks) {
         const auto options = table.question_options.find(question);
         if (options == table.question_options.end())
@@ -208,9 +273,13 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
                         shares.push_back(s->dark_ratio);
                     }
             blank_beside beside;
-            if (int(masses.size()) >= kLocalBlankMin)
-                beside = {median_ink(masses), median_ink(shares)};
+            if (int(masses.size()) >= kLocalBlankMin) {
+                beside.mass = median_ink(masses);
+                beside.share = median_ink(shares);
+            }
             beside.by_marks = true;
+            if (i < alike.size())
+                beside.alike = alike[i];
             const ink_verdict verdict =
                 marks[i] ? judge_bubble(*o, levels, {}, paper) : judge_bubble(*o, levels, beside, paper);
             // Of two marks on a single-answer question the decision keeps the

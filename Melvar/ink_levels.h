@@ -58,12 +58,24 @@ double ink_mass(const option_stats& bubble, const ink_levels& levels, int paper 
 // bubbles, or too little ink between them.
 ink_levels measure_ink_levels(const option_table& table);
 
+// The paper's blank bubbles printed as one bubble is: those at its place in
+// their questions, which carry the same letter. Their ink mass and share
+// (negative: not measured), and how much they vary about them.
+struct blank_alike {
+    double mass = -1.0;
+    double share = -1.0;
+    double spread = 0.0;
+    double share_spread = 0.0;
+};
+
 // The blank bubbles next to one: their ink mass and share (negative: none),
-// and whether the bubble lies beside marks of its own question.
+// whether the bubble lies beside marks of its own question, and the paper's
+// blank bubbles printed alike.
 struct blank_beside {
     double mass = -1.0;
     double share = -1.0;
     bool by_marks = false;
+    blank_alike alike;
 };
 
 // One measured bubble against the levels: blank below the doubt line, a
@@ -73,7 +85,8 @@ struct blank_beside {
 // is doubtful too. With `beside`, the bubble must stand out over the blank
 // bubbles next to it as well as over the paper's levels. Beside marks of its
 // own question, a bubble whose ink mass and coverage both lie beyond four
-// spreads of the paper's blank bubbles is doubtful however light it is.
+// spreads of the paper's blank bubbles printed alike (of all its blank
+// bubbles where those are not measured) is doubtful however light it is.
 ink_verdict judge_bubble(const option_stats& bubble, const ink_levels& levels, blank_beside beside = {}, int paper = 0);
 
 // Leaves unread (every option false) each decided question with a mark that
@@ -91,5 +104,12 @@ void leave_doubtful_questions_unread(option_table& table, const ink_levels& leve
 // The median of a list of values (0 for none).
 double median_ink(std::vector<double> values);
 
+// The blank bubbles printed alike at each place of a question of `table`
+// (choice letters: a "B" holds more ink than an "A"), for the places with at
+// least INK_LEVELS_MIN_ALIKE blank bubbles; a place with fewer is judged
+// against the inkiest print measured. None when no place has enough.
+std::vector<blank_alike> measure_blank_alike(const option_table& table, const ink_levels& levels);
+
 constexpr int INK_LEVELS_MIN_BLANK = 8;
+constexpr int INK_LEVELS_MIN_ALIKE = 4;
 constexpr int INK_LEVELS_MIN_MARKED = 3;

@@ -273,3 +273,70 @@ TEST(InkLevels, InkMeasurablyAboveThePapersBlankBubblesBesideMarksIsUndecided)
         EXPECT_EQ(marks_of(table, 1), "-X--");
     }
 }
+
+TEST(InkLevels, ABlankBubbleIsJudgedAgainstTheBlankBubblesPrintedAsItIs)
+{
+    // A clean sheet at 150 dpi, bubbles of 540 pixels with their letter
+    // printed inside: every blank "B" holds a third more ink than a blank
+    // "A", "C" or "D", so on a paper where most blank bubbles are alike the
+    // "B"s lie many spreads above them. Rows: (dark pixels, their grey) of
+    // options A to D, the marked ones first in `marks`.
+    struct row {
+        std::vector<std::pair<int, int>> options;
+        std::vector<bool> marks;
+        bool multi = false;
+    };
+    auto paper_of_rows = [](const std::vector<row>& rows) {
+        option_table table;
+        table.reference = 254;
+        for (size_t q = 0; q < rows.size(); ++q) {
+            std::vector<int> indexes;
+            for (const auto& [dark, grey] : rows[q].options) {
+                option_stats o;
+                o.area = 540;
+                o.dark_count = dark;
+                o.dark_ratio = double(dark) / o.area;
+                o.dark_mean = grey;
+                table.make_room(1);
+                table.entries[size_t(table.count)] = o;
+                indexes.push_back(table.count++);
+            }
+            const int id = int(q) + 1;
+            table.question_options[id] = indexes;
+            table.question_marks[id] = rows[q].marks;
+            table.question_multi[id] = rows[q].multi;
+        }
+        return table;
+    };
+    // The sheet's eight questions as read; question 3 takes several answers.
+    const std::vector<row> clean = {
+        {{{130, 184}, {170, 185}, {142, 188}, {390, 66}}, {false, false, false, true}},
+        {{{132, 186}, {169, 184}, {138, 186}, {389, 68}}, {false, false, false, true}},
+        {{{405, 64}, {176, 185}, {431, 69}, {137, 189}}, {true, false, true, false}, true},
+        {{{131, 187}, {435, 69}, {136, 189}, {135, 188}}, {false, true, false, false}},
+        {{{131, 185}, {434, 68}, {133, 183}, {136, 185}}, {false, true, false, false}},
+        {{{128, 182}, {434, 69}, {123, 178}, {134, 185}}, {false, true, false, false}},
+        {{{405, 67}, {139, 168}, {126, 183}, {121, 181}}, {true, false, false, false}},
+        {{{97, 166}, {435, 71}, {102, 170}, {107, 175}}, {false, true, false, false}},
+    };
+    struct Case {
+        const char* what;
+        std::pair<int, int> b;  // option B of question 3
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"a blank B as inky as the paper's other blank Bs", {176, 185}, "X-X-"},
+        {"a faint fill over a B, as grey as the print, beyond the blank Bs", {227, 185}, "----"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<row> rows = clean;
+        rows[2].options[1] = c.b;
+        option_table table = paper_of_rows(rows);
+        const ink_levels levels = measure_ink_levels(table);
+        ASSERT_TRUE(levels.known);
+        leave_doubtful_questions_unread(table, levels, nullptr, true);
+        EXPECT_EQ(marks_of(table, 3), c.expected);
+        EXPECT_EQ(marks_of(table, 4), "-X--");
+    }
+}
