@@ -63,12 +63,13 @@ IocpThreadPool::~IocpThreadPool()
         t->wake.notify_all();
     }
     // Running tasks end first; the library's tasks are bounded by their
-    // network time-outs.
-    for (PoolThread* t : all) {
+    // network time-outs. None is deleted before all have ended: a worker on
+    // its way back to idle still looks at the other idle threads.
+    for (PoolThread* t : all)
         if (t->thread.joinable())
             t->thread.join();
+    for (PoolThread* t : all)
         delete t;
-    }
 }
 
 bool IocpThreadPool::Init(unsigned minThreads, unsigned maxThreads)
