@@ -1,4 +1,5 @@
 #include "correctiontestenv.h"
+#include "testapp.h"
 
 #include "markingroutes.h"
 #include "sheetgen.h"
@@ -33,16 +34,9 @@ TimuInfo question(const char* order, const char* number, int type, int options =
 
 void ensureCorrectionApplication()
 {
-    static int argc = 1;
-    static char name[] = "varnel_correction_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QT_QUICK_BACKEND", "software");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-zygote");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        new QApplication(argc, argv);
-    }
+    if (!QApplication::instance())
+        testapp::prepareWebViews();
+    testapp::ensureApplication<QApplication>("varnel_correction_tests");
     if (!manager)
         manager = new QNetworkAccessManager;
 }

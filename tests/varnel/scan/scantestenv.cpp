@@ -1,4 +1,5 @@
 #include "scantestenv.h"
+#include "testapp.h"
 
 #include "qapplicationconfig.h"
 #include "qmessagedialog.h"
@@ -21,23 +22,10 @@ namespace {
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "varnel_scan_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        // The window's upload-list page is a web view: software rendering,
-        // no sandbox (tests may run as root).
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-            qputenv("QT_QUICK_BACKEND", "software");
-        // No zygote: one left behind by a test that ends while the engine
-        // starts keeps the test's output open, and ctest waits for it.
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-zygote");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        new QApplication(argc, argv);
-    }
+    // The window's upload-list page is a web view.
+    if (!QApplication::instance())
+        testapp::prepareWebViews();
+    testapp::ensureApplication<QApplication>("varnel_scan_tests");
     if (!manager)
         manager = new QNetworkAccessManager;
     // The record-carrying signals, for QSignalSpy.

@@ -2,28 +2,16 @@
 
 #include "platform/system.h"
 #include "schemamodel.h"
+#include "testapp.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 
-namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "varnel_schema_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-}  // namespace
-
 void SchemaTestEnv::SetUp()
 {
-    ensureApplication();
+    testapp::ensureApplication<QCoreApplication>("varnel_schema_tests");
     ASSERT_TRUE(program.isValid() && data.isValid());
     platform::setProgramFolder(program.path().toStdString());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());

@@ -1,4 +1,5 @@
 #include "templatetestenv.h"
+#include "testapp.h"
 
 #include "qapplicationconfig.h"
 #include "qbasedialog.h"
@@ -59,11 +60,7 @@ QStringList& TemplateTestEnv::messages()
 
 void TemplateTestEnv::SetUp()
 {
-    static int argc = 1;
-    static char name[] = "varnel_template_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    testapp::ensureApplication<QApplication>("varnel_template_tests");
     ASSERT_TRUE(program.isValid() && data.isValid());
     static BoxWatch* watch = nullptr;
     if (!watch) {

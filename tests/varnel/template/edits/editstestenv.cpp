@@ -2,21 +2,9 @@
 
 #include "platform/system.h"
 #include "samplequestions.h"
+#include "testapp.h"
 
 #include <QCoreApplication>
-
-namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "varnel_template_edits_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-}  // namespace
 
 QStringList numbers(int first, int last)
 {
@@ -34,7 +22,7 @@ QRect storedRect(const SCHEMA_RECT& r)
 
 void EditsTest::SetUp()
 {
-    ensureApplication();
+    testapp::ensureApplication<QCoreApplication>("varnel_template_edits_tests");
     ASSERT_TRUE(program.isValid() && data.isValid());
     platform::setProgramFolder(program.path().toStdString());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
