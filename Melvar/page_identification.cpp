@@ -5,6 +5,7 @@
 #include "engine_helpers.h"
 #include "engine_log.h"
 #include "feature_matching.h"
+#include "grey_decoding.h"
 #include "identification_cascade.h"
 #include "image_builders.h"
 #include "image_file_check.h"
@@ -346,7 +347,7 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     }
     cv::Mat& I = scan.I;
     use_page_buffer(I);
-    cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &I);
+    decode_grey(bytes, I);
     bytes = std::vector<uint8_t>();
     if (I.empty())
         return PAGE_NOT_IDENTIFIED;

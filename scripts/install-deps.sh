@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache git
   qtbase5-dev qttools5-dev qttools5-dev-tools qtwebengine5-dev libqt5webchannel5-dev
   libqt5svg5-dev libqt5network5
-  libopencv-dev libopencv-contrib-dev
+  libopencv-dev libopencv-contrib-dev libjpeg62-turbo-dev
   libzbar-dev zint
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev rapidjson-dev libjsoncpp-dev
   libcurl4-openssl-dev libssl-dev
