@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,41 @@ struct row_warp {
     }
 };
 
+// Whether a warp may spread its rows over OpenCV's threads: only when the
+// calling thread is the only one warping pages, now and the time before (a
+// scanner feeding pages one by one, a batch of one page). When several
+// threads align pages side by side, they fill the cores already, and the
+// library's threads would only add their hand-over and their spinning.
+class warp_company {
+public:
+    warp_company()
+    {
+        static thread_local char token;
+        const int others = running().fetch_add(1);
+        const void* before = last_caller().exchange(&token);
+        alone_ = others == 0 && (before == nullptr || before == &token);
+    }
+    ~warp_company() { running().fetch_sub(1); }
+    warp_company(const warp_company&) = delete;
+    warp_company& operator=(const warp_company&) = delete;
+
+    bool alone() const { return alone_; }
+
+private:
+    static std::atomic<int>& running()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<const void*>& last_caller()
+    {
+        static std::atomic<const void*> caller{nullptr};
+        return caller;
+    }
+
+    bool alone_ = false;
+};
+
 }  // namespace
 
 void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags, uchar border)
@@ -270,6 +306,10 @@ void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::
         adelta[size_t(x)] = cv::saturate_cast<int>(m[0] * x * (1 << AB_BITS));
         bdelta[size_t(x)] = cv::saturate_cast<int>(m[3] * x * (1 << AB_BITS));
     }
-    cv::parallel_for_(cv::Range(0, size.height), row_warp{src, dst, m, adelta, bdelta, border},
-                      double(size.area()) / (1 << 16));
+    const row_warp rows{src, dst, m, adelta, bdelta, border};
+    const warp_company company;
+    if (company.alone())
+        cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));
+    else
+        rows(cv::Range(0, size.height));
 }

@@ -5,15 +5,21 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 // Ink pixels of a grey image: value below LOCATION_INK_LEVEL.
 int ink_count(const cv::Mat& grey)
 {
-    cv::Mat ink;
-    cv::compare(grey, LOCATION_INK_LEVEL, ink, cv::CMP_LT);
-    return cv::countNonZero(ink);
+    int count = 0;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            count += row[x] < LOCATION_INK_LEVEL;
+    }
+    return count;
 }
 
 // Accepted components of a binarised search window; `window` is the grey
@@ -21,7 +27,9 @@ int ink_count(const cv::Mat& grey)
 std::vector<cv::Rect> accepted_marks(const cv::Mat& binary, const cv::Mat& window, const location_mark& mark)
 {
     std::vector<cv::Rect> accepted;
-    for (const cv::Rect& box : componentBoxes(binary, 0)) {
+    for (const cv::Rect& box : binary_component_boxes(binary)) {
+        if (box.width > COMPONENT_MAX_SIDE || box.height > COMPONENT_MAX_SIDE)
+            continue;
         if (!location_size_fits(box.width, box.height, mark.size.width, mark.size.height))
             continue;
         if (mark.shaped && (box.x == 0 || box.y == 0 || box.br().x == binary.cols || box.br().y == binary.rows))
@@ -38,10 +46,9 @@ std::vector<cv::Rect> marks_of_window(const cv::Mat& C, const location_mark& mar
 {
     // Never destroyed: a batch's threads may still use it while the process ends.
     static const cv::Mat& element = *new cv::Mat(cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    cv::Mat B;
-    cv::threshold(C, B, LOCATION_BINARY_LEVEL, 255, cv::THRESH_BINARY_INV);
-    const cv::Mat B0 = B.clone();
-    cv::morphologyEx(B, B, cv::MORPH_OPEN, element);
+    cv::Mat B0, B;
+    cv::threshold(C, B0, LOCATION_BINARY_LEVEL, 255, cv::THRESH_BINARY_INV);
+    cv::morphologyEx(B0, B, cv::MORPH_OPEN, element);
     cv::morphologyEx(B, B, cv::MORPH_CLOSE, element);
     std::vector<cv::Rect> accepted = accepted_marks(B, C, mark);
     if (accepted.empty())
@@ -50,6 +57,83 @@ std::vector<cv::Rect> marks_of_window(const cv::Mat& C, const location_mark& mar
 }
 
 }  // namespace
+
+std::vector<cv::Rect> binary_component_boxes(const cv::Mat& binary)
+{
+    CV_Assert(binary.type() == CV_8UC1 && binary.dims == 2);
+    // Runs of set pixels, row by row, joined (union-find) with the runs of
+    // the row above that touch them, diagonals included. Each set keeps its
+    // box and its first 2 x 2 block in raster order of blocks, the order in
+    // which a block-based labelling numbers its components.
+    struct part {
+        int parent;
+        int left, top, right, bottom;  // inclusive
+        int64_t first_block;
+    };
+    struct run {
+        int left, right, part;
+    };
+    std::vector<part> parts;
+    std::vector<run> above, here;
+    const auto root = [&parts](int k) {
+        while (parts[size_t(k)].parent != k) {
+            parts[size_t(k)].parent = parts[size_t(parts[size_t(k)].parent)].parent;
+            k = parts[size_t(k)].parent;
+        }
+        return k;
+    };
+    const int64_t blocks_per_row = (binary.cols + 1) / 2;
+    for (int y = 0; y < binary.rows; ++y) {
+        const uchar* row = binary.ptr<uchar>(y);
+        here.clear();
+        size_t touching = 0;
+        for (int x = 0; x < binary.cols;) {
+            // Blank paper eight bytes at a time.
+            uint64_t word;
+            while (x + 8 <= binary.cols && (std::memcpy(&word, row + x, 8), word == 0))
+                x += 8;
+            while (x < binary.cols && row[x] == 0)
+                ++x;
+            if (x == binary.cols)
+                break;
+            const int left = x;
+            while (x < binary.cols && row[x] != 0)
+                ++x;
+            const int right = x - 1;
+            int k = int(parts.size());
+            parts.push_back(part{k, left, y, right, y, (y / 2) * blocks_per_row + left / 2});
+            while (touching < above.size() && above[touching].right < left - 1)
+                ++touching;
+            for (size_t a = touching; a < above.size() && above[a].left <= right + 1; ++a) {
+                const int r = root(above[a].part);
+                k = root(k);
+                if (r == k)
+                    continue;
+                part& kept = parts[size_t(std::min(r, k))];
+                part& joined = parts[size_t(std::max(r, k))];
+                joined.parent = std::min(r, k);
+                kept.left = std::min(kept.left, joined.left);
+                kept.top = std::min(kept.top, joined.top);
+                kept.right = std::max(kept.right, joined.right);
+                kept.bottom = std::max(kept.bottom, joined.bottom);
+                kept.first_block = std::min(kept.first_block, joined.first_block);
+            }
+            here.push_back(run{left, right, int(parts.size()) - 1});
+        }
+        std::swap(above, here);
+    }
+    std::vector<const part*> components;
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (parts[k].parent == int(k))
+            components.push_back(&parts[k]);
+    std::sort(components.begin(), components.end(),
+              [](const part* a, const part* b) { return a->first_block < b->first_block; });
+    std::vector<cv::Rect> boxes;
+    boxes.reserve(components.size());
+    for (const part* c : components)
+        boxes.emplace_back(c->left, c->top, c->right - c->left + 1, c->bottom - c->top + 1);
+    return boxes;
+}
 
 bool location_size_fits(int cw, int ch, int w0, int h0)
 {

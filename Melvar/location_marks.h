@@ -50,6 +50,11 @@ struct location_mark {
     bool shaped = false;
 };
 
+// Boxes of the 8-connected components of the set (non-zero) pixels of an
+// 8-bit image: the boxes cv::connectedComponentsWithStats gives, in its
+// order of labels, without its image of labels or its threads.
+std::vector<cv::Rect> binary_component_boxes(const cv::Mat& binary);
+
 // Whether a found component of cw x ch fits a template mark of w0 x h0.
 bool location_size_fits(int cw, int ch, int w0, int h0);
 

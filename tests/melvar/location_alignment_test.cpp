@@ -232,6 +232,48 @@ TEST(LocationMarks, MarksAreLearntFromTheTemplate)
     }
 }
 
+TEST(LocationMarks, ComponentBoxesAsOpenCVLabelsThem)
+{
+    // Same boxes in the same order as the labelling of the library, whose
+    // numbering (by 2 x 2 blocks) differs from a pixel raster order.
+    struct Case {
+        const char* name;
+        cv::Size size;
+        double density;  // of set pixels
+        int grain;       // side of the blocks the noise is drawn in
+    };
+    const std::vector<Case> cases = {
+        {"one pixel, set", {1, 1}, 1.0, 1},
+        {"one column", {1, 37}, 0.5, 1},
+        {"one row", {41, 1}, 0.5, 1},
+        {"odd sides, sparse dots", {97, 61}, 0.1, 1},
+        {"odd sides, half set", {101, 77}, 0.5, 1},
+        {"mostly set", {64, 64}, 0.85, 1},
+        {"blobs off the block grid", {263, 245}, 0.35, 3},
+        {"wide rows of blank paper", {341, 90}, 0.02, 5},
+        {"nothing set", {20, 20}, 0.0, 1},
+    };
+    cv::RNG rng(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat noise(c.size.height / c.grain + 2, c.size.width / c.grain + 2, CV_8UC1);
+        for (int y = 0; y < noise.rows; ++y)
+            for (int x = 0; x < noise.cols; ++x)
+                noise.at<uchar>(y, x) = rng.uniform(0.0, 1.0) < c.density ? 255 : 0;
+        cv::Mat grown;
+        cv::resize(noise, grown, cv::Size(), c.grain, c.grain, cv::INTER_NEAREST);
+        // A view with rows wider than its own: the offset breaks the grain.
+        const cv::Mat image = grown(cv::Rect(c.grain / 2, c.grain / 3, c.size.width, c.size.height));
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(image, labels, stats, centroids, 8, CV_32S);
+        std::vector<cv::Rect> expected;
+        for (int i = 1; i < n; ++i)
+            expected.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                                  stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        EXPECT_EQ(binary_component_boxes(image), expected);
+    }
+}
+
 TEST(LocationMarks, LShapedMarksAreFoundByTheirLearntShape)
 {
     // The L is twice the recorded square: the square's size window never
