@@ -71,6 +71,17 @@ area_axis area_weights(int source, int target, double scale)
     return axis;
 }
 
+// The weight of tap k of target item d (0 for a padded tap).
+float tap_weight(const area_axis& x, size_t d, int k)
+{
+    return x.weights[((d / 4) * static_cast<size_t>(x.count) + static_cast<size_t>(k)) * 4 + d % 4];
+}
+
+// Source rows are fetched and weighed eight at a time: a row's bytes are
+// copied into a row of `row_length` bytes whose end past the image's width
+// holds zeros, so that every load of the row kernels stays inside it.
+constexpr int BATCH_ROWS = 8;
+
 // The horizontal sums of groups `from` .. `to` of one source row (padded
 // with `count` bytes beyond its end), four target pixels at a time: four
 // independent sums, each in its own order.
@@ -153,6 +164,136 @@ __attribute__((target("avx2"))) void weigh_row_wide(const uchar* row, const area
         weigh_groups(row, x, g, groups, sums);
 }
 
+// The layout of narrow_weigh: target items eight at a time, the taps of
+// items 8i .. 8i + 3 all within the 16 bytes from `base[2i]`, those of
+// 8i + 4 .. 8i + 7 within the 16 from `base[2i + 1]`. For each tap, a byte
+// shuffle that puts each item's source byte into its own 32-bit lane (zero
+// for a padded tap), and the eight weights.
+struct narrow_layout {
+    bool fits = false;
+    std::vector<int> base;
+    std::vector<uchar> shuffles;
+    std::vector<float> weights;
+};
+
+// The narrow layout of an axis whose cells are at most a few source pixels
+// wide (the scaled copy of a page), or one that does not fit.
+narrow_layout narrow_layout_of(const area_axis& x)
+{
+    narrow_layout layout;
+    const size_t octets = (static_cast<size_t>(x.items) + 7) / 8;
+    const size_t n = static_cast<size_t>(x.count);
+    layout.base.assign(2 * octets, 0);
+    layout.shuffles.assign(octets * n * 32, 0x80);
+    layout.weights.assign(octets * n * 8, 0.0f);
+    for (size_t o = 0; o < octets; ++o) {
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t first_item = 8 * o + 4 * half;
+            if (first_item < static_cast<size_t>(x.items))
+                layout.base[2 * o + half] = x.first[first_item];
+        }
+        for (size_t j = 0; j < 8; ++j) {
+            const size_t d = 8 * o + j;
+            if (d >= static_cast<size_t>(x.items))
+                continue;
+            for (size_t k = 0; k < static_cast<size_t>(x.used[d]); ++k) {
+                const int at = x.first[d] + static_cast<int>(k) - layout.base[2 * o + j / 4];
+                if (at < 0 || at > 15)
+                    return narrow_layout();
+                layout.shuffles[(o * n + k) * 32 + 4 * j] = static_cast<uchar>(at);
+                layout.weights[(o * n + k) * 8 + j] = tap_weight(x, d, static_cast<int>(k));
+            }
+        }
+    }
+    layout.fits = true;
+    return layout;
+}
+
+// The horizontal sums of one row (padded by 16 bytes past the last base)
+// for the narrow layout: per eight items, two 16-byte loads, and per tap
+// one shuffle, conversion, product and sum. A tap an item lacks adds a
+// product of 0, which leaves its sum as it is.
+__attribute__((target("avx2"))) void narrow_weigh(const uchar* row, const narrow_layout& layout, int count, float* sums)
+{
+    const size_t octets = layout.base.size() / 2;
+    const uchar* shuffles = layout.shuffles.data();
+    const float* weights = layout.weights.data();
+    for (size_t o = 0; o < octets; ++o) {
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + layout.base[2 * o + 1]),
+                                                  reinterpret_cast<const __m128i*>(row + layout.base[2 * o]));
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < count; ++k) {
+            const __m256i lanes =
+                _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles)));
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_cvtepi32_ps(lanes), _mm256_loadu_ps(weights)));
+            shuffles += 32;
+            weights += 8;
+        }
+        _mm256_storeu_ps(sums + 8 * o, a);
+    }
+}
+
+// The eight rows' bytes of source pixel `at` as floats.
+__attribute__((target("avx2"))) inline __m256 column_of(const uchar* columns, int at)
+{
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 8 * size_t(at)))));
+}
+
+// The horizontal sums of eight rows at once, for cells many source pixels
+// wide (the thumbnails of the hashes): each lane holds one row, so that the
+// eight rows' sums of one item take the item's taps in order with a single
+// weight per tap. The rows are first turned into columns of eight bytes
+// (`columns`, 8 bytes a source pixel, `length` pixels, a multiple of 16).
+// Items are taken four at a time, four independent sums. Sums of row i go
+// to sums + i * stride.
+__attribute__((target("avx2"))) void weigh_rows_across(const uchar* rows, size_t row_length, const area_axis& x,
+                                                       uchar* columns, float* sums, size_t stride)
+{
+    for (size_t c = 0; c < row_length; c += 16) {
+        __m128i t[8];
+        for (size_t i = 0; i < 8; ++i)
+            t[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i * row_length + c));
+        __m128i a[8], b[8];
+        for (size_t i = 0; i < 4; ++i) {
+            a[2 * i] = _mm_unpacklo_epi8(t[2 * i], t[2 * i + 1]);
+            a[2 * i + 1] = _mm_unpackhi_epi8(t[2 * i], t[2 * i + 1]);
+        }
+        // b[0 .. 3]: rows 0-3 of pixels 0-3, 4-7, 8-11, 12-15; b[4 .. 7]: rows 4-7.
+        for (size_t h = 0; h < 2; ++h) {
+            b[4 * h] = _mm_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
+            b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
+            b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
+            b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(columns + 8 * c);
+        for (size_t q = 0; q < 4; ++q) {
+            _mm_storeu_si128(out + 2 * q, _mm_unpacklo_epi32(b[q], b[4 + q]));
+            _mm_storeu_si128(out + 2 * q + 1, _mm_unpackhi_epi32(b[q], b[4 + q]));
+        }
+    }
+    const int n = x.count;
+    alignas(32) float lanes[4][8];
+    for (size_t g = 0; 4 * g < static_cast<size_t>(x.items); ++g) {
+        const int* f = x.first.data() + 4 * g;
+        const float* w = x.weights.data() + g * static_cast<size_t>(n) * 4;
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        for (int k = 0; k < n; ++k, w += 4) {
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(column_of(columns, f[0] + k), _mm256_set1_ps(w[0])));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(column_of(columns, f[1] + k), _mm256_set1_ps(w[1])));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(column_of(columns, f[2] + k), _mm256_set1_ps(w[2])));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(column_of(columns, f[3] + k), _mm256_set1_ps(w[3])));
+        }
+        _mm256_store_ps(lanes[0], a0);
+        _mm256_store_ps(lanes[1], a1);
+        _mm256_store_ps(lanes[2], a2);
+        _mm256_store_ps(lanes[3], a3);
+        for (size_t i = 0; i < 8; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                sums[i * stride + 4 * g + j] = lanes[j][i];
+    }
+}
+
 // totals += beta * sums, eight at a time: each product rounded, then each
 // sum, as in the loop below.
 __attribute__((target("avx2"))) void add_weighted_wide(float* totals, float beta, const float* sums, int n)
@@ -191,15 +332,49 @@ __attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* o
 
 }  // namespace
 
+image_rows rows_of(const cv::Mat& image)
+{
+    image_rows rows;
+    rows.cols = image.cols;
+    rows.rows = image.rows;
+    rows.type = image.type();
+    rows.whole = image;
+    const size_t bytes = static_cast<size_t>(image.cols) * image.elemSize();
+    rows.fill = [image, bytes](int r, uchar* out) { std::memcpy(out, image.ptr(r), bytes); };
+    return rows;
+}
+
+void make_image(const image_rows& rows, cv::Mat& into)
+{
+    if (!rows.whole.empty() || rows.cols <= 0 || rows.rows <= 0) {
+        into = rows.whole;
+        return;
+    }
+    into.create(rows.rows, rows.cols, rows.type);
+    for (int r = 0; r < rows.rows; ++r)
+        rows.fill(r, into.ptr(r));
+}
+
 void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
 {
-    const bool grey = src.type() == CV_8UC1 && src.dims == 2 && !src.empty();
+    if (src.dims != 2 || (!src.empty() && src.data == dst.data)) {
+        cv::resize(src, dst, size, 0, 0, cv::INTER_AREA);
+        return;
+    }
+    shrink_by_area(rows_of(src), dst, size);
+}
+
+void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size)
+{
+    const bool grey = src.type == CV_8UC1 && src.cols > 0 && src.rows > 0;
     const double scale_x = grey && size.width > 0 ? 1.0 / (double(size.width) / src.cols) : 0.0;
     const double scale_y = grey && size.height > 0 ? 1.0 / (double(size.height) / src.rows) : 0.0;
     const bool whole_x = std::abs(scale_x - cv::saturate_cast<int>(scale_x)) < DBL_EPSILON;
     const bool whole_y = std::abs(scale_y - cv::saturate_cast<int>(scale_y)) < DBL_EPSILON;
-    if (!grey || !(scale_x >= 1 && scale_y >= 1) || (whole_x && whole_y) || src.data == dst.data) {
-        cv::resize(src, dst, size, 0, 0, cv::INTER_AREA);
+    if (!grey || !(scale_x >= 1 && scale_y >= 1) || (whole_x && whole_y)) {
+        cv::Mat image;
+        make_image(src, image);
+        cv::resize(image, dst, size, 0, 0, cv::INTER_AREA);
         return;
     }
 
@@ -207,40 +382,64 @@ void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
     const area_axis y = area_weights(src.rows, size.height, scale_y);
     dst.create(size, CV_8UC1);
 
-    // The sums of the last source row weighed, which the next target row
-    // usually starts with.
-    std::vector<float> row_sums(x.first.size());
-    std::vector<float> kept(x.first.size());
-    std::vector<float> totals(static_cast<size_t>(size.width));
-    // A source row with room for the padded taps past its end, and the bytes
-    // the wide path reads beyond them.
-    std::vector<uchar> row(static_cast<size_t>(src.cols + x.count + 4), 0);
 #if defined(__x86_64__)
     const bool wide = cpu_has_avx2();
+    const narrow_layout narrow = wide ? narrow_layout_of(x) : narrow_layout();
+    // Cells this wide are weighed across rows: their taps outnumber the
+    // items many times over.
+    const bool across = wide && !narrow.fits && x.count >= 16;
+#else
+    const bool wide = false;
+    const bool across = false;
 #endif
-    const auto weigh = [&](int r, float* sums) {
-        std::copy(src.ptr<uchar>(r), src.ptr<uchar>(r) + src.cols, row.begin());
+    // Room for the padded taps past a row's end and the 16 bytes a load
+    // takes from any tap, in whole blocks of 16.
+    const size_t row_length = (static_cast<size_t>(src.cols) + static_cast<size_t>(x.count) + 32) / 16 * 16;
+    std::vector<uchar> batch_rows(BATCH_ROWS * row_length, 0);
+    std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
+    const size_t stride = (static_cast<size_t>(size.width) + 7) / 8 * 8;
+    std::vector<float> batch_sums(BATCH_ROWS * stride);
+    int batch_first = 0;
+    int batch_count = 0;
+
+    // The horizontal sums of the rows from `first` on, as many as the batch
+    // holds: each row weighed once, however many target rows it serves.
+    const auto weigh_batch = [&](int first) {
+        const int count = std::min(BATCH_ROWS, src.rows - first);
+        for (int i = 0; i < count; ++i)
+            src.fill(first + i, batch_rows.data() + static_cast<size_t>(i) * row_length);
+        batch_first = first;
+        batch_count = count;
 #if defined(__x86_64__)
-        if (wide) {
-            weigh_row_wide(row.data(), x, sums);
+        if (across) {
+            weigh_rows_across(batch_rows.data(), row_length, x, columns.data(), batch_sums.data(), stride);
             return;
         }
 #endif
-        weigh_groups(row.data(), x, 0, x.first.size() / 4, sums);
+        for (int i = 0; i < count; ++i) {
+            const uchar* row = batch_rows.data() + static_cast<size_t>(i) * row_length;
+            float* sums = batch_sums.data() + static_cast<size_t>(i) * stride;
+#if defined(__x86_64__)
+            if (narrow.fits)
+                narrow_weigh(row, narrow, x.count, sums);
+            else if (wide)
+                weigh_row_wide(row, x, sums);
+            else
+#endif
+                weigh_groups(row, x, 0, x.first.size() / 4, sums);
+        }
     };
-    int kept_row = -1;
+
+    std::vector<float> totals(static_cast<size_t>(size.width));
     for (int d = 0; d < size.height; ++d) {
         std::fill(totals.begin(), totals.end(), 0.0f);
         const int used = y.used[static_cast<size_t>(d)];
         for (int k = 0; k < used; ++k) {
             const int r = y.first[static_cast<size_t>(d)] + k;
-            const float beta =
-                y.weights[((static_cast<size_t>(d) / 4) * static_cast<size_t>(y.count) + static_cast<size_t>(k)) * 4 +
-                          static_cast<size_t>(d) % 4];
-            const bool known = r == kept_row;
-            if (!known)
-                weigh(r, row_sums.data());
-            const float* sums = known ? kept.data() : row_sums.data();
+            const float beta = tap_weight(y, static_cast<size_t>(d), k);
+            if (r < batch_first || r >= batch_first + batch_count)
+                weigh_batch(r);
+            const float* sums = batch_sums.data() + static_cast<size_t>(r - batch_first) * stride;
 #if defined(__x86_64__)
             if (wide)
                 add_weighted_wide(totals.data(), beta, sums, size.width);
@@ -248,10 +447,6 @@ void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
 #endif
                 for (int i = 0; i < size.width; ++i)
                     totals[static_cast<size_t>(i)] += beta * sums[i];
-            if (!known && k == used - 1) {
-                row_sums.swap(kept);
-                kept_row = r;
-            }
         }
         uchar* out = dst.ptr<uchar>(d);
 #if defined(__x86_64__)
