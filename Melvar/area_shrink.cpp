@@ -246,9 +246,9 @@ __attribute__((target("avx2"))) inline __m256 column_of(const uchar* columns, in
 // weight per tap. The rows are first turned into columns of eight bytes
 // (`columns`, 8 bytes a source pixel, `length` pixels, a multiple of 16).
 // Items are taken four at a time, four independent sums. Sums of row i go
-// to sums + i * stride.
+// to sums[i].
 __attribute__((target("avx2"))) void weigh_rows_across(const uchar* rows, size_t row_length, const area_axis& x,
-                                                       uchar* columns, float* sums, size_t stride)
+                                                       uchar* columns, float* const* sums)
 {
     for (size_t c = 0; c < row_length; c += 16) {
         __m128i t[8];
@@ -290,30 +290,23 @@ __attribute__((target("avx2"))) void weigh_rows_across(const uchar* rows, size_t
         _mm256_store_ps(lanes[3], a3);
         for (size_t i = 0; i < 8; ++i)
             for (size_t j = 0; j < 4; ++j)
-                sums[i * stride + 4 * g + j] = lanes[j][i];
+                sums[i][4 * g + j] = lanes[j][i];
     }
 }
 
-// totals += beta * sums, eight at a time: each product rounded, then each
-// sum, as in the loop below.
-__attribute__((target("avx2"))) void add_weighted_wide(float* totals, float beta, const float* sums, int n)
+// One target row from the horizontal sums of its source rows: for each
+// pixel, 0 plus each row's sum times its weight, in row order, each product
+// and sum rounded on its own; then cv::saturate_cast<uchar> (rounded to the
+// nearest, ties to even, as cvRound, then held to 0 .. 255). Eight pixels at
+// a time; the sums rows hold whole groups of eight.
+__attribute__((target("avx2"))) void blend_rows_wide(const float* const* rows, const float* betas, int used, uchar* out,
+                                                     int n)
 {
-    const __m256 b = _mm256_set1_ps(beta);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(totals + i,
-                         _mm256_add_ps(_mm256_loadu_ps(totals + i), _mm256_mul_ps(b, _mm256_loadu_ps(sums + i))));
-    for (; i < n; ++i)
-        totals[i] += beta * sums[i];
-}
-
-// cv::saturate_cast<uchar> of each total, eight at a time: rounded to the
-// nearest (ties to even, as cvRound), then held to 0 .. 255.
-__attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* out, int n)
-{
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i v = _mm256_cvtps_epi32(_mm256_loadu_ps(totals + i));
+    for (int i = 0; i < n; i += 8) {
+        __m256 t = _mm256_setzero_ps();
+        for (int k = 0; k < used; ++k)
+            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(betas[k]), _mm256_loadu_ps(rows[k] + i)));
+        __m256i v = _mm256_cvtps_epi32(t);
         v = _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
         const __m256i bytes =
             _mm256_shuffle_epi8(v,
@@ -321,11 +314,17 @@ __attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* o
                                                  12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
         const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
         const int second = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
-        std::memcpy(out + i, &first, 4);
-        std::memcpy(out + i + 4, &second, 4);
+        if (i + 8 <= n) {
+            std::memcpy(out + i, &first, 4);
+            std::memcpy(out + i + 4, &second, 4);
+            continue;
+        }
+        uchar eight[8];
+        std::memcpy(eight, &first, 4);
+        std::memcpy(eight + 4, &second, 4);
+        for (int j = i; j < n; ++j)
+            out[j] = eight[j - i];
     }
-    for (; i < n; ++i)
-        out[i] = cv::saturate_cast<uchar>(totals[i]);
 }
 
 #endif
@@ -397,65 +396,68 @@ void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size)
     const size_t row_length = (static_cast<size_t>(src.cols) + static_cast<size_t>(x.count) + 32) / 16 * 16;
     std::vector<uchar> batch_rows(BATCH_ROWS * row_length, 0);
     std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
+    // The horizontal sums of the source rows weighed last, row r at r %
+    // kept_rows: room for the rows of one target row and a batch beyond.
     const size_t stride = (static_cast<size_t>(size.width) + 7) / 8 * 8;
-    std::vector<float> batch_sums(BATCH_ROWS * stride);
-    int batch_first = 0;
-    int batch_count = 0;
+    const int kept_rows = BATCH_ROWS + y.count;
+    std::vector<float> kept(static_cast<size_t>(kept_rows + 1) * stride);
+    const auto sums_of = [&](int r) { return kept.data() + static_cast<size_t>(r % kept_rows) * stride; };
+    // Where the sums of rows past the image's end go.
+    float* const spare = kept.data() + static_cast<size_t>(kept_rows) * stride;
+    int weighed = 0;
 
     // The horizontal sums of the rows from `first` on, as many as the batch
     // holds: each row weighed once, however many target rows it serves.
     const auto weigh_batch = [&](int first) {
         const int count = std::min(BATCH_ROWS, src.rows - first);
+        float* sums[BATCH_ROWS];
+        for (int i = 0; i < BATCH_ROWS; ++i)
+            sums[i] = i < count ? sums_of(first + i) : spare;
         for (int i = 0; i < count; ++i)
             src.fill(first + i, batch_rows.data() + static_cast<size_t>(i) * row_length);
-        batch_first = first;
-        batch_count = count;
+        weighed = first + count;
 #if defined(__x86_64__)
         if (across) {
-            weigh_rows_across(batch_rows.data(), row_length, x, columns.data(), batch_sums.data(), stride);
+            weigh_rows_across(batch_rows.data(), row_length, x, columns.data(), sums);
             return;
         }
 #endif
         for (int i = 0; i < count; ++i) {
             const uchar* row = batch_rows.data() + static_cast<size_t>(i) * row_length;
-            float* sums = batch_sums.data() + static_cast<size_t>(i) * stride;
 #if defined(__x86_64__)
             if (narrow.fits)
-                narrow_weigh(row, narrow, x.count, sums);
+                narrow_weigh(row, narrow, x.count, sums[i]);
             else if (wide)
-                weigh_row_wide(row, x, sums);
+                weigh_row_wide(row, x, sums[i]);
             else
 #endif
-                weigh_groups(row, x, 0, x.first.size() / 4, sums);
+                weigh_groups(row, x, 0, x.first.size() / 4, sums[i]);
         }
     };
 
-    std::vector<float> totals(static_cast<size_t>(size.width));
+    std::vector<const float*> rows(static_cast<size_t>(y.count));
+    std::vector<float> betas(static_cast<size_t>(y.count));
     for (int d = 0; d < size.height; ++d) {
-        std::fill(totals.begin(), totals.end(), 0.0f);
         const int used = y.used[static_cast<size_t>(d)];
+        const int first = y.first[static_cast<size_t>(d)];
+        while (weighed < first + used)
+            weigh_batch(weighed);
         for (int k = 0; k < used; ++k) {
-            const int r = y.first[static_cast<size_t>(d)] + k;
-            const float beta = tap_weight(y, static_cast<size_t>(d), k);
-            if (r < batch_first || r >= batch_first + batch_count)
-                weigh_batch(r);
-            const float* sums = batch_sums.data() + static_cast<size_t>(r - batch_first) * stride;
-#if defined(__x86_64__)
-            if (wide)
-                add_weighted_wide(totals.data(), beta, sums, size.width);
-            else
-#endif
-                for (int i = 0; i < size.width; ++i)
-                    totals[static_cast<size_t>(i)] += beta * sums[i];
+            rows[static_cast<size_t>(k)] = sums_of(first + k);
+            betas[static_cast<size_t>(k)] = tap_weight(y, static_cast<size_t>(d), k);
         }
         uchar* out = dst.ptr<uchar>(d);
 #if defined(__x86_64__)
         if (wide) {
-            to_bytes_wide(totals.data(), out, size.width);
+            blend_rows_wide(rows.data(), betas.data(), used, out, size.width);
             continue;
         }
 #endif
-        for (int i = 0; i < size.width; ++i)
-            out[i] = cv::saturate_cast<uchar>(totals[static_cast<size_t>(i)]);
+        for (int i = 0; i < size.width; ++i) {
+            float total = 0.0f;
+            for (int k = 0; k < used; ++k)
+                total += betas[static_cast<size_t>(k)] * rows[static_cast<size_t>(k)][i];
+            out[i] = cv::saturate_cast<uchar>(total);
+        }
     }
 }
