@@ -36,9 +36,13 @@ struct area_axis {
 // weight taken relative to the cell's width within the source.
 area_axis area_weights(int source, int target, double scale)
 {
-    std::vector<std::vector<std::pair<int, float>>> cells(static_cast<size_t>(target));
+    // The taps of all cells one after another, cell d's from starts[d].
+    std::vector<std::pair<int, float>> taps;
+    taps.reserve(static_cast<size_t>(target) * (static_cast<size_t>(scale) + 3));
+    std::vector<size_t> starts(static_cast<size_t>(target) + 1);
     size_t widest = 1;
     for (int d = 0; d < target; ++d) {
+        starts[static_cast<size_t>(d)] = taps.size();
         const double from = d * scale;
         const double to = from + scale;
         const double width = std::min(scale, source - from);
@@ -46,27 +50,28 @@ area_axis area_weights(int source, int target, double scale)
         int last = static_cast<int>(std::floor(to));
         last = std::min(last, source - 1);
         first = std::min(first, last);
-        std::vector<std::pair<int, float>>& cell = cells[static_cast<size_t>(d)];
         if (first - from > 1e-3)
-            cell.emplace_back(first - 1, static_cast<float>((first - from) / width));
+            taps.emplace_back(first - 1, static_cast<float>((first - from) / width));
         for (int s = first; s < last; ++s)
-            cell.emplace_back(s, static_cast<float>(1.0 / width));
+            taps.emplace_back(s, static_cast<float>(1.0 / width));
         if (to - last > 1e-3)
-            cell.emplace_back(last, static_cast<float>(std::min(std::min(to - last, 1.0), width) / width));
-        widest = std::max(widest, cell.size());
+            taps.emplace_back(last, static_cast<float>(std::min(std::min(to - last, 1.0), width) / width));
+        widest = std::max(widest, taps.size() - starts[static_cast<size_t>(d)]);
     }
+    starts[static_cast<size_t>(target)] = taps.size();
     area_axis axis;
     axis.items = target;
     axis.count = static_cast<int>(widest);
     const size_t padded = (static_cast<size_t>(target) + 3) / 4 * 4;
     axis.first.assign(padded, 0);
     axis.weights.assign(padded * widest, 0.0f);
-    for (size_t d = 0; d < cells.size(); ++d) {
-        const std::vector<std::pair<int, float>>& cell = cells[d];
-        axis.used.push_back(static_cast<int>(cell.size()));
-        axis.first[d] = cell.empty() ? 0 : cell.front().first;
-        for (size_t k = 0; k < cell.size(); ++k)
-            axis.weights[((d / 4) * widest + k) * 4 + d % 4] = cell[k].second;
+    axis.used.resize(static_cast<size_t>(target));
+    for (size_t d = 0; d < static_cast<size_t>(target); ++d) {
+        const size_t used = starts[d + 1] - starts[d];
+        axis.used[d] = static_cast<int>(used);
+        axis.first[d] = used == 0 ? 0 : taps[starts[d]].first;
+        for (size_t k = 0; k < used; ++k)
+            axis.weights[((d / 4) * widest + k) * 4 + d % 4] = taps[starts[d] + k].second;
     }
     return axis;
 }
