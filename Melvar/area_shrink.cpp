@@ -245,15 +245,10 @@ __attribute__((target("avx2"))) inline __m256 column_of(const uchar* columns, in
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 8 * size_t(at)))));
 }
 
-// The horizontal sums of eight rows at once, for cells many source pixels
-// wide (the thumbnails of the hashes): each lane holds one row, so that the
-// eight rows' sums of one item take the item's taps in order with a single
-// weight per tap. The rows are first turned into columns of eight bytes
-// (`columns`, 8 bytes a source pixel, `length` pixels, a multiple of 16).
-// Items are taken four at a time, four independent sums. Sums of row i go
-// to sums[i].
-__attribute__((target("avx2"))) void weigh_rows_across(const uchar* rows, size_t row_length, const area_axis& x,
-                                                       uchar* columns, float* const* sums)
+// Eight rows turned into columns of eight bytes, one a source pixel
+// (`columns`, 8 * row_length bytes), for weigh_columns. `row_length` is a
+// multiple of 16.
+__attribute__((target("avx2"))) void columns_of_rows(const uchar* rows, size_t row_length, uchar* columns)
 {
     for (size_t c = 0; c < row_length; c += 16) {
         __m128i t[8];
@@ -277,6 +272,15 @@ __attribute__((target("avx2"))) void weigh_rows_across(const uchar* rows, size_t
             _mm_storeu_si128(out + 2 * q + 1, _mm_unpackhi_epi32(b[q], b[4 + q]));
         }
     }
+}
+
+// The horizontal sums of eight rows at once, for cells many source pixels
+// wide (the thumbnails of the hashes), from the rows' columns: each lane
+// holds one row, so that the eight rows' sums of one item take the item's
+// taps in order with a single weight per tap. Items are taken four at a
+// time, four independent sums. Sums of row i go to sums[i].
+__attribute__((target("avx2"))) void weigh_columns(const uchar* columns, const area_axis& x, float* const* sums)
+{
     const int n = x.count;
     alignas(32) float lanes[4][8];
     for (size_t g = 0; 4 * g < static_cast<size_t>(x.items); ++g) {
@@ -334,6 +338,127 @@ __attribute__((target("avx2"))) void blend_rows_wide(const float* const* rows, c
 
 #endif
 
+// Whether shrink_by_area shrinks the rows to `size` itself rather than
+// leaving it to cv::resize, and the ratios it shrinks by.
+bool shrinks_itself(const image_rows& src, cv::Size size, double& scale_x, double& scale_y)
+{
+    const bool grey = src.type == CV_8UC1 && src.cols > 0 && src.rows > 0;
+    scale_x = grey && size.width > 0 ? 1.0 / (double(size.width) / src.cols) : 0.0;
+    scale_y = grey && size.height > 0 ? 1.0 / (double(size.height) / src.rows) : 0.0;
+    const bool whole_x = std::abs(scale_x - cv::saturate_cast<int>(scale_x)) < DBL_EPSILON;
+    const bool whole_y = std::abs(scale_y - cv::saturate_cast<int>(scale_y)) < DBL_EPSILON;
+    return grey && scale_x >= 1 && scale_y >= 1 && !(whole_x && whole_y);
+}
+
+// One shrink of a source read batch by batch: its weights, how it weighs a
+// row, and the horizontal sums of the source rows weighed last (row r at r
+// % kept_rows: room for the rows of one target row and a batch beyond).
+struct area_target {
+    cv::Mat* dst = nullptr;
+    area_axis x, y;
+    bool wide = false;
+    bool across = false;
+#if defined(__x86_64__)
+    narrow_layout narrow;
+#endif
+    size_t stride = 0;
+    int kept_rows = 0;
+    std::vector<float> kept;
+    int next_row = 0;  // the next target row to write
+    // The sums and weights of the source rows of the target row written.
+    std::vector<const float*> sources;
+    std::vector<float> betas;
+
+    area_target(const image_rows& src, cv::Mat& out, cv::Size size, double scale_x, double scale_y)
+        : dst(&out), x(area_weights(src.cols, size.width, scale_x)), y(area_weights(src.rows, size.height, scale_y))
+    {
+#if defined(__x86_64__)
+        wide = cpu_has_avx2();
+        if (wide)
+            narrow = narrow_layout_of(x);
+        // Cells this wide are weighed across rows: their taps outnumber the
+        // items many times over.
+        across = wide && !narrow.fits && x.count >= 16;
+#endif
+        stride = (static_cast<size_t>(size.width) + 7) / 8 * 8;
+        kept_rows = BATCH_ROWS + y.count;
+        kept.resize(static_cast<size_t>(kept_rows + 1) * stride);
+        sources.resize(static_cast<size_t>(y.count));
+        betas.resize(static_cast<size_t>(y.count));
+        out.create(size, CV_8UC1);
+    }
+
+    float* sums_of(int r)
+    {
+        return kept.data() + static_cast<size_t>(r % kept_rows) * stride;
+    }
+    // Where the sums of rows past the image's end go.
+    float* spare()
+    {
+        return kept.data() + static_cast<size_t>(kept_rows) * stride;
+    }
+
+    // The bytes a source row needs: room for the padded taps past its end
+    // and the 16 bytes a load takes from any tap, in whole blocks of 16.
+    size_t row_length(int cols) const
+    {
+        return (static_cast<size_t>(cols) + static_cast<size_t>(x.count) + 32) / 16 * 16;
+    }
+
+    // Weighs the batch of `count` rows from `first` (their bytes in `rows`,
+    // their columns in `columns` for the across kernel), then writes every
+    // target row whose source rows are all weighed.
+    void weigh(int first, int count, const uchar* rows, size_t row_length, const uchar* columns)
+    {
+        float* sums[BATCH_ROWS];
+        for (int i = 0; i < BATCH_ROWS; ++i)
+            sums[i] = i < count ? sums_of(first + i) : spare();
+#if defined(__x86_64__)
+        if (across)
+            weigh_columns(columns, x, sums);
+#else
+        (void)columns;
+#endif
+        for (int i = 0; i < count && !across; ++i) {
+            const uchar* row = rows + static_cast<size_t>(i) * row_length;
+#if defined(__x86_64__)
+            if (narrow.fits)
+                narrow_weigh(row, narrow, x.count, sums[i]);
+            else if (wide)
+                weigh_row_wide(row, x, sums[i]);
+            else
+#endif
+                weigh_groups(row, x, 0, x.first.size() / 4, sums[i]);
+        }
+        const int weighed = first + count;
+        for (; next_row < dst->rows; ++next_row) {
+            const size_t d = static_cast<size_t>(next_row);
+            const int used = y.used[d];
+            const int from = y.first[d];
+            if (from + used > weighed)
+                break;
+            const float** row_sums = sources.data();
+            for (int k = 0; k < used; ++k) {
+                row_sums[k] = sums_of(from + k);
+                betas[static_cast<size_t>(k)] = tap_weight(y, d, k);
+            }
+            uchar* out = dst->ptr<uchar>(next_row);
+#if defined(__x86_64__)
+            if (wide) {
+                blend_rows_wide(row_sums, betas.data(), used, out, dst->cols);
+                continue;
+            }
+#endif
+            for (int i = 0; i < dst->cols; ++i) {
+                float total = 0.0f;
+                for (int k = 0; k < used; ++k)
+                    total += betas[static_cast<size_t>(k)] * row_sums[k][i];
+                out[i] = cv::saturate_cast<uchar>(total);
+            }
+        }
+    }
+};
+
 }  // namespace
 
 image_rows rows_of(const cv::Mat& image)
@@ -370,99 +495,48 @@ void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
 
 void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size)
 {
-    const bool grey = src.type == CV_8UC1 && src.cols > 0 && src.rows > 0;
-    const double scale_x = grey && size.width > 0 ? 1.0 / (double(size.width) / src.cols) : 0.0;
-    const double scale_y = grey && size.height > 0 ? 1.0 / (double(size.height) / src.rows) : 0.0;
-    const bool whole_x = std::abs(scale_x - cv::saturate_cast<int>(scale_x)) < DBL_EPSILON;
-    const bool whole_y = std::abs(scale_y - cv::saturate_cast<int>(scale_y)) < DBL_EPSILON;
-    if (!grey || !(scale_x >= 1 && scale_y >= 1) || (whole_x && whole_y)) {
-        cv::Mat image;
-        make_image(src, image);
-        cv::resize(image, dst, size, 0, 0, cv::INTER_AREA);
-        return;
-    }
+    cv::Mat* dsts[] = {&dst};
+    const cv::Size sizes[] = {size};
+    shrink_by_area_each(src, sizes, dsts, 1);
+}
 
-    const area_axis x = area_weights(src.cols, size.width, scale_x);
-    const area_axis y = area_weights(src.rows, size.height, scale_y);
-    dst.create(size, CV_8UC1);
-
-#if defined(__x86_64__)
-    const bool wide = cpu_has_avx2();
-    const narrow_layout narrow = wide ? narrow_layout_of(x) : narrow_layout();
-    // Cells this wide are weighed across rows: their taps outnumber the
-    // items many times over.
-    const bool across = wide && !narrow.fits && x.count >= 16;
-#else
-    const bool wide = false;
-    const bool across = false;
-#endif
-    // Room for the padded taps past a row's end and the 16 bytes a load
-    // takes from any tap, in whole blocks of 16.
-    const size_t row_length = (static_cast<size_t>(src.cols) + static_cast<size_t>(x.count) + 32) / 16 * 16;
-    std::vector<uchar> batch_rows(BATCH_ROWS * row_length, 0);
-    std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
-    // The horizontal sums of the source rows weighed last, row r at r %
-    // kept_rows: room for the rows of one target row and a batch beyond.
-    const size_t stride = (static_cast<size_t>(size.width) + 7) / 8 * 8;
-    const int kept_rows = BATCH_ROWS + y.count;
-    std::vector<float> kept(static_cast<size_t>(kept_rows + 1) * stride);
-    const auto sums_of = [&](int r) { return kept.data() + static_cast<size_t>(r % kept_rows) * stride; };
-    // Where the sums of rows past the image's end go.
-    float* const spare = kept.data() + static_cast<size_t>(kept_rows) * stride;
-    int weighed = 0;
-
-    // The horizontal sums of the rows from `first` on, as many as the batch
-    // holds: each row weighed once, however many target rows it serves.
-    const auto weigh_batch = [&](int first) {
-        const int count = std::min(BATCH_ROWS, src.rows - first);
-        float* sums[BATCH_ROWS];
-        for (int i = 0; i < BATCH_ROWS; ++i)
-            sums[i] = i < count ? sums_of(first + i) : spare;
-        for (int i = 0; i < count; ++i)
-            src.fill(first + i, batch_rows.data() + static_cast<size_t>(i) * row_length);
-        weighed = first + count;
-#if defined(__x86_64__)
-        if (across) {
-            weigh_rows_across(batch_rows.data(), row_length, x, columns.data(), sums);
-            return;
-        }
-#endif
-        for (int i = 0; i < count; ++i) {
-            const uchar* row = batch_rows.data() + static_cast<size_t>(i) * row_length;
-#if defined(__x86_64__)
-            if (narrow.fits)
-                narrow_weigh(row, narrow, x.count, sums[i]);
-            else if (wide)
-                weigh_row_wide(row, x, sums[i]);
-            else
-#endif
-                weigh_groups(row, x, 0, x.first.size() / 4, sums[i]);
-        }
-    };
-
-    std::vector<const float*> rows(static_cast<size_t>(y.count));
-    std::vector<float> betas(static_cast<size_t>(y.count));
-    for (int d = 0; d < size.height; ++d) {
-        const int used = y.used[static_cast<size_t>(d)];
-        const int first = y.first[static_cast<size_t>(d)];
-        while (weighed < first + used)
-            weigh_batch(weighed);
-        for (int k = 0; k < used; ++k) {
-            rows[static_cast<size_t>(k)] = sums_of(first + k);
-            betas[static_cast<size_t>(k)] = tap_weight(y, static_cast<size_t>(d), k);
-        }
-        uchar* out = dst.ptr<uchar>(d);
-#if defined(__x86_64__)
-        if (wide) {
-            blend_rows_wide(rows.data(), betas.data(), used, out, size.width);
+void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n)
+{
+    std::vector<area_target> targets;
+    targets.reserve(n);
+    cv::Mat image;
+    for (size_t t = 0; t < n; ++t) {
+        double scale_x = 0.0, scale_y = 0.0;
+        if (shrinks_itself(src, sizes[t], scale_x, scale_y)) {
+            targets.emplace_back(src, *dsts[t], sizes[t], scale_x, scale_y);
             continue;
         }
+        if (image.empty())
+            make_image(src, image);
+        cv::resize(image, *dsts[t], sizes[t], 0, 0, cv::INTER_AREA);
+    }
+    if (targets.empty())
+        return;
+
+    size_t row_length = 0;
+    bool across = false;
+    for (const area_target& target : targets) {
+        row_length = std::max(row_length, target.row_length(src.cols));
+        across = across || target.across;
+    }
+    std::vector<uchar> rows(BATCH_ROWS * row_length, 0);
+    std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
+    // Each batch of source rows is read once, and turned into columns once,
+    // for every shrink.
+    for (int first = 0; first < src.rows; first += BATCH_ROWS) {
+        const int count = std::min(BATCH_ROWS, src.rows - first);
+        for (int i = 0; i < count; ++i)
+            src.fill(first + i, rows.data() + static_cast<size_t>(i) * row_length);
+#if defined(__x86_64__)
+        if (across)
+            columns_of_rows(rows.data(), row_length, columns.data());
 #endif
-        for (int i = 0; i < size.width; ++i) {
-            float total = 0.0f;
-            for (int k = 0; k < used; ++k)
-                total += betas[static_cast<size_t>(k)] * rows[static_cast<size_t>(k)][i];
-            out[i] = cv::saturate_cast<uchar>(total);
-        }
+        for (area_target& target : targets)
+            target.weigh(first, count, rows.data(), row_length, columns.data());
     }
 }

@@ -41,3 +41,7 @@ void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size);
 // The same shrink of the image the rows make, read row by row without the
 // image being made (unless cv::resize must do the shrink).
 void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size);
+
+// The shrinks of one image to each of n sizes (into *dsts[i]), the image
+// read once for all: the values shrink_by_area gives each alone.
+void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n);

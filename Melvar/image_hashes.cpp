@@ -27,12 +27,10 @@ std::vector<int> dct_bits_of(const cv::Mat& small, int n)
     return threshold_bits(low, median_value(low));
 }
 
-// The difference bits of an image: shrunk to n + 1 by n, each pixel against
-// its left neighbour.
-std::vector<int> difference_bits_of(const image_rows& image, int n)
+// The difference bits of an image already shrunk to n + 1 by n: each pixel
+// against its left neighbour.
+std::vector<int> difference_bits_of(const cv::Mat& small, int n)
 {
-    cv::Mat small;
-    shrink_by_area(image, small, cv::Size(n + 1, n));
     std::vector<int> bits;
     bits.reserve(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; ++i) {
@@ -68,7 +66,9 @@ std::vector<int> difference_hash(const cv::Mat& image, int n)
 {
     if (n < 2 || !has_pixels(image))
         return {};
-    return difference_bits_of(rows_of(image), n);
+    cv::Mat small;
+    shrink_by_area(image, small, cv::Size(n + 1, n));
+    return difference_bits_of(small, n);
 }
 
 std::vector<int> wavelet_hash(const cv::Mat& image, int n)
@@ -149,10 +149,13 @@ image_hashes compute_image_hashes(const image_rows& image)
     image_hashes hashes;
     if (image.cols <= 0 || image.rows <= 0)
         return hashes;
-    cv::Mat small;
-    shrink_by_area(image, small, cv::Size(WAVELET_SIDE, WAVELET_SIDE));
+    // Both shrinks from one reading of the image.
+    cv::Mat small, thumb;
+    const cv::Size sizes[] = {cv::Size(WAVELET_SIDE, WAVELET_SIDE), cv::Size(DIFFERENCE_SIDE + 1, DIFFERENCE_SIDE)};
+    cv::Mat* shrunk[] = {&small, &thumb};
+    shrink_by_area_each(image, sizes, shrunk, 2);
     hashes.dct_bits = dct_bits_of(small, DCT_SIDE);
-    hashes.difference_bits = difference_bits_of(image, DIFFERENCE_SIDE);
+    hashes.difference_bits = difference_bits_of(thumb, DIFFERENCE_SIDE);
     hashes.wavelet_bits = haar_wavelet_bits(small);
     return hashes;
 }

@@ -89,6 +89,26 @@ TEST(AreaShrink, EachWayOfWeighingRowsGivesTheValuesOfOpenCv)
     }
 }
 
+TEST(AreaShrink, SeveralSizesFromOneReadingGiveTheValuesOfEachAlone)
+{
+    // Each shrink weighs the shared rows its own way: by two loads, target
+    // by target, across rows, or (whole ratios) by cv::resize.
+    const cv::Mat page = sample_page(cv::Size(1031, 1457), 23);
+    const std::vector<cv::Size> sizes = {{32, 32}, {9, 8}, {1000, 1400}, {300, 99}, {1031, 1457 / 31}, {1, 1}};
+    std::vector<cv::Mat> shrunk(sizes.size());
+    std::vector<cv::Mat*> outputs;
+    for (cv::Mat& m : shrunk)
+        outputs.push_back(&m);
+    shrink_by_area_each(rows_of(page), sizes.data(), outputs.data(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        cv::Mat expected;
+        cv::resize(page, expected, sizes[i], 0, 0, cv::INTER_AREA);
+        ASSERT_EQ(shrunk[i].size(), sizes[i]);
+        EXPECT_EQ(cv::norm(shrunk[i], expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(AreaShrink, PartOfAnImageAndTheCasesLeftToOpenCv)
 {
     const cv::Mat page = sample_page(cv::Size(900, 1300), 42);
