@@ -36,9 +36,13 @@ struct area_axis {
 // weight taken relative to the cell's width within the source.
 area_axis area_weights(int source, int target, double scale)
 {
-    std::vector<std::vector<std::pair<int, float>>> cells(static_cast<size_t>(target));
+    // The taps of all cells one after another, cell d's from starts[d].
+    std::vector<std::pair<int, float>> taps;
+    taps.reserve(static_cast<size_t>(target) * (static_cast<size_t>(scale) + 3));
+    std::vector<size_t> starts(static_cast<size_t>(target) + 1);
     size_t widest = 1;
     for (int d = 0; d < target; ++d) {
+        starts[static_cast<size_t>(d)] = taps.size();
         const double from = d * scale;
         const double to = from + scale;
         const double width = std::min(scale, source - from);
@@ -46,30 +50,42 @@ area_axis area_weights(int source, int target, double scale)
         int last = static_cast<int>(std::floor(to));
         last = std::min(last, source - 1);
         first = std::min(first, last);
-        std::vector<std::pair<int, float>>& cell = cells[static_cast<size_t>(d)];
         if (first - from > 1e-3)
-            cell.emplace_back(first - 1, static_cast<float>((first - from) / width));
+            taps.emplace_back(first - 1, static_cast<float>((first - from) / width));
         for (int s = first; s < last; ++s)
-            cell.emplace_back(s, static_cast<float>(1.0 / width));
+            taps.emplace_back(s, static_cast<float>(1.0 / width));
         if (to - last > 1e-3)
-            cell.emplace_back(last, static_cast<float>(std::min(std::min(to - last, 1.0), width) / width));
-        widest = std::max(widest, cell.size());
+            taps.emplace_back(last, static_cast<float>(std::min(std::min(to - last, 1.0), width) / width));
+        widest = std::max(widest, taps.size() - starts[static_cast<size_t>(d)]);
     }
+    starts[static_cast<size_t>(target)] = taps.size();
     area_axis axis;
     axis.items = target;
     axis.count = static_cast<int>(widest);
     const size_t padded = (static_cast<size_t>(target) + 3) / 4 * 4;
     axis.first.assign(padded, 0);
     axis.weights.assign(padded * widest, 0.0f);
-    for (size_t d = 0; d < cells.size(); ++d) {
-        const std::vector<std::pair<int, float>>& cell = cells[d];
-        axis.used.push_back(static_cast<int>(cell.size()));
-        axis.first[d] = cell.empty() ? 0 : cell.front().first;
-        for (size_t k = 0; k < cell.size(); ++k)
-            axis.weights[((d / 4) * widest + k) * 4 + d % 4] = cell[k].second;
+    axis.used.resize(static_cast<size_t>(target));
+    for (size_t d = 0; d < static_cast<size_t>(target); ++d) {
+        const size_t used = starts[d + 1] - starts[d];
+        axis.used[d] = static_cast<int>(used);
+        axis.first[d] = used == 0 ? 0 : taps[starts[d]].first;
+        for (size_t k = 0; k < used; ++k)
+            axis.weights[((d / 4) * widest + k) * 4 + d % 4] = taps[starts[d] + k].second;
     }
     return axis;
 }
+
+// The weight of tap k of target item d (0 for a padded tap).
+float tap_weight(const area_axis& x, size_t d, int k)
+{
+    return x.weights[((d / 4) * static_cast<size_t>(x.count) + static_cast<size_t>(k)) * 4 + d % 4];
+}
+
+// Source rows are fetched and weighed eight at a time: a row's bytes are
+// copied into a row of `row_length` bytes whose end past the image's width
+// holds zeros, so that every load of the row kernels stays inside it.
+constexpr int BATCH_ROWS = 8;
 
 // The horizontal sums of groups `from` .. `to` of one source row (padded
 // with `count` bytes beyond its end), four target pixels at a time: four
@@ -153,26 +169,153 @@ __attribute__((target("avx2"))) void weigh_row_wide(const uchar* row, const area
         weigh_groups(row, x, g, groups, sums);
 }
 
-// totals += beta * sums, eight at a time: each product rounded, then each
-// sum, as in the loop below.
-__attribute__((target("avx2"))) void add_weighted_wide(float* totals, float beta, const float* sums, int n)
+// The layout of narrow_weigh: target items eight at a time, the taps of
+// items 8i .. 8i + 3 all within the 16 bytes from `base[2i]`, those of
+// 8i + 4 .. 8i + 7 within the 16 from `base[2i + 1]`. For each tap, a byte
+// shuffle that puts each item's source byte into its own 32-bit lane (zero
+// for a padded tap), and the eight weights.
+struct narrow_layout {
+    bool fits = false;
+    std::vector<int> base;
+    std::vector<uchar> shuffles;
+    std::vector<float> weights;
+};
+
+// The narrow layout of an axis whose cells are at most a few source pixels
+// wide (the scaled copy of a page), or one that does not fit.
+narrow_layout narrow_layout_of(const area_axis& x)
 {
-    const __m256 b = _mm256_set1_ps(beta);
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(totals + i,
-                         _mm256_add_ps(_mm256_loadu_ps(totals + i), _mm256_mul_ps(b, _mm256_loadu_ps(sums + i))));
-    for (; i < n; ++i)
-        totals[i] += beta * sums[i];
+    narrow_layout layout;
+    const size_t octets = (static_cast<size_t>(x.items) + 7) / 8;
+    const size_t n = static_cast<size_t>(x.count);
+    layout.base.assign(2 * octets, 0);
+    layout.shuffles.assign(octets * n * 32, 0x80);
+    layout.weights.assign(octets * n * 8, 0.0f);
+    for (size_t o = 0; o < octets; ++o) {
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t first_item = 8 * o + 4 * half;
+            if (first_item < static_cast<size_t>(x.items))
+                layout.base[2 * o + half] = x.first[first_item];
+        }
+        for (size_t j = 0; j < 8; ++j) {
+            const size_t d = 8 * o + j;
+            if (d >= static_cast<size_t>(x.items))
+                continue;
+            for (size_t k = 0; k < static_cast<size_t>(x.used[d]); ++k) {
+                const int at = x.first[d] + static_cast<int>(k) - layout.base[2 * o + j / 4];
+                if (at < 0 || at > 15)
+                    return narrow_layout();
+                layout.shuffles[(o * n + k) * 32 + 4 * j] = static_cast<uchar>(at);
+                layout.weights[(o * n + k) * 8 + j] = tap_weight(x, d, static_cast<int>(k));
+            }
+        }
+    }
+    layout.fits = true;
+    return layout;
 }
 
-// cv::saturate_cast<uchar> of each total, eight at a time: rounded to the
-// nearest (ties to even, as cvRound), then held to 0 .. 255.
-__attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* out, int n)
+// The horizontal sums of one row (padded by 16 bytes past the last base)
+// for the narrow layout: per eight items, two 16-byte loads, and per tap
+// one shuffle, conversion, product and sum. A tap an item lacks adds a
+// product of 0, which leaves its sum as it is.
+__attribute__((target("avx2"))) void narrow_weigh(const uchar* row, const narrow_layout& layout, int count, float* sums)
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i v = _mm256_cvtps_epi32(_mm256_loadu_ps(totals + i));
+    const size_t octets = layout.base.size() / 2;
+    const uchar* shuffles = layout.shuffles.data();
+    const float* weights = layout.weights.data();
+    for (size_t o = 0; o < octets; ++o) {
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + layout.base[2 * o + 1]),
+                                                  reinterpret_cast<const __m128i*>(row + layout.base[2 * o]));
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < count; ++k) {
+            const __m256i lanes =
+                _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles)));
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_cvtepi32_ps(lanes), _mm256_loadu_ps(weights)));
+            shuffles += 32;
+            weights += 8;
+        }
+        _mm256_storeu_ps(sums + 8 * o, a);
+    }
+}
+
+// The eight rows' bytes of source pixel `at` as floats.
+__attribute__((target("avx2"))) inline __m256 column_of(const uchar* columns, int at)
+{
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 8 * size_t(at)))));
+}
+
+// Eight rows turned into columns of eight bytes, one a source pixel
+// (`columns`, 8 * row_length bytes), for weigh_columns. `row_length` is a
+// multiple of 16.
+__attribute__((target("avx2"))) void columns_of_rows(const uchar* rows, size_t row_length, uchar* columns)
+{
+    for (size_t c = 0; c < row_length; c += 16) {
+        __m128i t[8];
+        for (size_t i = 0; i < 8; ++i)
+            t[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i * row_length + c));
+        __m128i a[8], b[8];
+        for (size_t i = 0; i < 4; ++i) {
+            a[2 * i] = _mm_unpacklo_epi8(t[2 * i], t[2 * i + 1]);
+            a[2 * i + 1] = _mm_unpackhi_epi8(t[2 * i], t[2 * i + 1]);
+        }
+        // b[0 .. 3]: rows 0-3 of pixels 0-3, 4-7, 8-11, 12-15; b[4 .. 7]: rows 4-7.
+        for (size_t h = 0; h < 2; ++h) {
+            b[4 * h] = _mm_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
+            b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
+            b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
+            b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(columns + 8 * c);
+        for (size_t q = 0; q < 4; ++q) {
+            _mm_storeu_si128(out + 2 * q, _mm_unpacklo_epi32(b[q], b[4 + q]));
+            _mm_storeu_si128(out + 2 * q + 1, _mm_unpackhi_epi32(b[q], b[4 + q]));
+        }
+    }
+}
+
+// The horizontal sums of eight rows at once, for cells many source pixels
+// wide (the thumbnails of the hashes), from the rows' columns: each lane
+// holds one row, so that the eight rows' sums of one item take the item's
+// taps in order with a single weight per tap. Items are taken four at a
+// time, four independent sums. Sums of row i go to sums[i].
+__attribute__((target("avx2"))) void weigh_columns(const uchar* columns, const area_axis& x, float* const* sums)
+{
+    const int n = x.count;
+    alignas(32) float lanes[4][8];
+    for (size_t g = 0; 4 * g < static_cast<size_t>(x.items); ++g) {
+        const int* f = x.first.data() + 4 * g;
+        const float* w = x.weights.data() + g * static_cast<size_t>(n) * 4;
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        for (int k = 0; k < n; ++k, w += 4) {
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(column_of(columns, f[0] + k), _mm256_set1_ps(w[0])));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(column_of(columns, f[1] + k), _mm256_set1_ps(w[1])));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(column_of(columns, f[2] + k), _mm256_set1_ps(w[2])));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(column_of(columns, f[3] + k), _mm256_set1_ps(w[3])));
+        }
+        _mm256_store_ps(lanes[0], a0);
+        _mm256_store_ps(lanes[1], a1);
+        _mm256_store_ps(lanes[2], a2);
+        _mm256_store_ps(lanes[3], a3);
+        for (size_t i = 0; i < 8; ++i)
+            for (size_t j = 0; j < 4; ++j)
+                sums[i][4 * g + j] = lanes[j][i];
+    }
+}
+
+// One target row from the horizontal sums of its source rows: for each
+// pixel, 0 plus each row's sum times its weight, in row order, each product
+// and sum rounded on its own; then cv::saturate_cast<uchar> (rounded to the
+// nearest, ties to even, as cvRound, then held to 0 .. 255). Eight pixels at
+// a time; the sums rows hold whole groups of eight.
+__attribute__((target("avx2"))) void blend_rows_wide(const float* const* rows, const float* betas, int used, uchar* out,
+                                                     int n)
+{
+    for (int i = 0; i < n; i += 8) {
+        __m256 t = _mm256_setzero_ps();
+        for (int k = 0; k < used; ++k)
+            t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(betas[k]), _mm256_loadu_ps(rows[k] + i)));
+        __m256i v = _mm256_cvtps_epi32(t);
         v = _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
         const __m256i bytes =
             _mm256_shuffle_epi8(v,
@@ -180,87 +323,220 @@ __attribute__((target("avx2"))) void to_bytes_wide(const float* totals, uchar* o
                                                  12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
         const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
         const int second = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
-        std::memcpy(out + i, &first, 4);
-        std::memcpy(out + i + 4, &second, 4);
+        if (i + 8 <= n) {
+            std::memcpy(out + i, &first, 4);
+            std::memcpy(out + i + 4, &second, 4);
+            continue;
+        }
+        uchar eight[8];
+        std::memcpy(eight, &first, 4);
+        std::memcpy(eight + 4, &second, 4);
+        for (int j = i; j < n; ++j)
+            out[j] = eight[j - i];
     }
-    for (; i < n; ++i)
-        out[i] = cv::saturate_cast<uchar>(totals[i]);
 }
 
 #endif
 
+// Whether shrink_by_area shrinks the rows to `size` itself rather than
+// leaving it to cv::resize, and the ratios it shrinks by.
+bool shrinks_itself(const image_rows& src, cv::Size size, double& scale_x, double& scale_y)
+{
+    const bool grey = src.type == CV_8UC1 && src.cols > 0 && src.rows > 0;
+    scale_x = grey && size.width > 0 ? 1.0 / (double(size.width) / src.cols) : 0.0;
+    scale_y = grey && size.height > 0 ? 1.0 / (double(size.height) / src.rows) : 0.0;
+    const bool whole_x = std::abs(scale_x - cv::saturate_cast<int>(scale_x)) < DBL_EPSILON;
+    const bool whole_y = std::abs(scale_y - cv::saturate_cast<int>(scale_y)) < DBL_EPSILON;
+    return grey && scale_x >= 1 && scale_y >= 1 && !(whole_x && whole_y);
+}
+
+// One shrink of a source read batch by batch: its weights, how it weighs a
+// row, and the horizontal sums of the source rows weighed last (row r at r
+// % kept_rows: room for the rows of one target row and a batch beyond).
+struct area_target {
+    cv::Mat* dst = nullptr;
+    area_axis x, y;
+    bool wide = false;
+    bool across = false;
+#if defined(__x86_64__)
+    narrow_layout narrow;
+#endif
+    size_t stride = 0;
+    int kept_rows = 0;
+    std::vector<float> kept;
+    int next_row = 0;  // the next target row to write
+    // The sums and weights of the source rows of the target row written.
+    std::vector<const float*> sources;
+    std::vector<float> betas;
+
+    area_target(const image_rows& src, cv::Mat& out, cv::Size size, double scale_x, double scale_y)
+        : dst(&out), x(area_weights(src.cols, size.width, scale_x)), y(area_weights(src.rows, size.height, scale_y))
+    {
+#if defined(__x86_64__)
+        wide = cpu_has_avx2();
+        if (wide)
+            narrow = narrow_layout_of(x);
+        // Cells this wide are weighed across rows: their taps outnumber the
+        // items many times over.
+        across = wide && !narrow.fits && x.count >= 16;
+#endif
+        stride = (static_cast<size_t>(size.width) + 7) / 8 * 8;
+        kept_rows = BATCH_ROWS + y.count;
+        kept.resize(static_cast<size_t>(kept_rows + 1) * stride);
+        sources.resize(static_cast<size_t>(y.count));
+        betas.resize(static_cast<size_t>(y.count));
+        out.create(size, CV_8UC1);
+    }
+
+    float* sums_of(int r)
+    {
+        return kept.data() + static_cast<size_t>(r % kept_rows) * stride;
+    }
+    // Where the sums of rows past the image's end go.
+    float* spare()
+    {
+        return kept.data() + static_cast<size_t>(kept_rows) * stride;
+    }
+
+    // The bytes a source row needs: room for the padded taps past its end
+    // and the 16 bytes a load takes from any tap, in whole blocks of 16.
+    size_t row_length(int cols) const
+    {
+        return (static_cast<size_t>(cols) + static_cast<size_t>(x.count) + 32) / 16 * 16;
+    }
+
+    // Weighs the batch of `count` rows from `first` (their bytes in `rows`,
+    // their columns in `columns` for the across kernel), then writes every
+    // target row whose source rows are all weighed.
+    void weigh(int first, int count, const uchar* rows, size_t row_length, const uchar* columns)
+    {
+        float* sums[BATCH_ROWS];
+        for (int i = 0; i < BATCH_ROWS; ++i)
+            sums[i] = i < count ? sums_of(first + i) : spare();
+#if defined(__x86_64__)
+        if (across)
+            weigh_columns(columns, x, sums);
+#else
+        (void)columns;
+#endif
+        for (int i = 0; i < count && !across; ++i) {
+            const uchar* row = rows + static_cast<size_t>(i) * row_length;
+#if defined(__x86_64__)
+            if (narrow.fits)
+                narrow_weigh(row, narrow, x.count, sums[i]);
+            else if (wide)
+                weigh_row_wide(row, x, sums[i]);
+            else
+#endif
+                weigh_groups(row, x, 0, x.first.size() / 4, sums[i]);
+        }
+        const int weighed = first + count;
+        for (; next_row < dst->rows; ++next_row) {
+            const size_t d = static_cast<size_t>(next_row);
+            const int used = y.used[d];
+            const int from = y.first[d];
+            if (from + used > weighed)
+                break;
+            const float** row_sums = sources.data();
+            for (int k = 0; k < used; ++k) {
+                row_sums[k] = sums_of(from + k);
+                betas[static_cast<size_t>(k)] = tap_weight(y, d, k);
+            }
+            uchar* out = dst->ptr<uchar>(next_row);
+#if defined(__x86_64__)
+            if (wide) {
+                blend_rows_wide(row_sums, betas.data(), used, out, dst->cols);
+                continue;
+            }
+#endif
+            for (int i = 0; i < dst->cols; ++i) {
+                float total = 0.0f;
+                for (int k = 0; k < used; ++k)
+                    total += betas[static_cast<size_t>(k)] * row_sums[k][i];
+                out[i] = cv::saturate_cast<uchar>(total);
+            }
+        }
+    }
+};
+
 }  // namespace
+
+image_rows rows_of(const cv::Mat& image)
+{
+    image_rows rows;
+    rows.cols = image.cols;
+    rows.rows = image.rows;
+    rows.type = image.type();
+    rows.whole = image;
+    const size_t bytes = static_cast<size_t>(image.cols) * image.elemSize();
+    rows.fill = [image, bytes](int r, uchar* out) { std::memcpy(out, image.ptr(r), bytes); };
+    return rows;
+}
+
+void make_image(const image_rows& rows, cv::Mat& into)
+{
+    if (!rows.whole.empty() || rows.cols <= 0 || rows.rows <= 0) {
+        into = rows.whole;
+        return;
+    }
+    into.create(rows.rows, rows.cols, rows.type);
+    for (int r = 0; r < rows.rows; ++r)
+        rows.fill(r, into.ptr(r));
+}
 
 void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size)
 {
-    const bool grey = src.type() == CV_8UC1 && src.dims == 2 && !src.empty();
-    const double scale_x = grey && size.width > 0 ? 1.0 / (double(size.width) / src.cols) : 0.0;
-    const double scale_y = grey && size.height > 0 ? 1.0 / (double(size.height) / src.rows) : 0.0;
-    const bool whole_x = std::abs(scale_x - cv::saturate_cast<int>(scale_x)) < DBL_EPSILON;
-    const bool whole_y = std::abs(scale_y - cv::saturate_cast<int>(scale_y)) < DBL_EPSILON;
-    if (!grey || !(scale_x >= 1 && scale_y >= 1) || (whole_x && whole_y) || src.data == dst.data) {
+    if (src.dims != 2 || (!src.empty() && src.data == dst.data)) {
         cv::resize(src, dst, size, 0, 0, cv::INTER_AREA);
         return;
     }
+    shrink_by_area(rows_of(src), dst, size);
+}
 
-    const area_axis x = area_weights(src.cols, size.width, scale_x);
-    const area_axis y = area_weights(src.rows, size.height, scale_y);
-    dst.create(size, CV_8UC1);
+void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size)
+{
+    cv::Mat* dsts[] = {&dst};
+    const cv::Size sizes[] = {size};
+    shrink_by_area_each(src, sizes, dsts, 1);
+}
 
-    // The sums of the last source row weighed, which the next target row
-    // usually starts with.
-    std::vector<float> row_sums(x.first.size());
-    std::vector<float> kept(x.first.size());
-    std::vector<float> totals(static_cast<size_t>(size.width));
-    // A source row with room for the padded taps past its end, and the bytes
-    // the wide path reads beyond them.
-    std::vector<uchar> row(static_cast<size_t>(src.cols + x.count + 4), 0);
-#if defined(__x86_64__)
-    const bool wide = cpu_has_avx2();
-#endif
-    const auto weigh = [&](int r, float* sums) {
-        std::copy(src.ptr<uchar>(r), src.ptr<uchar>(r) + src.cols, row.begin());
-#if defined(__x86_64__)
-        if (wide) {
-            weigh_row_wide(row.data(), x, sums);
-            return;
-        }
-#endif
-        weigh_groups(row.data(), x, 0, x.first.size() / 4, sums);
-    };
-    int kept_row = -1;
-    for (int d = 0; d < size.height; ++d) {
-        std::fill(totals.begin(), totals.end(), 0.0f);
-        const int used = y.used[static_cast<size_t>(d)];
-        for (int k = 0; k < used; ++k) {
-            const int r = y.first[static_cast<size_t>(d)] + k;
-            const float beta =
-                y.weights[((static_cast<size_t>(d) / 4) * static_cast<size_t>(y.count) + static_cast<size_t>(k)) * 4 +
-                          static_cast<size_t>(d) % 4];
-            const bool known = r == kept_row;
-            if (!known)
-                weigh(r, row_sums.data());
-            const float* sums = known ? kept.data() : row_sums.data();
-#if defined(__x86_64__)
-            if (wide)
-                add_weighted_wide(totals.data(), beta, sums, size.width);
-            else
-#endif
-                for (int i = 0; i < size.width; ++i)
-                    totals[static_cast<size_t>(i)] += beta * sums[i];
-            if (!known && k == used - 1) {
-                row_sums.swap(kept);
-                kept_row = r;
-            }
-        }
-        uchar* out = dst.ptr<uchar>(d);
-#if defined(__x86_64__)
-        if (wide) {
-            to_bytes_wide(totals.data(), out, size.width);
+void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n)
+{
+    std::vector<area_target> targets;
+    targets.reserve(n);
+    cv::Mat image;
+    for (size_t t = 0; t < n; ++t) {
+        double scale_x = 0.0, scale_y = 0.0;
+        if (shrinks_itself(src, sizes[t], scale_x, scale_y)) {
+            targets.emplace_back(src, *dsts[t], sizes[t], scale_x, scale_y);
             continue;
         }
+        if (image.empty())
+            make_image(src, image);
+        cv::resize(image, *dsts[t], sizes[t], 0, 0, cv::INTER_AREA);
+    }
+    if (targets.empty())
+        return;
+
+    size_t row_length = 0;
+    bool across = false;
+    for (const area_target& target : targets) {
+        row_length = std::max(row_length, target.row_length(src.cols));
+        across = across || target.across;
+    }
+    std::vector<uchar> rows(BATCH_ROWS * row_length, 0);
+    std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
+    // Each batch of source rows is read once, and turned into columns once,
+    // for every shrink.
+    for (int first = 0; first < src.rows; first += BATCH_ROWS) {
+        const int count = std::min(BATCH_ROWS, src.rows - first);
+        for (int i = 0; i < count; ++i)
+            src.fill(first + i, rows.data() + static_cast<size_t>(i) * row_length);
+#if defined(__x86_64__)
+        if (across)
+            columns_of_rows(rows.data(), row_length, columns.data());
 #endif
-        for (int i = 0; i < size.width; ++i)
-            out[i] = cv::saturate_cast<uchar>(totals[static_cast<size_t>(i)]);
+        for (area_target& target : targets)
+            target.weigh(first, count, rows.data(), row_length, columns.data());
     }
 }

@@ -5,6 +5,28 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+
+// The rows of an image that need not exist as one piece of memory (two
+// regions of a page side by side, say): `fill(r, out)` writes row r, cols *
+// the pixel size of `type` bytes, to out. `whole` is the image itself when it
+// does exist as one.
+struct image_rows {
+    int cols = 0;
+    int rows = 0;
+    int type = CV_8UC1;
+    std::function<void(int, uchar*)> fill;
+    cv::Mat whole;
+};
+
+// The rows of an image that exists as one.
+image_rows rows_of(const cv::Mat& image);
+
+// The image the rows make, in memory of its own unless it exists already
+// (then that image, not a copy). `into` receives it, so that a caller may
+// choose where its memory comes from.
+void make_image(const image_rows& rows, cv::Mat& into);
+
 // Shrinks an 8-bit single-channel image to `size` by pixel area: the very
 // values cv::resize with INTER_AREA gives, weight for weight, summed in the
 // same order in single precision, so that nothing the engine decides from
@@ -15,3 +37,11 @@
 // along an axis, whole-number ratios on both, another pixel type) go to
 // cv::resize itself. `dst` may not share memory with `src`.
 void shrink_by_area(const cv::Mat& src, cv::Mat& dst, cv::Size size);
+
+// The same shrink of the image the rows make, read row by row without the
+// image being made (unless cv::resize must do the shrink).
+void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size);
+
+// The shrinks of one image to each of n sizes (into *dsts[i]), the image
+// read once for all: the values shrink_by_area gives each alone.
+void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n);

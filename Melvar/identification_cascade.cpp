@@ -84,9 +84,11 @@ int identify_template_page(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> b
                            void* log_handle)
 {
     const cv::Mat& Q = scaled_scan;
-    const image_hashes corner = compute_image_hashes(corner_mosaic(Q, CORNER_MOSAIC_FRACTION));
-    const image_hashes answer = compute_image_hashes(pair_image(Q, record.answer_rect));
-    const image_hashes span = compute_image_hashes(pair_image(Q, record.span_rect));
+    // The corners and the pairs of regions are read where they lie on the
+    // page, never copied into images of their own.
+    const image_hashes corner = compute_image_hashes(corner_rows(Q, CORNER_MOSAIC_FRACTION));
+    const image_hashes answer = compute_image_hashes(pair_rows(Q, record.answer_rect));
+    const image_hashes span = compute_image_hashes(pair_rows(Q, record.span_rect));
     const image_hashes page = compute_image_hashes(Q);
 
     std::vector<std::vector<float>> evidence;

@@ -7,27 +7,47 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
-cv::Mat corner_mosaic(const cv::Mat& image, float fraction)
+image_rows corner_rows(const cv::Mat& image, float fraction)
 {
     const int bw = static_cast<int>(static_cast<float>(image.cols) * fraction);
     const int bh = static_cast<int>(static_cast<float>(image.rows) * fraction);
+    image_rows rows;
+    rows.type = image.type();
     if (image.empty() || bw <= 0 || bh <= 0)
-        return cv::Mat();
-
-    // Zero-filled so that the row and column no block reaches are the same
-    // for every image that is compared by its hash.
-    cv::Mat result = cv::Mat::zeros(2 * bh, 2 * bw, image.type());
+        return rows;
+    rows.cols = 2 * bw;
+    rows.rows = 2 * bh;
+    // The right and lower blocks lie over the last column and row of the
+    // left and upper ones; the last row and column stay 0, the same for
+    // every image that is compared by its hash.
     const int right = image.cols - bw - 1;
     const int bottom = image.rows - bh - 1;
-    image(cv::Rect(0, 0, bw, bh)).copyTo(result(cv::Rect(0, 0, bw, bh)));
-    image(cv::Rect(right, 0, bw, bh)).copyTo(result(cv::Rect(bw - 1, 0, bw, bh)));
-    image(cv::Rect(0, bottom, bw, bh)).copyTo(result(cv::Rect(0, bh - 1, bw, bh)));
-    image(cv::Rect(right, bottom, bw, bh)).copyTo(result(cv::Rect(bw - 1, bh - 1, bw, bh)));
+    const size_t pixel = image.elemSize();
+    rows.fill = [image, bw, bh, right, bottom, pixel](int r, uchar* out) {
+        const size_t left_part = static_cast<size_t>(bw - 1) * pixel;
+        const size_t right_part = static_cast<size_t>(bw) * pixel;
+        if (r == 2 * bh - 1) {
+            std::memset(out, 0, left_part + right_part + pixel);
+            return;
+        }
+        const uchar* from = image.ptr(r < bh - 1 ? r : bottom + r - (bh - 1));
+        std::memcpy(out, from, left_part);
+        std::memcpy(out + left_part, from + static_cast<size_t>(right) * pixel, right_part);
+        std::memset(out + left_part + right_part, 0, pixel);
+    };
+    return rows;
+}
+
+cv::Mat corner_mosaic(const cv::Mat& image, float fraction)
+{
+    cv::Mat result;
+    make_image(corner_rows(image, fraction), result);
     return result;
 }
 
-cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
+image_rows pair_rows(const cv::Mat& image, const cv::Rect& rect)
 {
     const cv::Rect whole(0, 0, image.cols, image.rows);
     const cv::Rect mirrored(image.cols - rect.x - rect.width, image.rows - rect.y - rect.height, rect.width,
@@ -39,13 +59,26 @@ cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
                   "rect.width > 0 && rect.height > 0 && (rect & whole) == rect && (mirrored & whole) == mirrored",
                   "pair_image", "opencv_util", __LINE__);
 
+    image_rows rows;
+    rows.cols = 2 * rect.width;
+    rows.rows = rect.height;
+    rows.type = image.type();
+    const size_t half = static_cast<size_t>(rect.width) * image.elemSize();
+    rows.fill = [image, rect, mirrored, half](int r, uchar* out) {
+        std::memcpy(out, image.ptr(rect.y + r, rect.x), half);
+        std::memcpy(out + half, image.ptr(mirrored.y + r, mirrored.x), half);
+    };
+    return rows;
+}
+
+cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect)
+{
+    const image_rows rows = pair_rows(image, rect);
     // A view of most of a scaled page: made in the memory an earlier page's
     // pair let go, not fresh memory the system must clear.
     cv::Mat result;
     use_page_buffer(result);
-    result.create(rect.height, 2 * rect.width, image.type());
-    image(rect).copyTo(result(cv::Rect(0, 0, rect.width, rect.height)));
-    image(mirrored).copyTo(result(cv::Rect(rect.width, 0, rect.width, rect.height)));
+    make_image(rows, result);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // transform plausibility check.
 #pragma once
 
+#include "area_shrink.h"
 #include "melvar_records.h"
 
 #include <opencv2/core.hpp>
@@ -16,11 +17,19 @@
 // and column receive no block; they are 0, for template and scan alike.
 // An image too small for a block of at least one pixel gives an empty image.
 cv::Mat corner_mosaic(const cv::Mat& image, float fraction);
+// The rows of corner_mosaic(image, fraction), read from the image as they
+// are needed (no rows for an image too small).
+image_rows corner_rows(const cv::Mat& image, float fraction);
 
 // The content of rect beside the content of the rectangle placed
 // point-symmetrically about the image centre: 2*w wide, h high. Both
 // rectangles must lie inside the image (assertion error otherwise).
 cv::Mat pair_image(const cv::Mat& image, const cv::Rect& rect);
+
+// The rows of pair_image(image, rect), read from the image as they are
+// needed: the pair never made (the same check of the rectangles). The rows
+// read the image's pixels as they are when read.
+image_rows pair_rows(const cv::Mat& image, const cv::Rect& rect);
 
 // Lower median: sorted ascending, index n/2 for odd n, n/2 - 1 for even n.
 // An empty list gives 0.

@@ -27,6 +27,20 @@ std::vector<int> dct_bits_of(const cv::Mat& small, int n)
     return threshold_bits(low, median_value(low));
 }
 
+// The difference bits of an image already shrunk to n + 1 by n: each pixel
+// against its left neighbour.
+std::vector<int> difference_bits_of(const cv::Mat& small, int n)
+{
+    std::vector<int> bits;
+    bits.reserve(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i) {
+        const uchar* row = small.ptr<uchar>(i);
+        for (int j = 1; j <= n; ++j)
+            bits.push_back(row[j] > row[j - 1] ? 1 : 0);
+    }
+    return bits;
+}
+
 // The hashes of one image: the DCT and the wavelet hash both start from the
 // image shrunk to the same square, which is the costly step, so it is taken
 // once for both.
@@ -54,14 +68,7 @@ std::vector<int> difference_hash(const cv::Mat& image, int n)
         return {};
     cv::Mat small;
     shrink_by_area(image, small, cv::Size(n + 1, n));
-    std::vector<int> bits;
-    bits.reserve(static_cast<size_t>(n) * n);
-    for (int i = 0; i < n; ++i) {
-        const uchar* row = small.ptr<uchar>(i);
-        for (int j = 1; j <= n; ++j)
-            bits.push_back(row[j] > row[j - 1] ? 1 : 0);
-    }
-    return bits;
+    return difference_bits_of(small, n);
 }
 
 std::vector<int> wavelet_hash(const cv::Mat& image, int n)
@@ -132,13 +139,23 @@ int hamming_distance(const std::vector<int>& a, const std::vector<int>& b)
 
 image_hashes compute_image_hashes(cv::Mat image)
 {
-    image_hashes hashes;
     if (!has_pixels(image))
+        return image_hashes();
+    return compute_image_hashes(rows_of(image));
+}
+
+image_hashes compute_image_hashes(const image_rows& image)
+{
+    image_hashes hashes;
+    if (image.cols <= 0 || image.rows <= 0)
         return hashes;
-    cv::Mat small;
-    shrink_by_area(image, small, cv::Size(WAVELET_SIDE, WAVELET_SIDE));
+    // Both shrinks from one reading of the image.
+    cv::Mat small, thumb;
+    const cv::Size sizes[] = {cv::Size(WAVELET_SIDE, WAVELET_SIDE), cv::Size(DIFFERENCE_SIDE + 1, DIFFERENCE_SIDE)};
+    cv::Mat* shrunk[] = {&small, &thumb};
+    shrink_by_area_each(image, sizes, shrunk, 2);
     hashes.dct_bits = dct_bits_of(small, DCT_SIDE);
-    hashes.difference_bits = difference_hash(image, DIFFERENCE_SIDE);
+    hashes.difference_bits = difference_bits_of(thumb, DIFFERENCE_SIDE);
     hashes.wavelet_bits = haar_wavelet_bits(small);
     return hashes;
 }

@@ -3,6 +3,7 @@
 // page. Every function takes an 8-bit single-channel image.
 #pragma once
 
+#include "area_shrink.h"
 #include "melvar_records.h"
 
 #include <opencv2/core.hpp>
@@ -22,6 +23,8 @@ struct image_hashes {
 
 // DCT hash (factor 4, n 8), difference hash (n 8) and wavelet hash (n 32).
 image_hashes compute_image_hashes(cv::Mat image);
+// The same hashes of the image the rows make, without its being made.
+image_hashes compute_image_hashes(const image_rows& image);
 
 std::vector<int> dct_hash(const cv::Mat& image, int factor, int n);
 std::vector<int> difference_hash(const cv::Mat& image, int n);

@@ -54,6 +54,61 @@ TEST(AreaShrink, GivesTheValuesOfOpenCvAreaResize)
     }
 }
 
+TEST(AreaShrink, EachWayOfWeighingRowsGivesTheValuesOfOpenCv)
+{
+    // Cells of a few pixels are weighed eight targets at a time from two
+    // 16-byte loads while four targets' pixels fit in 16 bytes; wider cells
+    // of up to 15 pixels target by target; wider ones eight rows at a time.
+    // The table crosses each boundary, with target widths that fill no
+    // whole group of eight and row counts that fill no whole batch of eight.
+    struct Case {
+        cv::Size from, to;
+    };
+    const std::vector<Case> cases = {
+        {{50, 5}, {17, 3}},        // fewer rows than a batch
+        {{341, 97}, {100, 13}},    // four cells of 3.41 pixels just fit 16 bytes
+        {{400, 90}, {100, 11}},    // cells of exactly four pixels along one axis
+        {{430, 90}, {100, 11}},    // four cells of 4.3 pixels do not fit
+        {{1497, 77}, {100, 9}},    // cells of 15 pixels
+        {{1600, 79}, {100, 9}},    // cells of 16 pixels
+        {{2000, 8}, {3, 7}},       // one batch exactly, three targets
+        {{2000, 9}, {3, 4}},       // a batch and one row
+        {{1961, 1380}, {9, 8}},    // the difference hash of a pair of regions
+        {{2048, 1447}, {32, 32}},  // the DCT and wavelet hashes of one
+        {{2481, 3507}, {1023, 1447}},
+    };
+    unsigned seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const cv::Mat page = sample_page(c.from, seed++);
+        cv::Mat expected, shrunk;
+        cv::resize(page, expected, c.to, 0, 0, cv::INTER_AREA);
+        shrink_by_area(page, shrunk, c.to);
+        ASSERT_EQ(shrunk.size(), c.to);
+        EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(AreaShrink, SeveralSizesFromOneReadingGiveTheValuesOfEachAlone)
+{
+    // Each shrink weighs the shared rows its own way: by two loads, target
+    // by target, across rows, or (whole ratios) by cv::resize.
+    const cv::Mat page = sample_page(cv::Size(1031, 1457), 23);
+    const std::vector<cv::Size> sizes = {{32, 32}, {9, 8}, {1000, 1400}, {300, 99}, {1031, 1457 / 31}, {1, 1}};
+    std::vector<cv::Mat> shrunk(sizes.size());
+    std::vector<cv::Mat*> outputs;
+    for (cv::Mat& m : shrunk)
+        outputs.push_back(&m);
+    shrink_by_area_each(rows_of(page), sizes.data(), outputs.data(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        cv::Mat expected;
+        cv::resize(page, expected, sizes[i], 0, 0, cv::INTER_AREA);
+        ASSERT_EQ(shrunk[i].size(), sizes[i]);
+        EXPECT_EQ(cv::norm(shrunk[i], expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(AreaShrink, PartOfAnImageAndTheCasesLeftToOpenCv)
 {
     const cv::Mat page = sample_page(cv::Size(900, 1300), 42);

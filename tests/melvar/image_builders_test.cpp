@@ -64,6 +64,65 @@ TEST(PairImage, RightHalfIsThePointSymmetricRectangle)
     }
 }
 
+TEST(ImageRows, PairsAndCornersReadInPlaceGiveTheShrinksAndHashesOfTheImagesMade)
+{
+    // Smooth shading with print on it, odd sizes: the thumbnails weigh
+    // source pixels unevenly, so a single pixel read from the wrong place
+    // moves them.
+    const auto page_of = [](cv::Size size, unsigned seed) {
+        cv::Mat page(size, CV_8U);
+        cv::theRNG().state = seed;
+        cv::randu(page, 0, 256);
+        cv::GaussianBlur(page, page, cv::Size(0, 0), 2.0);
+        cv::line(page, cv::Point(0, size.height / 3), cv::Point(size.width - 1, size.height / 2), cv::Scalar(0), 3);
+        return page;
+    };
+    struct Case {
+        const char* name;
+        cv::Size page;
+        cv::Rect rect;
+    };
+    const std::vector<Case> cases = {
+        {"the answer area of a scaled page", {1024, 1448}, {61, 297, 903, 1011}},
+        {"the span of a scaled page, from the corner", {1024, 1448}, {0, 0, 963, 1307}},
+        {"a region touching the right and lower edges", {1023, 1447}, {500, 700, 523, 747}},
+        {"the whole image", {517, 333}, {0, 0, 517, 333}},
+        {"one pixel wide", {301, 211}, {150, 3, 1, 205}},
+        {"fewer rows than the thumbnails", {401, 97}, {7, 90, 388, 5}},
+        {"whole-number ratios on both axes", {640, 512}, {0, 0, 32, 64}},
+    };
+    const std::vector<cv::Size> sizes = {{32, 32}, {9, 8}, {25, 17}};
+    unsigned seed = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat page = page_of(c.page, seed++);
+        const cv::Mat pair = pair_image(page, c.rect);
+        const cv::Mat mosaic = corner_mosaic(page, 0.25f);
+        const std::vector<std::pair<image_rows, cv::Mat>> views = {{pair_rows(page, c.rect), pair},
+                                                                   {corner_rows(page, 0.25f), mosaic}};
+        for (const auto& view : views) {
+            ASSERT_EQ(cv::Size(view.first.cols, view.first.rows), view.second.size());
+            for (const cv::Size& size : sizes) {
+                SCOPED_TRACE(size);
+                cv::Mat expected, shrunk;
+                cv::resize(view.second, expected, size, 0, 0, cv::INTER_AREA);
+                shrink_by_area(view.first, shrunk, size);
+                ASSERT_EQ(shrunk.size(), size);
+                EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+            }
+            const image_hashes expected = compute_image_hashes(view.second);
+            const image_hashes hashes = compute_image_hashes(view.first);
+            EXPECT_EQ(hashes.dct_bits, expected.dct_bits);
+            EXPECT_EQ(hashes.difference_bits, expected.difference_bits);
+            EXPECT_EQ(hashes.wavelet_bits, expected.wavelet_bits);
+        }
+    }
+    // An image too small for corner blocks has no rows, and no hashes.
+    const image_rows none = corner_rows(cv::Mat(3, 3, CV_8U, cv::Scalar(7)), 0.25f);
+    EXPECT_EQ(none.cols * none.rows, 0);
+    EXPECT_TRUE(compute_image_hashes(none).dct_bits.empty());
+}
+
 TEST(ListHelpers, MedianThresholdTextAndGeometry)
 {
     EXPECT_EQ(median_value({3, 1, 2}), 2.0f);
