@@ -132,7 +132,7 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
     else if (crop.channels() == 4)
         cv::cvtColor(crop, grey, cv::COLOR_BGRA2GRAY);
     else
-        grey = crop.clone();
+        grey = crop;  // only read
 
     const double total = cv::sum(grey)[0];
     const int mean = static_cast<int>(static_cast<long long>(total) / (static_cast<long long>(W) * H));
