@@ -15,7 +15,6 @@ namespace {
 // The mask threshold follows the crop's mean grey, but never above this, so a
 // mostly dark crop still separates ink from paper.
 constexpr int kMaskLimitCap = 225;
-constexpr int kCloseBorder = 10;
 constexpr int kCloseSide = 3;
 constexpr int kOpenBorder = 1;
 // The opening's side for bubbles at least kOpenFullBubble pixels across (a
@@ -90,7 +89,84 @@ int ink_count(const cv::Mat& mask, const cv::Rect& cell)
     return cv::countNonZero(mask(inside) == 255);
 }
 
+// Minimum (or maximum) over the window [i - before, i + after] of `in`,
+// clipped to 0 .. n - 1, for every i of 0 .. n - 1; `ext` is scratch.
+template <bool kMax>
+void window_extreme(const uchar* in, uchar* out, int n, int before, int after, std::vector<uchar>& ext)
+{
+    // What lies beyond the ends never wins.
+    const uchar neutral = kMax ? 0 : 255;
+    ext.assign(static_cast<size_t>(n + before + after), neutral);
+    std::copy(in, in + n, ext.begin() + before);
+    std::copy(ext.begin(), ext.begin() + n, out);
+    for (int k = 1; k <= before + after; ++k) {
+        const uchar* e = ext.data() + k;
+        for (int i = 0; i < n; ++i)
+            out[i] = kMax ? std::max(out[i], e[i]) : std::min(out[i], e[i]);
+    }
+}
+
+// A plane of rows x cols bytes.
+struct plane {
+    int rows = 0, cols = 0;
+    std::vector<uchar> data;
+    plane(int r, int c, uchar v) : rows(r), cols(c), data(static_cast<size_t>(r) * static_cast<size_t>(c), v) {}
+    uchar* row(int r) { return data.data() + static_cast<size_t>(r) * static_cast<size_t>(cols); }
+};
+
+// Rows `before` above to `after` below, clipped to the plane, folded into one.
+template <bool kMax>
+void column_extreme(plane& in, plane& out, int before, int after)
+{
+    for (int r = 0; r < in.rows; ++r) {
+        uchar* o = out.row(r);
+        const int first = std::max(0, r - before), last = std::min(in.rows - 1, r + after);
+        std::copy(in.row(first), in.row(first) + in.cols, o);
+        for (int k = first + 1; k <= last; ++k) {
+            const uchar* x = in.row(k);
+            for (int c = 0; c < in.cols; ++c)
+                o[c] = kMax ? std::max(o[c], x[c]) : std::min(o[c], x[c]);
+        }
+    }
+}
+
+// Rectangular erosion (or dilation) of the plane, the window reaching
+// `before` back and `after` on in both directions and clipped to the plane.
+template <bool kMax>
+void rect_extreme(plane& p, int before, int after)
+{
+    std::vector<uchar> ext;
+    plane rows(p.rows, p.cols, 0);
+    for (int r = 0; r < p.rows; ++r)
+        window_extreme<kMax>(p.row(r), rows.row(r), p.cols, before, after, ext);
+    column_extreme<kMax>(rows, p, before, after);
+}
+
 }  // namespace
+
+void close_and_open_mask(cv::Mat& mask, int side)
+{
+    const int W = mask.cols, H = mask.rows;
+    // The closing reaches one pixel around the crop: a plane with the crop
+    // at (m, m), paper far enough around it that the plane's own edge is
+    // never reached from the crop.
+    const int m = kCloseSide / 2;
+    plane closing(H + 4 * m, W + 4 * m, 0);
+    for (int r = 0; r < H; ++r)
+        std::copy(mask.ptr<uchar>(r), mask.ptr<uchar>(r) + W, closing.row(r + 2 * m) + 2 * m);
+    rect_extreme<true>(closing, m, m);
+    rect_extreme<false>(closing, m, m);
+
+    plane opening(H + 2 * kOpenBorder, W + 2 * kOpenBorder, 0);
+    for (int r = 0; r < H; ++r)
+        std::copy(closing.row(r + 2 * m) + 2 * m, closing.row(r + 2 * m) + 2 * m + W,
+                  opening.row(r + kOpenBorder) + kOpenBorder);
+    rect_extreme<false>(opening, side / 2, side - 1 - side / 2);
+    rect_extreme<true>(opening, side / 2, side - 1 - side / 2);
+    for (int r = 0; r < H; ++r)
+        std::copy(opening.row(r + kOpenBorder) + kOpenBorder, opening.row(r + kOpenBorder) + kOpenBorder + W,
+                  mask.ptr<uchar>(r));
+}
 
 std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,
                                  bool horizontal)
@@ -158,23 +234,7 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
         }
     }
 
-    {
-        cv::Mat padded;
-        cv::copyMakeBorder(mask, padded, kCloseBorder, kCloseBorder, kCloseBorder, kCloseBorder, cv::BORDER_CONSTANT,
-                           cv::Scalar(0));
-        cv::morphologyEx(padded, padded, cv::MORPH_CLOSE,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kCloseSide, kCloseSide)));
-        padded(cv::Rect(kCloseBorder, kCloseBorder, W, H)).copyTo(mask);
-    }
-    {
-        const int side = open_side(cell_width, cell_height);
-        cv::Mat padded;
-        cv::copyMakeBorder(mask, padded, kOpenBorder, kOpenBorder, kOpenBorder, kOpenBorder, cv::BORDER_CONSTANT,
-                           cv::Scalar(0));
-        cv::morphologyEx(padded, padded, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
-        padded(cv::Rect(kOpenBorder, kOpenBorder, W, H)).copyTo(mask);
-    }
+    close_and_open_mask(mask, open_side(cell_width, cell_height));
 
     const size_t first = fills.size();
     std::vector<float> ratios;

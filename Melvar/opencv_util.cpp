@@ -72,6 +72,13 @@ bool is_ink(const cv::Mat& image, int r, int c)
 // Ink neighbours of (r, c) among its eight.
 int ink_neighbours(const cv::Mat& image, int r, int c)
 {
+    if (r > 0 && r + 1 < image.rows && c > 0 && c + 1 < image.cols) {
+        const uchar* up = image.ptr<uchar>(r - 1) + c;
+        const uchar* row = image.ptr<uchar>(r) + c;
+        const uchar* down = image.ptr<uchar>(r + 1) + c;
+        return (up[-1] != 0) + (up[0] != 0) + (up[1] != 0) + (row[-1] != 0) + (row[1] != 0) + (down[-1] != 0) +
+            (down[0] != 0) + (down[1] != 0);
+    }
     int n = 0;
     for (int dr = -1; dr <= 1; ++dr)
         for (int dc = -1; dc <= 1; ++dc)
