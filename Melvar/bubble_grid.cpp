@@ -8,7 +8,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -89,57 +95,78 @@ int ink_count(const cv::Mat& mask, const cv::Rect& cell)
     return cv::countNonZero(mask(inside) == 255);
 }
 
-// Minimum (or maximum) over the window [i - before, i + after] of `in`,
-// clipped to 0 .. n - 1, for every i of 0 .. n - 1; `ext` is scratch.
+// out[i] becomes the larger (or smaller) of out[i] and in[i], i < n.
 template <bool kMax>
-void window_extreme(const uchar* in, uchar* out, int n, int before, int after, std::vector<uchar>& ext)
+void fold_into(uchar* out, const uchar* in, size_t n)
 {
-    // What lies beyond the ends never wins.
-    const uchar neutral = kMax ? 0 : 255;
-    ext.assign(static_cast<size_t>(n + before + after), neutral);
-    std::copy(in, in + n, ext.begin() + before);
-    std::copy(ext.begin(), ext.begin() + n, out);
-    for (int k = 1; k <= before + after; ++k) {
-        const uchar* e = ext.data() + k;
-        for (int i = 0; i < n; ++i)
-            out[i] = kMax ? std::max(out[i], e[i]) : std::min(out[i], e[i]);
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), kMax ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b));
     }
+#endif
+    for (; i < n; ++i)
+        out[i] = kMax ? std::max(out[i], in[i]) : std::min(out[i], in[i]);
 }
 
-// A plane of rows x cols bytes.
+// A plane of rows x cols bytes; each row is framed by `pad` bytes on either
+// side, so that a window along a row never reaches into the next.
 struct plane {
-    int rows = 0, cols = 0;
-    std::vector<uchar> data;
-    plane(int r, int c, uchar v) : rows(r), cols(c), data(static_cast<size_t>(r) * static_cast<size_t>(c), v) {}
-    uchar* row(int r) { return data.data() + static_cast<size_t>(r) * static_cast<size_t>(cols); }
+    int rows, cols, pad;
+    size_t stride;
+    std::vector<uchar> data, scratch;
+    plane(int r, int c, int p)
+        : rows(r), cols(c), pad(p), stride(static_cast<size_t>(c + 2 * p)), data(static_cast<size_t>(r) * stride, 0),
+          scratch(data.size())
+    {}
+    uchar* row(int r) { return data.data() + static_cast<size_t>(r) * stride + pad; }
 };
 
-// Rows `before` above to `after` below, clipped to the plane, folded into one.
+// out[i] = the extreme of in[i + k * step] for k of -before .. after.
 template <bool kMax>
-void column_extreme(plane& in, plane& out, int before, int after)
+void window_fold(uchar* out, const uchar* in, size_t n, size_t step, int before, int after)
 {
-    for (int r = 0; r < in.rows; ++r) {
-        uchar* o = out.row(r);
-        const int first = std::max(0, r - before), last = std::min(in.rows - 1, r + after);
-        std::copy(in.row(first), in.row(first) + in.cols, o);
-        for (int k = first + 1; k <= last; ++k) {
-            const uchar* x = in.row(k);
-            for (int c = 0; c < in.cols; ++c)
-                o[c] = kMax ? std::max(o[c], x[c]) : std::min(o[c], x[c]);
-        }
-    }
+    std::memcpy(out, in - before * step, n);
+    for (int k = -before + 1; k <= after; ++k)
+        fold_into<kMax>(out, in + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(step), n);
 }
 
-// Rectangular erosion (or dilation) of the plane, the window reaching
-// `before` back and `after` on in both directions and clipped to the plane.
+// Rectangular erosion (or dilation) of the plane: the window reaches
+// `before` back and `after` on, in both directions, clipped to the plane.
 template <bool kMax>
 void rect_extreme(plane& p, int before, int after)
 {
-    std::vector<uchar> ext;
-    plane rows(p.rows, p.cols, 0);
-    for (int r = 0; r < p.rows; ++r)
-        window_extreme<kMax>(p.row(r), rows.row(r), p.cols, before, after, ext);
-    column_extreme<kMax>(rows, p, before, after);
+    // Along the rows: the frames hold what never wins.
+    const uchar neutral = kMax ? 0 : 255;
+    for (int r = 0; r < p.rows; ++r) {
+        std::memset(p.row(r) - p.pad, neutral, static_cast<size_t>(p.pad));
+        std::memset(p.row(r) + p.cols, neutral, static_cast<size_t>(p.pad));
+    }
+    const size_t first = static_cast<size_t>(p.pad);
+    window_fold<kMax>(p.scratch.data() + first, p.data.data() + first,
+                      static_cast<size_t>(p.rows - 1) * p.stride + static_cast<size_t>(p.cols), 1, before, after);
+    p.data.swap(p.scratch);
+
+    // Along the columns: rows whose window lies in the plane at once, the
+    // others one by one, their window clipped.
+    const int inner_first = before, inner_last = p.rows - 1 - after;
+    if (inner_first <= inner_last) {
+        const size_t at = static_cast<size_t>(inner_first) * p.stride;
+        window_fold<kMax>(p.scratch.data() + at, p.data.data() + at,
+                          static_cast<size_t>(inner_last - inner_first + 1) * p.stride, p.stride, before, after);
+    }
+    for (int r = 0; r < p.rows; ++r) {
+        if (r >= inner_first && r <= inner_last)
+            continue;
+        const int top = std::max(0, r - before), bottom = std::min(p.rows - 1, r + after);
+        uchar* out = p.scratch.data() + static_cast<size_t>(r) * p.stride;
+        std::memcpy(out, p.data.data() + static_cast<size_t>(top) * p.stride, p.stride);
+        for (int k = top + 1; k <= bottom; ++k)
+            fold_into<kMax>(out, p.data.data() + static_cast<size_t>(k) * p.stride, p.stride);
+    }
+    p.data.swap(p.scratch);
 }
 
 }  // namespace
@@ -147,25 +174,26 @@ void rect_extreme(plane& p, int before, int after)
 void close_and_open_mask(cv::Mat& mask, int side)
 {
     const int W = mask.cols, H = mask.rows;
-    // The closing reaches one pixel around the crop: a plane with the crop
-    // at (m, m), paper far enough around it that the plane's own edge is
-    // never reached from the crop.
-    const int m = kCloseSide / 2;
-    plane closing(H + 4 * m, W + 4 * m, 0);
+    // The crop framed by a ring of paper: the closing reaches one pixel
+    // around the crop (where paper stands beyond the ring), the opening
+    // sees the ring and nothing beyond it.
+    static_assert(kCloseSide == 3 && kOpenBorder == 1, "the closing and the opening share the one-pixel ring");
+    const int before = side / 2, after = side - 1 - side / 2;
+    plane p(H + 2, W + 2, std::max(1, before));
     for (int r = 0; r < H; ++r)
-        std::copy(mask.ptr<uchar>(r), mask.ptr<uchar>(r) + W, closing.row(r + 2 * m) + 2 * m);
-    rect_extreme<true>(closing, m, m);
-    rect_extreme<false>(closing, m, m);
+        std::memcpy(p.row(r + 1) + 1, mask.ptr<uchar>(r), static_cast<size_t>(W));
+    rect_extreme<true>(p, 1, 1);
+    rect_extreme<false>(p, 1, 1);
 
-    plane opening(H + 2 * kOpenBorder, W + 2 * kOpenBorder, 0);
+    // The ring back to paper for the opening.
+    std::memset(p.row(0), 0, static_cast<size_t>(W + 2));
+    std::memset(p.row(H + 1), 0, static_cast<size_t>(W + 2));
+    for (int r = 1; r <= H; ++r)
+        p.row(r)[0] = p.row(r)[W + 1] = 0;
+    rect_extreme<false>(p, before, after);
+    rect_extreme<true>(p, before, after);
     for (int r = 0; r < H; ++r)
-        std::copy(closing.row(r + 2 * m) + 2 * m, closing.row(r + 2 * m) + 2 * m + W,
-                  opening.row(r + kOpenBorder) + kOpenBorder);
-    rect_extreme<false>(opening, side / 2, side - 1 - side / 2);
-    rect_extreme<true>(opening, side / 2, side - 1 - side / 2);
-    for (int r = 0; r < H; ++r)
-        std::copy(opening.row(r + kOpenBorder) + kOpenBorder, opening.row(r + kOpenBorder) + kOpenBorder + W,
-                  mask.ptr<uchar>(r));
+        std::memcpy(mask.ptr<uchar>(r), p.row(r + 1) + 1, static_cast<size_t>(W));
 }
 
 std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,

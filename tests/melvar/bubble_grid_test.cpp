@@ -270,8 +270,8 @@ TEST(BubbleGrid, MaskCleanUpGivesTheImageFiltersResult)
     };
     // Single pixels, rows and columns narrower than the opening, odd sizes,
     // sparse to dense ink.
-    const std::vector<mask_case> cases = {{1, 1, 1.0},  {1, 9, 0.7},   {11, 1, 0.8},  {2, 3, 0.9},
-                                          {5, 4, 0.6},  {7, 13, 0.5},  {17, 9, 0.75}, {33, 21, 0.3},
+    const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 9, 0.7},    {11, 1, 0.8},  {2, 3, 0.9},
+                                          {5, 4, 0.6},   {7, 13, 0.5},   {17, 9, 0.75}, {33, 21, 0.3},
                                           {40, 57, 0.6}, {64, 23, 0.85}, {9, 70, 0.95}};
     cv::RNG rng(7);
     for (const mask_case& c : cases) {

@@ -71,9 +71,9 @@ TEST(RemoveSpecks, GivesTheMaskOfLabellingTheWholeImage)
     };
     // Odd and tiny sizes, single rows and columns, sparse (mostly specks),
     // medium (specks beside larger blobs, ink on every border) and dense ink.
-    const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 17, 0.3},  {23, 1, 0.3},  {2, 2, 0.6},   {3, 3, 0.4},
-                                          {7, 9, 0.25},  {31, 13, 0.1}, {40, 63, 0.2}, {64, 64, 0.3}, {97, 45, 0.45},
-                                          {50, 71, 0.6}, {120, 33, 0.05}};
+    const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 17, 0.3},   {23, 1, 0.3},  {2, 2, 0.6},
+                                          {3, 3, 0.4},   {7, 9, 0.25},   {31, 13, 0.1}, {40, 63, 0.2},
+                                          {64, 64, 0.3}, {97, 45, 0.45}, {50, 71, 0.6}, {120, 33, 0.05}};
     cv::RNG rng(20240611);
     for (const mask_case& c : cases) {
         for (int round = 0; round < 20; ++round) {
