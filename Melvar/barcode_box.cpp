@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -28,16 +29,22 @@ constexpr double kStretchTail = 0.02;
 // The retry's threshold sweep is kept short: the area is four times larger.
 constexpr int kRetryAttempts = 6;
 
-// The grey level below which `share` of the crop's pixels lie.
-int grey_percentile(const cv::Mat& grey, double share)
+// Pixels of the crop at each grey level.
+std::vector<int> grey_histogram(const cv::Mat& grey)
 {
-    int hist[256] = {0};
+    std::vector<int> hist(256, 0);
     for (int r = 0; r < grey.rows; ++r) {
         const uchar* row = grey.ptr<uchar>(r);
         for (int c = 0; c < grey.cols; ++c)
             ++hist[row[c]];
     }
-    const double wanted = share * double(grey.total());
+    return hist;
+}
+
+// The grey level below which `share` of the `total` pixels counted lie.
+int histogram_percentile(const std::vector<int>& hist, double share, size_t total)
+{
+    const double wanted = share * double(total);
     double seen = 0.0;
     for (int v = 0; v < 256; ++v) {
         seen += hist[v];
@@ -47,16 +54,25 @@ int grey_percentile(const cv::Mat& grey, double share)
     return 255;
 }
 
+// The grey level below which `share` of the crop's pixels lie.
+int grey_percentile(const cv::Mat& grey, double share)
+{
+    return histogram_percentile(grey_histogram(grey), share, grey.total());
+}
+
 // Whether the area holds ink enough for a bar code at all: an empty label
-// box is settled without the full search.
+// box is settled without the full search. Ink is what lies kInkBelowPaper or
+// more below the paper, counted from the histogram the paper is found in.
 bool holds_ink(const cv::Mat& grey)
 {
     if (grey.empty() || grey.type() != CV_8UC1)
         return true;
-    const int paper = grey_percentile(grey, 0.9);
-    cv::Mat ink;
-    cv::threshold(grey, ink, paper - kInkBelowPaper, 255, cv::THRESH_BINARY_INV);
-    return cv::countNonZero(ink) >= kEmptyInkShare * double(grey.total());
+    const std::vector<int> hist = grey_histogram(grey);
+    const int paper = histogram_percentile(hist, 0.9, grey.total());
+    int ink = 0;
+    for (int v = 0; v <= paper - kInkBelowPaper; ++v)
+        ink += hist[v];
+    return ink >= kEmptyInkShare * double(grey.total());
 }
 
 // A coarse grey copy: the crop softened, upscaled and its grey stretched from

@@ -8,14 +8,19 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // The mask threshold follows the crop's mean grey, but never above this, so a
 // mostly dark crop still separates ink from paper.
 constexpr int kMaskLimitCap = 225;
-constexpr int kCloseBorder = 10;
 constexpr int kCloseSide = 3;
 constexpr int kOpenBorder = 1;
 // The opening's side for bubbles at least kOpenFullBubble pixels across (a
@@ -90,7 +95,106 @@ int ink_count(const cv::Mat& mask, const cv::Rect& cell)
     return cv::countNonZero(mask(inside) == 255);
 }
 
+// out[i] becomes the larger (or smaller) of out[i] and in[i], i < n.
+template <bool kMax>
+void fold_into(uchar* out, const uchar* in, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), kMax ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = kMax ? std::max(out[i], in[i]) : std::min(out[i], in[i]);
+}
+
+// A plane of rows x cols bytes; each row is framed by `pad` bytes on either
+// side, so that a window along a row never reaches into the next.
+struct plane {
+    int rows, cols, pad;
+    size_t stride;
+    std::vector<uchar> data, scratch;
+    plane(int r, int c, int p)
+        : rows(r), cols(c), pad(p), stride(static_cast<size_t>(c + 2 * p)), data(static_cast<size_t>(r) * stride, 0),
+          scratch(data.size())
+    {}
+    uchar* row(int r) { return data.data() + static_cast<size_t>(r) * stride + pad; }
+};
+
+// out[i] = the extreme of in[i + k * step] for k of -before .. after.
+template <bool kMax>
+void window_fold(uchar* out, const uchar* in, size_t n, size_t step, int before, int after)
+{
+    std::memcpy(out, in - before * step, n);
+    for (int k = -before + 1; k <= after; ++k)
+        fold_into<kMax>(out, in + static_cast<std::ptrdiff_t>(k) * static_cast<std::ptrdiff_t>(step), n);
+}
+
+// Rectangular erosion (or dilation) of the plane: the window reaches
+// `before` back and `after` on, in both directions, clipped to the plane.
+template <bool kMax>
+void rect_extreme(plane& p, int before, int after)
+{
+    // Along the rows: the frames hold what never wins.
+    const uchar neutral = kMax ? 0 : 255;
+    for (int r = 0; r < p.rows; ++r) {
+        std::memset(p.row(r) - p.pad, neutral, static_cast<size_t>(p.pad));
+        std::memset(p.row(r) + p.cols, neutral, static_cast<size_t>(p.pad));
+    }
+    const size_t first = static_cast<size_t>(p.pad);
+    window_fold<kMax>(p.scratch.data() + first, p.data.data() + first,
+                      static_cast<size_t>(p.rows - 1) * p.stride + static_cast<size_t>(p.cols), 1, before, after);
+    p.data.swap(p.scratch);
+
+    // Along the columns: rows whose window lies in the plane at once, the
+    // others one by one, their window clipped.
+    const int inner_first = before, inner_last = p.rows - 1 - after;
+    if (inner_first <= inner_last) {
+        const size_t at = static_cast<size_t>(inner_first) * p.stride;
+        window_fold<kMax>(p.scratch.data() + at, p.data.data() + at,
+                          static_cast<size_t>(inner_last - inner_first + 1) * p.stride, p.stride, before, after);
+    }
+    for (int r = 0; r < p.rows; ++r) {
+        if (r >= inner_first && r <= inner_last)
+            continue;
+        const int top = std::max(0, r - before), bottom = std::min(p.rows - 1, r + after);
+        uchar* out = p.scratch.data() + static_cast<size_t>(r) * p.stride;
+        std::memcpy(out, p.data.data() + static_cast<size_t>(top) * p.stride, p.stride);
+        for (int k = top + 1; k <= bottom; ++k)
+            fold_into<kMax>(out, p.data.data() + static_cast<size_t>(k) * p.stride, p.stride);
+    }
+    p.data.swap(p.scratch);
+}
+
 }  // namespace
+
+void close_and_open_mask(cv::Mat& mask, int side)
+{
+    const int W = mask.cols, H = mask.rows;
+    // The crop framed by a ring of paper: the closing reaches one pixel
+    // around the crop (where paper stands beyond the ring), the opening
+    // sees the ring and nothing beyond it.
+    static_assert(kCloseSide == 3 && kOpenBorder == 1, "the closing and the opening share the one-pixel ring");
+    const int before = side / 2, after = side - 1 - side / 2;
+    plane p(H + 2, W + 2, std::max(1, before));
+    for (int r = 0; r < H; ++r)
+        std::memcpy(p.row(r + 1) + 1, mask.ptr<uchar>(r), static_cast<size_t>(W));
+    rect_extreme<true>(p, 1, 1);
+    rect_extreme<false>(p, 1, 1);
+
+    // The ring back to paper for the opening.
+    std::memset(p.row(0), 0, static_cast<size_t>(W + 2));
+    std::memset(p.row(H + 1), 0, static_cast<size_t>(W + 2));
+    for (int r = 1; r <= H; ++r)
+        p.row(r)[0] = p.row(r)[W + 1] = 0;
+    rect_extreme<false>(p, before, after);
+    rect_extreme<true>(p, before, after);
+    for (int r = 0; r < H; ++r)
+        std::memcpy(mask.ptr<uchar>(r), p.row(r + 1) + 1, static_cast<size_t>(W));
+}
 
 std::vector<cv::Rect> grid_cells(int crop_width, int crop_height, int cell_width, int cell_height, int n,
                                  bool horizontal)
@@ -132,7 +236,7 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
     else if (crop.channels() == 4)
         cv::cvtColor(crop, grey, cv::COLOR_BGRA2GRAY);
     else
-        grey = crop.clone();
+        grey = crop;  // only read
 
     const double total = cv::sum(grey)[0];
     const int mean = static_cast<int>(static_cast<long long>(total) / (static_cast<long long>(W) * H));
@@ -158,23 +262,7 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
         }
     }
 
-    {
-        cv::Mat padded;
-        cv::copyMakeBorder(mask, padded, kCloseBorder, kCloseBorder, kCloseBorder, kCloseBorder, cv::BORDER_CONSTANT,
-                           cv::Scalar(0));
-        cv::morphologyEx(padded, padded, cv::MORPH_CLOSE,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kCloseSide, kCloseSide)));
-        padded(cv::Rect(kCloseBorder, kCloseBorder, W, H)).copyTo(mask);
-    }
-    {
-        const int side = open_side(cell_width, cell_height);
-        cv::Mat padded;
-        cv::copyMakeBorder(mask, padded, kOpenBorder, kOpenBorder, kOpenBorder, kOpenBorder, cv::BORDER_CONSTANT,
-                           cv::Scalar(0));
-        cv::morphologyEx(padded, padded, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
-        padded(cv::Rect(kOpenBorder, kOpenBorder, W, H)).copyTo(mask);
-    }
+    close_and_open_mask(mask, open_side(cell_width, cell_height));
 
     const size_t first = fills.size();
     std::vector<float> ratios;

@@ -23,6 +23,12 @@
 int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horizontal, bool multiple,
                std::vector<uint8_t>& fills, std::vector<float>* ratios = nullptr, int paper = 0);
 
+// The clean-up of grid_marks' ink mask (0 / 255), in place: its closing by a
+// 3 x 3 square, with paper all around the crop, then its opening by a
+// side x side square (anchored at side / 2, side / 2) on the crop framed by
+// a one-pixel ring of paper, beyond which nothing counts.
+void close_and_open_mask(cv::Mat& mask, int side);
+
 // Indexes of the set entries, ascending.
 std::vector<int> marked_indexes(const std::vector<uint8_t>& fills);
 std::vector<int> marked_indexes(const std::vector<bool>& fills);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // ---- image utilities ----
 
@@ -54,16 +56,86 @@ int isodataThreshold(const cv::Mat& image)
     return t <= 0 ? 125 : t;
 }
 
+namespace {
+
+// A speck of at most three 8-connected pixels spans at most 3 x 3, and every
+// pixel of its bounding box is its own or touches one of its own: blackening
+// the speck's pixels blackens exactly its box, and nothing of any other
+// component. A larger speck's box could hold pixels of another component.
+static_assert(SPECK_MAX_AREA <= 3, "speck removal blackens the speck's pixels, not its bounding box");
+
+bool is_ink(const cv::Mat& image, int r, int c)
+{
+    return r >= 0 && r < image.rows && c >= 0 && c < image.cols && image.ptr<uchar>(r)[c] != 0;
+}
+
+// Ink neighbours of (r, c) among its eight.
+int ink_neighbours(const cv::Mat& image, int r, int c)
+{
+    if (r > 0 && r + 1 < image.rows && c > 0 && c + 1 < image.cols) {
+        const uchar* up = image.ptr<uchar>(r - 1) + c;
+        const uchar* row = image.ptr<uchar>(r) + c;
+        const uchar* down = image.ptr<uchar>(r + 1) + c;
+        return (up[-1] != 0) + (up[0] != 0) + (up[1] != 0) + (row[-1] != 0) + (row[1] != 0) + (down[-1] != 0) +
+            (down[0] != 0) + (down[1] != 0);
+    }
+    int n = 0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc)
+            n += (dr != 0 || dc != 0) && is_ink(image, r + dr, c + dc);
+    return n;
+}
+
+// Blackens the 8-connected component of the ink pixel (r, c) when it holds no
+// more than SPECK_MAX_AREA pixels; the search stops at the first pixel more.
+void blacken_if_speck(cv::Mat& image, int r, int c)
+{
+    cv::Point pixels[SPECK_MAX_AREA];
+    int count = 0;
+    pixels[count++] = cv::Point(c, r);
+    for (int k = 0; k < count; ++k) {
+        const cv::Point p = pixels[k];
+        for (int dr = -1; dr <= 1; ++dr) {
+            for (int dc = -1; dc <= 1; ++dc) {
+                const cv::Point q(p.x + dc, p.y + dr);
+                if (!is_ink(image, q.y, q.x) || std::find(pixels, pixels + count, q) != pixels + count)
+                    continue;
+                if (count == SPECK_MAX_AREA)
+                    return;
+                pixels[count++] = q;
+            }
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        image.ptr<uchar>(pixels[k].y)[pixels[k].x] = 0;
+}
+
+}  // namespace
+
 void removeSpecks(cv::Mat& image)
 {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(image, labels, stats, centroids, 8, CV_32S);
-    for (int i = 1; i < n; ++i) {
-        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-        if (area >= 1 && area <= SPECK_MAX_AREA) {
-            const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-            cv::rectangle(image, box, cv::Scalar(0), cv::FILLED, cv::LINE_8);
+    if (image.empty())
+        return;
+    CV_Assert((image.depth() == CV_8U || image.depth() == CV_8S) && image.channels() == 1);
+    // A pixel is looked at more closely only when it is ink and has fewer ink
+    // neighbours than a speck could: a speck's pixels are blackened as soon
+    // as found, and never touch another component, so what is left to scan
+    // is judged as on the whole image.
+    for (int r = 0; r < image.rows; ++r) {
+        const uchar* row = image.ptr<uchar>(r);
+        int c = 0;
+        while (c < image.cols) {
+            if (c + 8 <= image.cols) {
+                uint64_t eight;
+                std::memcpy(&eight, row + c, sizeof eight);
+                if (eight == 0) {
+                    c += 8;
+                    continue;
+                }
+            }
+            if (row[c] != 0 && ink_neighbours(image, r, c) < SPECK_MAX_AREA)
+                blacken_if_speck(image, r, c);
+            ++c;
         }
     }
 }
@@ -267,8 +339,16 @@ std::vector<std::string> scanBarcodes(const cv::Mat& grey, int symbology)
         return texts;
     CV_Assert(grey.type() == CV_8UC1);
 
-    // The decoder reads a continuous buffer and must not free it.
-    const cv::Mat pixels = grey.isContinuous() ? grey : grey.clone();
+    // The decoder reads a continuous buffer and must not free it. A view is
+    // copied into this thread's buffer, kept from one scan to the next: a
+    // fresh one for every scan costs more than the copy itself.
+    cv::Mat pixels = grey;
+    if (!grey.isContinuous()) {
+        thread_local std::vector<uchar> buffer;
+        buffer.resize(grey.total());
+        pixels = cv::Mat(grey.size(), CV_8UC1, buffer.data());
+        grey.copyTo(pixels);
+    }
     zbar::ImageScanner scanner;
     scanner.set_config(static_cast<zbar::zbar_symbol_type_t>(symbology), zbar::ZBAR_CFG_ENABLE, 1);
     zbar::Image frame(static_cast<unsigned>(pixels.cols), static_cast<unsigned>(pixels.rows), "Y800", pixels.data,

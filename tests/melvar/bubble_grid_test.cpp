@@ -249,6 +249,54 @@ TEST(BubbleGrid, MarkInASmallBubbleSurvivesTheCleanUp)
     EXPECT_EQ(flags(fills), "01");
 }
 
+TEST(BubbleGrid, MaskCleanUpGivesTheImageFiltersResult)
+{
+    // The image library's closing on the mask framed by ten pixels of paper,
+    // then its opening on the mask framed by one.
+    const auto by_filters = [](const cv::Mat& mask, int side) {
+        cv::Mat padded;
+        cv::copyMakeBorder(mask, padded, 10, 10, 10, 10, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::morphologyEx(padded, padded, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        cv::Mat closed = padded(cv::Rect(10, 10, mask.cols, mask.rows)).clone();
+        cv::copyMakeBorder(closed, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::morphologyEx(padded, padded, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
+        return cv::Mat(padded(cv::Rect(1, 1, mask.cols, mask.rows)).clone());
+    };
+    struct mask_case {
+        int rows;
+        int cols;
+        double ink;  // share of ink pixels
+    };
+    // Single pixels, rows and columns narrower than the opening, odd sizes,
+    // sparse to dense ink.
+    const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 9, 0.7},    {11, 1, 0.8},  {2, 3, 0.9},
+                                          {5, 4, 0.6},   {7, 13, 0.5},   {17, 9, 0.75}, {33, 21, 0.3},
+                                          {40, 57, 0.6}, {64, 23, 0.85}, {9, 70, 0.95}};
+    cv::RNG rng(7);
+    for (const mask_case& c : cases) {
+        for (int side = 2; side <= 6; ++side) {
+            for (int round = 0; round < 6; ++round) {
+                cv::Mat noise(c.rows, c.cols, CV_32F);
+                rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+                const cv::Mat mask = noise < c.ink;
+                // Solid blocks too, so that something outlives the opening.
+                if (round % 2 == 1 && c.rows > 2 && c.cols > 2)
+                    mask(cv::Rect(1, 1, c.cols / 2 + 1, c.rows / 2 + 1)).setTo(255);
+                // The crop as a view on a page, ink all around it.
+                cv::Mat page(c.rows + 4, c.cols + 6, CV_8UC1, cv::Scalar(255));
+                cv::Mat view = page(cv::Rect(3, 2, c.cols, c.rows));
+                mask.copyTo(view);
+                const cv::Mat expected = by_filters(mask, side);
+                close_and_open_mask(view, side);
+                SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " side " << side << " round " << round);
+                EXPECT_EQ(0, cv::countNonZero(view != expected));
+                EXPECT_EQ(page.total() - view.total(), size_t(cv::countNonZero(page) - cv::countNonZero(view)));
+            }
+        }
+    }
+}
+
 TEST(BubbleGrid, SampleFolderCheck)
 {
     EXPECT_EQ(api_test_fun("/nonexistent-folder-of-samples"), -1);

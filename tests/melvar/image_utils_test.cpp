@@ -46,6 +46,53 @@ TEST(RemoveSpecks, BlackensOnlyComponentsOfOneToThreePixels)
     EXPECT_EQ(4, cv::countNonZero(image(cv::Rect(10, 10, 2, 2))));
 }
 
+// Blackens the bounding box of every 8-connected component of 1 to
+// SPECK_MAX_AREA pixels, found by labelling the whole image.
+cv::Mat specks_blackened_by_labels(const cv::Mat& image)
+{
+    cv::Mat out = image.clone();
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(image, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) <= SPECK_MAX_AREA)
+            out(cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)))
+                .setTo(0);
+    }
+    return out;
+}
+
+TEST(RemoveSpecks, GivesTheMaskOfLabellingTheWholeImage)
+{
+    struct mask_case {
+        int rows;
+        int cols;
+        double ink;  // share of ink pixels
+    };
+    // Odd and tiny sizes, single rows and columns, sparse (mostly specks),
+    // medium (specks beside larger blobs, ink on every border) and dense ink.
+    const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 17, 0.3},   {23, 1, 0.3},  {2, 2, 0.6},
+                                          {3, 3, 0.4},   {7, 9, 0.25},   {31, 13, 0.1}, {40, 63, 0.2},
+                                          {64, 64, 0.3}, {97, 45, 0.45}, {50, 71, 0.6}, {120, 33, 0.05}};
+    cv::RNG rng(20240611);
+    for (const mask_case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            cv::Mat noise(c.rows, c.cols, CV_32F);
+            rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+            cv::Mat mask = noise < c.ink;
+            // A view inside a larger image: rows that are not continuous.
+            cv::Mat frame(c.rows + 2, c.cols + 5, CV_8UC1, cv::Scalar(255));
+            cv::Mat view = frame(cv::Rect(3, 1, c.cols, c.rows));
+            mask.copyTo(view);
+            const cv::Mat expected = specks_blackened_by_labels(mask);
+            removeSpecks(view);
+            SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " ink " << c.ink << " round " << round);
+            EXPECT_EQ(0, cv::countNonZero(view != expected));
+            EXPECT_EQ(c.cols * 2 + (c.rows + 2) * 5, cv::countNonZero(frame) - cv::countNonZero(view));
+        }
+    }
+}
+
 TEST(ComponentBoxes, KeepsComponentsFromTheMinimumHeight)
 {
     cv::Mat image = cv::Mat::zeros(120, 100, CV_8UC1);
