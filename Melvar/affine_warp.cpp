@@ -74,118 +74,241 @@ struct pixel_warp {
 };
 
 #if defined(__x86_64__)
-// Eight pixels at once, where the processor has the 256-bit integer
-// instructions, when all eight lie inside the source (the same integer sums
-// as pixel_warp's, so the same values) or all outside it. Eight of both are
-// left to the caller: false then, nothing written.
-__attribute__((target("avx2"), always_inline)) inline bool eight_pixels(const uchar* s0, int step, size_t extent,
-                                                                        int border, int inner_w, int inner_h, int x0,
-                                                                        int y0, const int* ad, const int* bd,
-                                                                        uchar* out)
+// Where along a row a coordinate of the source, (base + delta[x]) >>
+// AB_BITS, lies within [low, high]: the columns [first, last). The deltas
+// are monotonic along the row, so the columns are one run, found by halving.
+struct column_span {
+    int first, last;
+};
+
+column_span columns_within(const int* delta, int cols, int base, int low, int high)
 {
-    const __m256i fraction = _mm256_set1_epi32(INTER_TAB - 1);
-    const __m256i X = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ad))),
-        AB_BITS - INTER_BITS);
-    const __m256i Y = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bd))),
-        AB_BITS - INTER_BITS);
-    const __m256i sx = _mm256_srai_epi32(X, INTER_BITS);
-    const __m256i sy = _mm256_srai_epi32(Y, INTER_BITS);
-    const __m256i none = _mm256_set1_epi32(-1);
-    const __m256i inside = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpgt_epi32(sx, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(inner_w), sx)),
-        _mm256_and_si256(_mm256_cmpgt_epi32(sy, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(inner_h), sy)));
-    if (_mm256_movemask_epi8(inside) != -1) {
-        // Eight pixels whose samples all lie outside (a page's margins after
-        // a shift or a turn) are the border itself.
-        const __m256i outside = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(sx, _mm256_set1_epi32(inner_w)), _mm256_cmpgt_epi32(none, sx)),
-            _mm256_or_si256(_mm256_cmpgt_epi32(sy, _mm256_set1_epi32(inner_h)), _mm256_cmpgt_epi32(none, sy)));
-        if (_mm256_movemask_epi8(outside) != -1)
-            return false;
-        std::memset(out, border, 8);
-        return true;
-    }
-    // Each lane's two sample pairs, each pair spread into two 16-bit halves
-    // for the weighing. The map is monotonic along a row, so the eight
-    // samples lie between those of the first and last pixel: on a page
-    // turned by a few degrees, within 16 bytes of two or three rows, picked
-    // from those rows by byte shuffles. Where they lie further apart (a
-    // strong scale), each pair is fetched on its own.
-    __m256i upper, lower;
-    const int sx_first = _mm256_cvtsi256_si32(sx);
-    const int sx_last = _mm256_extract_epi32(sx, 7);
-    const int sy_first = _mm256_cvtsi256_si32(sy);
-    const int sy_last = _mm256_extract_epi32(sy, 7);
-    const int left = std::min(sx_first, sx_last);
-    const int top = std::min(sy_first, sy_last);
-    const int row_span = std::abs(sy_last - sy_first);
-    const int bytes_from_left = std::abs(sx_last - sx_first) + 2;
-    if (bytes_from_left <= 16 && row_span <= 1 &&
-        size_t(top + row_span + 1) * size_t(step) + size_t(left) + 16 <= extent) {
-        const uchar* at = s0 + size_t(top) * size_t(step) + size_t(left);
-        const __m256i a = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        const __m256i b = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step)));
-        const __m256i c = row_span
-            ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * size_t(step))))
-            : b;
-        // Byte k of the row and byte k + 1, each in a 16-bit half (the
-        // index's top bit clears the byte between).
-        const __m256i k = _mm256_sub_epi32(sx, _mm256_set1_epi32(left));
-        const __m256i pick =
-            _mm256_add_epi32(_mm256_add_epi32(k, _mm256_slli_epi32(k, 16)), _mm256_set1_epi32(int(0x80018000u)));
-        const __m256i lower_row = _mm256_cmpgt_epi32(sy, _mm256_set1_epi32(top));
-        upper = _mm256_blendv_epi8(_mm256_shuffle_epi8(a, pick), _mm256_shuffle_epi8(b, pick), lower_row);
-        lower = _mm256_blendv_epi8(_mm256_shuffle_epi8(b, pick), _mm256_shuffle_epi8(c, pick), lower_row);
+    const auto at = [&](int x) { return (int64_t(base) + delta[x]) >> AB_BITS; };
+    const auto first_failing = [&](auto holds) {
+        int lo = 0, hi = cols;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (holds(at(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    column_span s;
+    if (delta[cols - 1] >= delta[0]) {
+        s.first = first_failing([low](int64_t v) { return v < low; });
+        s.last = first_failing([high](int64_t v) { return v <= high; });
     } else {
-        // Four bytes from each upper sample (the two used first), and four
-        // ending with each lower pair: neither read passes the source's end.
-        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, _mm256_set1_epi32(step)), sx);
-        upper = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), offset, 1),
-                                    _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
-                                                     -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
-        lower = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s0 + step - 2), offset, 1),
-                                    _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1,
-                                                     3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1));
+        s.first = first_failing([high](int64_t v) { return v > high; });
+        s.last = first_failing([low](int64_t v) { return v >= low; });
     }
-    const __m256i fx = _mm256_and_si256(X, fraction);
-    const __m256i fy = _mm256_and_si256(Y, fraction);
-    const __m256i whole = _mm256_set1_epi32(INTER_TAB);
-    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(whole, fx), _mm256_slli_epi32(fx, 16));
-    const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(whole, fy), _mm256_slli_epi32(fy, 16));
-    const __m256i rows =
-        _mm256_or_si256(_mm256_madd_epi16(upper, wx), _mm256_slli_epi32(_mm256_madd_epi16(lower, wx), 16));
-    const __m256i value = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(rows, wy), _mm256_set1_epi32(1 << (2 * INTER_BITS - 1))), 2 * INTER_BITS);
-    // The low byte of each lane, the eight side by side.
-    const __m256i bytes =
-        _mm256_shuffle_epi8(value,
-                            _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
-    const int second = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
-    std::memcpy(out, &first, 4);
-    std::memcpy(out + 4, &second, 4);
-    return true;
+    s.last = std::max(s.last, s.first);
+    return s;
 }
 
-// One row: eight pixels at once where all eight lie inside; one by one
-// where some do not, and at the row's end.
-__attribute__((target("avx2"))) void wide_row(const pixel_warp& pixel, size_t extent, int x0, int y0, const int* ad,
-                                              const int* bd, uchar* out, int cols)
+column_span both(column_span a, column_span b)
 {
-    for (int x = 0; x < cols;) {
-        const int end = std::min(x + 8, cols);
-        if (end == x + 8 &&
-            eight_pixels(pixel.s0, int(pixel.step), extent, pixel.border, int(pixel.inner_w), int(pixel.inner_h), x0,
-                         y0, ad + x, bd + x, out + x)) {
-            x = end;
-            continue;
-        }
-        for (; x < end; ++x)
-            out[x] = pixel(x0, y0, ad[x], bd[x]);
+    const int first = std::max(a.first, b.first);
+    return {first, std::max(first, std::min(a.last, b.last))};
+}
+
+// How many neighbouring pixels of a row, eight or four, always take their
+// samples from 16 bytes of two or three rows of the source (0: none do):
+// their columns then lie at most 14 apart and their rows at most one (two
+// fixed-point coordinates d apart lie at most d / 2^AB_BITS + 1 whole pixels
+// apart). Eight do on a scan turned by up to some eight degrees at any scale
+// up to twice, four up to some eighteen degrees and four times.
+int window_width(const int* ad, const int* bd, int cols)
+{
+    const auto fit = [&](int n) {
+        for (int x = 0; x + n - 1 < cols; ++x)
+            if (std::abs(int64_t(ad[x + n - 1]) - ad[x]) >= 14 << AB_BITS ||
+                std::abs(int64_t(bd[x + n - 1]) - bd[x]) >= 1 << AB_BITS)
+                return false;
+        return true;
+    };
+    return fit(8) ? 8 : fit(4) ? 4 : 0;
+}
+
+// Two 128-bit halves, of p (pixels 0-3, say) and of p + 8 (pixels 8-11).
+__attribute__((target("avx2"), always_inline)) inline __m256i halves(const int* p)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i two_windows(const uchar* low, const uchar* high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Each lane's four samples, the upper pair then the lower, picked from the
+// rows a, b, c of its half's window: from a and b where the lane's row is
+// the window's top, from b and c where it is the one below. k is the
+// sample's column in the window.
+__attribute__((target("avx2"), always_inline)) inline __m256i window_samples(__m256i a, __m256i b, __m256i c, __m256i k,
+                                                                             __m256i below, __m256i on_top)
+{
+    // Bytes k, k + 1 and two cleared (an index's top bit clears its byte).
+    const __m256i first_pair =
+        _mm256_add_epi32(_mm256_or_si256(k, _mm256_slli_epi32(k, 8)), _mm256_set1_epi32(int(0x80800100u)));
+    const __m256i second_pair = _mm256_or_si256(_mm256_slli_epi32(first_pair, 16), _mm256_set1_epi32(0x8080));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, _mm256_or_si256(first_pair, below)),
+                                           _mm256_shuffle_epi8(b, _mm256_blendv_epi8(second_pair, first_pair, below))),
+                           _mm256_shuffle_epi8(c, _mm256_or_si256(second_pair, on_top)));
+}
+
+// The four samples of each lane, whose column and row are sx and sy, from
+// the windows of 16 bytes starting at first (the lower 128-bit half) and
+// second (the upper), at the column and row left and top of that half.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+samples(const uchar* first, const uchar* second, size_t step, __m256i sx, __m256i sy, __m256i left, __m256i top)
+{
+    return window_samples(two_windows(first, second), two_windows(first + step, second + step),
+                          two_windows(first + 2 * step, second + 2 * step), _mm256_sub_epi32(sx, left),
+                          _mm256_cmpgt_epi32(sy, top), _mm256_cmpeq_epi32(sy, top));
+}
+
+// The least of the first and last lane of each 128-bit half.
+__attribute__((target("avx2"), always_inline)) inline __m256i least(__m256i v)
+{
+    return _mm256_min_epi32(_mm256_shuffle_epi32(v, 0x00), _mm256_shuffle_epi32(v, 0xff));
+}
+
+// pixel_warp's integer sums on each lane's four samples: the pairs weighed
+// along the row in 16 bits (at most 255 * 32), then the two across.
+__attribute__((target("avx2"), always_inline)) inline __m256i weigh(__m256i samples, __m256i X, __m256i Y)
+{
+    const __m256i fraction = _mm256_set1_epi32(INTER_TAB - 1);
+    // Bytes 32 - fx and fx, twice; halves 32 - fy and fy.
+    const __m256i wx =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(X, fraction), _mm256_set1_epi32(0x00ff00ff)),
+                         _mm256_set1_epi32(INTER_TAB * 0x10001));
+    const __m256i wy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(Y, fraction), _mm256_set1_epi32(0xffff)),
+                                        _mm256_set1_epi32(INTER_TAB));
+    const __m256i rows = _mm256_maddubs_epi16(samples, wx);
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(rows, wy), _mm256_set1_epi32(1 << (2 * INTER_BITS - 1))), 2 * INTER_BITS);
+}
+
+// Sixteen pixels whose samples all lie inside the source, where the
+// processor has the 256-bit integer instructions: the same integer sums as
+// pixel_warp's, so the same values. With a window width: every eight or
+// four neighbours take their samples from 16 bytes of two or three rows
+// (window_width), the third row lying inside the source; without, each
+// pixel's two pairs are gathered.
+template <int width>
+__attribute__((target("avx2"), always_inline)) inline void sixteen_pixels(const uchar* s0, int step, int x0, int y0,
+                                                                          const int* ad, const int* bd, uchar* out)
+{
+    // Lanes of `a` registers hold pixels 0-3 and 8-11, of `b` 4-7 and
+    // 12-15: each 128-bit half holds eight neighbours, and packing the two
+    // puts all sixteen in order.
+    const __m256i bx = _mm256_set1_epi32(x0), by = _mm256_set1_epi32(y0);
+    const __m256i Xa = _mm256_srai_epi32(_mm256_add_epi32(bx, halves(ad)), AB_BITS - INTER_BITS);
+    const __m256i Xb = _mm256_srai_epi32(_mm256_add_epi32(bx, halves(ad + 4)), AB_BITS - INTER_BITS);
+    const __m256i Ya = _mm256_srai_epi32(_mm256_add_epi32(by, halves(bd)), AB_BITS - INTER_BITS);
+    const __m256i Yb = _mm256_srai_epi32(_mm256_add_epi32(by, halves(bd + 4)), AB_BITS - INTER_BITS);
+    const __m256i sxa = _mm256_srai_epi32(Xa, INTER_BITS), sxb = _mm256_srai_epi32(Xb, INTER_BITS);
+    const __m256i sya = _mm256_srai_epi32(Ya, INTER_BITS), syb = _mm256_srai_epi32(Yb, INTER_BITS);
+    __m256i va, vb;
+    // A window starts at its neighbours' least column and row, those of the
+    // first or the last.
+    const auto window = [&](int i) {
+        const int left = std::min((x0 + ad[i]) >> AB_BITS, (x0 + ad[i + width - 1]) >> AB_BITS);
+        const int top = std::min((y0 + bd[i]) >> AB_BITS, (y0 + bd[i + width - 1]) >> AB_BITS);
+        return s0 + size_t(top) * size_t(step) + size_t(left);
+    };
+    if (width == 8) {
+        const __m256i left = _mm256_min_epi32(_mm256_shuffle_epi32(sxa, 0x00), _mm256_shuffle_epi32(sxb, 0xff));
+        const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(sya, 0x00), _mm256_shuffle_epi32(syb, 0xff));
+        const uchar* const first = window(0);
+        const uchar* const second = window(8);
+        va = samples(first, second, size_t(step), sxa, sya, left, top);
+        vb = samples(first, second, size_t(step), sxb, syb, left, top);
+    } else if (width == 4) {
+        va = samples(window(0), window(8), size_t(step), sxa, sya, least(sxa), least(sya));
+        vb = samples(window(4), window(12), size_t(step), sxb, syb, least(sxb), least(syb));
+    } else {
+        // Four bytes from each upper pair on, four ending with each lower
+        // pair: neither read passes the source's end.
+        const __m256i rows = _mm256_set1_epi32(step);
+        const __m256i oa = _mm256_add_epi32(_mm256_mullo_epi32(sya, rows), sxa);
+        const __m256i ob = _mm256_add_epi32(_mm256_mullo_epi32(syb, rows), sxb);
+        const int* const upper = reinterpret_cast<const int*>(s0);
+        const int* const lower = reinterpret_cast<const int*>(s0 + step - 2);
+        va = _mm256_blend_epi16(_mm256_i32gather_epi32(upper, oa, 1), _mm256_i32gather_epi32(lower, oa, 1), 0xaa);
+        vb = _mm256_blend_epi16(_mm256_i32gather_epi32(upper, ob, 1), _mm256_i32gather_epi32(lower, ob, 1), 0xaa);
     }
+    const __m256i words = _mm256_packus_epi32(weigh(va, Xa, Ya), weigh(vb, Xb, Yb));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+}
+
+// The run's pixels sixteen at once, the last sixteen overlapping those
+// before where the run is no multiple of sixteen (the same values written
+// twice).
+template <int width>
+__attribute__((target("avx2"))) void sixteens(const uchar* s0, int step, int x0, int y0, const int* ad, const int* bd,
+                                              uchar* out, column_span run)
+{
+    int x = run.first;
+    for (; x + 16 <= run.last; x += 16)
+        sixteen_pixels<width>(s0, step, x0, y0, ad + x, bd + x, out + x);
+    if (x < run.last)
+        sixteen_pixels<width>(s0, step, x0, y0, ad + run.last - 16, bd + run.last - 16, out + run.last - 16);
+}
+
+// What a row's pixels need of the source (the sixteen-pixel path's).
+struct wide_source {
+    size_t extent;  // bytes from the first pixel to the last
+    int window;     // window_width
+};
+
+// One row: the border where all four samples of a pixel lie outside,
+// sixteen pixels at once where all lie inside, one by one between. The
+// source's coordinates are monotonic along the row, so each kind takes one
+// run of columns (when the row's sums never wrap, as on any page).
+__attribute__((target("avx2"))) void wide_row(const pixel_warp& pixel, const wide_source& source, int x0, int y0,
+                                              const int* ad, const int* bd, uchar* out, int cols)
+{
+    const auto fits = [](int base, const int* delta, int cols) {
+        const int64_t a = int64_t(base) + delta[0], b = int64_t(base) + delta[cols - 1];
+        return std::min(a, b) >= INT_MIN && std::max(a, b) <= INT_MAX;
+    };
+    if (!fits(x0, ad, cols) || !fits(y0, bd, cols)) {
+        for (int x = 0; x < cols; ++x)
+            out[x] = pixel(x0, y0, ad[x], bd[x]);
+        return;
+    }
+    const column_span touching =
+        both(columns_within(ad, cols, x0, -1, pixel.w - 1), columns_within(bd, cols, y0, -1, pixel.h - 1));
+    column_span inside = both(columns_within(ad, cols, x0, 0, int(pixel.inner_w) - 1),
+                              columns_within(bd, cols, y0, 0, int(pixel.inner_h) - 1));
+    if (inside.last - inside.first < 16)
+        inside = {touching.first, touching.first};
+    std::memset(out, pixel.border, size_t(touching.first));
+    for (int x = touching.first; x < inside.first; ++x)
+        out[x] = pixel(x0, y0, ad[x], bd[x]);
+    if (inside.last > inside.first) {
+        const int step = int(pixel.step);
+        const auto column = [&](int x) { return (x0 + ad[x]) >> AB_BITS; };
+        const auto row = [&](int x) { return (y0 + bd[x]) >> AB_BITS; };
+        const size_t right = size_t(std::max(column(inside.first), column(inside.last - 1)));
+        const size_t bottom = size_t(std::max(row(inside.first), row(inside.last - 1)));
+        const bool windows = (bottom + 2) * pixel.step + right + 16 <= source.extent;
+        if (windows && source.window == 8)
+            sixteens<8>(pixel.s0, step, x0, y0, ad, bd, out, inside);
+        else if (windows && source.window == 4)
+            sixteens<4>(pixel.s0, step, x0, y0, ad, bd, out, inside);
+        else
+            sixteens<0>(pixel.s0, step, x0, y0, ad, bd, out, inside);
+    }
+    for (int x = inside.last; x < touching.last; ++x)
+        out[x] = pixel(x0, y0, ad[x], bd[x]);
+    std::memset(out + touching.last, pixel.border, size_t(cols - touching.last));
 }
 
 #endif
@@ -213,10 +336,9 @@ struct row_warp {
         const int* const ad = adelta.data();
         const int* const bd = bdelta.data();
 #if defined(__x86_64__)
-        // Offsets of the eight-pixel path are 32-bit.
+        // Offsets of the sixteen-pixel path are 32-bit.
         const bool wide = cpu_has_avx2() && double(src.step) * src.rows < double(INT_MAX);
-        // The source's bytes, from its first to its last pixel.
-        const size_t extent = size_t(src.rows - 1) * src.step + size_t(src.cols);
+        const wide_source source{size_t(src.rows - 1) * src.step + size_t(src.cols), window_width(ad, bd, cols)};
 #endif
         for (int y = rows.start; y < rows.end; ++y) {
             const int x0 = cv::saturate_cast<int>((m[1] * y + m[2]) * (1 << AB_BITS)) + ROUND_DELTA;
@@ -224,7 +346,7 @@ struct row_warp {
             uchar* const out = dst.ptr<uchar>(y);
 #if defined(__x86_64__)
             if (wide) {
-                wide_row(pixel, extent, x0, y0, ad, bd, out, cols);
+                wide_row(pixel, source, x0, y0, ad, bd, out, cols);
                 continue;
             }
 #endif

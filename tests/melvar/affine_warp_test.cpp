@@ -98,6 +98,49 @@ TEST(AffineWarp, RandomMapsTinySourcesAndPartsOfImages)
                      cv::INTER_AREA, 255);
 }
 
+TEST(AffineWarp, RandomScanLikeMapsOverLongRows)
+{
+    // Rows long enough for runs of many pixels wholly inside the source,
+    // ending in part-runs: turns like a scan's and steeper, shears, scales
+    // from half to twice and beyond, mirrors, shifts that leave part of a
+    // row (or all of it) outside, sources of one pixel, a row or a column,
+    // parts of larger images, the border's colour.
+    struct Source {
+        cv::Size size;
+        cv::Rect part;  // empty: the whole image
+    };
+    const std::vector<Source> sources = {
+        {{317, 211}, {}},
+        {{256, 160}, {}},
+        {{1, 1}, {}},
+        {{1, 90}, {}},
+        {{90, 1}, {}},
+        {{2, 2}, {}},
+        {{400, 300}, {13, 7, 301, 203}},
+        {{64, 500}, {}},
+        {{500, 40}, {0, 0, 499, 40}},
+    };
+    cv::RNG rng(29);
+    for (int i = 0; i < 240; ++i) {
+        const Source& from = sources[size_t(i) % sources.size()];
+        const cv::Mat image = noisy_page(from.size, unsigned(200 + i));
+        const cv::Mat src = from.part.empty() ? image : image(from.part);
+        const double degrees = i % 5 == 4 ? rng.uniform(-60.0, 60.0) : rng.uniform(-9.0, 9.0);
+        const double scale = i % 7 == 6 ? rng.uniform(0.15, 0.5) : rng.uniform(0.5, 2.0);
+        cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(src.cols / 2.0f, src.rows / 2.0f), degrees, scale);
+        M.at<double>(0, 1) += rng.uniform(-0.05, 0.05);
+        M.at<double>(1, 0) += rng.uniform(-0.05, 0.05);
+        if (i % 11 == 10)
+            M.row(0) *= -1;
+        M.at<double>(0, 2) += rng.uniform(-0.7, 0.7) * src.cols;
+        M.at<double>(1, 2) += rng.uniform(-0.7, 0.7) * src.rows;
+        const cv::Size size(1 + rng.uniform(0, 420), 1 + rng.uniform(0, 60));
+        SCOPED_TRACE(testing::Message() << "case " << i << " from " << src.size() << " into " << size << " map " << M);
+        expect_as_opencv(src, M, size, i % 3 ? cv::INTER_LINEAR : cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                         uchar(rng.uniform(0, 256)));
+    }
+}
+
 TEST(AffineWarp, OtherKindsGoToOpenCv)
 {
     const cv::Mat page = noisy_page(cv::Size(200, 300), 9);
