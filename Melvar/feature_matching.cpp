@@ -152,7 +152,8 @@ __attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const
 }
 #endif
 
-// cv::BFMatcher(NORM_L2).knnMatch(query, train, pairs, 2) for byte
+// The two nearest train rows of one query row, offered in train order as
+// cv::BFMatcher(NORM_L2).knnMatch(query, train, pairs, 2) takes them for byte
 // descriptors short enough that every squared distance is a whole number
 // below 2^24. The library takes each distance as the float square root of
 // that number and keeps the two smallest in train order, a later equal
@@ -160,41 +161,146 @@ __attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const
 // a row whose integer is not below the second kept one's cannot have a
 // smaller root, so only the rare rows that might enter take a root, and
 // the library's own float comparisons decide them.
+class nearest_two {
+public:
+    // Rows whose squared distance is not below this cannot enter.
+    int bound() const { return squared_[K - 1]; }
+
+    void offer(int d, int j)
+    {
+        if (d >= squared_[K - 1])
+            return;
+        const float root = std::sqrt(float(d));
+        if (!(root < kept_[K - 1]))
+            return;
+        int k = K - 2;
+        for (; k >= 0 && kept_[k] > root; --k) {
+            kept_[k + 1] = kept_[k];
+            index_[k + 1] = index_[k];
+            squared_[k + 1] = squared_[k];
+        }
+        kept_[k + 1] = root;
+        index_[k + 1] = j;
+        squared_[k + 1] = d;
+    }
+
+    void write(int q, std::vector<cv::DMatch>& pair) const
+    {
+        for (int k = 0; k < K && index_[k] >= 0; ++k)
+            pair.emplace_back(q, index_[k], 0, kept_[k]);
+    }
+
+private:
+    static constexpr int K = 2;
+    float kept_[K] = {FLT_MAX, FLT_MAX};
+    int index_[K] = {-1, -1};
+    int squared_[K] = {INT_MAX, INT_MAX};
+};
+
+#if defined(__x86_64__)
+// The engine's descriptor length, matched by its own kernel.
+constexpr int WIDE_ROW_BYTES = 32;
+// Train rows whose distances one step of the kernel gives together.
+constexpr int WIDE_BLOCK_ROWS = 8;
+
+// knn2_bytes for rows of WIDE_ROW_BYTES bytes. Each squared distance is
+// |q|^2 + |t|^2 - 2 q.t, the very whole number a difference gives (every
+// term and partial sum fits 32 bits), with the train rows widened to 16 bits
+// once instead of for every query row and no differences formed. Eight
+// distances come at a time, and only those below the second kept one go to
+// the selection, in train order, so it takes the same decisions.
+__attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const cv::Mat& train,
+                                                     std::vector<std::vector<cv::DMatch>>& pairs)
+{
+    const int rows = train.rows;
+    const int blocks = (rows + WIDE_BLOCK_ROWS - 1) / WIDE_BLOCK_ROWS;
+    const size_t padded = size_t(blocks) * WIDE_BLOCK_ROWS;
+    static const uchar zero_row[WIDE_ROW_BYTES] = {};
+    // Kept by the thread for its next matching: fresh memory of this size
+    // costs more to clear than the distances are to compute. Rows past the
+    // last are zeros whose distances are never offered.
+    thread_local std::vector<int16_t> widened;
+    thread_local std::vector<int> norms;
+    widened.resize(padded * WIDE_ROW_BYTES);
+    norms.resize(padded);
+    for (int j = 0; j < rows; ++j) {
+        const uchar* t = train.ptr<uchar>(j);
+        int16_t* w = widened.data() + size_t(j) * WIDE_ROW_BYTES;
+        for (int i = 0; i < WIDE_ROW_BYTES; ++i)
+            w[i] = int16_t(t[i]);
+        norms[size_t(j)] = byte_distance(t, zero_row, WIDE_ROW_BYTES);
+    }
+    std::fill(widened.begin() + ptrdiff_t(rows) * WIDE_ROW_BYTES, widened.end(), int16_t(0));
+    std::fill(norms.begin() + rows, norms.end(), 0);
+    const int last_lanes = rows - (blocks - 1) * WIDE_BLOCK_ROWS;
+    const int last_mask = (1 << last_lanes) - 1;
+    alignas(32) int d_lanes[WIDE_BLOCK_ROWS];
+    for (int q = 0; q < query.rows; ++q) {
+        const uchar* row = query.ptr<uchar>(q);
+        const __m256i q0 = chunk(row);
+        const __m256i q1 = chunk(row + 16);
+        const __m256i q_norms = _mm256_set1_epi32(byte_distance(row, zero_row, WIDE_ROW_BYTES));
+        nearest_two best;
+        __m256i bound = _mm256_set1_epi32(best.bound());
+        const int16_t* t = widened.data();
+        for (int b = 0; b < blocks; ++b, t += WIDE_BLOCK_ROWS * WIDE_ROW_BYTES) {
+            __m256i dot[WIDE_BLOCK_ROWS];
+            for (int r = 0; r < WIDE_BLOCK_ROWS; ++r) {
+                const int16_t* w = t + r * WIDE_ROW_BYTES;
+                dot[r] = _mm256_add_epi32(
+                    _mm256_madd_epi16(q0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))),
+                    _mm256_madd_epi16(q1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16))));
+            }
+            // Each row's eight lanes summed into one lane, rows in order.
+            const __m256i h01 = _mm256_hadd_epi32(dot[0], dot[1]);
+            const __m256i h23 = _mm256_hadd_epi32(dot[2], dot[3]);
+            const __m256i h45 = _mm256_hadd_epi32(dot[4], dot[5]);
+            const __m256i h67 = _mm256_hadd_epi32(dot[6], dot[7]);
+            const __m256i h0123 = _mm256_hadd_epi32(h01, h23);
+            const __m256i h4567 = _mm256_hadd_epi32(h45, h67);
+            const __m256i dots = _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h4567, 0x20),
+                                                  _mm256_permute2x128_si256(h0123, h4567, 0x31));
+            const __m256i t_norms =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(norms.data() + size_t(b) * WIDE_BLOCK_ROWS));
+            const __m256i d = _mm256_sub_epi32(_mm256_add_epi32(q_norms, t_norms), _mm256_slli_epi32(dots, 1));
+            int below = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, d)));
+            if (b == blocks - 1)
+                below &= last_mask;
+            if (below == 0)
+                continue;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d_lanes), d);
+            for (; below != 0; below &= below - 1) {
+                const int r = __builtin_ctz(unsigned(below));
+                best.offer(d_lanes[r], b * WIDE_BLOCK_ROWS + r);
+            }
+            bound = _mm256_set1_epi32(best.bound());
+        }
+        best.write(q, pairs[size_t(q)]);
+    }
+}
+#endif
+
 std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
 {
+    std::vector<std::vector<cv::DMatch>> pairs(static_cast<size_t>(query.rows));
+#if defined(__x86_64__)
+    if (cpu_has_avx2() && train.cols == WIDE_ROW_BYTES) {
+        knn2_bytes_wide(query, train, pairs);
+        return pairs;
+    }
+#endif
     void (*distances)(const uchar*, const cv::Mat&, int*) = byte_distances;
 #if defined(__x86_64__)
     if (cpu_has_avx2())
         distances = byte_distances_wide;
 #endif
-    constexpr int K = 2;
     std::vector<int> squares(static_cast<size_t>(train.rows));
-    std::vector<std::vector<cv::DMatch>> pairs(static_cast<size_t>(query.rows));
     for (int q = 0; q < query.rows; ++q) {
         distances(query.ptr<uchar>(q), train, squares.data());
-        float kept[K] = {FLT_MAX, FLT_MAX};
-        int index[K] = {-1, -1};
-        int squared[K] = {INT_MAX, INT_MAX};
-        for (int j = 0; j < train.rows; ++j) {
-            const int d = squares[static_cast<size_t>(j)];
-            if (d >= squared[K - 1])
-                continue;
-            const float root = std::sqrt(float(d));
-            if (!(root < kept[K - 1]))
-                continue;
-            int k = K - 2;
-            for (; k >= 0 && kept[k] > root; --k) {
-                kept[k + 1] = kept[k];
-                index[k + 1] = index[k];
-                squared[k + 1] = squared[k];
-            }
-            kept[k + 1] = root;
-            index[k + 1] = j;
-            squared[k + 1] = d;
-        }
-        std::vector<cv::DMatch>& pair = pairs[static_cast<size_t>(q)];
-        for (int k = 0; k < K && index[k] >= 0; ++k)
-            pair.emplace_back(q, index[k], 0, kept[k]);
+        nearest_two best;
+        for (int j = 0; j < train.rows; ++j)
+            best.offer(squares[static_cast<size_t>(j)], j);
+        best.write(q, pairs[static_cast<size_t>(q)]);
     }
     return pairs;
 }
