@@ -32,6 +32,13 @@ float ratio_key(const std::vector<cv::DMatch>& pair)
     return pair[0].distance / pair[1].distance;
 }
 
+// A second distance too near 0 to divide by.
+void settle_zero_distance(float& second)
+{
+    if (std::fabs(second) < MATCH_DISTANCE_EPSILON)
+        second = MATCH_ZERO_DISTANCE;
+}
+
 bool has_rows(const features_fast& f)
 {
     return f.descriptors.rows > 0;
@@ -83,8 +90,8 @@ bool match_ratio_less(const std::vector<cv::DMatch>& a, const std::vector<cv::DM
 void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs)
 {
     for (std::vector<cv::DMatch>& pair : pairs) {
-        if (pair.size() == 2 && std::fabs(pair[1].distance) < MATCH_DISTANCE_EPSILON)
-            pair[1].distance = MATCH_ZERO_DISTANCE;
+        if (pair.size() == 2)
+            settle_zero_distance(pair[1].distance);
     }
     std::stable_sort(pairs.begin(), pairs.end(), match_ratio_less);
 }
@@ -161,6 +168,13 @@ __attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const
 // a row whose integer is not below the second kept one's cannot have a
 // smaller root, so only the rare rows that might enter take a root, and
 // the library's own float comparisons decide them.
+// A query row's knn pair without a list of its own: a matching takes
+// thousands of them.
+struct nearest_pair {
+    cv::DMatch matches[2];
+    int count = 0;
+};
+
 class nearest_two {
 public:
     // Rows whose squared distance is not below this cannot enter.
@@ -184,10 +198,10 @@ public:
         squared_[k + 1] = d;
     }
 
-    void write(int q, std::vector<cv::DMatch>& pair) const
+    void write(int q, nearest_pair& pair) const
     {
         for (int k = 0; k < K && index_[k] >= 0; ++k)
-            pair.emplace_back(q, index_[k], 0, kept_[k]);
+            pair.matches[pair.count++] = cv::DMatch(q, index_[k], 0, kept_[k]);
     }
 
 private:
@@ -210,7 +224,7 @@ constexpr int WIDE_BLOCK_ROWS = 8;
 // distances come at a time, and only those below the second kept one go to
 // the selection, in train order, so it takes the same decisions.
 __attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const cv::Mat& train,
-                                                     std::vector<std::vector<cv::DMatch>>& pairs)
+                                                     std::vector<nearest_pair>& pairs)
 {
     const int rows = train.rows;
     const int blocks = (rows + WIDE_BLOCK_ROWS - 1) / WIDE_BLOCK_ROWS;
@@ -280,9 +294,9 @@ __attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const
 }
 #endif
 
-std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
+std::vector<nearest_pair> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
 {
-    std::vector<std::vector<cv::DMatch>> pairs(static_cast<size_t>(query.rows));
+    std::vector<nearest_pair> pairs(static_cast<size_t>(query.rows));
 #if defined(__x86_64__)
     if (cpu_has_avx2() && train.cols == WIDE_ROW_BYTES) {
         knn2_bytes_wide(query, train, pairs);
@@ -305,6 +319,12 @@ std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::
     return pairs;
 }
 
+bool exact_bytes(const cv::Mat& query, const cv::Mat& train)
+{
+    return query.type() == CV_8UC1 && train.type() == CV_8UC1 && query.cols == train.cols &&
+        query.cols <= MAX_EXACT_BYTE_LENGTH;
+}
+
 }  // namespace
 
 std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat& train)
@@ -312,9 +332,11 @@ std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat
     std::vector<std::vector<cv::DMatch>> pairs;
     if (query.rows < 1 || train.rows < 1)
         return pairs;
-    if (query.type() == CV_8UC1 && train.type() == CV_8UC1 && query.cols == train.cols &&
-        query.cols <= MAX_EXACT_BYTE_LENGTH)
-        return knn2_bytes(query, train);
+    if (exact_bytes(query, train)) {
+        for (const nearest_pair& pair : knn2_bytes(query, train))
+            pairs.emplace_back(pair.matches, pair.matches + pair.count);
+        return pairs;
+    }
     cv::BFMatcher matcher(cv::NORM_L2, false);
     matcher.knnMatch(query, train, pairs, 2);
     return pairs;
@@ -325,12 +347,38 @@ std::vector<cv::DMatch> ratio_test_matches(const cv::Mat& query, const cv::Mat& 
     std::vector<cv::DMatch> good;
     if (query.rows < 1 || train.rows < 1)
         return good;
-    std::vector<std::vector<cv::DMatch>> pairs = knn2_l2(query, train);
-    prepare_knn_pairs(pairs);
-    for (const std::vector<cv::DMatch>& pair : pairs) {
-        if (pair.size() >= 2 && double(pair[0].distance) <= MATCH_RATIO * double(pair[1].distance))
-            good.push_back(pair[0]);
+    std::vector<nearest_pair> pairs;
+    if (exact_bytes(query, train)) {
+        pairs = knn2_bytes(query, train);
+    } else {
+        for (const std::vector<cv::DMatch>& listed : knn2_l2(query, train)) {
+            nearest_pair pair;
+            // A k = 2 matcher lists at most two.
+            pair.count = int(std::min<size_t>(listed.size(), 2));
+            std::copy(listed.begin(), listed.begin() + pair.count, pair.matches);
+            pairs.push_back(pair);
+        }
     }
+    // The pairs that pass the ratio test, sorted as prepare_knn_pairs sorts
+    // all pairs: a stable sort keeps the order it gives them among
+    // themselves, and only they are answered.
+    struct passed {
+        float ratio;
+        cv::DMatch match;
+    };
+    std::vector<passed> kept;
+    for (nearest_pair& pair : pairs) {
+        if (pair.count != 2)
+            continue;
+        float& second = pair.matches[1].distance;
+        settle_zero_distance(second);
+        if (double(pair.matches[0].distance) <= MATCH_RATIO * double(second))
+            kept.push_back({pair.matches[0].distance / second, pair.matches[0]});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const passed& a, const passed& b) { return a.ratio < b.ratio; });
+    good.reserve(kept.size());
+    for (const passed& p : kept)
+        good.push_back(p.match);
     return good;
 }
 
