@@ -220,7 +220,8 @@ constexpr int WIDE_BLOCK_ROWS = 8;
 // knn2_bytes for rows of WIDE_ROW_BYTES bytes. Each squared distance is
 // |q|^2 + |t|^2 - 2 q.t, the very whole number a difference gives (every
 // term and partial sum fits 32 bits), with the train rows widened to 16 bits
-// once instead of for every query row and no differences formed. Eight
+// and interleaved once instead of for every query row and no differences
+// formed. Eight
 // distances come at a time, and only those below the second kept one go to
 // the selection, in train order, so it takes the same decisions.
 __attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const cv::Mat& train,
@@ -230,50 +231,46 @@ __attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const
     const int blocks = (rows + WIDE_BLOCK_ROWS - 1) / WIDE_BLOCK_ROWS;
     const size_t padded = size_t(blocks) * WIDE_BLOCK_ROWS;
     static const uchar zero_row[WIDE_ROW_BYTES] = {};
-    // Kept by the thread for its next matching: fresh memory of this size
-    // costs more to clear than the distances are to compute. Rows past the
-    // last are zeros whose distances are never offered.
-    thread_local std::vector<int16_t> widened;
+    // The train rows laid out block by block: word p of a block holds bytes
+    // 2p and 2p + 1 of each of its rows, widened to 16 bits, so that one
+    // multiply-add gives those two bytes' products for all its rows side by
+    // side and the sums need no folding across lanes. Kept by the thread for
+    // its next matching: fresh memory of this size costs more to clear than
+    // the distances are to compute. Rows past the last are zeros whose
+    // distances are never offered.
+    constexpr int WORDS = WIDE_ROW_BYTES / 2;
+    thread_local std::vector<int32_t> widened;
     thread_local std::vector<int> norms;
-    widened.resize(padded * WIDE_ROW_BYTES);
+    widened.resize(padded * WORDS);
     norms.resize(padded);
+    // Every word of the rows is written below; the last block's rows past
+    // the last row are zeros.
+    std::fill(widened.end() - WIDE_BLOCK_ROWS * WORDS, widened.end(), 0);
+    std::fill(norms.end() - WIDE_BLOCK_ROWS, norms.end(), 0);
     for (int j = 0; j < rows; ++j) {
         const uchar* t = train.ptr<uchar>(j);
-        int16_t* w = widened.data() + size_t(j) * WIDE_ROW_BYTES;
-        for (int i = 0; i < WIDE_ROW_BYTES; ++i)
-            w[i] = int16_t(t[i]);
+        int32_t* block = widened.data() + size_t(j / WIDE_BLOCK_ROWS) * WIDE_BLOCK_ROWS * WORDS;
+        for (int p = 0; p < WORDS; ++p)
+            block[p * WIDE_BLOCK_ROWS + j % WIDE_BLOCK_ROWS] = int32_t(t[2 * p]) | (int32_t(t[2 * p + 1]) << 16);
         norms[size_t(j)] = byte_distance(t, zero_row, WIDE_ROW_BYTES);
     }
-    std::fill(widened.begin() + ptrdiff_t(rows) * WIDE_ROW_BYTES, widened.end(), int16_t(0));
-    std::fill(norms.begin() + rows, norms.end(), 0);
     const int last_lanes = rows - (blocks - 1) * WIDE_BLOCK_ROWS;
     const int last_mask = (1 << last_lanes) - 1;
     alignas(32) int d_lanes[WIDE_BLOCK_ROWS];
     for (int q = 0; q < query.rows; ++q) {
         const uchar* row = query.ptr<uchar>(q);
-        const __m256i q0 = chunk(row);
-        const __m256i q1 = chunk(row + 16);
+        __m256i words[WORDS];
+        for (int p = 0; p < WORDS; ++p)
+            words[p] = _mm256_set1_epi32(int32_t(row[2 * p]) | (int32_t(row[2 * p + 1]) << 16));
         const __m256i q_norms = _mm256_set1_epi32(byte_distance(row, zero_row, WIDE_ROW_BYTES));
         nearest_two best;
         __m256i bound = _mm256_set1_epi32(best.bound());
-        const int16_t* t = widened.data();
-        for (int b = 0; b < blocks; ++b, t += WIDE_BLOCK_ROWS * WIDE_ROW_BYTES) {
-            __m256i dot[WIDE_BLOCK_ROWS];
-            for (int r = 0; r < WIDE_BLOCK_ROWS; ++r) {
-                const int16_t* w = t + r * WIDE_ROW_BYTES;
-                dot[r] = _mm256_add_epi32(
-                    _mm256_madd_epi16(q0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))),
-                    _mm256_madd_epi16(q1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16))));
-            }
-            // Each row's eight lanes summed into one lane, rows in order.
-            const __m256i h01 = _mm256_hadd_epi32(dot[0], dot[1]);
-            const __m256i h23 = _mm256_hadd_epi32(dot[2], dot[3]);
-            const __m256i h45 = _mm256_hadd_epi32(dot[4], dot[5]);
-            const __m256i h67 = _mm256_hadd_epi32(dot[6], dot[7]);
-            const __m256i h0123 = _mm256_hadd_epi32(h01, h23);
-            const __m256i h4567 = _mm256_hadd_epi32(h45, h67);
-            const __m256i dots = _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h4567, 0x20),
-                                                  _mm256_permute2x128_si256(h0123, h4567, 0x31));
+        const int32_t* t = widened.data();
+        for (int b = 0; b < blocks; ++b, t += WIDE_BLOCK_ROWS * WORDS) {
+            const __m256i* v = reinterpret_cast<const __m256i*>(t);
+            __m256i dots = _mm256_madd_epi16(words[0], _mm256_loadu_si256(v));
+            for (int p = 1; p < WORDS; ++p)
+                dots = _mm256_add_epi32(dots, _mm256_madd_epi16(words[p], _mm256_loadu_si256(v + p)));
             const __m256i t_norms =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(norms.data() + size_t(b) * WIDE_BLOCK_ROWS));
             const __m256i d = _mm256_sub_epi32(_mm256_add_epi32(q_norms, t_norms), _mm256_slli_epi32(dots, 1));
