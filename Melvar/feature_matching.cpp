@@ -32,6 +32,13 @@ float ratio_key(const std::vector<cv::DMatch>& pair)
     return pair[0].distance / pair[1].distance;
 }
 
+// A second distance too near 0 to divide by.
+void settle_zero_distance(float& second)
+{
+    if (std::fabs(second) < MATCH_DISTANCE_EPSILON)
+        second = MATCH_ZERO_DISTANCE;
+}
+
 bool has_rows(const features_fast& f)
 {
     return f.descriptors.rows > 0;
@@ -83,8 +90,8 @@ bool match_ratio_less(const std::vector<cv::DMatch>& a, const std::vector<cv::DM
 void prepare_knn_pairs(std::vector<std::vector<cv::DMatch>>& pairs)
 {
     for (std::vector<cv::DMatch>& pair : pairs) {
-        if (pair.size() == 2 && std::fabs(pair[1].distance) < MATCH_DISTANCE_EPSILON)
-            pair[1].distance = MATCH_ZERO_DISTANCE;
+        if (pair.size() == 2)
+            settle_zero_distance(pair[1].distance);
     }
     std::stable_sort(pairs.begin(), pairs.end(), match_ratio_less);
 }
@@ -152,7 +159,8 @@ __attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const
 }
 #endif
 
-// cv::BFMatcher(NORM_L2).knnMatch(query, train, pairs, 2) for byte
+// The two nearest train rows of one query row, offered in train order as
+// cv::BFMatcher(NORM_L2).knnMatch(query, train, pairs, 2) takes them for byte
 // descriptors short enough that every squared distance is a whole number
 // below 2^24. The library takes each distance as the float square root of
 // that number and keeps the two smallest in train order, a later equal
@@ -160,43 +168,158 @@ __attribute__((target("avx2"))) void byte_distances_wide(const uchar* row, const
 // a row whose integer is not below the second kept one's cannot have a
 // smaller root, so only the rare rows that might enter take a root, and
 // the library's own float comparisons decide them.
-std::vector<std::vector<cv::DMatch>> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
+// A query row's knn pair without a list of its own: a matching takes
+// thousands of them.
+struct nearest_pair {
+    cv::DMatch matches[2];
+    int count = 0;
+};
+
+class nearest_two {
+public:
+    // Rows whose squared distance is not below this cannot enter.
+    int bound() const { return squared_[K - 1]; }
+
+    void offer(int d, int j)
+    {
+        if (d >= squared_[K - 1])
+            return;
+        const float root = std::sqrt(float(d));
+        if (!(root < kept_[K - 1]))
+            return;
+        int k = K - 2;
+        for (; k >= 0 && kept_[k] > root; --k) {
+            kept_[k + 1] = kept_[k];
+            index_[k + 1] = index_[k];
+            squared_[k + 1] = squared_[k];
+        }
+        kept_[k + 1] = root;
+        index_[k + 1] = j;
+        squared_[k + 1] = d;
+    }
+
+    void write(int q, nearest_pair& pair) const
+    {
+        for (int k = 0; k < K && index_[k] >= 0; ++k)
+            pair.matches[pair.count++] = cv::DMatch(q, index_[k], 0, kept_[k]);
+    }
+
+private:
+    static constexpr int K = 2;
+    float kept_[K] = {FLT_MAX, FLT_MAX};
+    int index_[K] = {-1, -1};
+    int squared_[K] = {INT_MAX, INT_MAX};
+};
+
+#if defined(__x86_64__)
+// The engine's descriptor length, matched by its own kernel.
+constexpr int WIDE_ROW_BYTES = 32;
+// Train rows whose distances one step of the kernel gives together.
+constexpr int WIDE_BLOCK_ROWS = 8;
+
+// knn2_bytes for rows of WIDE_ROW_BYTES bytes. Each squared distance is
+// |q|^2 + |t|^2 - 2 q.t, the very whole number a difference gives (every
+// term and partial sum fits 32 bits), with the train rows widened to 16 bits
+// and interleaved once instead of for every query row and no differences
+// formed. Eight
+// distances come at a time, and only those below the second kept one go to
+// the selection, in train order, so it takes the same decisions.
+__attribute__((target("avx2"))) void knn2_bytes_wide(const cv::Mat& query, const cv::Mat& train,
+                                                     std::vector<nearest_pair>& pairs)
 {
+    const int rows = train.rows;
+    const int blocks = (rows + WIDE_BLOCK_ROWS - 1) / WIDE_BLOCK_ROWS;
+    const size_t padded = size_t(blocks) * WIDE_BLOCK_ROWS;
+    static const uchar zero_row[WIDE_ROW_BYTES] = {};
+    // The train rows laid out block by block: word p of a block holds bytes
+    // 2p and 2p + 1 of each of its rows, widened to 16 bits, so that one
+    // multiply-add gives those two bytes' products for all its rows side by
+    // side and the sums need no folding across lanes. Kept by the thread for
+    // its next matching: fresh memory of this size costs more to clear than
+    // the distances are to compute. Rows past the last are zeros whose
+    // distances are never offered.
+    constexpr int WORDS = WIDE_ROW_BYTES / 2;
+    thread_local std::vector<int32_t> widened;
+    thread_local std::vector<int> norms;
+    widened.resize(padded * WORDS);
+    norms.resize(padded);
+    // Every word of the rows is written below; the last block's rows past
+    // the last row are zeros.
+    std::fill(widened.end() - WIDE_BLOCK_ROWS * WORDS, widened.end(), 0);
+    std::fill(norms.end() - WIDE_BLOCK_ROWS, norms.end(), 0);
+    for (int j = 0; j < rows; ++j) {
+        const uchar* t = train.ptr<uchar>(j);
+        int32_t* block = widened.data() + size_t(j / WIDE_BLOCK_ROWS) * WIDE_BLOCK_ROWS * WORDS;
+        for (int p = 0; p < WORDS; ++p)
+            block[p * WIDE_BLOCK_ROWS + j % WIDE_BLOCK_ROWS] = int32_t(t[2 * p]) | (int32_t(t[2 * p + 1]) << 16);
+        norms[size_t(j)] = byte_distance(t, zero_row, WIDE_ROW_BYTES);
+    }
+    const int last_lanes = rows - (blocks - 1) * WIDE_BLOCK_ROWS;
+    const int last_mask = (1 << last_lanes) - 1;
+    alignas(32) int d_lanes[WIDE_BLOCK_ROWS];
+    for (int q = 0; q < query.rows; ++q) {
+        const uchar* row = query.ptr<uchar>(q);
+        __m256i words[WORDS];
+        for (int p = 0; p < WORDS; ++p)
+            words[p] = _mm256_set1_epi32(int32_t(row[2 * p]) | (int32_t(row[2 * p + 1]) << 16));
+        const __m256i q_norms = _mm256_set1_epi32(byte_distance(row, zero_row, WIDE_ROW_BYTES));
+        nearest_two best;
+        __m256i bound = _mm256_set1_epi32(best.bound());
+        const int32_t* t = widened.data();
+        for (int b = 0; b < blocks; ++b, t += WIDE_BLOCK_ROWS * WORDS) {
+            const __m256i* v = reinterpret_cast<const __m256i*>(t);
+            __m256i dots = _mm256_madd_epi16(words[0], _mm256_loadu_si256(v));
+            for (int p = 1; p < WORDS; ++p)
+                dots = _mm256_add_epi32(dots, _mm256_madd_epi16(words[p], _mm256_loadu_si256(v + p)));
+            const __m256i t_norms =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(norms.data() + size_t(b) * WIDE_BLOCK_ROWS));
+            const __m256i d = _mm256_sub_epi32(_mm256_add_epi32(q_norms, t_norms), _mm256_slli_epi32(dots, 1));
+            int below = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, d)));
+            if (b == blocks - 1)
+                below &= last_mask;
+            if (below == 0)
+                continue;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d_lanes), d);
+            for (; below != 0; below &= below - 1) {
+                const int r = __builtin_ctz(unsigned(below));
+                best.offer(d_lanes[r], b * WIDE_BLOCK_ROWS + r);
+            }
+            bound = _mm256_set1_epi32(best.bound());
+        }
+        best.write(q, pairs[size_t(q)]);
+    }
+}
+#endif
+
+std::vector<nearest_pair> knn2_bytes(const cv::Mat& query, const cv::Mat& train)
+{
+    std::vector<nearest_pair> pairs(static_cast<size_t>(query.rows));
+#if defined(__x86_64__)
+    if (cpu_has_avx2() && train.cols == WIDE_ROW_BYTES) {
+        knn2_bytes_wide(query, train, pairs);
+        return pairs;
+    }
+#endif
     void (*distances)(const uchar*, const cv::Mat&, int*) = byte_distances;
 #if defined(__x86_64__)
     if (cpu_has_avx2())
         distances = byte_distances_wide;
 #endif
-    constexpr int K = 2;
     std::vector<int> squares(static_cast<size_t>(train.rows));
-    std::vector<std::vector<cv::DMatch>> pairs(static_cast<size_t>(query.rows));
     for (int q = 0; q < query.rows; ++q) {
         distances(query.ptr<uchar>(q), train, squares.data());
-        float kept[K] = {FLT_MAX, FLT_MAX};
-        int index[K] = {-1, -1};
-        int squared[K] = {INT_MAX, INT_MAX};
-        for (int j = 0; j < train.rows; ++j) {
-            const int d = squares[static_cast<size_t>(j)];
-            if (d >= squared[K - 1])
-                continue;
-            const float root = std::sqrt(float(d));
-            if (!(root < kept[K - 1]))
-                continue;
-            int k = K - 2;
-            for (; k >= 0 && kept[k] > root; --k) {
-                kept[k + 1] = kept[k];
-                index[k + 1] = index[k];
-                squared[k + 1] = squared[k];
-            }
-            kept[k + 1] = root;
-            index[k + 1] = j;
-            squared[k + 1] = d;
-        }
-        std::vector<cv::DMatch>& pair = pairs[static_cast<size_t>(q)];
-        for (int k = 0; k < K && index[k] >= 0; ++k)
-            pair.emplace_back(q, index[k], 0, kept[k]);
+        nearest_two best;
+        for (int j = 0; j < train.rows; ++j)
+            best.offer(squares[static_cast<size_t>(j)], j);
+        best.write(q, pairs[static_cast<size_t>(q)]);
     }
     return pairs;
+}
+
+bool exact_bytes(const cv::Mat& query, const cv::Mat& train)
+{
+    return query.type() == CV_8UC1 && train.type() == CV_8UC1 && query.cols == train.cols &&
+        query.cols <= MAX_EXACT_BYTE_LENGTH;
 }
 
 }  // namespace
@@ -206,9 +329,11 @@ std::vector<std::vector<cv::DMatch>> knn2_l2(const cv::Mat& query, const cv::Mat
     std::vector<std::vector<cv::DMatch>> pairs;
     if (query.rows < 1 || train.rows < 1)
         return pairs;
-    if (query.type() == CV_8UC1 && train.type() == CV_8UC1 && query.cols == train.cols &&
-        query.cols <= MAX_EXACT_BYTE_LENGTH)
-        return knn2_bytes(query, train);
+    if (exact_bytes(query, train)) {
+        for (const nearest_pair& pair : knn2_bytes(query, train))
+            pairs.emplace_back(pair.matches, pair.matches + pair.count);
+        return pairs;
+    }
     cv::BFMatcher matcher(cv::NORM_L2, false);
     matcher.knnMatch(query, train, pairs, 2);
     return pairs;
@@ -219,12 +344,38 @@ std::vector<cv::DMatch> ratio_test_matches(const cv::Mat& query, const cv::Mat& 
     std::vector<cv::DMatch> good;
     if (query.rows < 1 || train.rows < 1)
         return good;
-    std::vector<std::vector<cv::DMatch>> pairs = knn2_l2(query, train);
-    prepare_knn_pairs(pairs);
-    for (const std::vector<cv::DMatch>& pair : pairs) {
-        if (pair.size() >= 2 && double(pair[0].distance) <= MATCH_RATIO * double(pair[1].distance))
-            good.push_back(pair[0]);
+    std::vector<nearest_pair> pairs;
+    if (exact_bytes(query, train)) {
+        pairs = knn2_bytes(query, train);
+    } else {
+        for (const std::vector<cv::DMatch>& listed : knn2_l2(query, train)) {
+            nearest_pair pair;
+            // A k = 2 matcher lists at most two.
+            pair.count = int(std::min<size_t>(listed.size(), 2));
+            std::copy(listed.begin(), listed.begin() + pair.count, pair.matches);
+            pairs.push_back(pair);
+        }
     }
+    // The pairs that pass the ratio test, sorted as prepare_knn_pairs sorts
+    // all pairs: a stable sort keeps the order it gives them among
+    // themselves, and only they are answered.
+    struct passed {
+        float ratio;
+        cv::DMatch match;
+    };
+    std::vector<passed> kept;
+    for (nearest_pair& pair : pairs) {
+        if (pair.count != 2)
+            continue;
+        float& second = pair.matches[1].distance;
+        settle_zero_distance(second);
+        if (double(pair.matches[0].distance) <= MATCH_RATIO * double(second))
+            kept.push_back({pair.matches[0].distance / second, pair.matches[0]});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const passed& a, const passed& b) { return a.ratio < b.ratio; });
+    good.reserve(kept.size());
+    for (const passed& p : kept)
+        good.push_back(p.match);
     return good;
 }
 

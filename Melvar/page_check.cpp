@@ -6,6 +6,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -27,26 +31,78 @@ struct grey_map {
     bool usable = false;
 };
 
+// Sums of the greys of both images over the template's paper and print, and
+// how many pixels each holds. Whole numbers, exact in any order.
+struct grey_sums {
+    int64_t template_paper = 0, template_ink = 0, scan_paper = 0, scan_ink = 0;
+    int64_t paper = 0, ink = 0;
+};
+
+void add_grey_sums(const uchar* t, const uchar* a, int from, int to, grey_sums& s)
+{
+    for (int c = from; c < to; ++c) {
+        if (t[c] >= kPaperGrey) {
+            s.template_paper += t[c];
+            s.scan_paper += a[c];
+            ++s.paper;
+        } else if (t[c] <= kPrintGrey) {
+            s.template_ink += t[c];
+            s.scan_ink += a[c];
+            ++s.ink;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels at a time: the masked greys and the mask's ones summed
+// across by the byte sums of absolute differences from zero.
+void add_grey_sums_wide(const uchar* t, const uchar* a, int cols, grey_sums& s)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i paper_grey = _mm_set1_epi8(char(kPaperGrey));
+    const __m128i print_grey = _mm_set1_epi8(char(kPrintGrey));
+    __m128i sums[6] = {zero, zero, zero, zero, zero, zero};
+    int c = 0;
+    for (; c + 16 <= cols; c += 16) {
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + c));
+        const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+        const __m128i paper = _mm_cmpeq_epi8(_mm_max_epu8(tv, paper_grey), tv);
+        const __m128i ink = _mm_cmpeq_epi8(_mm_min_epu8(tv, print_grey), tv);
+        sums[0] = _mm_add_epi64(sums[0], _mm_sad_epu8(_mm_and_si128(tv, paper), zero));
+        sums[1] = _mm_add_epi64(sums[1], _mm_sad_epu8(_mm_and_si128(tv, ink), zero));
+        sums[2] = _mm_add_epi64(sums[2], _mm_sad_epu8(_mm_and_si128(av, paper), zero));
+        sums[3] = _mm_add_epi64(sums[3], _mm_sad_epu8(_mm_and_si128(av, ink), zero));
+        sums[4] = _mm_add_epi64(sums[4], _mm_sad_epu8(_mm_and_si128(one, paper), zero));
+        sums[5] = _mm_add_epi64(sums[5], _mm_sad_epu8(_mm_and_si128(one, ink), zero));
+    }
+    int64_t lanes[6][2];
+    for (int i = 0; i < 6; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[i]), sums[i]);
+    s.template_paper += lanes[0][0] + lanes[0][1];
+    s.template_ink += lanes[1][0] + lanes[1][1];
+    s.scan_paper += lanes[2][0] + lanes[2][1];
+    s.scan_ink += lanes[3][0] + lanes[3][1];
+    s.paper += lanes[4][0] + lanes[4][1];
+    s.ink += lanes[5][0] + lanes[5][1];
+    add_grey_sums(t, a, c, cols, s);
+}
+#endif
+
 grey_map map_greys(const cv::Mat& print, const cv::Mat& scan)
 {
     grey_map m;
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};  // template paper, template ink, scan paper, scan ink
-    int64_t paper = 0, ink = 0;
+    grey_sums g;
     for (int r = 0; r < print.rows; ++r) {
-        const uchar* t = print.ptr<uchar>(r);
-        const uchar* a = scan.ptr<uchar>(r);
-        for (int c = 0; c < print.cols; ++c) {
-            if (t[c] >= kPaperGrey) {
-                sums[0] += t[c];
-                sums[2] += a[c];
-                ++paper;
-            } else if (t[c] <= kPrintGrey) {
-                sums[1] += t[c];
-                sums[3] += a[c];
-                ++ink;
-            }
-        }
+#if defined(__SSE2__)
+        add_grey_sums_wide(print.ptr<uchar>(r), scan.ptr<uchar>(r), print.cols, g);
+#else
+        add_grey_sums(print.ptr<uchar>(r), scan.ptr<uchar>(r), 0, print.cols, g);
+#endif
     }
+    // Whole numbers far below 2^53: the very doubles a running sum gives.
+    const double sums[4] = {double(g.template_paper), double(g.template_ink), double(g.scan_paper), double(g.scan_ink)};
+    const int64_t paper = g.paper, ink = g.ink;
     if (paper == 0 || ink == 0)
         return m;
     const double template_paper = sums[0] / paper, template_ink = sums[1] / ink;
@@ -72,7 +128,28 @@ int64_t misfits(const cv::Mat& scan, const cv::Mat& own, const cv::Mat& other, c
         const uchar* p = own.ptr<uchar>(r);
         const uchar* q = other.ptr<uchar>(r);
         float row_own = 0.0f, row_other = 0.0f;
-        for (int c = 0; c < scan.cols; ++c) {
+        int c = 0;
+#if defined(__SSE2__)
+        // Most of two pages' prints agree: sixteen pixels at a time are
+        // passed over when none of them tells the pages apart, the others
+        // summed one by one in their order as below.
+        const __m128i below = _mm_set1_epi8(char(PAGE_CHECK_DIFFERENCE - 1));
+        const __m128i zero = _mm_setzero_si128();
+        for (; c + 16 <= scan.cols; c += 16) {
+            const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + c));
+            const __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + c));
+            const __m128i apart = _mm_or_si128(_mm_subs_epu8(pv, qv), _mm_subs_epu8(qv, pv));
+            unsigned telling =
+                ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(apart, below), zero))) & 0xFFFFu;
+            for (; telling != 0; telling &= telling - 1) {
+                const int i = c + __builtin_ctz(telling);
+                ++n;
+                row_own += std::fabs(float(a[i]) - (gain * float(p[i]) + offset));
+                row_other += std::fabs(float(a[i]) - (gain * float(q[i]) + offset));
+            }
+        }
+#endif
+        for (; c < scan.cols; ++c) {
             if (std::abs(int(p[c]) - int(q[c])) < PAGE_CHECK_DIFFERENCE)
                 continue;
             ++n;

@@ -159,16 +159,36 @@ int compute_features_task(const cv::Mat& image, cv::Ptr<cv::Feature2D> fast, cv:
     }
 }
 
-lazy_sift_candidate::lazy_sift_candidate(cv::Mat sift_scaled, bool turned, std::vector<cv::Rect> tiles)
-    : sift_scaled_(std::move(sift_scaled)), turned_(turned), tile_rects_(std::move(tiles))
+lazy_sift_page::lazy_sift_page(cv::Mat template_image, cv::Size size)
+    : template_image_(std::move(template_image)), size_(size)
+{}
+
+// A failure leaves the page empty (its features then empty too), as the
+// candidates' own failures do; nothing may escape call_once.
+const cv::Mat& lazy_sift_page::scaled() const
+{
+    std::call_once(once_, [this] {
+        try {
+            shrink_by_area(template_image_, scaled_, size_);
+        } catch (...) {
+            scaled_.release();
+        }
+    });
+    return scaled_;
+}
+
+lazy_sift_candidate::lazy_sift_candidate(std::shared_ptr<const lazy_sift_page> page, bool turned,
+                                         std::vector<cv::Rect> tiles)
+    : sift_page_(std::move(page)), turned_(turned), tile_rects_(std::move(tiles))
 {}
 
 cv::Mat lazy_sift_candidate::oriented() const
 {
+    const cv::Mat& upright = sift_page_->scaled();
     if (!turned_)
-        return sift_scaled_;
+        return upright;
     cv::Mat turned;
-    cv::rotate(sift_scaled_, turned, cv::ROTATE_180);
+    cv::rotate(upright, turned, cv::ROTATE_180);
     return turned;
 }
 
@@ -230,9 +250,11 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
     try {
         // The SIFT stages build their features themselves (lazy_sift_candidate).
         const cv::Ptr<cv::Feature2D> sift;
-        cv::Mat T = template_image.clone();
-        int W = T.cols;
-        int H = T.rows;
+        // Read only: regions take views of it, the scaled pages are made
+        // from it into memory of their own.
+        const cv::Mat& original = template_image;
+        int W = original.cols;
+        int H = original.rows;
 
         // Everything the tasks write or read lives above the pool, so the
         // pool (which runs what is queued before it goes) is destroyed first.
@@ -257,7 +279,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         for (size_t i = 0; i < feature_regions.size(); ++i) {
             const cv::Rect& r = feature_regions[i];
             R1.relative_rects.emplace_back(double(r.x) / W, double(r.y) / H, double(r.width) / W, double(r.height) / H);
-            copies.push_back(task_region(T, r, FEATURE_MODE_FAST));
+            copies.push_back(task_region(original, r, FEATURE_MODE_FAST));
             tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
                                          int(FEATURE_MODE_FAST), std::ref(R1.features[i])));
         }
@@ -268,8 +290,11 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         write_batch_log(log_handle, "init template get sift features start 1");
         page_record.sift_width = sift_scaled_width(W, essay);
         page_record.sift_height = static_cast<int>(int64_t(page_record.sift_width) * H / W);
-        cv::Mat S;
-        shrink_by_area(T, S, cv::Size(page_record.sift_width, page_record.sift_height));
+        const auto sift_page = std::make_shared<const lazy_sift_page>(
+            template_image, cv::Size(page_record.sift_width, page_record.sift_height));
+        // The tiles follow from the scaled page's size alone, which this
+        // corner of the template has (the SIFT scaling never enlarges).
+        const cv::Mat S = original(cv::Rect(cv::Point(0, 0), sift_page->size()));
 
         write_batch_log(log_handle, "init template get sift features start 2");
         const double tw = S.cols / double(SIFT_GRID);
@@ -285,8 +310,8 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         write_batch_log(log_handle, "init template get sift features start 180 3");
         wait_all(tasks);
         page_record.feature_region_sets.push_back(R1);
-        const auto upright = std::make_shared<const lazy_sift_candidate>(S, false, sift_up_rects);
-        const auto turned = std::make_shared<const lazy_sift_candidate>(S, true, sift_turned_rects);
+        const auto upright = std::make_shared<const lazy_sift_candidate>(sift_page, false, sift_up_rects);
+        const auto turned = std::make_shared<const lazy_sift_candidate>(sift_page, true, sift_turned_rects);
         page_record.sift_page_features.push_back(upright);
         page_record.sift_tile_features.push_back(upright);
         page_record.sift_tile_rects.push_back(sift_up_rects);
@@ -295,7 +320,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         page_record.sift_tile_rects.push_back(sift_turned_rects);
         write_batch_log(log_handle, "template fast features over!");
         page_record.location_point_sets.push_back(location_points);
-        page_record.location_mark_sets.push_back(learn_location_marks(T, location_points));
+        page_record.location_mark_sets.push_back(learn_location_marks(original, location_points));
         copies.clear();
 
         // Location areas with their surroundings, on the unscaled template.
@@ -308,7 +333,7 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
             const int height = std::min(H - 1, a.y + a.height + LOCATION_AREA_MARGIN) - y0;
             R2.relative_rects.emplace_back(double(x0) / W, double(y0) / H, double(width) / W, double(height) / H);
             R2.rects.emplace_back(x0, y0, width, height);
-            copies.push_back(task_region(T, R2.rects.back(), FEATURE_MODE_FAST));
+            copies.push_back(task_region(original, R2.rects.back(), FEATURE_MODE_FAST));
             tasks.push_back(pool.enqueue(compute_features_task, copies.back(), fast, brief, sift,
                                          int(FEATURE_MODE_FAST), std::ref(R2.features[i])));
         }
@@ -319,7 +344,8 @@ int build_template_features(cv::Ptr<cv::Feature2D> fast, cv::Ptr<cv::Feature2D> 
         // The scaled page, 1024 pixels wide.
         page_record.scale = double(TEMPLATE_SCALED_WIDTH) / W;
         const int scaled_height = static_cast<int>(double(H) * TEMPLATE_SCALED_WIDTH / W + 0.55);
-        shrink_by_area(T, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height));
+        cv::Mat T;
+        shrink_by_area(original, T, cv::Size(TEMPLATE_SCALED_WIDTH, scaled_height));
         page_record.scaled_sizes.emplace_back(T.cols, T.rows);
         cv::Mat print;
         cv::GaussianBlur(T, print, cv::Size(0, 0), PAGE_PRINT_BLUR);

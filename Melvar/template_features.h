@@ -42,6 +42,27 @@ struct region_features {
     std::vector<features_fast> features;    // one per region, in the order of rects
 };
 
+// The SIFT-scaled template page, made only when a SIFT stage first needs
+// it: until then it costs neither its scaling nor its memory (the template
+// image it is made from is kept by the batch and the template cache anyway).
+// Shared by both orientations of a page; made at most once, from any number
+// of threads, and exactly what an eager scaling gives.
+class lazy_sift_page {
+public:
+    // `template_image` is read only, now and later; `size` is the SIFT
+    // scaling of it.
+    lazy_sift_page(cv::Mat template_image, cv::Size size);
+
+    const cv::Mat& scaled() const;
+    cv::Size size() const { return size_; }
+
+private:
+    cv::Mat template_image_;
+    cv::Size size_;
+    mutable std::once_flag once_;
+    mutable cv::Mat scaled_;
+};
+
 // The SIFT features of one template page in one orientation, computed only
 // when a stage first asks for them: they cost a gigabyte of scale pyramids
 // and seconds of CPU, and only the sheets that fail every cheaper stage reach
@@ -50,10 +71,10 @@ struct region_features {
 // from any number of threads. They are exactly what an eager build gives.
 class lazy_sift_candidate {
 public:
-    // `sift_scaled` is the upright SIFT-scaled page; `turned` selects the
-    // page turned by 180 degrees; `tiles` are the tile rectangles of that
+    // `page` is the upright SIFT-scaled page; `turned` selects the page
+    // turned by 180 degrees; `tiles` are the tile rectangles of that
     // orientation.
-    lazy_sift_candidate(cv::Mat sift_scaled, bool turned, std::vector<cv::Rect> tiles);
+    lazy_sift_candidate(std::shared_ptr<const lazy_sift_page> page, bool turned, std::vector<cv::Rect> tiles);
 
     const features_fast& page() const;
     const std::vector<features_fast>& tiles() const;
@@ -64,7 +85,7 @@ public:
 private:
     cv::Mat oriented() const;
 
-    cv::Mat sift_scaled_;
+    std::shared_ptr<const lazy_sift_page> sift_page_;
     bool turned_;
     std::vector<cv::Rect> tile_rects_;
     mutable std::once_flag page_once_;

@@ -307,8 +307,11 @@ TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
     // One row to match against (pairs of one), odd lengths up to the
     // longest exact one, whose far distances lie where neighbouring whole
     // numbers share a float root: the brute force calls such rows equal.
-    for (const cv::Size& size :
-         {cv::Size(32, 1), cv::Size(7, 50), cv::Size(61, 80), cv::Size(MAX_EXACT_BYTE_LENGTH, 90)}) {
+    // Descriptors of the engine's length in train counts of whole and
+    // partial blocks of rows taken together.
+    for (const cv::Size& size : {cv::Size(32, 1), cv::Size(7, 50), cv::Size(61, 80),
+                                 cv::Size(MAX_EXACT_BYTE_LENGTH, 90), cv::Size(32, 8), cv::Size(32, 13),
+                                 cv::Size(32, 23)}) {
         SCOPED_TRACE(testing::Message() << "train " << size);
         cv::Mat query(40, size.width, CV_8UC1), train(size, CV_8UC1);
         rng.fill(query, cv::RNG::UNIFORM, 0, 2);
@@ -330,4 +333,65 @@ TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
     cv::Mat floats;
     coarse_query.convertTo(floats, CV_32F, 0.5);
     expect_same_pairs(knn2_l2(floats, floats), byte_brute_force(floats, floats));
+}
+
+// The ratio test's matches are those of the brute force's pairs ordered by
+// prepare_knn_pairs, in that order: with many equal ratios (descriptors of
+// two byte values, train rows that are query rows with a few bytes turned),
+// pairs whose second distance is 0, float descriptors and one train row (no
+// pair of two).
+TEST(ExactMatcher, RatioTestKeepsThePreparedOrder)
+{
+    cv::RNG rng(29);
+    const auto coarse = [&](int rows, int cols) {
+        cv::Mat m(rows, cols, CV_8UC1);
+        rng.fill(m, cv::RNG::UNIFORM, 0, 2);
+        m *= 255;
+        return m;
+    };
+    const auto near_copies = [&](const cv::Mat& rows) {
+        cv::Mat copies = rows.clone();
+        for (int r = 0; r < copies.rows; ++r) {
+            for (int turned = rng.uniform(0, 4); turned > 0; --turned) {
+                uchar& b = copies.at<uchar>(r, rng.uniform(0, copies.cols));
+                b = uchar(255 - b);
+            }
+        }
+        return copies;
+    };
+    const cv::Mat bytes = coarse(900, 32), odd = coarse(300, 13);
+    cv::Mat floats;
+    bytes.rowRange(0, 200).colRange(0, 16).convertTo(floats, CV_32F);
+    cv::Mat repeated = bytes.rowRange(0, 60).clone();
+    repeated.row(3).copyTo(repeated.row(40));  // a query with two rows at 0
+    struct case_row {
+        const char* name;
+        cv::Mat query, train;
+        size_t fewest_kept;
+    };
+    const case_row cases[] = {
+        {"bytes", bytes, near_copies(bytes.rowRange(100, 800)), 300},
+        {"odd length", odd, near_copies(odd.rowRange(0, 250)), 50},
+        {"zero seconds", repeated, repeated, 20},
+        {"floats", floats, near_copies(bytes.rowRange(0, 150)).colRange(0, 16), 50},
+        {"one train row", bytes.rowRange(0, 20), bytes.rowRange(0, 1), 0},
+    };
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat train = c.train;
+        if (c.query.type() == CV_32F)
+            c.train.convertTo(train, CV_32F);
+        std::vector<std::vector<cv::DMatch>> pairs = byte_brute_force(c.query, train);
+        prepare_knn_pairs(pairs);
+        std::vector<std::vector<cv::DMatch>> expected;
+        for (const std::vector<cv::DMatch>& pair : pairs) {
+            if (pair.size() >= 2 && double(pair[0].distance) <= MATCH_RATIO * double(pair[1].distance))
+                expected.push_back({pair[0]});
+        }
+        std::vector<std::vector<cv::DMatch>> got;
+        for (const cv::DMatch& m : ratio_test_matches(c.query, train))
+            got.push_back({m});
+        EXPECT_GE(expected.size(), c.fewest_kept);
+        expect_same_pairs(got, expected);
+    }
 }
