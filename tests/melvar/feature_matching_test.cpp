@@ -309,9 +309,9 @@ TEST(ExactMatcher, SameMatchesAsTheByteBruteForce)
     // numbers share a float root: the brute force calls such rows equal.
     // Descriptors of the engine's length in train counts of whole and
     // partial blocks of rows taken together.
-    for (const cv::Size& size : {cv::Size(32, 1), cv::Size(7, 50), cv::Size(61, 80),
-                                 cv::Size(MAX_EXACT_BYTE_LENGTH, 90), cv::Size(32, 8), cv::Size(32, 13),
-                                 cv::Size(32, 23)}) {
+    for (const cv::Size& size :
+         {cv::Size(32, 1), cv::Size(7, 50), cv::Size(61, 80), cv::Size(MAX_EXACT_BYTE_LENGTH, 90), cv::Size(32, 8),
+          cv::Size(32, 13), cv::Size(32, 23)}) {
         SCOPED_TRACE(testing::Message() << "train " << size);
         cv::Mat query(40, size.width, CV_8UC1), train(size, CV_8UC1);
         rng.fill(query, cv::RNG::UNIFORM, 0, 2);

@@ -30,11 +30,8 @@ TEST(PageCheck, NamesThePageWhosePrintTheScanShows)
         cv::Rect block;  // on the second page
     };
     const case_row cases[] = {
-        {37, cv::Rect(0, 8, 9, 12)},
-        {37, cv::Rect(12, 8, 9, 12)},
-        {37, cv::Rect(29, 8, 8, 12)},
-        {64, cv::Rect(50, 6, 14, 14)},
-        {21, cv::Rect(16, 6, 5, 14)},
+        {37, cv::Rect(0, 8, 9, 12)},   {37, cv::Rect(12, 8, 9, 12)}, {37, cv::Rect(29, 8, 8, 12)},
+        {64, cv::Rect(50, 6, 14, 14)}, {21, cv::Rect(16, 6, 5, 14)},
     };
     for (const case_row& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " block " << c.block);
