@@ -119,16 +119,77 @@ column_span both(column_span a, column_span b)
 // fixed-point coordinates d apart lie at most d / 2^AB_BITS + 1 whole pixels
 // apart). Eight do on a scan turned by up to some eight degrees at any scale
 // up to twice, four up to some eighteen degrees and four times.
+// From the widest gaps between the coordinates of pixels eight and four
+// apart along the row (column and row, fixed point).
+int window_for(int64_t columns8, int64_t rows8, int64_t columns4, int64_t rows4)
+{
+    const auto fit = [](int64_t columns, int64_t rows) { return columns < 14 << AB_BITS && rows < 1 << AB_BITS; };
+    return fit(columns8, rows8) ? 8 : fit(columns4, rows4) ? 4 : 0;
+}
+
 int window_width(const int* ad, const int* bd, int cols)
 {
-    const auto fit = [&](int n) {
+    const auto widest = [&](const int* delta, int n) {
+        int64_t gap = 0;
         for (int x = 0; x + n - 1 < cols; ++x)
-            if (std::abs(int64_t(ad[x + n - 1]) - ad[x]) >= 14 << AB_BITS ||
-                std::abs(int64_t(bd[x + n - 1]) - bd[x]) >= 1 << AB_BITS)
-                return false;
-        return true;
+            gap = std::max(gap, std::abs(int64_t(delta[x + n - 1]) - delta[x]));
+        return gap;
     };
-    return fit(8) ? 8 : fit(4) ? 4 : 0;
+    return window_for(widest(ad, 8), widest(bd, 8), widest(ad, 4), widest(bd, 4));
+}
+
+// A row of the perspective warp: its window width as window_width's, or -1
+// where a coordinate turns back somewhere along the row (the run search
+// needs them monotonic; on a page's gentle perspective they are, but the
+// rounding of each pixel's own division could break that by one step).
+// The coordinates are small enough (clamped) for 32-bit differences.
+__attribute__((target("avx2"))) int perspective_window(const int* ad, const int* bd, int cols)
+{
+    int step_least[2] = {INT_MAX, INT_MAX}, step_most[2] = {INT_MIN, INT_MIN};
+    int gap8[2] = {0, 0}, gap4[2] = {0, 0};
+    const int* const delta[2] = {ad, bd};
+    for (int k = 0; k < 2; ++k) {
+        const int* const d = delta[k];
+        __m256i least = _mm256_set1_epi32(INT_MAX), most = _mm256_set1_epi32(INT_MIN);
+        __m256i wide8 = _mm256_setzero_si256(), wide4 = _mm256_setzero_si256();
+        int x = 0;
+        for (; x + 15 <= cols; x += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+            const __m256i next = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 1)), v);
+            least = _mm256_min_epi32(least, next);
+            most = _mm256_max_epi32(most, next);
+            wide4 = _mm256_max_epi32(
+                wide4,
+                _mm256_abs_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 3)), v)));
+            wide8 = _mm256_max_epi32(
+                wide8,
+                _mm256_abs_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x + 7)), v)));
+        }
+        alignas(32) int l[8], m[8], w8[8], w4[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), least);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m), most);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(w8), wide8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(w4), wide4);
+        for (int i = 0; i < 8; ++i) {
+            step_least[k] = std::min(step_least[k], l[i]);
+            step_most[k] = std::max(step_most[k], m[i]);
+            gap8[k] = std::max(gap8[k], w8[i]);
+            gap4[k] = std::max(gap4[k], w4[i]);
+        }
+        for (; x < cols; ++x) {
+            if (x + 1 < cols) {
+                step_least[k] = std::min(step_least[k], d[x + 1] - d[x]);
+                step_most[k] = std::max(step_most[k], d[x + 1] - d[x]);
+            }
+            if (x + 3 < cols)
+                gap4[k] = std::max(gap4[k], std::abs(d[x + 3] - d[x]));
+            if (x + 7 < cols)
+                gap8[k] = std::max(gap8[k], std::abs(d[x + 7] - d[x]));
+        }
+        if (step_least[k] < 0 && step_most[k] > 0)
+            return -1;
+    }
+    return window_for(gap8[0], gap8[1], gap4[0], gap4[1]);
 }
 
 // Two 128-bit halves, of p (pixels 0-3, say) and of p + 8 (pixels 8-11).
@@ -313,6 +374,30 @@ __attribute__((target("avx2"))) void wide_row(const pixel_warp& pixel, const wid
 
 #endif
 
+pixel_warp pixels_of(const cv::Mat& src, uchar border)
+{
+    return {src.data,
+            src.step,
+            src.cols,
+            src.rows,
+            unsigned(std::max(src.cols - 1, 0)),
+            unsigned(std::max(src.rows - 1, 0)),
+            border};
+}
+
+#if defined(__x86_64__)
+// Offsets of the sixteen-pixel path are 32-bit.
+bool wide_warp(const cv::Mat& src)
+{
+    return cpu_has_avx2() && double(src.step) * src.rows < double(INT_MAX);
+}
+
+size_t source_extent(const cv::Mat& src)
+{
+    return size_t(src.rows - 1) * src.step + size_t(src.cols);
+}
+#endif
+
 struct row_warp {
     const cv::Mat& src;
     cv::Mat& dst;
@@ -325,20 +410,13 @@ struct row_warp {
     {
         // Everything the loop reads is held in locals: the bytes it writes
         // may alias any memory, so members would be loaded again per pixel.
-        const pixel_warp pixel{src.data,
-                               src.step,
-                               src.cols,
-                               src.rows,
-                               unsigned(std::max(src.cols - 1, 0)),
-                               unsigned(std::max(src.rows - 1, 0)),
-                               border};
+        const pixel_warp pixel = pixels_of(src, border);
         const int cols = dst.cols;
         const int* const ad = adelta.data();
         const int* const bd = bdelta.data();
 #if defined(__x86_64__)
-        // Offsets of the sixteen-pixel path are 32-bit.
-        const bool wide = cpu_has_avx2() && double(src.step) * src.rows < double(INT_MAX);
-        const wide_source source{size_t(src.rows - 1) * src.step + size_t(src.cols), window_width(ad, bd, cols)};
+        const bool wide = wide_warp(src);
+        const wide_source source{source_extent(src), window_width(ad, bd, cols)};
 #endif
         for (int y = rows.start; y < rows.end; ++y) {
             const int x0 = cv::saturate_cast<int>((m[1] * y + m[2]) * (1 << AB_BITS)) + ROUND_DELTA;
@@ -352,6 +430,106 @@ struct row_warp {
 #endif
             for (int x = 0; x < cols; ++x)
                 out[x] = pixel(x0, y0, ad[x], bd[x]);
+        }
+    }
+};
+
+// The perspective warp's coordinates of a row's pixels, as OpenCV computes
+// them: in blocks of `block` columns, each block's start from the matrix
+// and each pixel's from its block's start, divided by its own weight,
+// scaled to 1/32 of a pixel and rounded. They are kept as the affine rows'
+// deltas (in 1/1024, from a start of 0), clamped where they lie so far
+// outside that the pixel is the border anyway.
+constexpr int FAR_OUTSIDE = 1 << 20;  // in 1/32, beyond any 16-bit coordinate
+
+inline int perspective_fixed(double fixed)
+{
+    return std::min(std::max(cv::saturate_cast<int>(fixed), -FAR_OUTSIDE), FAR_OUTSIDE) * (1 << (AB_BITS - INTER_BITS));
+}
+
+void perspective_coordinates(const double* m, int y, int block, int* ad, int* bd, int cols)
+{
+    for (int start = 0; start < cols; start += block) {
+        const double X0 = m[0] * start + m[1] * y + m[2];
+        const double Y0 = m[3] * start + m[4] * y + m[5];
+        const double W0 = m[6] * start + m[7] * y + m[8];
+        const int width = std::min(block, cols - start);
+        for (int x1 = 0; x1 < width; ++x1) {
+            double W = W0 + m[6] * x1;
+            W = W != 0 ? INTER_TAB / W : 0;
+            const double fX = std::max(double(INT_MIN), std::min(double(INT_MAX), (X0 + m[0] * x1) * W));
+            const double fY = std::max(double(INT_MIN), std::min(double(INT_MAX), (Y0 + m[3] * x1) * W));
+            ad[start + x1] = perspective_fixed(fX);
+            bd[start + x1] = perspective_fixed(fY);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// The same, four pixels at once: the same operations on each (no fused
+// multiply-add, each lane rounded to nearest as the scalar conversion).
+// Writes up to three values past `cols`.
+__attribute__((target("avx2"))) void wide_perspective_coordinates(const double* m, int y, int block, int* ad, int* bd,
+                                                                  int cols)
+{
+    const __m256d most = _mm256_set1_pd(double(INT_MAX)), least = _mm256_set1_pd(double(INT_MIN));
+    const __m256d m0 = _mm256_set1_pd(m[0]), m3 = _mm256_set1_pd(m[3]), m6 = _mm256_set1_pd(m[6]);
+    const __m256d tab = _mm256_set1_pd(INTER_TAB), zero = _mm256_setzero_pd();
+    const __m128i far_high = _mm_set1_epi32(FAR_OUTSIDE), far_low = _mm_set1_epi32(-FAR_OUTSIDE);
+    for (int start = 0; start < cols; start += block) {
+        const __m256d X0 = _mm256_set1_pd(m[0] * start + m[1] * y + m[2]);
+        const __m256d Y0 = _mm256_set1_pd(m[3] * start + m[4] * y + m[5]);
+        const __m256d W0 = _mm256_set1_pd(m[6] * start + m[7] * y + m[8]);
+        const int width = std::min(block, cols - start);
+        for (int x1 = 0; x1 < width; x1 += 4) {
+            const __m256d x = _mm256_set_pd(x1 + 3, x1 + 2, x1 + 1, x1);
+            __m256d W = _mm256_add_pd(W0, _mm256_mul_pd(m6, x));
+            W = _mm256_andnot_pd(_mm256_cmp_pd(W, zero, _CMP_EQ_OQ), _mm256_div_pd(tab, W));
+            const __m256d fX =
+                _mm256_max_pd(_mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(X0, _mm256_mul_pd(m0, x)), W), most), least);
+            const __m256d fY =
+                _mm256_max_pd(_mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(Y0, _mm256_mul_pd(m3, x)), W), most), least);
+            const __m128i X = _mm_min_epi32(_mm_max_epi32(_mm256_cvtpd_epi32(fX), far_low), far_high);
+            const __m128i Y = _mm_min_epi32(_mm_max_epi32(_mm256_cvtpd_epi32(fY), far_low), far_high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ad + start + x1), _mm_slli_epi32(X, AB_BITS - INTER_BITS));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bd + start + x1), _mm_slli_epi32(Y, AB_BITS - INTER_BITS));
+        }
+    }
+}
+#endif
+
+struct perspective_row_warp {
+    const cv::Mat& src;
+    cv::Mat& dst;
+    const double* m;  // destination -> source
+    int block;
+    uchar border;
+
+    void operator()(const cv::Range& rows) const
+    {
+        const pixel_warp pixel = pixels_of(src, border);
+        const int cols = dst.cols;
+        std::vector<int> adelta(size_t(cols) + 4), bdelta(size_t(cols) + 4);
+        int* const ad = adelta.data();
+        int* const bd = bdelta.data();
+#if defined(__x86_64__)
+        const bool wide = wide_warp(src);
+#endif
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* const out = dst.ptr<uchar>(y);
+#if defined(__x86_64__)
+            if (wide) {
+                wide_perspective_coordinates(m, y, block, ad, bd, cols);
+                const int window = perspective_window(ad, bd, cols);
+                if (window >= 0) {
+                    wide_row(pixel, wide_source{source_extent(src), window}, 0, 0, ad, bd, out, cols);
+                    continue;
+                }
+            } else
+#endif
+                perspective_coordinates(m, y, block, ad, bd, cols);
+            for (int x = 0; x < cols; ++x)
+                out[x] = pixel(0, 0, ad[x], bd[x]);
         }
     }
 };
@@ -429,6 +607,35 @@ void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::
         bdelta[size_t(x)] = cv::saturate_cast<int>(m[3] * x * (1 << AB_BITS));
     }
     const row_warp rows{src, dst, m, adelta, bdelta, border};
+    const warp_company company;
+    if (company.alone())
+        cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));
+    else
+        rows(cv::Range(0, size.height));
+}
+
+void warp_perspective_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags, uchar border)
+{
+    const bool ours = src.type() == CV_8UC1 && src.dims == 2 && !src.empty() && src.cols < SHRT_MAX &&
+        src.rows < SHRT_MAX && (flags & cv::INTER_MAX) == cv::INTER_LINEAR && M.rows == 3 && M.cols == 3 &&
+        (M.type() == CV_32F || M.type() == CV_64F) && cv::checkRange(M) && !size.empty() && src.data != dst.data;
+    if (!ours) {
+        cv::warpPerspective(src, dst, M, size, flags, cv::BORDER_CONSTANT, cv::Scalar(border));
+        return;
+    }
+
+    double m[9];
+    cv::Mat doubles(3, 3, CV_64F, m);
+    M.convertTo(doubles, CV_64F);
+    if (!(flags & cv::WARP_INVERSE_MAP))
+        cv::invert(doubles, doubles);  // as OpenCV inverts it
+
+    dst.create(size, CV_8UC1);
+    // OpenCV's blocks of 32 x 32 pixels, reshaped to the image: their
+    // width sets where each row's coordinates start afresh.
+    const int block_rows = std::min(16, size.height);
+    const int block = std::min(1024 / block_rows, size.width);
+    const perspective_row_warp rows{src, dst, m, block, border};
     const warp_company company;
     if (company.alone())
         cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));

@@ -15,3 +15,12 @@
 // OpenCV's 16-bit coordinates, `dst` sharing the source's pixels) goes to
 // cv::warpAffine itself.
 void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags, uchar border);
+
+// The same for the perspective map `M` (3 x 3): the very values
+// cv::warpPerspective gives with INTER_LINEAR and BORDER_CONSTANT, bit for
+// bit, each pixel's source coordinates computed as OpenCV computes them.
+// Anything else (another pixel type or interpolation, a map that is not
+// finite, a source too large for 16-bit coordinates, `dst` sharing the
+// source's pixels) goes to cv::warpPerspective itself.
+void warp_perspective_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags,
+                             uchar border);

@@ -140,8 +140,7 @@ bool finish_alignment(const template_page& page, const cv::Mat& M, const cv::Mat
         const cv::Mat toTemplate = (cv::Mat_<double>(3, 3) << sx, 0, 0, 0, sx, 0, 0, 0, 1);
         const cv::Mat toScan = (cv::Mat_<double>(3, 3) << 1.0 / kx, 0, 0, 0, 1.0 / ky, 0, 0, 0, 1);
         const cv::Mat P = toScan * K * toTemplate;
-        cv::warpPerspective(I, aligned, P, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                            cv::Scalar(255));
+        warp_perspective_linear(I, aligned, P, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, 255);
         write_batch_log(log_handle, "affine_by_location_area -- > keystoned sheet, aligned by its perspective");
     }
     return affine_check(page, aligned, threshold) == 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,114 @@ TEST(AffineWarp, RandomScanLikeMapsOverLongRows)
         expect_as_opencv(src, M, size, i % 3 ? cv::INTER_LINEAR : cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                          uchar(rng.uniform(0, 256)));
     }
+}
+
+void expect_perspective_as_opencv(const cv::Mat& src, const cv::Mat& P, cv::Size size, int flags, uchar border)
+{
+    cv::Mat expected, warped;
+    cv::warpPerspective(src, expected, P, size, flags, cv::BORDER_CONSTANT, cv::Scalar(border));
+    warp_perspective_linear(src, warped, P, size, flags, border);
+    ASSERT_EQ(warped.size(), expected.size());
+    ASSERT_EQ(warped.type(), expected.type());
+    cv::Mat differs;
+    cv::compare(warped, expected, differs, cv::CMP_NE);
+    EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0);
+}
+
+// A keystoned scan's map: turned, scaled and shifted as `turn`, its rows
+// and columns leaning by `keystone_x` and `keystone_y` (per pixel).
+cv::Mat keystone(cv::Size size, double degrees, double scale, double dx, double dy, double keystone_x,
+                 double keystone_y)
+{
+    cv::Mat P = cv::Mat::eye(3, 3, CV_64F);
+    turn(size, degrees, scale, dx, dy).copyTo(P.rowRange(0, 2));
+    P.at<double>(2, 0) = keystone_x;
+    P.at<double>(2, 1) = keystone_y;
+    return P;
+}
+
+TEST(PerspectiveWarp, GivesTheValuesOfOpenCvWarp)
+{
+    const cv::Mat page = noisy_page(cv::Size(1240, 1754), 4);
+    struct Case {
+        std::string name;
+        cv::Mat P;
+        cv::Size size;
+        int flags;
+    };
+    const int inverse = cv::INTER_LINEAR | cv::WARP_INVERSE_MAP;
+    const std::vector<Case> cases = {
+        {"identity", cv::Mat::eye(3, 3, CV_64F), page.size(), inverse},
+        {"a keystoned scan", keystone(page.size(), 0.8, 1.01, -3.5, 6.25, 1.5e-5, -2e-5), page.size(), inverse},
+        {"leaning the other way, turned", keystone(page.size(), -4, 0.98, 12, -7, -2.5e-5, 1.2e-5), page.size(),
+         inverse},
+        {"to a larger frame, half off the page", keystone(page.size(), 2, 1.1, 600.5, -800.25, 1e-5, 1e-5),
+         cv::Size(1300, 1800), inverse},
+        {"forward map", keystone(page.size(), 1.5, 1.02, -20, 10, -1e-5, 2e-5), page.size(), cv::INTER_LINEAR},
+        {"single precision", cv::Mat_<float>(keystone(page.size(), -1, 1, 2, 3, 1e-5, 0)), page.size(), inverse},
+        {"all outside", keystone(page.size(), 0, 1, 5000, 0, 1e-5, 0), cv::Size(300, 200), inverse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_perspective_as_opencv(page, c.P, c.size, c.flags, 255);
+    }
+}
+
+TEST(PerspectiveWarp, RandomKeystonesOverOddSizes)
+{
+    // Keystones of up to a few per cent across the source, turns, scales
+    // and shifts that leave part of a row (or all of it) outside, sources
+    // of one pixel, a row or a column, parts of larger images; destination
+    // widths below, at and beyond OpenCV's blocks of columns, and heights
+    // that reshape those blocks.
+    struct Source {
+        cv::Size size;
+        cv::Rect part;  // empty: the whole image
+    };
+    const std::vector<Source> sources = {
+        {{317, 211}, {}},
+        {{256, 160}, {}},
+        {{1, 1}, {}},
+        {{1, 90}, {}},
+        {{90, 1}, {}},
+        {{2, 2}, {}},
+        {{400, 300}, {13, 7, 301, 203}},
+        {{64, 500}, {}},
+        {{700, 40}, {0, 0, 699, 40}},
+    };
+    cv::RNG rng(31);
+    for (int i = 0; i < 300; ++i) {
+        const Source& from = sources[size_t(i) % sources.size()];
+        const cv::Mat image = noisy_page(from.size, unsigned(300 + i));
+        const cv::Mat src = from.part.empty() ? image : image(from.part);
+        const double degrees = i % 5 == 4 ? rng.uniform(-30.0, 30.0) : rng.uniform(-5.0, 5.0);
+        const double scale = i % 7 == 6 ? rng.uniform(0.3, 3.0) : rng.uniform(0.9, 1.1);
+        // A keystone of up to 4 % over the larger of the source's sides.
+        const double lean = 0.04 / std::max(std::max(src.cols, src.rows), 50);
+        cv::Mat P = keystone(src.size(), degrees, scale, rng.uniform(-0.7, 0.7) * src.cols,
+                             rng.uniform(-0.7, 0.7) * src.rows, rng.uniform(-lean, lean), rng.uniform(-lean, lean));
+        P.at<double>(0, 1) += rng.uniform(-0.03, 0.03);
+        P.at<double>(1, 0) += rng.uniform(-0.03, 0.03);
+        const int width = i % 3 == 0 ? 1 + rng.uniform(0, 70) : 1 + rng.uniform(0, 800);
+        const cv::Size size(width, 1 + rng.uniform(0, i % 4 == 0 ? 8 : 60));
+        SCOPED_TRACE(testing::Message() << "case " << i << " from " << src.size() << " into " << size << " map " << P);
+        expect_perspective_as_opencv(src, P, size,
+                                     i % 4 == 3 ? cv::INTER_LINEAR : cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                     uchar(rng.uniform(0, 256)));
+    }
+}
+
+TEST(PerspectiveWarp, OtherKindsGoToOpenCv)
+{
+    const cv::Mat page = noisy_page(cv::Size(200, 300), 9);
+    cv::Mat colour;
+    cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+    const cv::Mat P = keystone(page.size(), 2, 1, 1, 1, 1e-4, -1e-4);
+    expect_perspective_as_opencv(colour, P, page.size(), cv::INTER_LINEAR, 255);
+    expect_perspective_as_opencv(page, P, page.size(), cv::INTER_CUBIC, 255);
+    cv::Mat unbounded = P.clone();
+    unbounded.at<double>(0, 2) = std::numeric_limits<double>::infinity();
+    expect_perspective_as_opencv(page, unbounded, page.size(), cv::INTER_LINEAR, 255);
 }
 
 TEST(AffineWarp, OtherKindsGoToOpenCv)
