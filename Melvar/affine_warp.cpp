@@ -569,14 +569,35 @@ private:
     bool alone_ = false;
 };
 
+// Whether the source and destination are ones our warps take (one grey
+// channel, sides the fixed-point coordinates hold, not warped in place);
+// any other goes to the image library.
+bool grey_warp_of_ours(const cv::Mat& src, const cv::Mat& dst, cv::Size size)
+{
+    return src.type() == CV_8UC1 && src.dims == 2 && !src.empty() && src.cols < SHRT_MAX && src.rows < SHRT_MAX &&
+        !size.empty() && src.data != dst.data;
+}
+
+// A warp's rows, spread over the library's threads only when this thread
+// warps alone.
+template <class Rows>
+void warp_rows(const Rows& rows, cv::Size size)
+{
+    const warp_company company;
+    if (company.alone())
+        cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));
+    else
+        rows(cv::Range(0, size.height));
+}
+
 }  // namespace
 
 void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags, uchar border)
 {
     const int interpolation = flags & cv::INTER_MAX;
-    const bool ours = src.type() == CV_8UC1 && src.dims == 2 && !src.empty() && src.cols < SHRT_MAX &&
-        src.rows < SHRT_MAX && (interpolation == cv::INTER_LINEAR || interpolation == cv::INTER_AREA) && M.rows == 2 &&
-        M.cols == 3 && (M.type() == CV_32F || M.type() == CV_64F) && !size.empty() && src.data != dst.data;
+    const bool ours = grey_warp_of_ours(src, dst, size) &&
+        (interpolation == cv::INTER_LINEAR || interpolation == cv::INTER_AREA) && M.rows == 2 && M.cols == 3 &&
+        (M.type() == CV_32F || M.type() == CV_64F);
     if (!ours) {
         cv::warpAffine(src, dst, M, size, flags, cv::BORDER_CONSTANT, cv::Scalar(border));
         return;
@@ -606,19 +627,13 @@ void warp_affine_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::
         adelta[size_t(x)] = cv::saturate_cast<int>(m[0] * x * (1 << AB_BITS));
         bdelta[size_t(x)] = cv::saturate_cast<int>(m[3] * x * (1 << AB_BITS));
     }
-    const row_warp rows{src, dst, m, adelta, bdelta, border};
-    const warp_company company;
-    if (company.alone())
-        cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));
-    else
-        rows(cv::Range(0, size.height));
+    warp_rows(row_warp{src, dst, m, adelta, bdelta, border}, size);
 }
 
 void warp_perspective_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M, cv::Size size, int flags, uchar border)
 {
-    const bool ours = src.type() == CV_8UC1 && src.dims == 2 && !src.empty() && src.cols < SHRT_MAX &&
-        src.rows < SHRT_MAX && (flags & cv::INTER_MAX) == cv::INTER_LINEAR && M.rows == 3 && M.cols == 3 &&
-        (M.type() == CV_32F || M.type() == CV_64F) && cv::checkRange(M) && !size.empty() && src.data != dst.data;
+    const bool ours = grey_warp_of_ours(src, dst, size) && (flags & cv::INTER_MAX) == cv::INTER_LINEAR && M.rows == 3 &&
+        M.cols == 3 && (M.type() == CV_32F || M.type() == CV_64F) && cv::checkRange(M);
     if (!ours) {
         cv::warpPerspective(src, dst, M, size, flags, cv::BORDER_CONSTANT, cv::Scalar(border));
         return;
@@ -635,10 +650,5 @@ void warp_perspective_linear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& M,
     // width sets where each row's coordinates start afresh.
     const int block_rows = std::min(16, size.height);
     const int block = std::min(1024 / block_rows, size.width);
-    const perspective_row_warp rows{src, dst, m, block, border};
-    const warp_company company;
-    if (company.alone())
-        cv::parallel_for_(cv::Range(0, size.height), rows, double(size.area()) / (1 << 16));
-    else
-        rows(cv::Range(0, size.height));
+    warp_rows(perspective_row_warp{src, dst, m, block, border}, size);
 }

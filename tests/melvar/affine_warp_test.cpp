@@ -25,6 +25,36 @@ cv::Mat noisy_page(cv::Size size, unsigned seed)
     return page;
 }
 
+// A source of the random warps: a whole image, or a part of a larger one
+// (rows that are not continuous).
+struct WarpSource {
+    cv::Size size;
+    cv::Rect part;  // empty: the whole image
+};
+
+// Sources of one pixel, a row or a column, odd sizes, parts of larger
+// images, and a strip `strip_width` wide seen without its last column.
+std::vector<WarpSource> warp_sources(int strip_width)
+{
+    return {
+        {{317, 211}, {}},
+        {{256, 160}, {}},
+        {{1, 1}, {}},
+        {{1, 90}, {}},
+        {{90, 1}, {}},
+        {{2, 2}, {}},
+        {{400, 300}, {13, 7, 301, 203}},
+        {{64, 500}, {}},
+        {{strip_width, 40}, {0, 0, strip_width - 1, 40}},
+    };
+}
+
+cv::Mat source_image(const WarpSource& source, unsigned seed)
+{
+    const cv::Mat image = noisy_page(source.size, seed);
+    return source.part.empty() ? image : image(source.part);
+}
+
 // Turned by `degrees` about the centre, scaled by `scale`, shifted.
 cv::Mat turn(cv::Size size, double degrees, double scale, double dx, double dy)
 {
@@ -106,26 +136,10 @@ TEST(AffineWarp, RandomScanLikeMapsOverLongRows)
     // from half to twice and beyond, mirrors, shifts that leave part of a
     // row (or all of it) outside, sources of one pixel, a row or a column,
     // parts of larger images, the border's colour.
-    struct Source {
-        cv::Size size;
-        cv::Rect part;  // empty: the whole image
-    };
-    const std::vector<Source> sources = {
-        {{317, 211}, {}},
-        {{256, 160}, {}},
-        {{1, 1}, {}},
-        {{1, 90}, {}},
-        {{90, 1}, {}},
-        {{2, 2}, {}},
-        {{400, 300}, {13, 7, 301, 203}},
-        {{64, 500}, {}},
-        {{500, 40}, {0, 0, 499, 40}},
-    };
+    const std::vector<WarpSource> sources = warp_sources(500);
     cv::RNG rng(29);
     for (int i = 0; i < 240; ++i) {
-        const Source& from = sources[size_t(i) % sources.size()];
-        const cv::Mat image = noisy_page(from.size, unsigned(200 + i));
-        const cv::Mat src = from.part.empty() ? image : image(from.part);
+        const cv::Mat src = source_image(sources[size_t(i) % sources.size()], unsigned(200 + i));
         const double degrees = i % 5 == 4 ? rng.uniform(-60.0, 60.0) : rng.uniform(-9.0, 9.0);
         const double scale = i % 7 == 6 ? rng.uniform(0.15, 0.5) : rng.uniform(0.5, 2.0);
         cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(src.cols / 2.0f, src.rows / 2.0f), degrees, scale);
@@ -200,26 +214,10 @@ TEST(PerspectiveWarp, RandomKeystonesOverOddSizes)
     // of one pixel, a row or a column, parts of larger images; destination
     // widths below, at and beyond OpenCV's blocks of columns, and heights
     // that reshape those blocks.
-    struct Source {
-        cv::Size size;
-        cv::Rect part;  // empty: the whole image
-    };
-    const std::vector<Source> sources = {
-        {{317, 211}, {}},
-        {{256, 160}, {}},
-        {{1, 1}, {}},
-        {{1, 90}, {}},
-        {{90, 1}, {}},
-        {{2, 2}, {}},
-        {{400, 300}, {13, 7, 301, 203}},
-        {{64, 500}, {}},
-        {{700, 40}, {0, 0, 699, 40}},
-    };
+    const std::vector<WarpSource> sources = warp_sources(700);
     cv::RNG rng(31);
     for (int i = 0; i < 300; ++i) {
-        const Source& from = sources[size_t(i) % sources.size()];
-        const cv::Mat image = noisy_page(from.size, unsigned(300 + i));
-        const cv::Mat src = from.part.empty() ? image : image(from.part);
+        const cv::Mat src = source_image(sources[size_t(i) % sources.size()], unsigned(300 + i));
         const double degrees = i % 5 == 4 ? rng.uniform(-30.0, 30.0) : rng.uniform(-5.0, 5.0);
         const double scale = i % 7 == 6 ? rng.uniform(0.3, 3.0) : rng.uniform(0.9, 1.1);
         // A keystone of up to 4 % over the larger of the source's sides.

@@ -25,24 +25,15 @@ cv::Mat sample_page(cv::Size size, unsigned seed)
     return page;
 }
 
-TEST(AreaShrink, GivesTheValuesOfOpenCvAreaResize)
+struct ShrinkCase {
+    cv::Size from, to;
+};
+
+// Each case's page (seeded from `seed` on) shrunk as OpenCV's area resize
+// shrinks it, every pixel.
+void expect_shrinks_as_opencv(const std::vector<ShrinkCase>& cases, unsigned seed)
 {
-    struct Case {
-        cv::Size from, to;
-    };
-    const std::vector<Case> cases = {
-        {{2480, 3508}, {1024, 1448}},                          // an A4 scan at 300 dpi to the scaled copy
-        {{1240, 1754}, {1024, 1448}},                          // at 150 dpi
-        {{1654, 2339}, {1024, 1448}},                          // at 200 dpi
-        {{1024, 1448}, {32, 32}},                              // the hash thumbnails of the scaled copy
-        {{1024, 1448}, {9, 8}},       {{512, 724}, {32, 32}},  // of its corners
-        {{511, 723}, {9, 8}},         {{700, 333}, {33, 31}},
-        {{101, 103}, {100, 50}},  // a shrink of barely one pixel along one axis
-        {{64, 200}, {32, 33}},    // a whole ratio along one axis only
-        {{3508, 2480}, {1448, 1024}},
-    };
-    unsigned seed = 1;
-    for (const Case& c : cases) {
+    for (const ShrinkCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         const cv::Mat page = sample_page(c.from, seed++);
         cv::Mat expected, shrunk;
@@ -54,6 +45,22 @@ TEST(AreaShrink, GivesTheValuesOfOpenCvAreaResize)
     }
 }
 
+TEST(AreaShrink, GivesTheValuesOfOpenCvAreaResize)
+{
+    const std::vector<ShrinkCase> cases = {
+        {{2480, 3508}, {1024, 1448}},                          // an A4 scan at 300 dpi to the scaled copy
+        {{1240, 1754}, {1024, 1448}},                          // at 150 dpi
+        {{1654, 2339}, {1024, 1448}},                          // at 200 dpi
+        {{1024, 1448}, {32, 32}},                              // the hash thumbnails of the scaled copy
+        {{1024, 1448}, {9, 8}},       {{512, 724}, {32, 32}},  // of its corners
+        {{511, 723}, {9, 8}},         {{700, 333}, {33, 31}},
+        {{101, 103}, {100, 50}},  // a shrink of barely one pixel along one axis
+        {{64, 200}, {32, 33}},    // a whole ratio along one axis only
+        {{3508, 2480}, {1448, 1024}},
+    };
+    expect_shrinks_as_opencv(cases, 1);
+}
+
 TEST(AreaShrink, EachWayOfWeighingRowsGivesTheValuesOfOpenCv)
 {
     // Cells of a few pixels are weighed eight targets at a time from two
@@ -61,10 +68,7 @@ TEST(AreaShrink, EachWayOfWeighingRowsGivesTheValuesOfOpenCv)
     // of up to 15 pixels target by target; wider ones eight rows at a time.
     // The table crosses each boundary, with target widths that fill no
     // whole group of eight and row counts that fill no whole batch of eight.
-    struct Case {
-        cv::Size from, to;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ShrinkCase> cases = {
         {{50, 5}, {17, 3}},        // fewer rows than a batch
         {{341, 97}, {100, 13}},    // four cells of 3.41 pixels just fit 16 bytes
         {{400, 90}, {100, 11}},    // cells of exactly four pixels along one axis
@@ -77,16 +81,7 @@ TEST(AreaShrink, EachWayOfWeighingRowsGivesTheValuesOfOpenCv)
         {{2048, 1447}, {32, 32}},  // the DCT and wavelet hashes of one
         {{2481, 3507}, {1023, 1447}},
     };
-    unsigned seed = 11;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        const cv::Mat page = sample_page(c.from, seed++);
-        cv::Mat expected, shrunk;
-        cv::resize(page, expected, c.to, 0, 0, cv::INTER_AREA);
-        shrink_by_area(page, shrunk, c.to);
-        ASSERT_EQ(shrunk.size(), c.to);
-        EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
-    }
+    expect_shrinks_as_opencv(cases, 11);
 }
 
 TEST(AreaShrink, SeveralSizesFromOneReadingGiveTheValuesOfEachAlone)

@@ -2,6 +2,7 @@
 // stripes of such rows.
 #include "bubble_grid.h"
 #include "digit_reading.h"
+#include "random_masks.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -263,11 +264,6 @@ TEST(BubbleGrid, MaskCleanUpGivesTheImageFiltersResult)
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
         return cv::Mat(padded(cv::Rect(1, 1, mask.cols, mask.rows)).clone());
     };
-    struct mask_case {
-        int rows;
-        int cols;
-        double ink;  // share of ink pixels
-    };
     // Single pixels, rows and columns narrower than the opening, odd sizes,
     // sparse to dense ink.
     const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 9, 0.7},    {11, 1, 0.8},  {2, 3, 0.9},
@@ -277,9 +273,7 @@ TEST(BubbleGrid, MaskCleanUpGivesTheImageFiltersResult)
     for (const mask_case& c : cases) {
         for (int side = 2; side <= 6; ++side) {
             for (int round = 0; round < 6; ++round) {
-                cv::Mat noise(c.rows, c.cols, CV_32F);
-                rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
-                const cv::Mat mask = noise < c.ink;
+                const cv::Mat mask = random_mask(c, rng);
                 // Solid blocks too, so that something outlives the opening.
                 if (round % 2 == 1 && c.rows > 2 && c.cols > 2)
                     mask(cv::Rect(1, 1, c.cols / 2 + 1, c.rows / 2 + 1)).setTo(255);

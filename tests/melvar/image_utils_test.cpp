@@ -1,6 +1,7 @@
 #include "opencv_util.h"
 
 #include "engine_helpers.h"
+#include "random_masks.h"
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,6 @@ cv::Mat specks_blackened_by_labels(const cv::Mat& image)
 
 TEST(RemoveSpecks, GivesTheMaskOfLabellingTheWholeImage)
 {
-    struct mask_case {
-        int rows;
-        int cols;
-        double ink;  // share of ink pixels
-    };
     // Odd and tiny sizes, single rows and columns, sparse (mostly specks),
     // medium (specks beside larger blobs, ink on every border) and dense ink.
     const std::vector<mask_case> cases = {{1, 1, 1.0},   {1, 17, 0.3},   {23, 1, 0.3},  {2, 2, 0.6},
@@ -77,9 +73,7 @@ TEST(RemoveSpecks, GivesTheMaskOfLabellingTheWholeImage)
     cv::RNG rng(20240611);
     for (const mask_case& c : cases) {
         for (int round = 0; round < 20; ++round) {
-            cv::Mat noise(c.rows, c.cols, CV_32F);
-            rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
-            cv::Mat mask = noise < c.ink;
+            cv::Mat mask = random_mask(c, rng);
             // A view inside a larger image: rows that are not continuous.
             cv::Mat frame(c.rows + 2, c.cols + 5, CV_8UC1, cv::Scalar(255));
             cv::Mat view = frame(cv::Rect(3, 1, c.cols, c.rows));
