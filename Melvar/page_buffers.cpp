@@ -1,6 +1,31 @@
 #include "page_buffers.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Fresh memory is given its pages in one call: page by page, each first
+// touch costs the system a fault of its own, several times the cost of
+// clearing the page.
+void populate(uchar* memory, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
 
 page_buffer_pool& page_buffer_pool::instance()
 {
@@ -41,6 +66,7 @@ cv::UMatData* page_buffer_pool::allocate(int dims, const int* sizes, int type, v
     if (memory == nullptr) {
         memory = static_cast<uchar*>(cv::fastMalloc(total));
         capacity = total;
+        populate(memory, total);
     }
 
     // Continuous rows, as OpenCV's own allocator lays them out.

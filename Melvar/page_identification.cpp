@@ -39,6 +39,10 @@ constexpr int KEYSTONE_FEATURE_MIN_INLIERS = 40;
 constexpr double KEYSTONE_FEATURE_MIN_SHIFT = 1.0;
 constexpr double KEYSTONE_FEATURE_MAX_SHIFT_SHARE = 0.03;
 
+// A scan's file bytes kept by its thread for the next file at most (a
+// colour A3 page at 300 dpi and good quality stays below).
+constexpr size_t KEPT_FILE_BYTES_MAX = size_t(16) << 20;
+
 std::array<int, 4> quadrant_counts(const std::vector<cv::KeyPoint>& points, int w, int h)
 {
     std::array<int, 4> counts{{0, 0, 0, 0}};
@@ -333,8 +337,9 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     write_batch_log(log_handle, "page_splite_fun fun in!");
 
     // A file cut short still decodes, its missing part grey, and would be
-    // read as a page.
-    std::vector<uint8_t> bytes;
+    // read as a page. The file's bytes go into memory this thread read its
+    // last file into: fresh memory for every file costs more than the read.
+    thread_local std::vector<uint8_t> bytes;
     if (!read_image_file(image_path, bytes) || !image_data_complete(bytes)) {
         write_batch_log(log_handle, "error : image file damaged! %s", image_path.c_str());
         return PAGE_NOT_IDENTIFIED;
@@ -348,7 +353,9 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     cv::Mat& I = scan.I;
     use_page_buffer(I);
     decode_grey(bytes, I);
-    bytes = std::vector<uint8_t>();
+    // An unusually large file is not kept for the rest of the thread's life.
+    if (bytes.capacity() > KEPT_FILE_BYTES_MAX)
+        std::vector<uint8_t>().swap(bytes);
     if (I.empty())
         return PAGE_NOT_IDENTIFIED;
 
