@@ -113,6 +113,8 @@ TEST(GreyEncoding, OtherImagesAndParametersAreLeftToTheLibrary)
         {"optimized", grey, {cv::IMWRITE_JPEG_OPTIMIZE, 1}, ".jpg"},
         {"restarts", grey, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, ".jpg"},
         {"odd parameters", grey, {cv::IMWRITE_JPEG_QUALITY}, ".jpg"},
+        // Refused by the JPEG library itself.
+        {"taller than a JPEG", cv::Mat(65501, 1, CV_8UC1, cv::Scalar(7)), {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
     };
     for (const left_case& c : cases) {
         SCOPED_TRACE(c.name);
