@@ -42,19 +42,20 @@ std::vector<uint8_t> our_bytes(const std::string& extension, const cv::Mat& imag
     return std::vector<uint8_t>(out.data, out.data + out.size);
 }
 
+struct encoding_case {
+    const char* name;
+    cv::Mat image;
+    std::vector<int> params;
+    const char* extension;
+};
+
 }  // namespace
 
 TEST(GreyEncoding, GreyImagesGiveTheLibrarysBytes)
 {
     const cv::Mat page = noisy_image(700, 2480);
     const cv::Mat wide = noisy_image(90, 131);
-    struct grey_case {
-        const char* name;
-        cv::Mat image;
-        std::vector<int> params;
-        const char* extension;
-    };
-    const std::vector<grey_case> cases = {
+    const std::vector<encoding_case> cases = {
         {"one pixel", noisy_image(1, 1), {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
         {"one row", noisy_image(1, 77), {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
         {"one column", noisy_image(45, 1), {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
@@ -79,7 +80,7 @@ TEST(GreyEncoding, GreyImagesGiveTheLibrarysBytes)
         {"jpeg extension", noisy_image(20, 30), {cv::IMWRITE_JPEG_QUALITY, 60}, ".jpeg"},
         {"upper-case extension", noisy_image(20, 30), {cv::IMWRITE_JPEG_QUALITY, 60}, ".JPG"},
     };
-    for (const grey_case& c : cases) {
+    for (const encoding_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> ours = our_bytes(c.extension, c.image, c.params);
         ASSERT_FALSE(ours.empty());
@@ -96,13 +97,7 @@ TEST(GreyEncoding, OtherImagesAndParametersAreLeftToTheLibrary)
     grey.convertTo(deep, CV_16UC1, 256.0);
     const int sides[] = {2, 3, 4};
     const cv::Mat cube(3, sides, CV_8UC1, cv::Scalar(9));
-    struct left_case {
-        const char* name;
-        cv::Mat image;
-        std::vector<int> params;
-        const char* extension;
-    };
-    const std::vector<left_case> cases = {
+    const std::vector<encoding_case> cases = {
         {"colour", colour, {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
         {"16-bit", deep, {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
         {"three dimensions", cube, {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
@@ -116,7 +111,7 @@ TEST(GreyEncoding, OtherImagesAndParametersAreLeftToTheLibrary)
         // Refused by the JPEG library itself.
         {"taller than a JPEG", cv::Mat(65501, 1, CV_8UC1, cv::Scalar(7)), {cv::IMWRITE_JPEG_QUALITY, 30}, ".jpg"},
     };
-    for (const left_case& c : cases) {
+    for (const encoding_case& c : cases) {
         SCOPED_TRACE(c.name);
         encoded_jpeg out;
         EXPECT_FALSE(encode_grey_jpeg(c.extension, c.image, c.params, out));
