@@ -1,6 +1,7 @@
 #include "box_crops.h"
 
 #include "engine_helpers.h"
+#include "grey_encoding.h"
 #include "opencv_util.h"
 #include "thread_pool.h"
 
@@ -99,11 +100,17 @@ int32_t page_copy::write(const std::string& path)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::unique_lock<std::mutex> lock(mutex_);
     if (!encoded_ || extension != extension_) {
+        const std::vector<int> params = {cv::IMWRITE_JPEG_QUALITY, quality_};
         std::vector<uchar> bytes;
-        try {
-            cv::imencode(extension, image_, bytes, {cv::IMWRITE_JPEG_QUALITY, quality_});
-        } catch (const cv::Exception&) {
-            bytes.clear();
+        encoded_jpeg jpeg;
+        if (encode_grey_jpeg(extension, image_, params, jpeg)) {
+            bytes.assign(jpeg.data, jpeg.data + jpeg.size);
+        } else {
+            try {
+                cv::imencode(extension, image_, bytes, params);
+            } catch (const cv::Exception&) {
+                bytes.clear();
+            }
         }
         bytes_.swap(bytes);
         extension_ = extension;

@@ -1,5 +1,6 @@
 #include "engine_helpers.h"
 
+#include "grey_encoding.h"
 #include "privatefiles.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -108,9 +109,13 @@ bool write_private_file(const std::string& path, const void* data, size_t size)
 
 bool write_image_file(const std::string& path, const cv::Mat& image, const std::vector<int>& params)
 {
+    const std::string extension = file_extension_of(path);
+    encoded_jpeg jpeg;
+    if (encode_grey_jpeg(extension, image, params, jpeg))
+        return write_private_file(path, jpeg.data, jpeg.size);
     std::vector<uchar> bytes;
     try {
-        if (!cv::imencode(file_extension_of(path), image, bytes, params))
+        if (!cv::imencode(extension, image, bytes, params))
             return false;
     } catch (const cv::Exception&) {
         return false;
