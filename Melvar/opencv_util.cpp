@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- image utilities ----
 
 int isodataThreshold(const cv::Mat& image)
@@ -120,12 +124,55 @@ void removeSpecks(cv::Mat& image)
     // A pixel is looked at more closely only when it is ink and has fewer ink
     // neighbours than a speck could: a speck's pixels are blackened as soon
     // as found, and never touch another component, so what is left to scan
-    // is judged as on the whole image.
-    for (int r = 0; r < image.rows; ++r) {
-        const uchar* row = image.ptr<uchar>(r);
+    // is judged as on the whole image. For the same reason the neighbours of
+    // sixteen pixels may be counted at once before any of them is looked at:
+    // blackening a speck changes no count but those of its own pixels, which
+    // are then no longer ink.
+    const int W = image.cols, H = image.rows;
+    for (int r = 0; r < H; ++r) {
+        uchar* row = image.ptr<uchar>(r);
+        const auto look_at = [&](int c) {
+            if (row[c] != 0 && ink_neighbours(image, r, c) < SPECK_MAX_AREA)
+                blacken_if_speck(image, r, c);
+        };
         int c = 0;
-        while (c < image.cols) {
-            if (c + 8 <= image.cols) {
+#if defined(__SSE2__)
+        if (r > 0 && r + 1 < H && W >= 18) {
+            const uchar* up = image.ptr<uchar>(r - 1);
+            const uchar* down = image.ptr<uchar>(r + 1);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i one = _mm_set1_epi8(1);
+            const __m128i most = _mm_set1_epi8(SPECK_MAX_AREA);
+            const auto ink = [&](const uchar* p) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                return _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one);
+            };
+            look_at(0);
+            // Pixels 1 .. W - 2: every neighbour lies in the image.
+            for (c = 1; c + 16 <= W - 1; c += 16) {
+                const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+                const int blank = _mm_movemask_epi8(_mm_cmpeq_epi8(centre, zero));
+                if (blank == 0xFFFF)
+                    continue;
+                __m128i n = _mm_add_epi8(ink(up + c - 1), ink(up + c));
+                n = _mm_add_epi8(n, ink(up + c + 1));
+                n = _mm_add_epi8(n, ink(row + c - 1));
+                n = _mm_add_epi8(n, ink(row + c + 1));
+                n = _mm_add_epi8(n, ink(down + c - 1));
+                n = _mm_add_epi8(n, ink(down + c));
+                n = _mm_add_epi8(n, ink(down + c + 1));
+                unsigned few = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(n, most)) & ~blank) & 0xFFFFu;
+                while (few != 0) {
+                    const int at = c + __builtin_ctz(few);
+                    few &= few - 1;
+                    if (row[at] != 0)
+                        blacken_if_speck(image, r, at);
+                }
+            }
+        }
+#endif
+        while (c < W) {
+            if (c + 8 <= W) {
                 uint64_t eight;
                 std::memcpy(&eight, row + c, sizeof eight);
                 if (eight == 0) {
@@ -133,8 +180,7 @@ void removeSpecks(cv::Mat& image)
                     continue;
                 }
             }
-            if (row[c] != 0 && ink_neighbours(image, r, c) < SPECK_MAX_AREA)
-                blacken_if_speck(image, r, c);
+            look_at(c);
             ++c;
         }
     }

@@ -129,11 +129,24 @@ void measure_option(const cv::Mat& grey, const cv::Rect& rect, int level, option
     {
         const int c0 = std::max(x, 0), c1 = std::min(x + w, W - 1);
         const int r0 = std::max(y, 0), r1 = std::min(y + h, H - 1);
+        // Four histograms taken turn about: paper pixels of one grey level
+        // follow each other, and a single table would make every count wait
+        // for the one before.
+        int part[4][256] = {};
         for (int r = r0; r <= r1; ++r) {
             const uchar* row = grey.ptr<uchar>(r);
-            for (int c = c0; c <= c1; ++c)
-                ++hist[row[c]];
+            int c = c0;
+            for (; c + 3 <= c1; c += 4) {
+                ++part[0][row[c]];
+                ++part[1][row[c + 1]];
+                ++part[2][row[c + 2]];
+                ++part[3][row[c + 3]];
+            }
+            for (; c <= c1; ++c)
+                ++part[0][row[c]];
         }
+        for (int i = 0; i < 256; ++i)
+            hist[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
         if (c1 >= c0 && r1 >= r0)
             area = (c1 - c0 + 1) * (r1 - r0 + 1);
     }
