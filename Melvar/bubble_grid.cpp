@@ -58,53 +58,6 @@ constexpr int kInkBelowMeasuredPaper = 50;
 // A measured paper level at or below this is print, not paper.
 constexpr int kPaperLevelMin = 120;
 
-// Median grey of the crop outside its cells; 255 (no limit) when too little
-// of the crop lies outside them. Row by row, the stretches between the cells
-// that cross the row are counted (no mask of the cells is drawn).
-int paper_between_cells(const cv::Mat& grey, const std::vector<cv::Rect>& cells)
-{
-    if (cells.size() < 2)
-        return 255;
-    const cv::Rect whole(0, 0, grey.cols, grey.rows);
-    std::vector<cv::Rect> inside;
-    inside.reserve(cells.size());
-    for (const cv::Rect& cell : cells) {
-        const cv::Rect part = cell & whole;
-        if (!part.empty())
-            inside.push_back(part);
-    }
-    std::sort(inside.begin(), inside.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
-    int hist[256] = {0};
-    long long n = 0;
-    for (int r = 0; r < grey.rows; ++r) {
-        const uchar* g = grey.ptr<uchar>(r);
-        int from = 0;  // first column not yet passed
-        const auto count = [&](int to) {
-            for (int c = from; c < to; ++c)
-                ++hist[g[c]];
-            n += to - from;
-        };
-        for (const cv::Rect& cell : inside) {
-            if (r < cell.y || r >= cell.y + cell.height)
-                continue;
-            if (cell.x > from)
-                count(cell.x);
-            from = std::max(from, cell.x + cell.width);
-        }
-        if (from < grey.cols)
-            count(grey.cols);
-    }
-    if (n < kPaperShareMin * grey.total())
-        return 255;
-    long long seen = 0;
-    for (int v = 0; v < 256; ++v) {
-        seen += hist[v];
-        if (2 * seen >= n)
-            return v;
-    }
-    return 255;
-}
-
 int ink_count(const cv::Mat& mask, const cv::Rect& cell)
 {
     const cv::Rect inside = cell & cv::Rect(0, 0, mask.cols, mask.rows);
@@ -115,39 +68,6 @@ int ink_count(const cv::Mat& mask, const cv::Rect& cell)
             n += m[c] == 255;
     }
     return n;
-}
-
-// Clears every ink pixel off the crop's border whose four neighbours are
-// paper. A cleared pixel's four neighbours are paper and stay so, so the
-// outcome does not depend on the order of the pixels: sixteen at a time.
-void clear_isolated_pixels(cv::Mat& mask)
-{
-    const int W = mask.cols, H = mask.rows;
-    for (int r = 1; r < H - 1; ++r) {
-        uchar* row = mask.ptr<uchar>(r);
-        const uchar* up = mask.ptr<uchar>(r - 1);
-        const uchar* down = mask.ptr<uchar>(r + 1);
-        int c = 1;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ink = _mm_set1_epi8(static_cast<char>(255));
-        const auto paper = [&](const uchar* p) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
-        };
-        for (; c + 16 <= W - 1; c += 16) {
-            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
-            __m128i lone = _mm_and_si128(_mm_cmpeq_epi8(centre, ink), paper(row + c - 1));
-            lone = _mm_and_si128(lone, paper(row + c + 1));
-            lone = _mm_and_si128(lone, paper(up + c));
-            lone = _mm_and_si128(lone, paper(down + c));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_andnot_si128(lone, centre));
-        }
-#endif
-        for (; c < W - 1; ++c) {
-            if (row[c] == 255 && row[c - 1] == 0 && row[c + 1] == 0 && up[c] == 0 && down[c] == 0)
-                row[c] = 0;
-        }
-    }
 }
 
 // out[i] becomes the larger (or smaller) of out[i] and in[i], i < n.
@@ -225,6 +145,86 @@ void rect_extreme(plane& p, int before, int after)
 }
 
 }  // namespace
+
+// Median grey of the crop outside its cells; 255 (no limit) when too little
+// of the crop lies outside them. Row by row, the stretches between the cells
+// that cross the row are counted (no mask of the cells is drawn).
+int paper_between_cells(const cv::Mat& grey, const std::vector<cv::Rect>& cells)
+{
+    if (cells.size() < 2)
+        return 255;
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    std::vector<cv::Rect> inside;
+    inside.reserve(cells.size());
+    for (const cv::Rect& cell : cells) {
+        const cv::Rect part = cell & whole;
+        if (!part.empty())
+            inside.push_back(part);
+    }
+    std::sort(inside.begin(), inside.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
+    int hist[256] = {0};
+    long long n = 0;
+    for (int r = 0; r < grey.rows; ++r) {
+        const uchar* g = grey.ptr<uchar>(r);
+        int from = 0;  // first column not yet passed
+        const auto count = [&](int to) {
+            for (int c = from; c < to; ++c)
+                ++hist[g[c]];
+            n += to - from;
+        };
+        for (const cv::Rect& cell : inside) {
+            if (r < cell.y || r >= cell.y + cell.height)
+                continue;
+            if (cell.x > from)
+                count(cell.x);
+            from = std::max(from, cell.x + cell.width);
+        }
+        if (from < grey.cols)
+            count(grey.cols);
+    }
+    if (n < kPaperShareMin * grey.total())
+        return 255;
+    long long seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += hist[v];
+        if (2 * seen >= n)
+            return v;
+    }
+    return 255;
+}
+
+// Clears every ink pixel off the crop's border whose four neighbours are
+// paper. A cleared pixel's four neighbours are paper and stay so, so the
+// outcome does not depend on the order of the pixels: sixteen at a time.
+void clear_isolated_pixels(cv::Mat& mask)
+{
+    const int W = mask.cols, H = mask.rows;
+    for (int r = 1; r < H - 1; ++r) {
+        uchar* row = mask.ptr<uchar>(r);
+        const uchar* up = mask.ptr<uchar>(r - 1);
+        const uchar* down = mask.ptr<uchar>(r + 1);
+        int c = 1;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ink = _mm_set1_epi8(static_cast<char>(255));
+        const auto paper = [&](const uchar* p) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+        };
+        for (; c + 16 <= W - 1; c += 16) {
+            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+            __m128i lone = _mm_and_si128(_mm_cmpeq_epi8(centre, ink), paper(row + c - 1));
+            lone = _mm_and_si128(lone, paper(row + c + 1));
+            lone = _mm_and_si128(lone, paper(up + c));
+            lone = _mm_and_si128(lone, paper(down + c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_andnot_si128(lone, centre));
+        }
+#endif
+        for (; c < W - 1; ++c) {
+            if (row[c] == 255 && row[c - 1] == 0 && row[c + 1] == 0 && up[c] == 0 && down[c] == 0)
+                row[c] = 0;
+        }
+    }
+}
 
 void close_and_open_mask(cv::Mat& mask, int side)
 {

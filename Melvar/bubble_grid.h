@@ -29,6 +29,15 @@ int grid_marks(cv::Mat& crop, int cell_width, int cell_height, int n, bool horiz
 // a one-pixel ring of paper, beyond which nothing counts.
 void close_and_open_mask(cv::Mat& mask, int side);
 
+// Median grey of the crop outside the cells (cut to the crop); 255 when
+// fewer than two cells are given or less than a tenth of the crop lies
+// outside them.
+int paper_between_cells(const cv::Mat& grey, const std::vector<cv::Rect>& cells);
+
+// Sets to 0 every 255 pixel off the mask's border whose left, right, upper
+// and lower neighbours are all 0, in place.
+void clear_isolated_pixels(cv::Mat& mask);
+
 // Indexes of the set entries, ascending.
 std::vector<int> marked_indexes(const std::vector<uint8_t>& fills);
 std::vector<int> marked_indexes(const std::vector<bool>& fills);

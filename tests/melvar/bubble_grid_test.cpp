@@ -291,6 +291,86 @@ TEST(BubbleGrid, MaskCleanUpGivesTheImageFiltersResult)
     }
 }
 
+TEST(BubbleGrid, PaperBetweenCellsIsTheMedianOutsideTheDrawnCells)
+{
+    // The cells drawn into a mask of the crop, the median taken of what
+    // they leave.
+    const auto by_drawing = [](const cv::Mat& grey, const std::vector<cv::Rect>& cells) {
+        if (cells.size() < 2)
+            return 255;
+        cv::Mat outside(grey.size(), CV_8UC1, cv::Scalar(255));
+        for (const cv::Rect& cell : cells)
+            outside(cell & cv::Rect(0, 0, grey.cols, grey.rows)).setTo(0);
+        const int n = cv::countNonZero(outside);
+        if (n < 0.1 * grey.total())
+            return 255;
+        int hist[256] = {0};
+        for (int r = 0; r < grey.rows; ++r)
+            for (int c = 0; c < grey.cols; ++c)
+                if (outside.at<uchar>(r, c))
+                    ++hist[grey.at<uchar>(r, c)];
+        int seen = 0;
+        for (int v = 0; v < 256; ++v) {
+            seen += hist[v];
+            if (2 * seen >= n)
+                return v;
+        }
+        return 255;
+    };
+    cv::RNG rng(31);
+    for (int round = 0; round < 300; ++round) {
+        const int rows = rng.uniform(1, 60), cols = rng.uniform(1, 60);
+        cv::Mat grey(rows, cols, CV_8UC1);
+        rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+        std::vector<cv::Rect> cells;
+        if (round % 2 == 0) {
+            // A grid of the crop: cells spaced apart, touching or, larger
+            // than their pitch, overlapping.
+            const int n = rng.uniform(0, 8);
+            cells = grid_cells(cols, rows, rng.uniform(1, 30), rng.uniform(1, 30), n, round % 4 == 0);
+        } else {
+            // Cells anywhere, in any order, partly or wholly off the crop.
+            for (int i = rng.uniform(0, 6); i > 0; --i)
+                cells.emplace_back(rng.uniform(-20, cols + 5), rng.uniform(-20, rows + 5), rng.uniform(0, 40),
+                                   rng.uniform(0, 40));
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << rows << "x" << cols << ", " << cells.size()
+                                        << " cells");
+        EXPECT_EQ(by_drawing(grey, cells), paper_between_cells(grey, cells));
+    }
+}
+
+TEST(BubbleGrid, LonePixelsClearedAsPixelByPixel)
+{
+    const auto one_by_one = [](cv::Mat mask) {
+        for (int r = 1; r < mask.rows - 1; ++r)
+            for (int c = 1; c < mask.cols - 1; ++c)
+                if (mask.at<uchar>(r, c) == 255 && mask.at<uchar>(r, c - 1) == 0 && mask.at<uchar>(r, c + 1) == 0 &&
+                    mask.at<uchar>(r - 1, c) == 0 && mask.at<uchar>(r + 1, c) == 0)
+                    mask.at<uchar>(r, c) = 0;
+        return mask;
+    };
+    // Widths on either side of sixteen pixels at once, sparse to dense ink.
+    const std::vector<mask_case> cases = {{1, 1, 1.0},   {3, 3, 0.2},   {5, 17, 0.2},  {6, 18, 0.3},
+                                          {9, 19, 0.1},  {4, 33, 0.25}, {7, 34, 0.15}, {20, 50, 0.4},
+                                          {33, 65, 0.1}, {2, 40, 0.5},  {40, 2, 0.5}};
+    cv::RNG rng(11);
+    for (const mask_case& c : cases) {
+        for (int round = 0; round < 10; ++round) {
+            const cv::Mat mask = random_mask(c, rng);
+            // A view on a page, ink all around it.
+            cv::Mat page(c.rows + 2, c.cols + 5, CV_8UC1, cv::Scalar(255));
+            cv::Mat view = page(cv::Rect(3, 1, c.cols, c.rows));
+            mask.copyTo(view);
+            const cv::Mat expected = one_by_one(mask.clone());
+            clear_isolated_pixels(view);
+            SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " round " << round);
+            EXPECT_EQ(0, cv::countNonZero(view != expected));
+            EXPECT_EQ(page.total() - view.total(), size_t(cv::countNonZero(page) - cv::countNonZero(view)));
+        }
+    }
+}
+
 TEST(BubbleGrid, SampleFolderCheck)
 {
     EXPECT_EQ(api_test_fun("/nonexistent-folder-of-samples"), -1);
