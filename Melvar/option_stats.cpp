@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -94,29 +96,42 @@ void measure_option(const cv::Mat& grey, const cv::Rect& rect, int level, option
     const int W = grey.cols, H = grey.rows;
     const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
 
+    // A grey pixel is a rim pixel when the darkest of its (clamped) 5 x 5
+    // neighbourhood lies more than kEdgeStep below it: per row, the darkest
+    // of each column's rows first, then of the columns around each pixel.
     int edges = 0;
     {
         const int c0 = std::max(x, 0), c1 = std::min(x + w - 1, W - 1);
         const int r0 = std::max(y, 0), r1 = std::min(y + h - 1, H - 1);
-        for (int r = r0; r <= r1; ++r) {
+        const int lc = std::max(c0 - kEdgeReach, 0), hc = std::min(c1 + kEdgeReach, W - 1);
+        // Bubbles are far narrower than this; a wider box takes the heap.
+        constexpr int kSpanMax = 1024;
+        uchar on_stack[kSpanMax];
+        std::vector<uchar> wide;
+        const int span = hc - lc + 1;
+        uchar* darkest = on_stack;
+        if (span > kSpanMax) {
+            wide.resize(static_cast<size_t>(span));
+            darkest = wide.data();
+        }
+        for (int r = r0; c1 >= c0 && r <= r1; ++r) {
             const uchar* row = grey.ptr<uchar>(r);
+            const int nr0 = std::max(r - kEdgeReach, 0), nr1 = std::min(r + kEdgeReach, H - 1);
+            std::memcpy(darkest, grey.ptr<uchar>(nr0) + lc, static_cast<size_t>(span));
+            for (int rr = nr0 + 1; rr <= nr1; ++rr) {
+                const uchar* nrow = grey.ptr<uchar>(rr) + lc;
+                for (int j = 0; j < span; ++j)
+                    darkest[j] = std::min(darkest[j], nrow[j]);
+            }
             for (int c = c0; c <= c1; ++c) {
                 const int p = row[c];
                 if (!(p > kEdgeGreyFloor && p < limit))
                     continue;
-                const int nr0 = std::max(r - kEdgeReach, 0), nr1 = std::min(r + kEdgeReach, H - 1);
                 const int nc0 = std::max(c - kEdgeReach, 0), nc1 = std::min(c + kEdgeReach, W - 1);
-                bool found = false;
-                for (int rr = nr0; rr <= nr1 && !found; ++rr) {
-                    const uchar* nrow = grey.ptr<uchar>(rr);
-                    for (int cc = nc0; cc <= nc1; ++cc) {
-                        if (nrow[cc] < p - kEdgeStep) {
-                            found = true;
-                            break;
-                        }
-                    }
-                }
-                if (found)
+                int low = 255;
+                for (int cc = nc0; cc <= nc1; ++cc)
+                    low = std::min(low, static_cast<int>(darkest[cc - lc]));
+                if (low < p - kEdgeStep)
                     ++edges;
             }
         }

@@ -271,6 +271,40 @@ TEST(OptionStats, MeasurementLimitsAndEdges)
     EXPECT_EQ(s.dark_ratio, 0.0);
 }
 
+TEST(OptionStats, RimPixelsCountedAsByTheirNeighbourhoods)
+{
+    // Each grey pixel of the rectangle searched for a neighbour, within two
+    // pixels and inside the image, more than 70 darker.
+    const auto by_search = [](const cv::Mat& img, const cv::Rect& rect, int limit) {
+        int edges = 0;
+        for (int r = std::max(rect.y, 0); r <= std::min(rect.y + rect.height - 1, img.rows - 1); ++r)
+            for (int c = std::max(rect.x, 0); c <= std::min(rect.x + rect.width - 1, img.cols - 1); ++c) {
+                const int p = img.at<uchar>(r, c);
+                if (p <= 128 || p >= limit)
+                    continue;
+                bool found = false;
+                for (int rr = std::max(r - 2, 0); rr <= std::min(r + 2, img.rows - 1); ++rr)
+                    for (int cc = std::max(c - 2, 0); cc <= std::min(c + 2, img.cols - 1); ++cc)
+                        found = found || img.at<uchar>(rr, cc) < p - 70;
+                edges += found;
+            }
+        return edges;
+    };
+    cv::RNG rng(5);
+    for (int round = 0; round < 200; ++round) {
+        cv::Mat img(rng.uniform(1, 40), rng.uniform(1, 40), CV_8UC1);
+        rng.fill(img, cv::RNG::UNIFORM, 0, 256);
+        // Rectangles inside, on every edge, past it and wholly off the image.
+        const cv::Rect rect(rng.uniform(-6, img.cols + 3), rng.uniform(-6, img.rows + 3), rng.uniform(0, 30),
+                            rng.uniform(0, 30));
+        const int level = rng.uniform(0, 256);
+        option_stats s;
+        measure_option(img, rect, level, s);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << img.size() << ", " << rect);
+        EXPECT_EQ(by_search(img, rect, level > 160 ? level - 30 : 200), s.edge_count);
+    }
+}
+
 TEST(OptionStats, PaperLevel)
 {
     EXPECT_EQ(paper_level(cv::Mat(), true, {cv::Rect(0, 0, 5, 5)}), 254);
