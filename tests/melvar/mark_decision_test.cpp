@@ -143,9 +143,11 @@ TEST(MarkDecision, MeasuredBubblesOfOneSheet)
             EXPECT_EQ(got[i], cases[i].expected);
         }
         // A single-answer question never carries more than one mark.
-        for (size_t i = 0; i < cases.size(); ++i)
-            if (!cases[i].multi)
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (!cases[i].multi) {
                 EXPECT_LE(got[i].size(), 1u) << cases[i].name;
+            }
+        }
     }
 }
 
