@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -282,15 +283,25 @@ __attribute__((target("avx2"), always_inline)) inline void sixteen_pixels(const 
         const int top = std::min((y0 + bd[i]) >> AB_BITS, (y0 + bd[i + width - 1]) >> AB_BITS);
         return s0 + size_t(top) * size_t(step) + size_t(left);
     };
+    // The next row of pixels lies about one row of the source lower: its
+    // windows reach the row below these three, whose bytes are fetched now.
+    // Each row of pixels walks the source's rows aslant, which the
+    // processor's own prefetching does not foresee. (A hint: an address past
+    // the source fetches nothing. Written out where it is used: GCC dropped
+    // it from a lambda.)
+    const size_t below = 3 * size_t(step);
     if (width == 8) {
         const __m256i left = _mm256_min_epi32(_mm256_shuffle_epi32(sxa, 0x00), _mm256_shuffle_epi32(sxb, 0xff));
         const __m256i top = _mm256_min_epi32(_mm256_shuffle_epi32(sya, 0x00), _mm256_shuffle_epi32(syb, 0xff));
         const uchar* const first = window(0);
         const uchar* const second = window(8);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(first) + below), _MM_HINT_T0);
         va = samples(first, second, size_t(step), sxa, sya, left, top);
         vb = samples(first, second, size_t(step), sxb, syb, left, top);
     } else if (width == 4) {
-        va = samples(window(0), window(8), size_t(step), sxa, sya, least(sxa), least(sya));
+        const uchar* const first = window(0);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(first) + below), _MM_HINT_T0);
+        va = samples(first, window(8), size_t(step), sxa, sya, least(sxa), least(sya));
         vb = samples(window(4), window(12), size_t(step), sxb, syb, least(sxb), least(syb));
     } else {
         // Four bytes from each upper pair on, four ending with each lower
