@@ -14,6 +14,7 @@
 #endif
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -459,6 +460,59 @@ struct area_target {
     }
 };
 
+// The source rows of one or more shrinks gathered into batches of
+// BATCH_ROWS, each batch read once (and turned into columns once) for
+// every shrink, whichever way the rows come.
+struct area_batches {
+    int cols = 0;
+    int source_rows = 0;
+    std::vector<area_target> targets;
+    size_t row_length = 0;
+    bool across = false;
+    std::vector<uchar> rows;
+    std::vector<uchar> columns;
+    int first = 0;  // the first source row of the batch gathered
+    int count = 0;  // the rows gathered in it
+
+    area_batches(int source_cols, int source_rows_) : cols(source_cols), source_rows(source_rows_) {}
+
+    // Sizes the buffers once every target is in.
+    void start()
+    {
+        for (const area_target& target : targets) {
+            row_length = std::max(row_length, target.row_length(cols));
+            across = across || target.across;
+        }
+        rows.assign(BATCH_ROWS * row_length, 0);
+        columns.assign(across ? BATCH_ROWS * row_length : 0, 0);
+    }
+
+    // Where the next source row's cols bytes go.
+    uchar* next_row() { return rows.data() + static_cast<size_t>(count) * row_length; }
+
+    // Takes the row written at next_row(): a full batch, or the image's
+    // last row, is weighed for every shrink.
+    void row_added()
+    {
+        ++count;
+        if (count < BATCH_ROWS && first + count < source_rows)
+            return;
+#if defined(__x86_64__)
+        if (across)
+            columns_of_rows(rows.data(), row_length, columns.data());
+#endif
+        for (area_target& target : targets)
+            target.weigh(first, count, rows.data(), row_length, columns.data());
+        first += count;
+        count = 0;
+    }
+
+    bool complete() const
+    {
+        return first >= source_rows;
+    }
+};
+
 }  // namespace
 
 image_rows rows_of(const cv::Mat& image)
@@ -502,41 +556,65 @@ void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size)
 
 void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n)
 {
-    std::vector<area_target> targets;
-    targets.reserve(n);
+    area_batches batches(src.cols, src.rows);
+    batches.targets.reserve(n);
     cv::Mat image;
     for (size_t t = 0; t < n; ++t) {
         double scale_x = 0.0, scale_y = 0.0;
         if (shrinks_itself(src, sizes[t], scale_x, scale_y)) {
-            targets.emplace_back(src, *dsts[t], sizes[t], scale_x, scale_y);
+            batches.targets.emplace_back(src, *dsts[t], sizes[t], scale_x, scale_y);
             continue;
         }
         if (image.empty())
             make_image(src, image);
         cv::resize(image, *dsts[t], sizes[t], 0, 0, cv::INTER_AREA);
     }
-    if (targets.empty())
+    if (batches.targets.empty())
         return;
+    batches.start();
+    for (int r = 0; r < src.rows; ++r) {
+        src.fill(r, batches.next_row());
+        batches.row_added();
+    }
+}
 
-    size_t row_length = 0;
-    bool across = false;
-    for (const area_target& target : targets) {
-        row_length = std::max(row_length, target.row_length(src.cols));
-        across = across || target.across;
+struct area_shrink_by_rows::state {
+    area_batches batches;
+    explicit state(cv::Size source) : batches(source.width, source.height) {}
+};
+
+area_shrink_by_rows::area_shrink_by_rows(cv::Size source, cv::Mat& dst, cv::Size size)
+{
+    image_rows src;
+    src.cols = source.width;
+    src.rows = source.height;
+    src.type = CV_8UC1;
+    double scale_x = 0.0, scale_y = 0.0;
+    if (!shrinks_itself(src, size, scale_x, scale_y))
+        return;
+    state_ = std::make_unique<state>(source);
+    state_->batches.targets.emplace_back(src, dst, size, scale_x, scale_y);
+    state_->batches.start();
+}
+
+area_shrink_by_rows::~area_shrink_by_rows() = default;
+
+bool area_shrink_by_rows::by_rows() const
+{
+    return state_ != nullptr;
+}
+
+void area_shrink_by_rows::add(const cv::Mat& rows)
+{
+    area_batches& batches = state_->batches;
+    const size_t bytes = static_cast<size_t>(batches.cols);
+    for (int r = 0; r < rows.rows && !batches.complete(); ++r) {
+        std::memcpy(batches.next_row(), rows.ptr(r), bytes);
+        batches.row_added();
     }
-    std::vector<uchar> rows(BATCH_ROWS * row_length, 0);
-    std::vector<uchar> columns(across ? BATCH_ROWS * row_length : 0);
-    // Each batch of source rows is read once, and turned into columns once,
-    // for every shrink.
-    for (int first = 0; first < src.rows; first += BATCH_ROWS) {
-        const int count = std::min(BATCH_ROWS, src.rows - first);
-        for (int i = 0; i < count; ++i)
-            src.fill(first + i, rows.data() + static_cast<size_t>(i) * row_length);
-#if defined(__x86_64__)
-        if (across)
-            columns_of_rows(rows.data(), row_length, columns.data());
-#endif
-        for (area_target& target : targets)
-            target.weigh(first, count, rows.data(), row_length, columns.data());
-    }
+}
+
+bool area_shrink_by_rows::complete() const
+{
+    return state_ != nullptr && state_->batches.complete();
 }

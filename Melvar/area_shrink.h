@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <memory>
 
 // The rows of an image that need not exist as one piece of memory (two
 // regions of a page side by side, say): `fill(r, out)` writes row r, cols *
@@ -45,3 +46,30 @@ void shrink_by_area(const image_rows& src, cv::Mat& dst, cv::Size size);
 // The shrinks of one image to each of n sizes (into *dsts[i]), the image
 // read once for all: the values shrink_by_area gives each alone.
 void shrink_by_area_each(const image_rows& src, const cv::Size* sizes, cv::Mat* const* dsts, size_t n);
+
+// shrink_by_area of an 8-bit grey image made while the image's rows are
+// still being written (by a decoder, say, while they are in the cache):
+// each target row is written as soon as the source rows it takes are in,
+// with the very values shrink_by_area gives the whole image.
+class area_shrink_by_rows {
+public:
+    // Readies the shrink of an image of `source` size to `size` into `dst`
+    // (made here) when it can be made row by row.
+    area_shrink_by_rows(cv::Size source, cv::Mat& dst, cv::Size size);
+    ~area_shrink_by_rows();
+    area_shrink_by_rows(const area_shrink_by_rows&) = delete;
+    area_shrink_by_rows& operator=(const area_shrink_by_rows&) = delete;
+
+    // False when the shrink needs the whole image (cv::resize makes it):
+    // then nothing is made here, and shrink_by_area of the image is the way.
+    bool by_rows() const;
+    // The source's next rows (top first, `rows.cols` = the source's width);
+    // rows past the source's last are left alone. Only when by_rows().
+    void add(const cv::Mat& rows);
+    // Whether every source row is in, and so every target row written.
+    bool complete() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};

@@ -1,9 +1,13 @@
 #include "grey_decoding.h"
 
+#include "area_shrink.h"
+
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -122,7 +126,8 @@ bool first_component_is_output(const jpeg_decompress_struct& cinfo)
 // the image's last, up to its last block, into a scratch row); the library
 // would otherwise copy each row from a buffer of its own. The other
 // components are decoded but not transformed, as for its own grey output.
-bool read_first_component(jpeg_session& s, JSAMPROW* rows, JSAMPROW scratch, JSAMPROW* pointers)
+bool read_first_component(jpeg_session& s, JSAMPROW* rows, JSAMPROW scratch, JSAMPROW* pointers, const cv::Mat& image,
+                          const decoded_rows& on_rows)
 {
     if (setjmp(s.on_error) != 0)
         return false;
@@ -150,13 +155,15 @@ bool read_first_component(jpeg_session& s, JSAMPROW* rows, JSAMPROW scratch, JSA
             planes[0][k] = at + k < s.cinfo.output_height ? rows[at + k] : scratch;
         if (jpeg_read_raw_data(&s.cinfo, planes, lines) != lines)
             return false;
+        if (on_rows)
+            on_rows(image, int(at), int(std::min(lines, s.cinfo.output_height - at)));
     }
     return jpeg_finish_decompress(&s.cinfo) == TRUE;
 }
 
 // Decodes every row into rows[] through the library's grey output; false on
 // an error, a suspension or output of another shape.
-bool read_rows(jpeg_session& s, JSAMPROW* rows)
+bool read_rows(jpeg_session& s, JSAMPROW* rows, const cv::Mat& image, const decoded_rows& on_rows)
 {
     if (setjmp(s.on_error) != 0)
         return false;
@@ -169,8 +176,11 @@ bool read_rows(jpeg_session& s, JSAMPROW* rows)
         return false;
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
         const JDIMENSION at = s.cinfo.output_scanline;
-        if (jpeg_read_scanlines(&s.cinfo, rows + at, s.cinfo.output_height - at) == 0)
+        const JDIMENSION read = jpeg_read_scanlines(&s.cinfo, rows + at, s.cinfo.output_height - at);
+        if (read == 0)
             return false;
+        if (on_rows)
+            on_rows(image, int(at), int(read));
     }
     return jpeg_finish_decompress(&s.cinfo) == TRUE;
 }
@@ -183,7 +193,7 @@ struct session_guard {
 
 }  // namespace
 
-jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::Mat& image)
+jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::Mat& image, const decoded_rows& on_rows)
 {
     // The image library's signature of a JPEG.
     if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
@@ -211,21 +221,40 @@ jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::M
         // Wide enough for any component's row of blocks.
         std::vector<JSAMPLE> scratch(size_t(s.cinfo.image_width) + 2 * DCTSIZE * MAX_SAMP_FACTOR);
         std::vector<JSAMPROW> pointers(size_t(s.cinfo.num_components) * size_t(s.cinfo.max_v_samp_factor) * DCTSIZE);
-        read = read_first_component(s, rows.data(), scratch.data(), pointers.data());
+        read = read_first_component(s, rows.data(), scratch.data(), pointers.data(), image, on_rows);
     } else {
-        read = read_rows(s, rows.data());
+        read = read_rows(s, rows.data(), image, on_rows);
     }
     if (!read || s.warned)
         return jpeg_grey_result::not_handled;
     return jpeg_grey_result::decoded;
 }
 
-void decode_grey(const std::vector<uint8_t>& bytes, cv::Mat& image)
+bool decode_grey(const std::vector<uint8_t>& bytes, cv::Mat& image, const decoded_rows& on_rows)
 {
-    if (decode_plain_jpeg_grey(bytes, image) == jpeg_grey_result::decoded)
-        return;
+    if (decode_plain_jpeg_grey(bytes, image, on_rows) == jpeg_grey_result::decoded)
+        return true;
     // As the image library's decoder finds it: empty, so that a file it
     // refuses leaves no rows of this attempt behind.
     image.release();
     cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &image);
+    return false;
+}
+
+bool decode_grey_scaled(const std::vector<uint8_t>& bytes, cv::Mat& image, cv::Mat& scaled,
+                        const std::function<cv::Size(cv::Size)>& scaled_size)
+{
+    // Readied on the first band, when the image's size is known.
+    std::unique_ptr<area_shrink_by_rows> shrink;
+    const bool decoded = decode_grey(bytes, image, [&](const cv::Mat& page, int first, int count) {
+        if (first == 0) {
+            shrink.reset();
+            const cv::Size size = scaled_size(page.size());
+            if (!size.empty())
+                shrink = std::make_unique<area_shrink_by_rows>(page.size(), scaled, size);
+        }
+        if (shrink != nullptr && shrink->by_rows())
+            shrink->add(page.rowRange(first, first + count));
+    });
+    return decoded && shrink != nullptr && shrink->complete();
 }

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What decode_plain_jpeg_grey did.
@@ -21,9 +22,27 @@ enum class jpeg_grey_result {
 // cv::imdecode(bytes, cv::IMREAD_GRAYSCALE) gives: the same library with
 // the same settings. Any other file, and any error or warning on the way, is
 // not_handled.
-jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::Mat& image);
+//
+// `on_rows`, when given, is told of each band of rows as soon as they are
+// decoded into the image (rows first .. first + count - 1, top first, each
+// once), while they are still in the cache. Rows told of are void when the
+// result is not_handled.
+using decoded_rows = std::function<void(const cv::Mat& image, int first, int count)>;
+jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::Mat& image,
+                                        const decoded_rows& on_rows = {});
 
 // cv::imdecode(bytes, cv::IMREAD_GRAYSCALE, &image) in effect: a plain JPEG
 // decoded straight into the image's rows, every other file by the image
-// library. The image is empty when the bytes do not decode.
-void decode_grey(const std::vector<uint8_t>& bytes, cv::Mat& image);
+// library. The image is empty when the bytes do not decode. True when the
+// rows were decoded here, and so `on_rows` told of every row of the image;
+// false when the image library decoded them (or nothing decoded), whatever
+// `on_rows` was told.
+bool decode_grey(const std::vector<uint8_t>& bytes, cv::Mat& image, const decoded_rows& on_rows = {});
+
+// decode_grey, and `scaled` = shrink_by_area(image, scaled, size) made
+// while the rows are decoded, with `size` = scaled_size(image's size),
+// when the rows are decoded here and scaled_size gives a size (not empty)
+// the shrink can be made row by row. True when `scaled` was made; false
+// when it is left for the caller to make (its contents undefined).
+bool decode_grey_scaled(const std::vector<uint8_t>& bytes, cv::Mat& image, cv::Mat& scaled,
+                        const std::function<cv::Size(cv::Size)>& scaled_size);

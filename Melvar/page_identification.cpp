@@ -352,7 +352,21 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     }
     cv::Mat& I = scan.I;
     use_page_buffer(I);
-    decode_grey(bytes, I);
+    // The scaled copy: the first page's scaled width, the height in its
+    // proportion.
+    const cv::Size first_scaled = record.scaled_sizes.at(0);
+    const int W0 = first_scaled.width;
+    const auto scaled_size = [W0](cv::Size page) {
+        return cv::Size(W0, int(page.height * (double(W0) / page.width) + 0.55));
+    };
+    const cv::Size first_page = record.page_sizes.at(0);
+    const bool template_landscape = first_page.width > first_page.height;
+    // Made while the rows are decoded, still in the cache, unless the scan
+    // is to be turned first.
+    use_page_buffer(scan.Sc);
+    const bool scaled = decode_grey_scaled(bytes, I, scan.Sc, [&](cv::Size page) {
+        return (page.width > page.height) == template_landscape ? scaled_size(page) : cv::Size();
+    });
     // An unusually large file is not kept for the rest of the thread's life.
     if (bytes.capacity() > KEPT_FILE_BYTES_MAX)
         std::vector<uint8_t>().swap(bytes);
@@ -363,10 +377,9 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     if (std::fabs(ratio - record.aspect_ratio) > PAGE_ASPECT_TOLERANCE)
         return PAGE_NOT_IDENTIFIED;
 
-    const cv::Size first_page = record.page_sizes.at(0);
-    const bool template_landscape = first_page.width > first_page.height;
     const bool scan_landscape = I.cols > I.rows;
-    if (template_landscape != scan_landscape)
+    const bool turned = template_landscape != scan_landscape;
+    if (turned)
         cv::rotate(I, I, cv::ROTATE_90_COUNTERCLOCKWISE);
 
     // Marks in bubbles smaller than this cannot be told from the print around
@@ -382,12 +395,10 @@ int read_scan(const std::vector<template_page>& pages, const std::string& image_
     // (a whole page copied, and turned again for a turned candidate, costs
     // more than the hashes of the page).
     scan.G = I;
-    const cv::Size first_scaled = record.scaled_sizes.at(0);
-    const int W0 = first_scaled.width;
     scan.s = double(W0) / scan.G.cols;
-    const int h0 = int(scan.G.rows * scan.s + 0.55);
-    use_page_buffer(scan.Sc);
-    shrink_by_area(scan.G, scan.Sc, cv::Size(W0, h0));
+    const int h0 = scaled_size(scan.G.size()).height;
+    if (!scaled || turned)
+        shrink_by_area(scan.G, scan.Sc, cv::Size(W0, h0));
     write_batch_log(log_handle, "tmp_w:%d,tmp_h:%d, mb_w:%d,mb_h:%d", W0, h0, first_scaled.width, first_scaled.height);
     return PAGE_IDENTIFIED;
 }

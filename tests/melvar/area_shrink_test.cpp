@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -130,6 +132,63 @@ TEST(AreaShrink, PartOfAnImageAndTheCasesLeftToOpenCv)
         ASSERT_EQ(shrunk.size(), expected.size());
         ASSERT_EQ(shrunk.type(), expected.type());
         EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(AreaShrink, RowsGivenBandByBandGiveTheValuesOfTheWholeImage)
+{
+    // The shrink made while a decoder writes the rows: bands of a JPEG's
+    // block rows (8, 16), odd bands that straddle the batches of eight, one
+    // row at a time, and the whole image at once.
+    const std::vector<ShrinkCase> cases = {
+        {{2480, 3508}, {1024, 1449}},  // a page at 300 dpi to the scaled copy
+        {{2481, 3507}, {1023, 1447}},  // odd sides
+        {{1654, 2339}, {1024, 1448}},  // 200 dpi: cells of 1.6 pixels
+        {{1003, 997}, {401, 399}},     // around the page's 0.41
+        {{800, 1200}, {400, 350}},     // a whole ratio along one axis only
+        {{431, 90}, {100, 11}},        // cells too wide for two loads
+        {{1600, 79}, {50, 9}},         // cells weighed across rows
+        {{640, 333}, {639, 1}},        // a single target row
+        {{333, 7}, {100, 2}},          // fewer rows than a batch
+    };
+    const std::vector<int> bands = {8, 16, 3, 13, 1, 100000};
+    unsigned seed = 31;
+    for (const ShrinkCase& c : cases) {
+        const cv::Mat page = sample_page(c.from, seed++);
+        cv::Mat expected;
+        shrink_by_area(page, expected, c.to);
+        for (const int band : bands) {
+            SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " in bands of " << band);
+            cv::Mat shrunk;
+            area_shrink_by_rows shrink(page.size(), shrunk, c.to);
+            ASSERT_TRUE(shrink.by_rows());
+            for (int first = 0; first < page.rows; first += band) {
+                ASSERT_FALSE(shrink.complete());
+                shrink.add(page.rowRange(first, std::min(page.rows, first + band)));
+            }
+            EXPECT_TRUE(shrink.complete());
+            ASSERT_EQ(shrunk.size(), c.to);
+            ASSERT_EQ(shrunk.type(), CV_8UC1);
+            EXPECT_EQ(cv::norm(shrunk, expected, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+TEST(AreaShrink, ShrinksLeftToOpenCvAreNotMadeRowByRow)
+{
+    const std::vector<ShrinkCase> cases = {
+        {{900, 1300}, {300, 325}},   // whole ratios on both axes
+        {{900, 1300}, {900, 1300}},  // same size
+        {{900, 1300}, {1000, 400}},  // enlarged along one axis
+        {{900, 1300}, {0, 10}},      // no target
+    };
+    for (const ShrinkCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        cv::Mat untouched;
+        const area_shrink_by_rows shrink(c.from, untouched, c.to);
+        EXPECT_FALSE(shrink.by_rows());
+        EXPECT_FALSE(shrink.complete());
+        EXPECT_TRUE(untouched.empty());
     }
 }
 

@@ -1,6 +1,7 @@
 // Scans decoded straight into page memory give the image library's own
 // pixels, and every file the direct decoder leaves alone decodes, or is
 // refused, as the image library does it.
+#include "area_shrink.h"
 #include "grey_decoding.h"
 #include "page_buffers.h"
 
@@ -172,4 +173,71 @@ TEST(GreyDecoding, DecodesIntoTheMemoryAnEarlierPageLetGo)
     expect_same_pixels(second, library_decoding(bytes));
     second.release();
     page_buffer_pool::instance().release_kept();
+}
+
+TEST(GreyDecoding, ScaledCopyMadeWhileDecodingIsTheShrinkOfTheDecodedPage)
+{
+    // The page's scaled copy, 1024 pixels wide in the page's proportion, as
+    // the page identification asks for it.
+    const auto scaled_size = [](cv::Size page) {
+        return cv::Size(1024, int(page.height * (1024.0 / page.width) + 0.55));
+    };
+    struct scaled_case {
+        const char* name;
+        int rows, cols, type;
+        bool while_decoding;
+    };
+    const std::vector<scaled_case> cases = {
+        {"grey page, whole blocks", 3508, 2480, CV_8UC1, true},
+        {"grey page, odd sides", 1755, 1241, CV_8UC1, true},
+        {"colour page, whole blocks (bands of 16 rows)", 1403, 1984, CV_8UC3, true},
+        {"colour page, odd sides", 1003, 1243, CV_8UC3, true},
+        {"narrower than the scaled copy: left to the caller", 700, 500, CV_8UC1, false},
+        {"twice the scaled copy's size: left to the caller", 2000, 2048, CV_8UC1, false},
+    };
+    for (const scaled_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = jpeg_of(busy_image(c.rows, c.cols, c.type), {cv::IMWRITE_JPEG_QUALITY, 75});
+        cv::Mat image, scaled;
+        const bool made = decode_grey_scaled(bytes, image, scaled, scaled_size);
+        expect_same_pixels(image, library_decoding(bytes));
+        ASSERT_EQ(made, c.while_decoding);
+        if (!made)
+            continue;
+        cv::Mat expected;
+        shrink_by_area(library_decoding(bytes), expected, scaled_size(image.size()));
+        ASSERT_EQ(scaled.size(), expected.size());
+        EXPECT_EQ(cv::norm(scaled, expected, cv::NORM_INF), 0.0);
+    }
+}
+
+TEST(GreyDecoding, ScaledCopyIsLeftToTheCallerWhenNotWantedOrNotDecodedHere)
+{
+    const std::vector<uint8_t> jpeg = jpeg_of(busy_image(1403, 1000, CV_8UC1), {cv::IMWRITE_JPEG_QUALITY, 80});
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", busy_image(1403, 1000, CV_8UC1), png));
+    // Decoded to the end with a warning: the image library's to decode.
+    std::vector<uint8_t> damaged = jpeg;
+    damaged[damaged.size() - 300] = 0xFF;
+    damaged[damaged.size() - 299] = 0xC8;
+    const auto wanted = [](cv::Size page) { return cv::Size(page.width / 3, page.height / 3 + 1); };
+    // A page to be turned before it is scaled.
+    const auto not_wanted = [](cv::Size) { return cv::Size(); };
+    struct left_case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::function<cv::Size(cv::Size)> scaled_size;
+    };
+    const std::vector<left_case> cases = {
+        {"not wanted", jpeg, not_wanted},
+        {"turned by its EXIF orientation", with_turning_exif(jpeg), wanted},
+        {"PNG", png, wanted},
+        {"damaged coded data", damaged, wanted},
+    };
+    for (const left_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat image, scaled;
+        EXPECT_FALSE(decode_grey_scaled(c.bytes, image, scaled, c.scaled_size));
+        expect_same_pixels(image, library_decoding(c.bytes));
+    }
 }
