@@ -8,17 +8,34 @@
 
 namespace {
 
-// Fresh memory is given its pages in one call: page by page, each first
-// touch costs the system a fault of its own, several times the cost of
-// clearing the page.
-void populate(uchar* memory, size_t bytes)
+// The large pages of x86-64 and of most other machines.
+constexpr uintptr_t LARGE_PAGE_BYTES = uintptr_t(2) << 20;
+
+// The whole pages of [memory, memory + bytes) that one page size holds,
+// as the start and end of their range (equal when there is none).
+std::pair<uintptr_t, uintptr_t> whole_pages(const uchar* memory, size_t bytes, uintptr_t page)
 {
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    return {first, std::max(first, end)};
+}
+
+// Fresh memory is given its pages in one call: page by page, each first
+// touch costs the system a fault of its own, several times the cost of
+// clearing the page. Where the system has them, the buffer's inside is
+// asked for in large pages (fewer to set up and to map); its two ends stay
+// in small ones, so the memory taken is the buffer's own and no more.
+void populate(uchar* memory, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const auto large = whole_pages(memory, bytes, LARGE_PAGE_BYTES);
+    if (large.second > large.first)
+        madvise(reinterpret_cast<void*>(large.first), large.second - large.first, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    const auto small = whole_pages(memory, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
+    if (small.second > small.first)
+        madvise(reinterpret_cast<void*>(small.first), small.second - small.first, MADV_POPULATE_WRITE);
 #else
     (void)memory;
     (void)bytes;
