@@ -1,6 +1,7 @@
 #include "grey_decoding.h"
 
 #include "area_shrink.h"
+#include "jpeg_errors.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -8,8 +9,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -25,20 +24,14 @@ constexpr unsigned int APP1_KEPT_BYTES = 16;
 // below by a long jump.
 struct jpeg_session {
     jpeg_decompress_struct cinfo;
-    jpeg_error_mgr errors;
+    jpeg_jump_errors errors;
     jpeg_source_mgr source;
-    std::jmp_buf on_error;
     bool warned;
 };
 
 jpeg_session& session_of(j_common_ptr cinfo)
 {
     return *static_cast<jpeg_session*>(cinfo->client_data);
-}
-
-void on_error(j_common_ptr cinfo)
-{
-    std::longjmp(session_of(cinfo).on_error, 1);
 }
 
 // A warning (corrupt data that the library decodes past, data cut short)
@@ -78,7 +71,7 @@ void source_skip(j_decompress_ptr cinfo, long count)
 // Reads the header; false on an error or when the data ends in it.
 bool read_header(jpeg_session& s, const uint8_t* data, size_t size)
 {
-    if (setjmp(s.on_error) != 0)
+    if (setjmp(s.errors.jump) != 0)
         return false;
     s.source.next_input_byte = data;
     s.source.bytes_in_buffer = size;
@@ -129,7 +122,7 @@ bool first_component_is_output(const jpeg_decompress_struct& cinfo)
 bool read_first_component(jpeg_session& s, JSAMPROW* rows, JSAMPROW scratch, JSAMPROW* pointers, const cv::Mat& image,
                           const decoded_rows& on_rows)
 {
-    if (setjmp(s.on_error) != 0)
+    if (setjmp(s.errors.jump) != 0)
         return false;
     s.cinfo.raw_data_out = TRUE;
     for (int c = 1; c < s.cinfo.num_components; ++c)
@@ -165,7 +158,7 @@ bool read_first_component(jpeg_session& s, JSAMPROW* rows, JSAMPROW scratch, JSA
 // an error, a suspension or output of another shape.
 bool read_rows(jpeg_session& s, JSAMPROW* rows, const cv::Mat& image, const decoded_rows& on_rows)
 {
-    if (setjmp(s.on_error) != 0)
+    if (setjmp(s.errors.jump) != 0)
         return false;
     s.cinfo.out_color_space = JCS_GRAYSCALE;
     s.cinfo.out_color_components = 1;
@@ -200,10 +193,9 @@ jpeg_grey_result decode_plain_jpeg_grey(const std::vector<uint8_t>& bytes, cv::M
         return jpeg_grey_result::not_handled;
 
     jpeg_session s{};
-    s.cinfo.err = jpeg_std_error(&s.errors);
-    s.errors.error_exit = on_error;
-    s.errors.emit_message = on_message;
-    s.errors.output_message = no_output;
+    s.cinfo.err = jump_errors(s.errors);
+    s.errors.manager.emit_message = on_message;
+    s.errors.manager.output_message = no_output;
     s.warned = false;
     s.cinfo.client_data = &s;
     jpeg_create_decompress(&s.cinfo);

@@ -1,5 +1,7 @@
 #include "grey_encoding.h"
 
+#include "jpeg_errors.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -34,20 +34,9 @@ thread_local thread_buffer output;
 // below by a long jump.
 struct jpeg_session {
     jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
+    jpeg_jump_errors errors;
     jpeg_destination_mgr destination;
-    std::jmp_buf on_error;
 };
-
-jpeg_session& session_of(j_common_ptr cinfo)
-{
-    return *static_cast<jpeg_session*>(cinfo->client_data);
-}
-
-void on_error(j_common_ptr cinfo)
-{
-    std::longjmp(session_of(cinfo).on_error, 1);
-}
 
 void destination_nothing(j_compress_ptr) {}
 
@@ -59,7 +48,7 @@ boolean destination_full(j_compress_ptr cinfo)
     const size_t capacity = used * 2;
     uint8_t* grown = new (std::nothrow) uint8_t[capacity];
     if (grown == nullptr)
-        on_error(reinterpret_cast<j_common_ptr>(cinfo));
+        jump_on_error(reinterpret_cast<j_common_ptr>(cinfo));
     std::memcpy(grown, output.data.get(), used);
     output.data.reset(grown);
     output.capacity = capacity;
@@ -93,7 +82,7 @@ bool quality_of(const std::vector<int>& params, int& quality)
 
 bool create(jpeg_session& s)
 {
-    if (setjmp(s.on_error) != 0)
+    if (setjmp(s.errors.jump) != 0)
         return false;
     jpeg_create_compress(&s.cinfo);
     return true;
@@ -107,7 +96,7 @@ bool create(jpeg_session& s)
 // written; false on a library error.
 bool compress(jpeg_session& s, const cv::Mat& image, int quality, JSAMPLE* band, size_t padded, size_t& written)
 {
-    if (setjmp(s.on_error) != 0)
+    if (setjmp(s.errors.jump) != 0)
         return false;
     jpeg_compress_struct& cinfo = s.cinfo;
     cinfo.image_width = JDIMENSION(image.cols);
@@ -180,9 +169,7 @@ bool encode_grey_jpeg(const std::string& extension, const cv::Mat& image, const 
         band.resize(padded * DCTSIZE);
 
     jpeg_session s{};
-    s.cinfo.err = jpeg_std_error(&s.errors);
-    s.errors.error_exit = on_error;
-    s.cinfo.client_data = &s;
+    s.cinfo.err = jump_errors(s.errors);
     const session_guard guard{s};
     if (!create(s))
         return false;
