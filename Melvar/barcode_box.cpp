@@ -54,12 +54,6 @@ int histogram_percentile(const std::vector<int>& hist, double share, size_t tota
     return 255;
 }
 
-// The grey level below which `share` of the crop's pixels lie.
-int grey_percentile(const cv::Mat& grey, double share)
-{
-    return histogram_percentile(grey_histogram(grey), share, grey.total());
-}
-
 // Whether the area holds ink enough for a bar code at all: an empty label
 // box is settled without the full search. Ink is what lies kInkBelowPaper or
 // more below the paper, counted from the histogram the paper is found in.
@@ -82,8 +76,9 @@ cv::Mat stretched_upscale(const cv::Mat& grey)
     cv::Mat soft, big;
     cv::GaussianBlur(grey, soft, cv::Size(0, 0), kRetrySoftening);
     cv::resize(soft, big, cv::Size(), kRetryScale, kRetryScale, cv::INTER_CUBIC);
-    const int lo = grey_percentile(big, kStretchTail);
-    const int hi = grey_percentile(big, 1.0 - kStretchTail);
+    const std::vector<int> hist = grey_histogram(big);
+    const int lo = histogram_percentile(hist, kStretchTail, big.total());
+    const int hi = histogram_percentile(hist, 1.0 - kStretchTail, big.total());
     if (hi <= lo)
         return big;
     big.convertTo(big, CV_8UC1, 255.0 / (hi - lo), -255.0 * lo / (hi - lo));
