@@ -27,7 +27,6 @@ struct IocpThreadPool::PoolThread {
     bool busy = false;
     bool quit = false;
     bool handed = false;  // a task waits for this thread to take it
-    bool parked = false;  // waiting for a task or the end
     PoolTask task;
     std::thread thread;
 };
@@ -282,9 +281,7 @@ void IocpThreadPool::workerBody(PoolThread* self)
         PoolTask task;
         {
             std::unique_lock<std::mutex> lock(self->lock);
-            self->parked = true;
             self->wake.wait(lock, [self] { return self->handed || self->quit; });
-            self->parked = false;
             if (!self->handed)
                 return;
             task = self->task;
@@ -322,16 +319,25 @@ void IocpThreadPool::returnToIdle(PoolThread* self)
         std::lock_guard<std::mutex> lock(idleLock_);
         unsigned maxThreads = maxThreads_;
         size_t idle = idleThreads_.size();
-        if (maxThreads != 0 && idle * 5 > size_t(maxThreads) * 4) {
-            // Only threads already parked: one still on its way to park may
-            // be about to be handed a task.
+        bool stopping;
+        {
+            std::lock_guard<std::mutex> threadLock(self->lock);
+            stopping = self->quit;
+        }
+        // A thread already chosen to stop chooses none itself: whoever chose
+        // it joins it, and a thread joins only threads it chose before it
+        // was chosen, so joins never go round in a circle. Threads still on
+        // their way to park are stopped too: while on the list under
+        // idleLock nothing can hand them a task, and when all return at once
+        // none of the others may have parked yet.
+        if (!stopping && maxThreads != 0 && idle * 5 > size_t(maxThreads) * 4) {
             size_t toStop = idle / 2;
             for (auto it = idleThreads_.begin(); it != idleThreads_.end() && victims.size() < toStop;) {
                 PoolThread* t = *it;
                 bool stop = false;
                 if (t != self) {
                     std::lock_guard<std::mutex> threadLock(t->lock);
-                    if (t->parked && !t->handed) {
+                    if (!t->handed) {
                         t->quit = true;
                         stop = true;
                     }

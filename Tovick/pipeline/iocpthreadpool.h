@@ -10,7 +10,7 @@
 // and maxThreads grows by one. An urgent task takes an idle thread only when
 // more than minThreads are idle, else a new thread (raising maxThreads).
 // Shrink: a thread returning to idle that finds more than 80 % of maxThreads
-// idle stops half of the other parked threads.
+// idle stops half of the other idle threads.
 //
 // Threads: PostTask from any thread. Lock order: idleLock and busyLock are
 // never held together; queueLock is taken alone. A task that throws is

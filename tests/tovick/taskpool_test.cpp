@@ -126,8 +126,10 @@ TEST(ThreadPool, ShrinksWhenMostThreadsIdle)
     ASSERT_TRUE(waitFor([&] { return gate.started == 10; }, 8000));
     EXPECT_EQ(pool.threadCount(), 10u);
     gate.release();
+    // All ten are idle for a moment before the last one back stops some:
+    // wait for the stopping, however the threads' returns interleave.
+    ASSERT_TRUE(waitFor([&] { return pool.threadCount() < 10u; }));
     ASSERT_TRUE(waitFor([&] { return pool.idleCount() == pool.threadCount(); }));
-    EXPECT_LT(pool.threadCount(), 10u);
     EXPECT_GE(pool.threadCount(), 2u);
 
     // The smaller pool still runs tasks.
