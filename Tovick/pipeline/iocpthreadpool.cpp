@@ -359,13 +359,21 @@ void IocpThreadPool::stopThreads(std::list<PoolThread*>& threads)
 {
     if (threads.empty())
         return;
-    std::lock_guard<std::mutex> lock(allLock_);
-    for (PoolThread* t : threads) {
-        t->wake.notify_all();
-        auto it = std::find(allThreads_.begin(), allThreads_.end(), t);
-        if (it == allThreads_.end())
-            continue;  // the pool is ending: its destructor joins this one
-        allThreads_.erase(it);
+    // Joined outside allLock: a thread chosen on its way back to idle may
+    // itself be stopping threads it chose before.
+    std::list<PoolThread*> ours;
+    {
+        std::lock_guard<std::mutex> lock(allLock_);
+        for (PoolThread* t : threads) {
+            t->wake.notify_all();
+            auto it = std::find(allThreads_.begin(), allThreads_.end(), t);
+            if (it == allThreads_.end())
+                continue;  // the pool is ending: its destructor joins this one
+            allThreads_.erase(it);
+            ours.push_back(t);
+        }
+    }
+    for (PoolThread* t : ours) {
         if (t->thread.joinable())
             t->thread.join();
         --threadCount_;
